@@ -1,0 +1,77 @@
+// Line-oriented access to the system's text files.
+//
+// Every file is read or written whole, line by line, through a 512-byte
+// block buffer. Reading: CR ends a line (a following LF is consumed with
+// it), LF elsewhere is data, 00h is dropped, 1Ah or the physical end ends
+// the data. Writing: every line ends with CR LF and nothing is appended.
+//
+// A file opened for writing is never cut in place: the output goes to a
+// temporary file beside the target, which closeLineFile puts in the
+// target's place in one step. Until then, and after any failure, the target
+// keeps its old content.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "common/runframe.h"
+#include "common/textconv.h"
+
+enum class Access { read, write };
+enum class Sharing { shared, compatibility };
+// A durable file is forced to the disk before it replaces its target and
+// the replacement is forced after it: the statistics file, the system's
+// only state, is one.
+enum class Durability { plain, durable };
+
+constexpr std::size_t kBlockSize = 512;
+
+struct LineFile {
+  int handle = -1;
+  Access access = Access::read;
+  Sharing sharing = Sharing::shared;
+  Durability durability = Durability::plain;
+  std::array<char, kBlockSize> buffer{};
+  // Reading: bytes the last block delivered. Writing: bytes collected.
+  std::size_t fillCount = 0;
+  // Reading: index of the next unread byte of the buffer.
+  std::size_t position = 0;
+  // Reading: cleared for good when the end of data is met.
+  bool moreData = true;
+  // Writing: the name the program gave, the temporary file written in its
+  // place, and whether the target existed when it was opened.
+  Text targetName;
+  Text temporaryName;
+  bool targetExisted = false;
+  // The run frame's hold on this file until it is closed.
+  ResourceToken token = -1;
+
+  LineFile() = default;
+  LineFile(const LineFile&) = delete;
+  LineFile& operator=(const LineFile&) = delete;
+};
+
+// Opens `file` (which must not be open) for reading or writing. Raises the
+// failures of the opening tables.
+void openLineFile(LineFile& file, const Text& name, Access access, Sharing sharing,
+                  Durability durability = Durability::plain);
+Text readLine(LineFile& file);
+Number readNumberField(LineFile& file);
+bool atEndOfData(LineFile& file);
+void writeText(LineFile& file, const Text& text);
+void writeLine(LineFile& file, const Text& text);
+void writeNumber(LineFile& file, Number value);
+void writeNumberLine(LineFile& file, Number value);
+void closeLineFile(LineFile& file);
+
+// The absolute DOS form of a name ("C:\HOST\DISP\DOORS.BBS"), checked as
+// every name is before it reaches the platform. Raises 52, 68 and 64.
+Text prepareName(const Text& name);
+
+// The fixed name of the temporary file that is written in place of `name`:
+// same directory, last character of the extension replaced by "$".
+Text temporaryNameFor(const Text& name);
+
+// The failure an opening for writing raises for a platform error; used by
+// whatever else creates files beside the system's files.
+Failure writeOpeningFailure(DosError error, bool targetExisted);

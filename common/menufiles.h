@@ -1,0 +1,14 @@
+// The host's door menu display files under hostRoot + "\DISP": the text
+// menu DOORS.BBS in two layouts and the RIPscrip menu DOORS.RIP, each a
+// framed table with one row per door.
+#pragma once
+
+#include "common/settings.h"
+#include "common/statistics.h"
+
+// The recorder's text menu, DOORS.BBS, from the records just written.
+void writeTextMenu(const Settings& settings, const DoorTable& doors);
+// The recorder's RIPscrip menu, DOORS.RIP: a preamble and the same table.
+void writeRipMenu(const Settings& settings, const DoorTable& doors);
+// The initializer's text menu, DOORS.BBS, from the settings alone.
+void writeInitialMenu(const Settings& settings);

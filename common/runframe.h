@@ -1,0 +1,90 @@
+// The run frame: how a run starts, how it ends, and the one failure path.
+//
+// No operation returns a failure. Whatever meets a condition it cannot
+// handle calls raiseFailure, which reports the failure on the console,
+// releases everything the run still holds, waits for a key when a person may
+// be at the console, and ends the process with the failure's number as its
+// exit status. The run frame is the only mutable state that outlives a call.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/platform.h"
+
+// Failure numbers and, in runframe.cpp, their message texts.
+enum class Failure : std::uint8_t {
+  illegalFunctionCall = 5,
+  overflow = 6,
+  outOfMemory = 7,
+  subscriptOutOfRange = 9,
+  typeMismatch = 13,
+  outOfStringSpace = 14,
+  deviceFault = 25,
+  badFileNameOrNumber = 52,
+  fileNotFound = 53,
+  deviceIoError = 57,
+  diskFull = 61,
+  inputPastEndOfFile = 62,
+  badFileName = 64,
+  tooManyFiles = 67,
+  deviceUnavailable = 68,
+  permissionDenied = 70,
+  diskNotReady = 71,
+  diskMediaError = 72,
+  advancedFeatureUnavailable = 73,
+  pathFileAccessError = 75,
+  pathNotFound = 76,
+};
+
+// Which program is running. The module name is 8 characters; the area is
+// the first group of a failure location and names the program's main run.
+struct Program {
+  std::string moduleName;
+  std::uint16_t area = 0;
+};
+
+// How a held resource is let go: at a normal end it is finished as its owner
+// would finish it; on the failure path it is abandoned, leaving every file
+// as it was before the run touched it.
+enum class RunEnd { normal, failure };
+
+using ResourceToken = int;
+
+// Message text of a failure number; "Unprintable error" for a number
+// without a row in the failure table.
+std::string failureMessage(std::uint8_t number);
+
+// Checks the platform, notes whether the console is redirected and switches
+// break checking off. A start-up failure ends the process here.
+void startRun(Platform& platform, const Program& program);
+
+// The platform of the running program.
+Platform& runPlatform();
+
+// Marks the step of the main run now under way; the failure location is
+// the program's area and this step ("0001:0003": recorder, step 3).
+void enterStep(std::uint16_t step);
+
+[[noreturn]] void raiseFailure(Failure failure);
+
+// The normal end: releases what is still held, restores the settings taken
+// over at start and ends the process with exit status 0.
+[[noreturn]] void endRun();
+
+// Registers something the end of the run must release unless its owner
+// lets go of it first. Resources are released in the reverse order of
+// holding; each is dropped from the list before its release runs, so a
+// release that fails is never attempted twice.
+ResourceToken holdResource(std::function<void(RunEnd)> release);
+void dropResource(ResourceToken token);
+
+// While a door table is being made, running out of memory is failure 7
+// rather than the usual 14.
+struct TableAllocation {
+  TableAllocation();
+  ~TableAllocation();
+  TableAllocation(const TableAllocation&) = delete;
+  TableAllocation& operator=(const TableAllocation&) = delete;
+};

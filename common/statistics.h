@@ -1,0 +1,37 @@
+// The statistics file "ZALTO.STA": four lines per door, in door order:
+// name, last user, last date, use count.
+#pragma once
+
+#include <vector>
+
+#include "common/settings.h"
+
+constexpr const char* kStatisticsFileName = "ZALTO.STA";
+// Stands for the last user of a door nobody has launched yet.
+constexpr const char* kDefaultUser = "PELVARIN SOFTWARE";
+
+// One door's statistics as the recorder holds them.
+struct DoorRecord {
+  Text storedName;  // name line as read; only for the reconciliation
+  Text lastUser;
+  Text lastDate;
+  Number useCount = 0;
+};
+
+// Entries 0 to tableSize, entry k for door k; entry 0 is never read from or
+// written to a file.
+using DoorTable = std::vector<DoorRecord>;
+
+// Empty records for entries 0 to tableSize; raises 7 when they do not fit.
+DoorTable createDoorTable(const Settings& settings);
+
+// Fills the table from the file and restarts every record whose stored name
+// differs from the configured name.
+void readStatistics(const Settings& settings, DoorTable& doors);
+
+// Rewrites the file from the table under the configured names, first
+// filling empty last users and last dates in the table itself.
+void writeStatistics(const Settings& settings, DoorTable& doors);
+
+// Writes a new file in which every door starts afresh.
+void writeFreshStatistics(const Settings& settings);

@@ -1,0 +1,1 @@
+#include "initializer/initialization.h"

@@ -1,0 +1,9 @@
+// The initialization run: a fresh statistics file and a first text menu.
+#pragma once
+
+#include "common/runframe.h"
+
+extern const Program kInitializerProgram;  // "ZAINITM ", area 2
+
+// The whole of ZAINITM between startRun and endRun.
+void initializationRun();

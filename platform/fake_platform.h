@@ -1,0 +1,149 @@
+// An in-memory platform for tests: a small DOS-like file system, a settable
+// version, console answers and date, captured console output, and errors
+// scripted onto any call.
+//
+// Names are kept in DOS form: absolute, upper case, backslashes, without a
+// drive prefix ("\HOST\DISP\DOORS.BBS"). Names given to the fake (by tests
+// or by the code under test) may be relative to the fake's current
+// directory, use either separator, any case and a "C:" prefix.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+// Thrown by endProcess, so that a test sees how a run ended.
+struct FakeProcessEnd {
+  int status = 0;
+};
+
+// The platform calls a test can count and script errors onto.
+enum class FakeCall {
+  openFile,
+  createFile,
+  readFile,
+  writeFile,
+  syncFile,
+  closeFile,
+  removeFile,
+  replaceFile,
+  syncDirectoryOf,
+  openLockFile,
+  tryLock,
+};
+
+const char* fakeCallName(FakeCall call);
+
+struct FakeCallRecord {
+  FakeCall call;
+  std::string name;  // DOS form of the file concerned, also for handle calls
+};
+
+class FakePlatform : public Platform {
+ public:
+  FakePlatform();
+
+  // --- Set-up --------------------------------------------------------------
+  DosVersion version;                 // 6.22
+  bool consoleInput = true;           // false: standard input redirected
+  bool consoleOutput = true;          // false: standard output redirected
+  std::string commandTail;            // raw tail
+  CalendarDate date;                  // 1995-04-01
+  std::string workingDirectory = "";  // DOS form, "" is the root
+
+  // Creates the directory and all above it.
+  void addDirectory(const std::string& name);
+  // Creates or replaces a file (its directory is created too).
+  void addFile(const std::string& name, const std::string& bytes);
+  void setReadOnly(const std::string& name, bool readOnly = true);
+  // Bytes that may still be written in all; a write beyond stops short.
+  // Negative: unlimited.
+  long long freeSpace = -1;
+
+  // Makes the nth call (1-based, counting only scripted-relevant calls of
+  // every kind, see calls()) fail with the error. Calls that can't report an
+  // error (releaseLock) are not counted.
+  void failCallNumber(std::size_t number, DosError error);
+  // Makes the next `times` calls of this kind fail (for names containing
+  // `nameFragment`, when given).
+  void failCall(FakeCall call, DosError error, int times = 1,
+                const std::string& nameFragment = "");
+  // The next `times` tryLock calls answer busy.
+  int lockBusyAttempts = 0;
+
+  // --- Observation ---------------------------------------------------------
+  bool fileExists(const std::string& name) const;
+  bool directoryExists(const std::string& name) const;
+  std::string fileBytes(const std::string& name) const;  // "" when missing
+  std::vector<std::string> fileNames() const;            // every file, DOS form
+  const std::vector<FakeCallRecord>& calls() const { return callLog_; }
+  std::string console;          // everything written to standard output
+  int keyWaits = 0;             // waitForKey calls
+  bool breakDisabled = false;   // between disableBreak and restoreBreak
+  int breakRestores = 0;
+  int sleptMilliseconds = 0;
+  bool lockHeld = false;
+  std::size_t openHandles() const;  // files and lock still open
+
+  // Normalizes a name the way the fake stores it.
+  std::string dosName(const std::string& name) const;
+
+  // --- Platform ------------------------------------------------------------
+  DosVersion dosVersion() override;
+  bool isConsoleInput() override;
+  bool isConsoleOutput() override;
+  void disableBreak() override;
+  void restoreBreak() override;
+  void writeConsole(const std::string& bytes) override;
+  void waitForKey() override;
+  std::string rawCommandTail() override;
+  CalendarDate today() override;
+  void sleepMilliseconds(int milliseconds) override;
+  [[noreturn]] void endProcess(int status) override;
+  char currentDrive() override;
+  std::optional<std::string> currentDirectory(char drive) override;
+  OpenResult openFile(const std::string& name, std::uint8_t openMode) override;
+  OpenResult createFile(const std::string& name) override;
+  TransferResult readFile(int handle, char* buffer, std::size_t size) override;
+  TransferResult writeFile(int handle, const char* data, std::size_t size) override;
+  DosError syncFile(int handle) override;
+  DosError closeFile(int handle) override;
+  DosError removeFile(const std::string& name) override;
+  DosError replaceFile(const std::string& from, const std::string& to) override;
+  DosError syncDirectoryOf(const std::string& name) override;
+  OpenResult openLockFile(const std::string& name) override;
+  LockResult tryLock(int handle) override;
+  void releaseLock(int handle) override;
+
+ private:
+  struct FakeFile {
+    std::string bytes;
+    bool readOnly = false;
+  };
+  struct OpenFile {
+    std::string name;
+    std::size_t position = 0;
+    bool writing = false;
+    bool lock = false;
+  };
+  struct ScriptedError {
+    FakeCall call;
+    DosError error;
+    int times;
+    std::string nameFragment;
+  };
+  // Records the call and returns the error scripted for it, if any.
+  DosError scripted(FakeCall call, const std::string& name);
+
+  std::map<std::string, FakeFile> files_;
+  std::set<std::string> directories_;
+  std::map<int, OpenFile> open_;
+  int nextHandle_ = 5;
+  std::vector<FakeCallRecord> callLog_;
+  std::map<std::size_t, DosError> numberedErrors_;
+  std::vector<ScriptedError> scriptedErrors_;
+};

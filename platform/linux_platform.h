@@ -1,0 +1,57 @@
+// The platform on Linux.
+//
+// DOS 6.22 is reported. Drive C: is the root "/", and its current directory
+// is the working directory. A name is found as written: made absolute
+// against the working directory, "\" and "/" both separators; a component
+// that does not exist with that spelling resolves to the one entry of its
+// directory that matches it ignoring case or by its DOS 8.3 form. Linux
+// errors are answered with the DOS error codes the programs expect.
+#pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+#include <string>
+
+#include "platform/platform.h"
+
+class LinuxPlatform : public Platform {
+ public:
+  LinuxPlatform(int argc, char** argv);
+
+  DosVersion dosVersion() override;
+  bool isConsoleInput() override;
+  bool isConsoleOutput() override;
+  void disableBreak() override;
+  void restoreBreak() override;
+  void writeConsole(const std::string& bytes) override;
+  void waitForKey() override;
+  std::string rawCommandTail() override;
+  CalendarDate today() override;
+  void sleepMilliseconds(int milliseconds) override;
+  [[noreturn]] void endProcess(int status) override;
+  char currentDrive() override;
+  std::optional<std::string> currentDirectory(char drive) override;
+  OpenResult openFile(const std::string& name, std::uint8_t openMode) override;
+  OpenResult createFile(const std::string& name) override;
+  TransferResult readFile(int handle, char* buffer, std::size_t size) override;
+  TransferResult writeFile(int handle, const char* data, std::size_t size) override;
+  DosError syncFile(int handle) override;
+  DosError closeFile(int handle) override;
+  DosError removeFile(const std::string& name) override;
+  DosError replaceFile(const std::string& from, const std::string& to) override;
+  DosError syncDirectoryOf(const std::string& name) override;
+  OpenResult openLockFile(const std::string& name) override;
+  LockResult tryLock(int handle) override;
+  void releaseLock(int handle) override;
+
+ private:
+  std::string commandTail_;
+  struct sigaction savedInterrupt_ {};
+  bool breakSaved_ = false;
+};
+
+// The DOS form of one Linux name component: the part before the first dot
+// cut to 8 characters, the text after it cut to 3, blanks kept, ASCII
+// letters upper-cased ("pytest-of-root" gives "PYTEST-O").
+std::string dosFormOf(const std::string& component);

@@ -1,0 +1,149 @@
+// The operating-system services the two programs rely on.
+//
+// The programs were written against DOS: file calls with open-mode bytes and
+// extended error codes, the version number, break checking, the console and
+// the raw command tail. This interface offers exactly those services and
+// nothing more. It is abstract so that it can be replaced by an in-memory
+// fake in tests; the real implementation maps the services onto Linux.
+//
+// Nothing above this layer calls the operating system directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// Error codes as the DOS file services report them (extended error numbers).
+// The hardware-level codes 13h..1Fh are what a critical error reports.
+enum class DosError : std::uint16_t {
+  none = 0x00,
+  fileNotFound = 0x02,
+  pathNotFound = 0x03,
+  tooManyOpenFiles = 0x04,
+  accessDenied = 0x05,
+  invalidHandle = 0x06,
+  writeProtected = 0x13,
+  unknownUnit = 0x14,
+  driveNotReady = 0x15,
+  crcError = 0x17,
+  seekError = 0x19,
+  unknownMedia = 0x1A,
+  sectorNotFound = 0x1B,
+  writeFault = 0x1D,
+  readFault = 0x1E,
+  generalFailure = 0x1F,
+  sharingViolation = 0x20,
+  lockViolation = 0x21,
+  diskFull = 0x27,
+  cannotMakeEntry = 0x52,
+};
+
+struct DosVersion {
+  int major = 6;
+  int minor = 22;
+};
+
+struct CalendarDate {
+  int year = 1995;
+  int month = 4;
+  int day = 1;
+};
+
+// Result of an opening: a handle when error is none.
+struct OpenResult {
+  int handle = -1;
+  DosError error = DosError::none;
+};
+
+// Result of a block read or write. A write that stops short because the disk
+// is full reports the bytes it wrote and no error, as DOS does.
+struct TransferResult {
+  std::size_t count = 0;
+  DosError error = DosError::none;
+};
+
+enum class LockAttempt {
+  taken,   // the lock is now held by this process
+  busy,    // another process holds it; try again later
+};
+
+struct LockResult {
+  LockAttempt attempt = LockAttempt::taken;
+  DosError error = DosError::none;  // set when the lock could not be asked for
+};
+
+// Open-mode bytes: access in the low bits, sharing mode above.
+constexpr std::uint8_t kOpenReadShared = 0x40;
+constexpr std::uint8_t kOpenWriteShared = 0x41;
+constexpr std::uint8_t kOpenReadCompatibility = 0x00;
+constexpr std::uint8_t kOpenWriteCompatibility = 0x01;
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // --- Process services --------------------------------------------------
+  virtual DosVersion dosVersion() = 0;
+  // Whether standard input / output is the console device (not a file and
+  // not any other device).
+  virtual bool isConsoleInput() = 0;
+  virtual bool isConsoleOutput() = 0;
+  // Saves the current break setting and switches break checking off, so that
+  // Ctrl-C neither stops nor changes the run; restoreBreak puts the saved
+  // setting back.
+  virtual void disableBreak() = 0;
+  virtual void restoreBreak() = 0;
+  // Writes bytes to standard output unchanged; never reports a failure.
+  virtual void writeConsole(const std::string& bytes) = 0;
+  // The key prompt's wait: a short pause (about 0.2 s), every key typed so
+  // far discarded, then one key read from standard input without echo and
+  // thrown away.
+  virtual void waitForKey() = 0;
+  // The bytes after the program's name on its command line, as raw as the
+  // platform can give them (at most 126 bytes).
+  virtual std::string rawCommandTail() = 0;
+  // Today's local date, read anew at each call.
+  virtual CalendarDate today() = 0;
+  // A pause used between attempts to take the run lock.
+  virtual void sleepMilliseconds(int milliseconds) = 0;
+  // Ends the process. The fake throws instead, so that tests can watch it.
+  [[noreturn]] virtual void endProcess(int status) = 0;
+
+  // --- Drives and directories -------------------------------------------
+  // The current drive's letter, upper case.
+  virtual char currentDrive() = 0;
+  // The current directory of a drive in DOS form: upper case, backslashes,
+  // each component in its 8.3 form, "" for the root (so "\BBS\NODE1").
+  // Empty optional when there is no such drive.
+  virtual std::optional<std::string> currentDirectory(char drive) = 0;
+
+  // --- File services -----------------------------------------------------
+  // Names reach these calls as the program wrote them, after the name has
+  // been checked; a drive prefix, when present, is the current drive.
+  //
+  // Opens an existing file with an open-mode byte. Never creates, never cuts.
+  virtual OpenResult openFile(const std::string& name, std::uint8_t openMode) = 0;
+  // Creates a new, empty file for writing: refused when the name exists
+  // (also as a symbolic link). A new file is named in upper case DOS form.
+  virtual OpenResult createFile(const std::string& name) = 0;
+  virtual TransferResult readFile(int handle, char* buffer, std::size_t size) = 0;
+  virtual TransferResult writeFile(int handle, const char* data, std::size_t size) = 0;
+  // Makes what was written to the handle durable.
+  virtual DosError syncFile(int handle) = 0;
+  virtual DosError closeFile(int handle) = 0;
+  virtual DosError removeFile(const std::string& name) = 0;
+  // Puts the file `from` in the place of `to` in one step; `to` need not
+  // exist. A replaced file's permission bits pass to its replacement.
+  virtual DosError replaceFile(const std::string& from, const std::string& to) = 0;
+  // Makes the directory entry of `name` (its last rename) durable.
+  virtual DosError syncDirectoryOf(const std::string& name) = 0;
+
+  // --- Advisory lock between runs ---------------------------------------
+  // Opens the lock file, creating it empty when missing.
+  virtual OpenResult openLockFile(const std::string& name) = 0;
+  // One attempt, never waiting, to take an exclusive lock on the whole file.
+  virtual LockResult tryLock(int handle) = 0;
+  // Gives the lock up and closes the lock file.
+  virtual void releaseLock(int handle) = 0;
+};

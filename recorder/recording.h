@@ -1,0 +1,16 @@
+// The recording run: one door launch counted in the statistics file, and
+// both menus rewritten.
+#pragma once
+
+#include "common/runframe.h"
+#include "common/statistics.h"
+
+extern const Program kRecorderProgram;  // "ZALTOM  ", area 1
+
+// Gives the launched door the caller's name, today's date and one more
+// launch. Raises 6 for a door number beyond the integer range and 9 for
+// one that addresses no entry of the table.
+void recordLaunch(DoorTable& doors, Number doorNumber, const Text& callerName);
+
+// The whole of ZALTOM between startRun and endRun.
+void recordingRun();

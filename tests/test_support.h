@@ -1,0 +1,21 @@
+// Running code under test inside a run on the fake platform.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "common/runframe.h"
+#include "platform/fake_platform.h"
+
+// The program identity of test runs: module "TESTRUN ", area 0.
+extern const Program kTestProgram;
+
+// Starts a run on `fake`, runs `body`, ends the run normally, and returns the
+// exit status: 0 after a normal end, the failure number after a failure.
+int runOnFake(FakePlatform& fake, const std::function<void()>& body,
+              const Program& program = kTestProgram);
+
+// The bytes a failure report shows: CR LF, message, " in module ", module
+// name, " at address ", location, CR LF.
+std::string reportBytes(const std::string& message, const std::string& moduleName,
+                        const std::string& location);
