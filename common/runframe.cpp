@@ -1,1 +1,215 @@
 #include "common/runframe.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct FailureRow {
+  std::uint8_t number;
+  const char* message;
+};
+
+constexpr FailureRow kFailureTable[] = {
+    {5, "Illegal function call"},
+    {6, "Overflow"},
+    {7, "Out of memory"},
+    {9, "Subscript out of range"},
+    {13, "Type mismatch"},
+    {14, "Out of string space"},
+    {25, "Device fault"},
+    {52, "Bad file name or number"},
+    {53, "File not found"},
+    {57, "Device I/O error"},
+    {61, "Disk full"},
+    {62, "Input past end of file"},
+    {64, "Bad file name"},
+    {67, "Too many files"},
+    {68, "Device unavailable"},
+    {70, "Permission denied"},
+    {71, "Disk not ready"},
+    {72, "Disk-media error"},
+    {73, "Advanced feature unavailable"},
+    {75, "Path/File access error"},
+    {76, "Path not found"},
+};
+
+constexpr const char* kUnprintableError = "Unprintable error";
+constexpr const char* kLineEnd = "\r\n";
+constexpr const char* kKeyPrompt = "Hit any key to return to system";
+constexpr const char* kRequiresDos210 = "Requires DOS 2.10 or later";
+
+// A start-up failure exits with 1; a failed run with its first failure's
+// number, which is never 0, so the host can tell a failed run from a good one.
+constexpr int kStartupFailureStatus = 1;
+
+enum class RunState {
+  idle,     // no run started
+  running,  // between startRun and the end of the run
+  failing,  // on the failure path, releasing what the run held
+};
+
+struct HeldResource {
+  ResourceToken token;
+  std::function<void(RunEnd)> release;
+};
+
+struct RunFrame {
+  Platform* platform = nullptr;
+  Program program;
+  std::uint16_t step = 0;
+  RunState state = RunState::idle;
+  bool inputRedirected = false;
+  bool outputRedirected = false;
+  std::vector<HeldResource> held;
+  ResourceToken nextToken = 1;
+  Failure memoryFailure = Failure::outOfStringSpace;
+};
+
+RunFrame frame;
+
+// Thrown by a failure raised while the failure path releases the run's
+// resources: its report has been written, that release is abandoned, and
+// the path goes on with the next resource.
+struct ReleaseAbandoned {};
+
+std::string hexGroup(std::uint16_t value) {
+  char digits[5];
+  std::snprintf(digits, sizeof digits, "%04X", static_cast<unsigned>(value));
+  return digits;
+}
+
+// The failure location: the program's main run, then the step within it.
+std::string failureLocation() { return hexGroup(frame.program.area) + ":" + hexGroup(frame.step); }
+
+void writeReport(std::uint8_t number) {
+  frame.platform->writeConsole(std::string(kLineEnd) + failureMessage(number) + " in " +
+                               "module " + frame.program.moduleName + " at address " +
+                               failureLocation() + kLineEnd);
+}
+
+void releaseHeld(RunEnd end) {
+  while (!frame.held.empty()) {
+    HeldResource resource = std::move(frame.held.back());
+    frame.held.pop_back();
+    if (end == RunEnd::normal) {
+      resource.release(end);
+      continue;
+    }
+    try {
+      resource.release(end);
+    } catch (const ReleaseAbandoned&) {
+      // Reported already; the remaining resources are still released.
+    }
+  }
+}
+
+void showKeyPrompt() {
+  Platform& platform = *frame.platform;
+  platform.writeConsole(std::string(kLineEnd) + kKeyPrompt);
+  platform.waitForKey();
+  platform.writeConsole(kLineEnd);
+}
+
+// Gives back what startRun took over and ends the process.
+[[noreturn]] void finishRun(int status) {
+  Platform& platform = *frame.platform;
+  platform.restoreBreak();
+  std::set_new_handler(nullptr);
+  frame.state = RunState::idle;
+  platform.endProcess(status);
+  std::abort();  // endProcess never returns
+}
+
+[[noreturn]] void startupFailure(const char* text) {
+  Platform& platform = *frame.platform;
+  if (text != nullptr) platform.writeConsole(std::string(kLineEnd) + text + kLineEnd);
+  frame.state = RunState::idle;
+  platform.endProcess(kStartupFailureStatus);
+  std::abort();  // endProcess never returns
+}
+
+// Installed as the allocation handler for the run: memory that cannot be
+// had ends the run with the system's failure instead of an exception.
+void runOutOfMemory() {
+  std::set_new_handler(nullptr);
+  raiseFailure(frame.memoryFailure);
+}
+
+}  // namespace
+
+std::string failureMessage(std::uint8_t number) {
+  for (const FailureRow& row : kFailureTable) {
+    if (row.number == number) return row.message;
+  }
+  return kUnprintableError;
+}
+
+void startRun(Platform& platform, const Program& program) {
+  frame = RunFrame{};
+  frame.platform = &platform;
+  frame.program = program;
+
+  const DosVersion version = platform.dosVersion();
+  if (version.major < 2) startupFailure(nullptr);
+  if (version.major == 2 && version.minor < 10) startupFailure(kRequiresDos210);
+
+  frame.inputRedirected = !platform.isConsoleInput();
+  frame.outputRedirected = !platform.isConsoleOutput();
+  platform.disableBreak();
+  std::set_new_handler(runOutOfMemory);
+  frame.state = RunState::running;
+}
+
+Platform& runPlatform() {
+  if (frame.platform == nullptr) {
+    std::fputs("internal error: the run has not been started\n", stderr);
+    std::abort();
+  }
+  return *frame.platform;
+}
+
+void enterStep(std::uint16_t step) { frame.step = step; }
+
+void raiseFailure(Failure failure) {
+  const auto number = static_cast<std::uint8_t>(failure);
+  if (frame.state == RunState::idle) {
+    std::fprintf(stderr, "internal error: failure %u raised outside a run\n", number);
+    std::abort();
+  }
+  writeReport(number);
+  if (frame.state == RunState::failing) throw ReleaseAbandoned{};
+
+  frame.state = RunState::failing;
+  releaseHeld(RunEnd::failure);
+  if (!frame.inputRedirected && !frame.outputRedirected) showKeyPrompt();
+  finishRun(number);
+}
+
+void endRun() {
+  // A release that fails here takes the failure path, which releases the rest.
+  releaseHeld(RunEnd::normal);
+  finishRun(0);
+}
+
+ResourceToken holdResource(std::function<void(RunEnd)> release) {
+  const ResourceToken token = frame.nextToken++;
+  frame.held.push_back(HeldResource{token, std::move(release)});
+  return token;
+}
+
+void dropResource(ResourceToken token) {
+  for (auto it = frame.held.begin(); it != frame.held.end(); ++it) {
+    if (it->token == token) {
+      frame.held.erase(it);
+      return;
+    }
+  }
+}
+
+TableAllocation::TableAllocation() { frame.memoryFailure = Failure::outOfMemory; }
+
+TableAllocation::~TableAllocation() { frame.memoryFailure = Failure::outOfStringSpace; }
