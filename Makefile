@@ -3,7 +3,7 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test test-sanitize demo install clean format
+.PHONY: all build test test-sanitize demo clean format
 
 all: build
 
@@ -28,3 +28,7 @@ clean:
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# Lays out a sample host tree under the build directory and runs the programs on it.
+demo: build
+	sh demo/run-demo.sh $(BUILD)
