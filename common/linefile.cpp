@@ -1,1 +1,542 @@
 #include "common/linefile.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr char kCarriageReturn = '\x0D';
+constexpr char kLineFeed = '\x0A';
+constexpr char kEndOfDataMark = '\x1A';
+constexpr char kNul = '\x00';
+constexpr char kSpace = ' ';
+constexpr char kComma = ',';
+constexpr const char* kLineEnd = "\r\n";
+
+// Names.
+constexpr char kBackslash = '\\';
+constexpr char kSlash = '/';
+constexpr char kDriveColon = ':';
+constexpr char kDot = '.';
+constexpr const char* kThisDirectory = ".";
+constexpr const char* kParentDirectory = "..";
+constexpr std::size_t kLongestName = 129;
+constexpr std::size_t kBaseLength = 8;
+constexpr std::size_t kExtensionLength = 3;
+// Bytes DOS refuses in a name besides the control bytes: the reserved
+// punctuation and the two wildcards.
+constexpr const char* kRefusedNameBytes = "\"+,:;<=>[]|*?";
+constexpr char kTemporaryMark = '$';
+
+// ---------------------------------------------------------------------------
+// Failure tables: one function for each situation a platform error can meet.
+
+// Below DOS 3.0 the platform gives no extended error information, so a
+// sharing or lock refusal cannot be told from any other refusal.
+bool isSharingConflict(DosError error) {
+  const bool sharing = error == DosError::sharingViolation || error == DosError::lockViolation;
+  return sharing && runPlatform().dosVersion().major >= 3;
+}
+
+// The codes a critical error reports.
+bool isHardwareLevel(DosError error) {
+  const auto code = static_cast<std::uint16_t>(error);
+  return code >= static_cast<std::uint16_t>(DosError::writeProtected) &&
+         code <= static_cast<std::uint16_t>(DosError::generalFailure);
+}
+
+// The answer to a critical error; a sharing conflict has been taken first.
+Failure hardwareFailure(DosError error) {
+  switch (error) {
+    case DosError::writeProtected:
+      return Failure::permissionDenied;
+    case DosError::unknownUnit:
+      return Failure::deviceUnavailable;
+    case DosError::writeFault:
+      return Failure::deviceFault;
+    case DosError::driveNotReady:
+      return Failure::diskNotReady;
+    case DosError::unknownMedia:
+      return Failure::diskMediaError;
+    default:
+      return Failure::deviceIoError;
+  }
+}
+
+Failure readOpeningFailure(DosError error) {
+  if (isSharingConflict(error)) return Failure::permissionDenied;
+  if (isHardwareLevel(error)) return hardwareFailure(error);
+  switch (error) {
+    case DosError::pathNotFound:
+      return Failure::pathNotFound;
+    case DosError::accessDenied:
+    case DosError::sharingViolation:
+    case DosError::lockViolation:
+      return Failure::pathFileAccessError;
+    default:
+      // A missing file and a lack of file handles alike.
+      return Failure::fileNotFound;
+  }
+}
+
+// A block read, a block write, a flush to the disk or a close.
+Failure transferFailure(DosError error) {
+  if (isSharingConflict(error)) return Failure::permissionDenied;
+  if (isHardwareLevel(error)) return hardwareFailure(error);
+  return Failure::pathFileAccessError;
+}
+
+// ---------------------------------------------------------------------------
+// Name preparation.
+
+bool isSeparator(char byte) { return byte == kBackslash || byte == kSlash; }
+
+bool isLetter(char byte) { return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z'); }
+
+char upperCased(char byte) { return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte; }
+
+Text upperCased(const Text& text) {
+  Text upper = text;
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](char byte) { return upperCased(byte); });
+  return upper;
+}
+
+bool hasDrivePrefix(const Text& name) {
+  return name.size() >= 2 && isLetter(name[0]) && name[1] == kDriveColon;
+}
+
+// Every part between separators, empty ones included.
+std::vector<Text> splitParts(const Text& path) {
+  std::vector<Text> parts(1);
+  for (char byte : path) {
+    if (isSeparator(byte)) {
+      parts.emplace_back();
+    } else {
+      parts.back().push_back(byte);
+    }
+  }
+  return parts;
+}
+
+bool isRefusedNameByte(char byte) {
+  const auto code = static_cast<unsigned char>(byte);
+  return code < 0x20 || Text(kRefusedNameBytes).find(byte) != Text::npos;
+}
+
+[[noreturn]] void refuseName() { raiseFailure(Failure::badFileName); }
+
+// The 8.3 form of an upper-cased part that is neither "." nor "..": a long
+// part without a dot is split after its eighth character, and whatever
+// follows the dot is cut to three characters. The split's dot counts, so a
+// part with more than eight characters before its own dot holds two.
+Text shortFormOf(const Text& part) {
+  Text shortForm = part;
+  std::size_t dot = shortForm.find(kDot);
+  if (dot == Text::npos && shortForm.size() > kBaseLength) {
+    dot = kBaseLength;
+    shortForm.insert(dot, 1, kDot);
+  } else if (dot != Text::npos && dot > kBaseLength) {
+    refuseName();
+  }
+  if (dot == Text::npos) return shortForm;
+  if (shortForm.find(kDot, dot + 1) != Text::npos) refuseName();
+  return shortForm.substr(0, std::min(shortForm.size(), dot + 1 + kExtensionLength));
+}
+
+// Adds one part the program supplied to the parts gathered so far.
+void addGivenPart(std::vector<Text>& parts, const Text& given) {
+  if (std::any_of(given.begin(), given.end(), isRefusedNameByte)) refuseName();
+  const Text part = upperCased(given);
+  // An empty part is what two separators in a row leave, as a directory
+  // name ending in a backslash gives when a file name is put behind it.
+  if (part.empty() || part == kThisDirectory) return;
+  if (part == kParentDirectory) {
+    if (parts.empty()) refuseName();
+    parts.pop_back();
+    return;
+  }
+  // Three or more dots, or dots before other characters.
+  if (part.front() == kDot) refuseName();
+  parts.push_back(shortFormOf(part));
+}
+
+Text joinedAbsolute(char drive, const std::vector<Text>& parts) {
+  Text absolute{drive, kDriveColon, kBackslash};
+  for (std::size_t index = 0; index < parts.size(); ++index) {
+    if (index > 0) absolute.push_back(kBackslash);
+    absolute += parts[index];
+  }
+  return absolute;
+}
+
+// The final part of a name as written, and what comes before it.
+std::size_t finalPartStart(const Text& name) {
+  const std::size_t separator = name.find_last_of("\\/");
+  if (separator != Text::npos) return separator + 1;
+  return hasDrivePrefix(name) ? 2 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Holding files in the run frame.
+
+std::uint8_t openModeFor(Access access, Sharing sharing) {
+  if (sharing == Sharing::shared) return access == Access::read ? kOpenReadShared : kOpenWriteShared;
+  return access == Access::read ? kOpenReadCompatibility : kOpenWriteCompatibility;
+}
+
+// Releases the handle even when the platform refuses the close: DOS lets go
+// of a handle whose closing failed, so it is never closed twice.
+void closeHandle(LineFile& file) {
+  const int handle = file.handle;
+  file.handle = -1;
+  const DosError error = runPlatform().closeFile(handle);
+  if (error != DosError::none) raiseFailure(transferFailure(error));
+}
+
+// The failure path's release: the file is closed without writing anything
+// more, and what was written goes with the temporary file, so that the
+// target keeps its old content.
+void abandonLineFile(LineFile& file) {
+  Platform& platform = runPlatform();
+  DosError closing = DosError::none;
+  if (file.handle >= 0) {
+    closing = platform.closeFile(file.handle);
+    file.handle = -1;
+  }
+  if (!file.temporaryName.empty()) {
+    // Whatever is left here is cleared by the next run that writes the file.
+    platform.removeFile(file.temporaryName);
+    file.temporaryName.clear();
+  }
+  if (closing != DosError::none) raiseFailure(transferFailure(closing));
+}
+
+void holdLineFile(LineFile& file);
+
+void releaseLineFile(LineFile& file, RunEnd end) {
+  file.token = -1;
+  if (end == RunEnd::failure) {
+    abandonLineFile(file);
+    return;
+  }
+  // Held again while it is closed, so that a failing close abandons it like
+  // any other file on the failure path.
+  holdLineFile(file);
+  closeLineFile(file);
+}
+
+void holdLineFile(LineFile& file) {
+  file.token = holdResource([&file](RunEnd end) { releaseLineFile(file, end); });
+}
+
+// ---------------------------------------------------------------------------
+// Opening.
+
+void startFile(LineFile& file, Access access, Sharing sharing, Durability durability) {
+  file.access = access;
+  file.sharing = sharing;
+  file.durability = durability;
+  file.fillCount = 0;
+  file.position = 0;
+  file.moreData = true;
+  file.targetName.clear();
+  file.temporaryName.clear();
+  file.targetExisted = false;
+}
+
+void openForReading(LineFile& file, const Text& name) {
+  const OpenResult opened = runPlatform().openFile(name, openModeFor(Access::read, file.sharing));
+  if (opened.error != DosError::none) raiseFailure(readOpeningFailure(opened.error));
+  file.handle = opened.handle;
+}
+
+// The opening checks on the target itself, which is opened for writing and
+// closed again at once, untouched. Returns whether it exists.
+bool checkWriteTarget(const Text& name, Sharing sharing) {
+  Platform& platform = runPlatform();
+  const OpenResult opened = platform.openFile(name, openModeFor(Access::write, sharing));
+  if (opened.error == DosError::fileNotFound) return false;
+  if (opened.error != DosError::none) raiseFailure(writeOpeningFailure(opened.error, true));
+  const DosError closing = platform.closeFile(opened.handle);
+  if (closing != DosError::none) raiseFailure(transferFailure(closing));
+  return true;
+}
+
+// The temporary file is always made anew, so that one left behind by a run
+// that was killed is cleared here.
+void createTemporary(LineFile& file) {
+  Platform& platform = runPlatform();
+  const DosError removal = platform.removeFile(file.temporaryName);
+  if (removal != DosError::none && removal != DosError::fileNotFound) {
+    raiseFailure(writeOpeningFailure(removal, file.targetExisted));
+  }
+  const OpenResult created = platform.createFile(file.temporaryName);
+  if (created.error != DosError::none) raiseFailure(writeOpeningFailure(created.error, file.targetExisted));
+  file.handle = created.handle;
+}
+
+void openForWriting(LineFile& file, const Text& name) {
+  file.targetExisted = checkWriteTarget(name, file.sharing);
+  file.targetName = name;
+  file.temporaryName = temporaryNameFor(name);
+  createTemporary(file);
+}
+
+// ---------------------------------------------------------------------------
+// Reading.
+
+void readBlock(LineFile& file) {
+  file.fillCount = 0;
+  file.position = 0;
+  const TransferResult read = runPlatform().readFile(file.handle, file.buffer.data(), kBlockSize);
+  if (read.error != DosError::none) raiseFailure(transferFailure(read.error));
+  file.fillCount = std::min(read.count, kBlockSize);
+  if (file.fillCount == 0) file.moreData = false;
+}
+
+// The next byte of the data, left unread; none at the end of data. A 00h is
+// dropped here, before any rule can see it.
+std::optional<char> peekByte(LineFile& file) {
+  while (file.moreData) {
+    if (file.position == file.fillCount) {
+      readBlock(file);
+      continue;
+    }
+    const char byte = file.buffer[file.position];
+    if (byte == kEndOfDataMark) {
+      // Whatever follows the mark is never read.
+      file.moreData = false;
+    } else if (byte == kNul) {
+      ++file.position;
+    } else {
+      return byte;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<char> takeByte(LineFile& file) {
+  const std::optional<char> byte = peekByte(file);
+  if (byte) ++file.position;
+  return byte;
+}
+
+bool nextByteIs(LineFile& file, char wanted) {
+  const std::optional<char> byte = peekByte(file);
+  return byte && *byte == wanted;
+}
+
+void skipSpaces(LineFile& file) {
+  while (nextByteIs(file, kSpace)) ++file.position;
+}
+
+// No text is longer than the text limit, a line read included.
+void appendByte(Text& text, char byte) {
+  if (text.size() == kTextLimit) raiseFailure(Failure::outOfStringSpace);
+  text.push_back(byte);
+}
+
+// A CR ends a line or a field unless it directly follows a LF.
+Text gatherField(LineFile& file) {
+  Text field;
+  bool afterLineFeed = false;
+  for (std::optional<char> byte = peekByte(file); byte; byte = peekByte(file)) {
+    if (*byte == kSpace || *byte == kComma || (*byte == kCarriageReturn && !afterLineFeed)) break;
+    ++file.position;
+    afterLineFeed = *byte == kLineFeed;
+    if (*byte != kCarriageReturn) appendByte(field, *byte);
+  }
+  return field;
+}
+
+// After a field: a comma, or spaces and then a comma or a line end, go with
+// it; anything else begins the next read.
+void consumeFieldDelimiter(LineFile& file) {
+  if (nextByteIs(file, kComma)) {
+    ++file.position;
+    return;
+  }
+  skipSpaces(file);
+  if (nextByteIs(file, kComma)) {
+    ++file.position;
+  } else if (nextByteIs(file, kCarriageReturn)) {
+    ++file.position;
+    if (nextByteIs(file, kLineFeed)) ++file.position;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Writing.
+
+// The buffer counts as empty before the write, so that a block whose
+// writing failed is never written again.
+void writeBlock(LineFile& file) {
+  const std::size_t size = file.fillCount;
+  file.fillCount = 0;
+  const TransferResult written = runPlatform().writeFile(file.handle, file.buffer.data(), size);
+  if (written.error != DosError::none) raiseFailure(transferFailure(written.error));
+  if (written.count < size) raiseFailure(Failure::diskFull);
+}
+
+void syncWritten(LineFile& file) {
+  const DosError error = runPlatform().syncFile(file.handle);
+  if (error != DosError::none) raiseFailure(transferFailure(error));
+}
+
+void replaceTarget(LineFile& file) {
+  Platform& platform = runPlatform();
+  const DosError replacing = platform.replaceFile(file.temporaryName, file.targetName);
+  if (replacing != DosError::none) raiseFailure(writeOpeningFailure(replacing, file.targetExisted));
+  file.temporaryName.clear();
+  if (file.durability == Durability::durable) {
+    const DosError syncing = platform.syncDirectoryOf(file.targetName);
+    if (syncing != DosError::none) raiseFailure(transferFailure(syncing));
+  }
+}
+
+void finishWriting(LineFile& file) {
+  if (file.fillCount > 0) writeBlock(file);
+  if (file.durability == Durability::durable) syncWritten(file);
+  closeHandle(file);
+  replaceTarget(file);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+Failure writeOpeningFailure(DosError error, bool targetExisted) {
+  if (isSharingConflict(error)) return Failure::permissionDenied;
+  if (isHardwareLevel(error)) return hardwareFailure(error);
+  switch (error) {
+    case DosError::pathNotFound:
+      return Failure::pathNotFound;
+    case DosError::tooManyOpenFiles:
+      return Failure::tooManyFiles;
+    case DosError::diskFull:
+      return Failure::diskFull;
+    case DosError::cannotMakeEntry:
+      // For a new target the directory has no room for it; beside an
+      // existing one, only the temporary file needed the room.
+      return targetExisted ? Failure::diskFull : Failure::tooManyFiles;
+    default:
+      break;
+  }
+  if (targetExisted) return Failure::pathFileAccessError;
+  // Below DOS 3.0 a refused creation is reported as a lack of handles.
+  return runPlatform().dosVersion().major >= 3 ? Failure::pathFileAccessError : Failure::tooManyFiles;
+}
+
+Text prepareName(const Text& name) {
+  if (name.empty()) raiseFailure(Failure::badFileNameOrNumber);
+  Platform& platform = runPlatform();
+  const bool prefixed = hasDrivePrefix(name);
+  const char drive = prefixed ? upperCased(name[0]) : platform.currentDrive();
+  const Text path = prefixed ? name.substr(2) : name;
+  const std::optional<std::string> current = platform.currentDirectory(drive);
+  if (!current) raiseFailure(Failure::deviceUnavailable);
+
+  // The current directory is valid as the platform gives it; only the parts
+  // the program supplies are checked.
+  std::vector<Text> parts;
+  if (path.empty() || !isSeparator(path.front())) {
+    for (const Text& part : splitParts(*current)) {
+      if (!part.empty()) parts.push_back(part);
+    }
+  }
+  for (const Text& given : splitParts(path)) addGivenPart(parts, given);
+
+  const Text absolute = joinedAbsolute(drive, parts);
+  if (absolute.size() > kLongestName) refuseName();
+  return absolute;
+}
+
+Text temporaryNameFor(const Text& name) {
+  const std::size_t start = finalPartStart(name);
+  // The final part in its 8.3 form, so that the temporary name can never
+  // match the target under the platform's name matching.
+  Text finalPart = upperCased(name.substr(start));
+  if (!finalPart.empty() && finalPart.front() != kDot) finalPart = shortFormOf(finalPart);
+  std::size_t dot = finalPart.find(kDot);
+  if (dot == Text::npos) {
+    dot = finalPart.size();
+    finalPart.push_back(kDot);
+  }
+  if (finalPart.size() - dot - 1 == kExtensionLength) finalPart.pop_back();
+  finalPart.push_back(kTemporaryMark);
+  return name.substr(0, start) + finalPart;
+}
+
+void openLineFile(LineFile& file, const Text& name, Access access, Sharing sharing,
+                  Durability durability) {
+  if (sharing == Sharing::shared && runPlatform().dosVersion().major < 3) {
+    raiseFailure(Failure::advancedFeatureUnavailable);
+  }
+  prepareName(name);
+  startFile(file, access, sharing, durability);
+  if (access == Access::read) {
+    openForReading(file, name);
+  } else {
+    openForWriting(file, name);
+  }
+  holdLineFile(file);
+}
+
+Text readLine(LineFile& file) {
+  std::optional<char> byte = takeByte(file);
+  if (!byte) raiseFailure(Failure::inputPastEndOfFile);
+  Text line;
+  bool afterLineFeed = false;
+  for (; byte; byte = takeByte(file)) {
+    if (*byte == kCarriageReturn && !afterLineFeed) {
+      if (nextByteIs(file, kLineFeed)) ++file.position;
+      break;
+    }
+    appendByte(line, *byte);
+    afterLineFeed = *byte == kLineFeed;
+  }
+  return line;
+}
+
+Number readNumberField(LineFile& file) {
+  skipSpaces(file);
+  if (!peekByte(file)) raiseFailure(Failure::inputPastEndOfFile);
+  const Text field = gatherField(file);
+  consumeFieldDelimiter(file);
+  return parseNumber(field);
+}
+
+bool atEndOfData(LineFile& file) { return !peekByte(file); }
+
+void writeText(LineFile& file, const Text& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    // The buffer is written out only when a further byte arrives, so a file
+    // of exactly one block is written at the close.
+    if (file.fillCount == kBlockSize) writeBlock(file);
+    const std::size_t count = std::min(kBlockSize - file.fillCount, text.size() - done);
+    std::copy_n(text.data() + done, count, file.buffer.data() + file.fillCount);
+    file.fillCount += count;
+    done += count;
+  }
+}
+
+void writeLine(LineFile& file, const Text& text) {
+  writeText(file, text);
+  writeText(file, kLineEnd);
+}
+
+void writeNumber(LineFile& file, Number value) { writeText(file, printedNumber(value)); }
+
+void writeNumberLine(LineFile& file, Number value) { writeLine(file, printedNumber(value)); }
+
+void closeLineFile(LineFile& file) {
+  if (file.access == Access::read) {
+    closeHandle(file);
+  } else {
+    finishWriting(file);
+  }
+  dropResource(file.token);
+  file.token = -1;
+}
