@@ -15,12 +15,13 @@ namespace {
 // --- Number text -----------------------------------------------------------
 
 constexpr int kShownDigits = 7;
-// Fixed form is kept while the point stands at most this many places from
-// the digits' end, and while there are at most this many places before it.
+// The fixed form is kept while the point stands at most this many places
+// away from the end of the digits and at most this many places after the
+// first digit; beyond that, the exponent form.
 constexpr int kFixedFormReach = 7;
 
-// A magnitude written as 0.d1 d2 ... dn × 10^pointPosition, d1 not zero
-// (zero itself is "0" with the point after it).
+// A magnitude other than zero written as 0.d1 d2 ... dn x 10^pointPosition,
+// d1 not zero.
 struct DecimalDigits {
   std::string digits;
   int pointPosition = 1;
@@ -42,7 +43,7 @@ DecimalDigits exactDigits(Number magnitude) {
 
 // Rounds to the shown digits, a dropped part of one half or more going up
 // in magnitude, and drops the trailing zeros that leaves.
-DecimalDigits roundToShownDigits(DecimalDigits exact) {
+DecimalDigits roundToShownDigits(const DecimalDigits& exact) {
   DecimalDigits shown = exact;
   shown.digits.resize(kShownDigits, '0');
   const bool roundsUp = exact.digits.size() > kShownDigits && exact.digits[kShownDigits] >= '5';
@@ -132,7 +133,7 @@ char peekDecimal(Scan& scan) {
   return peek(scan);
 }
 
-// A decimal number as written: the value is keptDigits × 10^scale.
+// A decimal number as written: the value is keptDigits x 10^scale.
 struct DecimalReading {
   bool negative = false;
   std::string keptDigits;  // the first significant digits, leading zeros left out
@@ -214,9 +215,8 @@ std::int64_t digitsValue(const std::string& digits) {
 // only), which is what the "%" and "&" type marks are measured against.
 std::optional<std::int64_t> wholeValueOf(const DecimalReading& reading) {
   if (!reading.hasDigit || reading.hasPoint || reading.hasExponent) return std::nullopt;
-  const std::int64_t magnitude = reading.significantDigits > kKeptDigits
-                                     ? kBeyondWholeRange
-                                     : digitsValue(reading.keptDigits);
+  const std::int64_t magnitude =
+      reading.significantDigits > kKeptDigits ? kBeyondWholeRange : digitsValue(reading.keptDigits);
   return reading.negative ? -magnitude : magnitude;
 }
 
@@ -272,8 +272,8 @@ RadixReading readRadix(Scan& scan) {
   // Digits accumulate as an unsigned 32-bit value; those beyond 32 bits wrap.
   std::uint32_t accumulated = 0;
   bool hasDigit = false;
-  for (int digit = radixDigit(peek(scan), radix); digit >= 0; digit = radixDigit(peek(scan), radix)) {
-    accumulated = accumulated * radix + static_cast<std::uint32_t>(digit);
+  while (radixDigit(peek(scan), radix) >= 0) {
+    accumulated = accumulated * radix + static_cast<std::uint32_t>(radixDigit(peek(scan), radix));
     hasDigit = true;
     ++scan.at;
   }
