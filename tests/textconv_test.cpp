@@ -330,6 +330,8 @@ TEST(ParseNumber, TypeMarksThatFit) {
       {"2.5D1#", 25},
       {"&HFFFF%", -1},
       {"&H1F %", 31},
+      // A carriage return is skipped only inside a decimal number.
+      {"&H1F\r%", 31},
       {"&H10000&", 65536},
   });
 }
@@ -350,6 +352,7 @@ TEST(ParseNumber, MarksTheNumberDoesNotFitAreTypeMismatch) {
       {"%5", 13},
       {"%", 13},
       {"1.5 %", 13},
+      {"1.5\t\n\r%", 13},
       {"5.%", 13},
       {"1E2%", 13},
       {"32768%", 13},
