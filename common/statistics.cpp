@@ -1,1 +1,87 @@
 #include "common/statistics.h"
+
+#include "common/runframe.h"
+
+namespace {
+
+// How the initializer writes a count nobody has added to yet; it reads
+// back as 0 like the recorder's " 0 ".
+constexpr const char* kFreshCount = "0000";
+
+// A record kept under another name belongs to another door: it starts over.
+void restartRecord(DoorRecord& record) {
+  record.useCount = 0;
+  record.lastUser = kDefaultUser;
+  record.lastDate = dateText();
+}
+
+void readRecord(LineFile& file, DoorRecord& record) {
+  record.storedName = readLine(file);
+  record.lastUser = readLine(file);
+  record.lastDate = readLine(file);
+  record.useCount = readNumberField(file);
+}
+
+}  // namespace
+
+DoorTable createDoorTable(const Settings& settings) {
+  TableAllocation guard;
+  return DoorTable(static_cast<std::size_t>(settings.tableSize) + 1);
+}
+
+void readStatistics(const Settings& settings, DoorTable& doors) {
+  LineFile file;
+  openLineFile(file, kStatisticsFileName, Access::read, Sharing::shared);
+
+  const Integer last = lastDoor(settings.doorCount);
+  for (Integer k = 1; k <= last; ++k) {
+    // The end is looked for only between records: doors added at the end
+    // start empty, while a record cut short fails on reading.
+    if (atEndOfData(file)) break;
+    DoorRecord& record = doors[k];
+    readRecord(file, record);
+    // Statistics follow the position and are guarded by the exact name,
+    // letter case and trailing blanks included.
+    if (!textEquals(settings.doorNames[k], record.storedName)) restartRecord(record);
+  }
+
+  closeLineFile(file);
+}
+
+void writeStatistics(const Settings& settings, DoorTable& doors) {
+  // The file is the system's only state, so it goes to the disk for good
+  // before it counts as written.
+  LineFile file;
+  openLineFile(file, kStatisticsFileName, Access::write, Sharing::shared, Durability::durable);
+
+  const Integer last = lastDoor(settings.doorCount);
+  for (Integer k = 1; k <= last; ++k) {
+    DoorRecord& record = doors[k];
+    writeLine(file, settings.doorNames[k]);
+    // Filled in the table itself, so that the menus written next show the
+    // same user and date as the file.
+    if (record.lastUser.empty()) record.lastUser = kDefaultUser;
+    writeLine(file, record.lastUser);
+    if (record.lastDate.empty()) record.lastDate = dateText();
+    writeLine(file, record.lastDate);
+    writeNumberLine(file, record.useCount);
+  }
+
+  closeLineFile(file);
+}
+
+void writeFreshStatistics(const Settings& settings) {
+  LineFile file;
+  openLineFile(file, kStatisticsFileName, Access::write, Sharing::compatibility,
+               Durability::durable);
+
+  const Integer last = lastDoor(settings.doorCount);
+  for (Integer k = 1; k <= last; ++k) {
+    writeLine(file, settings.doorNames[k]);
+    writeLine(file, kDefaultUser);
+    writeLine(file, dateText());
+    writeLine(file, kFreshCount);
+  }
+
+  closeLineFile(file);
+}
