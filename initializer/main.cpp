@@ -1,1 +1,11 @@
-int main() { return 0; }
+#include "common/runframe.h"
+#include "initializer/initialization.h"
+#include "platform/linux_platform.h"
+
+// Anything on the command line is ignored.
+int main(int argc, char** argv) {
+  LinuxPlatform platform(argc, argv);
+  startRun(platform, kInitializerProgram);
+  initializationRun();
+  endRun();
+}

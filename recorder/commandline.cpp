@@ -1,1 +1,57 @@
 #include "recorder/commandline.h"
+
+#include "common/linefile.h"
+
+namespace {
+
+// The host writes the node as two characters and the door from the fourth
+// on; the third character only separates them and is never looked at.
+constexpr Integer kNodeFieldLength = 2;
+constexpr Integer kDoorFieldStart = 4;
+
+const Text kNodeDirectoryPrefix = "\\WCWORK\\NODE";
+const Text kDropFileName = "\\DOOR.SYS";
+
+// Line 10 of the drop file is the caller's full name.
+constexpr int kLinesBeforeCallerName = 9;
+// As wide as the user cell of the menu rows.
+constexpr Integer kCallerNameLength = 17;
+
+// The name comes from outside the system and is shown to every caller: a
+// control byte in it would start a terminal sequence on their screens,
+// forge the RIPscrip marker or split a line of the statistics file.
+bool isControlByte(char byte) {
+  const auto value = static_cast<unsigned char>(byte);
+  return (value >= 0x01 && value <= 0x1F) || value == 0x7F;
+}
+
+Text blankControlBytes(Text text) {
+  for (char& byte : text) {
+    if (isControlByte(byte)) byte = ' ';
+  }
+  return text;
+}
+
+}  // namespace
+
+CommandLine readCommandLine() {
+  const Text tail = commandTail();
+  CommandLine line;
+  line.nodeNumber = parseNumber(leftPart(tail, kNodeFieldLength));
+  line.doorNumber = parseNumber(midPart(tail, kDoorFieldStart));
+  // The node directory is named by the number without its sign position,
+  // so a minus sign goes with it.
+  line.nodeText = midPart(numberText(line.nodeNumber), 2);
+  return line;
+}
+
+Text readCallerName(const Text& hostRoot, const Text& nodeText) {
+  const Text path =
+      concat(concat(concat(hostRoot, kNodeDirectoryPrefix), nodeText), kDropFileName);
+  LineFile file;
+  openLineFile(file, path, Access::read, Sharing::shared);
+  for (int line = 1; line <= kLinesBeforeCallerName; ++line) readLine(file);
+  const Text callerName = blankControlBytes(leftPart(readLine(file), kCallerNameLength));
+  closeLineFile(file);
+  return callerName;
+}

@@ -1,1 +1,10 @@
-int main() { return 0; }
+#include "common/runframe.h"
+#include "platform/linux_platform.h"
+#include "recorder/recording.h"
+
+int main(int argc, char** argv) {
+  LinuxPlatform platform(argc, argv);
+  startRun(platform, kRecorderProgram);
+  recordingRun();
+  endRun();
+}

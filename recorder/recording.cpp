@@ -1,1 +1,75 @@
 #include "recorder/recording.h"
+
+#include "common/menufiles.h"
+#include "common/runlock.h"
+#include "common/settings.h"
+#include "recorder/commandline.h"
+
+const Program kRecorderProgram{"ZALTOM  ", 1};
+
+namespace {
+
+// The steps of the run, in order; the failure location names the step.
+enum RecordingStep : std::uint16_t {
+  kReadCommandLine = 1,
+  kReadSettings,
+  kReadCallerName,
+  kReadStatistics,
+  kRecordLaunch,
+  kWriteStatistics,
+  kWriteTextMenu,
+  kWriteRipMenu,
+  kEndRun,
+};
+
+Integer tableSizeOf(const DoorTable& doors) { return static_cast<Integer>(doors.size() - 1); }
+
+}  // namespace
+
+void recordLaunch(DoorTable& doors, Number doorNumber, const Text& callerName) {
+  const Integer launchIndex = toInteger(doorNumber);
+  // The host passes the number of a configured door; anything that names
+  // no entry at all ends the run before a file is written.
+  if (launchIndex < 0 || launchIndex > tableSizeOf(doors)) {
+    raiseFailure(Failure::subscriptOutOfRange);
+  }
+  DoorRecord& record = doors[static_cast<std::size_t>(launchIndex)];
+  // An empty name stays empty here; writing the statistics puts the
+  // default user in its place.
+  record.lastUser = callerName;
+  record.lastDate = dateText();
+  record.useCount = record.useCount + Number{1};
+}
+
+void recordingRun() {
+  enterStep(kReadCommandLine);
+  const CommandLine commandLine = readCommandLine();
+
+  enterStep(kReadSettings);
+  const Settings settings = readSettings(Sharing::shared, NameRule::exactCount);
+  DoorTable doors = createDoorTable(settings);
+
+  enterStep(kReadCallerName);
+  const Text callerName = readCallerName(settings.hostRoot, commandLine.nodeText);
+
+  // From the read of the statistics to the last menu no other run may
+  // touch the files, or one of two overlapping launches would be lost.
+  enterStep(kReadStatistics);
+  RunLock lock = takeRunLock();
+  readStatistics(settings, doors);
+
+  enterStep(kRecordLaunch);
+  recordLaunch(doors, commandLine.doorNumber, callerName);
+
+  enterStep(kWriteStatistics);
+  writeStatistics(settings, doors);
+
+  enterStep(kWriteTextMenu);
+  writeTextMenu(settings, doors);
+
+  enterStep(kWriteRipMenu);
+  writeRipMenu(settings, doors);
+  releaseRunLock(lock);
+
+  enterStep(kEndRun);
+}
