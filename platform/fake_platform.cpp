@@ -1,1 +1,393 @@
 #include "platform/fake_platform.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+constexpr char kSeparator = '\\';
+constexpr const char* kRoot = "\\";
+constexpr char kFakeDrive = 'C';
+
+// The open-mode byte's access bits: 0 read, 1 write; everything else is
+// taken as read-write.
+constexpr std::uint8_t kAccessBits = 0x03;
+constexpr std::uint8_t kAccessRead = 0x00;
+constexpr std::uint8_t kAccessWrite = 0x01;
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+char upperCased(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Upper case with backslashes, the form names are compared in.
+std::string foldedName(const std::string& text) {
+  std::string folded;
+  folded.reserve(text.size());
+  for (char c : text) folded.push_back(c == '/' ? kSeparator : upperCased(c));
+  return folded;
+}
+
+bool hasDrivePrefix(const std::string& name) {
+  return name.size() >= 2 && isAsciiLetter(name[0]) && name[1] == ':';
+}
+
+// Applies the parts of `path` to `parts`: empty parts and "." are dropped,
+// ".." takes back the part before it but never climbs above the root.
+void applyParts(std::vector<std::string>& parts, const std::string& path) {
+  std::string part;
+  auto finishPart = [&parts, &part] {
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    part.clear();
+  };
+  for (char c : path) {
+    if (isSeparator(c)) {
+      finishPart();
+    } else {
+      part.push_back(upperCased(c));
+    }
+  }
+  finishPart();
+}
+
+std::string withoutDrive(const std::string& name) {
+  return hasDrivePrefix(name) ? name.substr(2) : name;
+}
+
+std::string joinedName(const std::vector<std::string>& parts) {
+  if (parts.empty()) return kRoot;
+  std::string name;
+  for (const std::string& part : parts) {
+    name.push_back(kSeparator);
+    name += part;
+  }
+  return name;
+}
+
+// The directory a DOS name lies in; the root lies in itself.
+std::string parentOf(const std::string& dosName) {
+  const std::size_t last = dosName.rfind(kSeparator);
+  if (last == 0 || last == std::string::npos) return kRoot;
+  return dosName.substr(0, last);
+}
+
+bool isRoot(const std::string& dosName) { return dosName == kRoot; }
+
+}  // namespace
+
+const char* fakeCallName(FakeCall call) {
+  switch (call) {
+    case FakeCall::openFile:
+      return "openFile";
+    case FakeCall::createFile:
+      return "createFile";
+    case FakeCall::readFile:
+      return "readFile";
+    case FakeCall::writeFile:
+      return "writeFile";
+    case FakeCall::syncFile:
+      return "syncFile";
+    case FakeCall::closeFile:
+      return "closeFile";
+    case FakeCall::removeFile:
+      return "removeFile";
+    case FakeCall::replaceFile:
+      return "replaceFile";
+    case FakeCall::syncDirectoryOf:
+      return "syncDirectoryOf";
+    case FakeCall::openLockFile:
+      return "openLockFile";
+    case FakeCall::tryLock:
+      return "tryLock";
+  }
+  return "unknown";
+}
+
+FakePlatform::FakePlatform() { directories_.insert(kRoot); }
+
+// ---------------------------------------------------------------------------
+// Names.
+
+std::string FakePlatform::dosName(const std::string& name) const {
+  const std::string path = withoutDrive(name);
+  std::vector<std::string> parts;
+  // The working directory counts from the root whatever its form, so that a
+  // test may write it as it would write any other name.
+  if (path.empty() || !isSeparator(path.front())) applyParts(parts, withoutDrive(workingDirectory));
+  applyParts(parts, path);
+  return joinedName(parts);
+}
+
+// ---------------------------------------------------------------------------
+// Set-up.
+
+void FakePlatform::addDirectory(const std::string& name) {
+  const std::string directory = dosName(name);
+  if (isRoot(directory)) return;
+  addDirectory(parentOf(directory));
+  if (files_.count(directory) != 0) {
+    throw std::invalid_argument("fake platform: a file stands where a directory is wanted: " + directory);
+  }
+  directories_.insert(directory);
+}
+
+void FakePlatform::addFile(const std::string& name, const std::string& bytes) {
+  const std::string file = dosName(name);
+  if (directories_.count(file) != 0) {
+    throw std::invalid_argument("fake platform: a directory stands where a file is wanted: " + file);
+  }
+  addDirectory(parentOf(file));
+  files_[file].bytes = bytes;
+}
+
+void FakePlatform::setReadOnly(const std::string& name, bool readOnly) {
+  const auto found = files_.find(dosName(name));
+  if (found == files_.end()) {
+    throw std::invalid_argument("fake platform: no such file to mark read-only: " + dosName(name));
+  }
+  found->second.readOnly = readOnly;
+}
+
+// Calls are numbered as they are recorded; a numbered error takes the call
+// before any error scripted by kind, which then stays for a later call.
+void FakePlatform::failCallNumber(std::size_t number, DosError error) { numberedErrors_[number] = error; }
+
+void FakePlatform::failCall(FakeCall call, DosError error, int times, const std::string& nameFragment) {
+  scriptedErrors_.push_back(ScriptedError{call, error, times, foldedName(nameFragment)});
+}
+
+DosError FakePlatform::scripted(FakeCall call, const std::string& name) {
+  callLog_.push_back(FakeCallRecord{call, name});
+  const auto numbered = numberedErrors_.find(callLog_.size());
+  if (numbered != numberedErrors_.end()) return numbered->second;
+  for (ScriptedError& script : scriptedErrors_) {
+    if (script.call != call || script.times == 0) continue;
+    if (name.find(script.nameFragment) == std::string::npos) continue;
+    if (script.times > 0) --script.times;
+    return script.error;
+  }
+  return DosError::none;
+}
+
+// ---------------------------------------------------------------------------
+// Observation.
+
+bool FakePlatform::fileExists(const std::string& name) const { return files_.count(dosName(name)) != 0; }
+
+bool FakePlatform::directoryExists(const std::string& name) const {
+  return directories_.count(dosName(name)) != 0;
+}
+
+std::string FakePlatform::fileBytes(const std::string& name) const {
+  const auto found = files_.find(dosName(name));
+  return found == files_.end() ? std::string() : found->second.bytes;
+}
+
+std::vector<std::string> FakePlatform::fileNames() const {
+  std::vector<std::string> names;
+  names.reserve(files_.size());
+  for (const auto& entry : files_) names.push_back(entry.first);
+  return names;
+}
+
+std::size_t FakePlatform::openHandles() const { return open_.size(); }
+
+// ---------------------------------------------------------------------------
+// Process services.
+
+DosVersion FakePlatform::dosVersion() { return version; }
+bool FakePlatform::isConsoleInput() { return consoleInput; }
+bool FakePlatform::isConsoleOutput() { return consoleOutput; }
+
+void FakePlatform::disableBreak() { breakDisabled = true; }
+
+void FakePlatform::restoreBreak() {
+  breakDisabled = false;
+  ++breakRestores;
+}
+
+void FakePlatform::writeConsole(const std::string& bytes) { console += bytes; }
+void FakePlatform::waitForKey() { ++keyWaits; }
+std::string FakePlatform::rawCommandTail() { return commandTail; }
+CalendarDate FakePlatform::today() { return date; }
+void FakePlatform::sleepMilliseconds(int milliseconds) { sleptMilliseconds += milliseconds; }
+void FakePlatform::endProcess(int status) { throw FakeProcessEnd{status}; }
+
+char FakePlatform::currentDrive() { return kFakeDrive; }
+
+std::optional<std::string> FakePlatform::currentDirectory(char drive) {
+  if (drive != kFakeDrive) return std::nullopt;
+  std::vector<std::string> parts;
+  applyParts(parts, withoutDrive(workingDirectory));
+  const std::string directory = joinedName(parts);
+  return isRoot(directory) ? std::string() : directory;
+}
+
+// ---------------------------------------------------------------------------
+// File services.
+
+OpenResult FakePlatform::openFile(const std::string& name, std::uint8_t openMode) {
+  const std::string file = dosName(name);
+  const DosError error = scripted(FakeCall::openFile, file);
+  if (error != DosError::none) return OpenResult{-1, error};
+  if (directories_.count(parentOf(file)) == 0) return OpenResult{-1, DosError::pathNotFound};
+  if (directories_.count(file) != 0) return OpenResult{-1, DosError::accessDenied};
+  const auto found = files_.find(file);
+  if (found == files_.end()) return OpenResult{-1, DosError::fileNotFound};
+  const std::uint8_t access = openMode & kAccessBits;
+  const bool writing = access != kAccessRead;
+  if (writing && found->second.readOnly) return OpenResult{-1, DosError::accessDenied};
+  const int handle = nextHandle_++;
+  open_[handle] = OpenFile{file, 0, writing, false, access != kAccessWrite};
+  return OpenResult{handle, DosError::none};
+}
+
+OpenResult FakePlatform::createFile(const std::string& name) {
+  const std::string file = dosName(name);
+  const DosError error = scripted(FakeCall::createFile, file);
+  if (error != DosError::none) return OpenResult{-1, error};
+  if (directories_.count(file) != 0 || files_.count(file) != 0) return OpenResult{-1, DosError::accessDenied};
+  if (directories_.count(parentOf(file)) == 0) return OpenResult{-1, DosError::pathNotFound};
+  files_[file] = FakeFile{};
+  const int handle = nextHandle_++;
+  open_[handle] = OpenFile{file, 0, true, false, false};
+  return OpenResult{handle, DosError::none};
+}
+
+std::string FakePlatform::handleName(int handle) const {
+  const auto found = open_.find(handle);
+  return found == open_.end() ? std::string() : found->second.name;
+}
+
+FakePlatform::FakeFile* FakePlatform::handleFile(int handle) {
+  const auto opened = open_.find(handle);
+  if (opened == open_.end()) return nullptr;
+  const auto found = files_.find(opened->second.name);
+  return found == files_.end() ? nullptr : &found->second;
+}
+
+TransferResult FakePlatform::readFile(int handle, char* buffer, std::size_t size) {
+  const DosError error = scripted(FakeCall::readFile, handleName(handle));
+  if (error != DosError::none) return TransferResult{0, error};
+  FakeFile* file = handleFile(handle);
+  if (file == nullptr) return TransferResult{0, DosError::invalidHandle};
+  OpenFile& opened = open_[handle];
+  if (!opened.reading) return TransferResult{0, DosError::accessDenied};
+  if (opened.position >= file->bytes.size()) return TransferResult{0, DosError::none};
+  const std::size_t count = std::min(size, file->bytes.size() - opened.position);
+  file->bytes.copy(buffer, count, opened.position);
+  opened.position += count;
+  return TransferResult{count, DosError::none};
+}
+
+TransferResult FakePlatform::writeFile(int handle, const char* data, std::size_t size) {
+  const DosError error = scripted(FakeCall::writeFile, handleName(handle));
+  if (error != DosError::none) return TransferResult{0, error};
+  FakeFile* file = handleFile(handle);
+  if (file == nullptr) return TransferResult{0, DosError::invalidHandle};
+  OpenFile& opened = open_[handle];
+  if (!opened.writing) return TransferResult{0, DosError::accessDenied};
+  // A full disk takes what fits and reports no error: the caller sees the
+  // short count, as DOS reports it.
+  std::size_t count = size;
+  if (freeSpace >= 0) count = std::min(count, static_cast<std::size_t>(freeSpace));
+  std::string& bytes = file->bytes;
+  const std::size_t end = opened.position + count;
+  if (bytes.size() < end) bytes.resize(end);
+  bytes.replace(opened.position, count, data, count);
+  opened.position = end;
+  if (freeSpace >= 0) freeSpace -= static_cast<long long>(count);
+  return TransferResult{count, DosError::none};
+}
+
+DosError FakePlatform::syncFile(int handle) {
+  const DosError error = scripted(FakeCall::syncFile, handleName(handle));
+  if (error != DosError::none) return error;
+  return open_.count(handle) != 0 ? DosError::none : DosError::invalidHandle;
+}
+
+DosError FakePlatform::closeFile(int handle) {
+  const DosError error = scripted(FakeCall::closeFile, handleName(handle));
+  // DOS lets go of the handle even when the close is refused.
+  const auto found = open_.find(handle);
+  if (found == open_.end()) return error != DosError::none ? error : DosError::invalidHandle;
+  if (found->second.lock) lockHeld = false;
+  open_.erase(found);
+  return error;
+}
+
+DosError FakePlatform::removeFile(const std::string& name) {
+  const std::string file = dosName(name);
+  const DosError error = scripted(FakeCall::removeFile, file);
+  if (error != DosError::none) return error;
+  if (directories_.count(file) != 0) return DosError::accessDenied;
+  if (directories_.count(parentOf(file)) == 0) return DosError::pathNotFound;
+  if (files_.erase(file) == 0) return DosError::fileNotFound;
+  return DosError::none;
+}
+
+DosError FakePlatform::replaceFile(const std::string& from, const std::string& to) {
+  const std::string source = dosName(from);
+  const std::string target = dosName(to);
+  const DosError error = scripted(FakeCall::replaceFile, source);
+  if (error != DosError::none) return error;
+  const auto found = files_.find(source);
+  if (found == files_.end()) {
+    if (directories_.count(source) != 0) return DosError::accessDenied;
+    return directories_.count(parentOf(source)) == 0 ? DosError::pathNotFound : DosError::fileNotFound;
+  }
+  if (directories_.count(target) != 0) return DosError::accessDenied;
+  if (directories_.count(parentOf(target)) == 0) return DosError::pathNotFound;
+  if (source == target) return DosError::none;
+  FakeFile replacement = found->second;
+  const auto replaced = files_.find(target);
+  if (replaced != files_.end()) replacement.readOnly = replaced->second.readOnly;
+  files_.erase(found);
+  files_[target] = replacement;
+  return DosError::none;
+}
+
+DosError FakePlatform::syncDirectoryOf(const std::string& name) {
+  return scripted(FakeCall::syncDirectoryOf, dosName(name));
+}
+
+// ---------------------------------------------------------------------------
+// The lock between runs.
+
+OpenResult FakePlatform::openLockFile(const std::string& name) {
+  const std::string file = dosName(name);
+  const DosError error = scripted(FakeCall::openLockFile, file);
+  if (error != DosError::none) return OpenResult{-1, error};
+  if (directories_.count(file) != 0) return OpenResult{-1, DosError::accessDenied};
+  if (directories_.count(parentOf(file)) == 0) return OpenResult{-1, DosError::pathNotFound};
+  if (files_.count(file) == 0) files_[file] = FakeFile{};
+  const int handle = nextHandle_++;
+  open_[handle] = OpenFile{file, 0, false, true, true};
+  return OpenResult{handle, DosError::none};
+}
+
+// A refused attempt answers busy as well, so that code which overlooks the
+// error can never believe it holds the lock.
+LockResult FakePlatform::tryLock(int handle) {
+  const DosError error = scripted(FakeCall::tryLock, handleName(handle));
+  if (error != DosError::none) return LockResult{LockAttempt::busy, error};
+  const auto found = open_.find(handle);
+  if (found == open_.end() || !found->second.lock) return LockResult{LockAttempt::busy, DosError::invalidHandle};
+  if (lockBusyAttempts > 0) {
+    --lockBusyAttempts;
+    return LockResult{LockAttempt::busy, DosError::none};
+  }
+  lockHeld = true;
+  return LockResult{LockAttempt::taken, DosError::none};
+}
+
+void FakePlatform::releaseLock(int handle) {
+  lockHeld = false;
+  open_.erase(handle);
+}

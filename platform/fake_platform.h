@@ -40,7 +40,9 @@ const char* fakeCallName(FakeCall call);
 
 struct FakeCallRecord {
   FakeCall call;
-  std::string name;  // DOS form of the file concerned, also for handle calls
+  // DOS form of the file concerned: for handle calls the name the handle was
+  // opened with ("" for a handle that is not open), for replaceFile `from`.
+  std::string name;
 };
 
 class FakePlatform : public Platform {
@@ -69,7 +71,9 @@ class FakePlatform : public Platform {
   // error (releaseLock) are not counted.
   void failCallNumber(std::size_t number, DosError error);
   // Makes the next `times` calls of this kind fail (for names containing
-  // `nameFragment`, when given).
+  // `nameFragment`, when given; compared in DOS form). A negative `times`
+  // makes every such call fail. A numbered error takes precedence and
+  // leaves these for a later call.
   void failCall(FakeCall call, DosError error, int times = 1,
                 const std::string& nameFragment = "");
   // The next `times` tryLock calls answer busy.
@@ -129,6 +133,7 @@ class FakePlatform : public Platform {
     std::size_t position = 0;
     bool writing = false;
     bool lock = false;
+    bool reading = true;
   };
   struct ScriptedError {
     FakeCall call;
@@ -138,6 +143,10 @@ class FakePlatform : public Platform {
   };
   // Records the call and returns the error scripted for it, if any.
   DosError scripted(FakeCall call, const std::string& name);
+  std::string handleName(int handle) const;
+  // The file behind an open handle; null when the handle is not open or its
+  // file is no longer there under the name it was opened with.
+  FakeFile* handleFile(int handle);
 
   std::map<std::string, FakeFile> files_;
   std::set<std::string> directories_;
