@@ -84,6 +84,8 @@ Failure readOpeningFailure(DosError error) {
 Failure transferFailure(DosError error) {
   if (isSharingConflict(error)) return Failure::permissionDenied;
   if (isHardwareLevel(error)) return hardwareFailure(error);
+  // A write the full disk refuses outright is a short write of nothing.
+  if (error == DosError::diskFull) return Failure::diskFull;
   return Failure::pathFileAccessError;
 }
 

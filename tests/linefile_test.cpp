@@ -1,2 +1,893 @@
+#include "common/linefile.h"
+
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) {}
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/runlock.h"
+#include "tests/test_support.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+constexpr const char* kInput = "\\IN.TXT";
+constexpr const char* kTarget = "\\DISP\\DOORS.BBS";
+constexpr const char* kTemporary = "\\DISP\\DOORS.BB$";
+const std::string kOldContent = "OLD MENU\r\n";
+
+// The lines of a file read until the end of data; the read after the last
+// line must fail with 62.
+std::vector<Text> linesOf(const std::string& bytes) {
+  FakePlatform fake;
+  fake.addFile(kInput, bytes);
+  std::vector<Text> lines;
+  const int status = runOnFake(fake, [&] {
+    LineFile file;
+    openLineFile(file, kInput, Access::read, Sharing::shared);
+    while (!atEndOfData(file)) lines.push_back(readLine(file));
+    readLine(file);
+  });
+  EXPECT_EQ(status, 62);
+  return lines;
+}
+
+// What a new target holds after `write` has written it.
+std::string writtenBytes(const std::function<void(LineFile&)>& write) {
+  FakePlatform fake;
+  fake.addDirectory("\\DISP");
+  const int status = runOnFake(fake, [&] {
+    LineFile file;
+    openLineFile(file, kTarget, Access::write, Sharing::shared);
+    write(file);
+    closeLineFile(file);
+  });
+  EXPECT_EQ(status, 0);
+  return fake.fileBytes(kTarget);
+}
+
+std::size_t callCount(const FakePlatform& fake, FakeCall call) {
+  std::size_t count = 0;
+  for (const FakeCallRecord& record : fake.calls()) count += record.call == call ? 1 : 0;
+  return count;
+}
+
+// 1300 bytes: two full blocks and a part of a third.
+void writeThreeBlocks(LineFile& file) {
+  for (int line = 0; line < 13; ++line) writeLine(file, std::string(98, static_cast<char>('A' + line)));
+}
+
+// A run that reads kInput and then rewrites the existing kTarget durably, so
+// that it meets every file call a line file makes.
+struct RewriteScene {
+  FakePlatform fake;
+
+  RewriteScene() {
+    fake.addFile(kInput, "1\r\n");
+    fake.addFile(kTarget, kOldContent);
+  }
+
+  int run() {
+    return runOnFake(fake, [&] {
+      LineFile input;
+      openLineFile(input, kInput, Access::read, Sharing::shared);
+      readLine(input);
+      closeLineFile(input);
+      LineFile output;
+      openLineFile(output, kTarget, Access::write, Sharing::shared, Durability::durable);
+      writeThreeBlocks(output);
+      closeLineFile(output);
+    });
+  }
+
+  void expectTargetUntouched() const {
+    EXPECT_EQ(fake.fileBytes(kTarget), kOldContent);
+    EXPECT_FALSE(fake.fileExists(kTemporary));
+    EXPECT_EQ(fake.openHandles(), 0u);
+  }
+};
+
+// What the console shows after one failure.
+std::string failureConsole(const std::string& message) {
+  return reportBytes(message, "TESTRUN ", "0000:0000") + "\r\nHit any key to return to system\r\n";
+}
+
+struct Situation {
+  FakeCall call;
+  const char* nameFragment;
+};
+
+// Every platform call of a RewriteScene run that can be refused.
+const std::vector<Situation> kEverySituation = {
+    {FakeCall::openFile, "IN.TXT"},     {FakeCall::readFile, "IN.TXT"},
+    {FakeCall::closeFile, "IN.TXT"},    {FakeCall::openFile, "DOORS.BBS"},
+    {FakeCall::closeFile, "DOORS.BBS"}, {FakeCall::removeFile, "DOORS.BB$"},
+    {FakeCall::createFile, "DOORS.BB$"}, {FakeCall::writeFile, "DOORS.BB$"},
+    {FakeCall::syncFile, "DOORS.BB$"},  {FakeCall::closeFile, "DOORS.BB$"},
+    {FakeCall::replaceFile, ""},        {FakeCall::syncDirectoryOf, ""},
+};
+
+struct ErrorRow {
+  DosError error;
+  int failure;
+};
+
+// The critical-error answers, and the sharing conflicts of DOS 3.0 and later.
+const std::vector<ErrorRow> kHardwareRows = {
+    {DosError::sharingViolation, 70}, {DosError::lockViolation, 70},
+    {DosError::writeProtected, 70},   {DosError::unknownUnit, 68},
+    {DosError::writeFault, 25},       {DosError::driveNotReady, 71},
+    {DosError::unknownMedia, 72},     {DosError::crcError, 57},
+    {DosError::seekError, 57},        {DosError::sectorNotFound, 57},
+    {DosError::readFault, 57},        {DosError::generalFailure, 57},
+    {static_cast<DosError>(0x16), 57},
+};
+
+std::string describe(const Situation& situation, DosError error) {
+  return std::string(fakeCallName(situation.call)) + " " + situation.nameFragment + " error " +
+         std::to_string(static_cast<int>(error));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Reading
+
+TEST(LineReading, LineEndsDataEndsAndDroppedBytes) {
+  const std::string longLine(1500, 'L');
+  const struct {
+    std::string bytes;
+    std::vector<Text> lines;
+  } cases[] = {
+      {"", {}},
+      {"\x1A", {}},
+      {"AB\r\nCD", {"AB", "CD"}},
+      {"AB\r\n", {"AB"}},
+      {"AB\r\n\r\n", {"AB", ""}},
+      {"\r\n\r\n", {"", ""}},
+      {"AB\r", {"AB"}},
+      {"AB\nCD\r\n", {"AB\nCD"}},
+      {"AB\n\rCD\r\n", {"AB\n\rCD"}},
+      {"AB\n\n\rCD\r\n", {"AB\n\n\rCD"}},
+      {"AB\n\r\rCD\r\n", {"AB\n\r", "CD"}},
+      {"\nA\r\n", {"\nA"}},
+      {"AB\rCD\r\n", {"AB", "CD"}},
+      {"AB\r\rCD", {"AB", "", "CD"}},
+      {"X\x1AY\r\n", {"X"}},
+      {"AB\r\x1A\n", {"AB"}},
+      {"A\0B\r\n"s, {"AB"}},
+      {"AB\r\0\nCD"s, {"AB", "CD"}},
+      {"AB\n\0\rCD\r\n"s, {"AB\n\rCD"}},
+      {"\0"s, {}},
+      {"\x84\xC4\xFF\r\n", {"\x84\xC4\xFF"}},
+      {std::string(511, 'A') + "\r\nB", {std::string(511, 'A'), "B"}},
+      {std::string(510, 'A') + "\r\n\x1A" "B", {std::string(510, 'A')}},
+      {std::string(1000, 'A') + "\x1A" "B", {std::string(1000, 'A')}},
+      {longLine + "\r\n" + longLine, {longLine, longLine}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes.substr(0, 40)));
+    EXPECT_EQ(linesOf(c.bytes), c.lines);
+  }
+}
+
+TEST(LineReading, EndOfDataConsumesNothing) {
+  FakePlatform fake;
+  fake.addFile(kInput, "AB\r\n");
+  const int status = runOnFake(fake, [&] {
+    LineFile file;
+    openLineFile(file, kInput, Access::read, Sharing::compatibility);
+    EXPECT_FALSE(atEndOfData(file));
+    EXPECT_FALSE(atEndOfData(file));
+    EXPECT_EQ(readLine(file), "AB");
+    EXPECT_TRUE(atEndOfData(file));
+    closeLineFile(file);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(fake.openHandles(), 0u);
+}
+
+TEST(LineReading, LineBeyondTextLimitIsOutOfStringSpace) {
+  EXPECT_EQ(linesOf(std::string(kTextLimit, 'A')), std::vector<Text>{std::string(kTextLimit, 'A')});
+
+  FakePlatform fake;
+  fake.addFile(kInput, std::string(kTextLimit + 1, 'A') + "\r\n");
+  EXPECT_EQ(runOnFake(fake, [&] {
+              LineFile file;
+              openLineFile(file, kInput, Access::read, Sharing::shared);
+              readLine(file);
+            }),
+            14);
+  EXPECT_EQ(fake.openHandles(), 0u);
+}
+
+TEST(LineReading, NumberFieldsAndWhatFollowsThem) {
+  // Each case: the file, the numbers read one field after another, and then
+  // the lines that remain.
+  const struct {
+    std::string bytes;
+    std::vector<Number> numbers;
+    std::vector<Text> rest;
+  } cases[] = {
+      {" 5 \r\nNEXT\r\n", {5}, {"NEXT"}},
+      {"0000\r\n", {0}, {}},
+      {"\r\n7\r\n", {0}, {"7"}},
+      {"ABC\r\n", {0}, {}},
+      {"3 doors\r\n", {3}, {"doors"}},
+      {"3,4\r\n", {3}, {"4"}},
+      {"3  ,4\r\n", {3}, {"4"}},
+      {"1,2, 3\r\n", {1, 2, 3}, {}},
+      {"12", {12}, {}},
+      {"5\r", {5}, {}},
+      {"5\rX", {5}, {"X"}},
+      {"5\r\r\n", {5}, {""}},
+      {"  -7.5\r\n8\r\n", {-7.5f, 8}, {}},
+      {"5\0 6\r\n"s, {5, 6}, {}},
+      {"5\n\r\r\nNEXT", {5}, {"NEXT"}},
+      {"5\x1A" "9\r\n", {5}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    FakePlatform fake;
+    fake.addFile(kInput, c.bytes);
+    std::vector<Number> numbers;
+    std::vector<Text> rest;
+    const int status = runOnFake(fake, [&] {
+      LineFile file;
+      openLineFile(file, kInput, Access::read, Sharing::shared);
+      for (std::size_t field = 0; field < c.numbers.size(); ++field) numbers.push_back(readNumberField(file));
+      while (!atEndOfData(file)) rest.push_back(readLine(file));
+      closeLineFile(file);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(numbers, c.numbers);
+    EXPECT_EQ(rest, c.rest);
+  }
+}
+
+TEST(LineReading, NumberFieldAtEndOfDataIsInputPastEnd) {
+  for (const std::string bytes : {"", "   ", "  \x1A" "5", "5\r\n"}) {
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    FakePlatform fake;
+    fake.addFile(kInput, bytes);
+    const int status = runOnFake(fake, [&] {
+      LineFile file;
+      openLineFile(file, kInput, Access::read, Sharing::shared);
+      if (bytes == "5\r\n") readNumberField(file);
+      readNumberField(file);
+    });
+    EXPECT_EQ(status, 62);
+    EXPECT_EQ(fake.console, failureConsole("Input past end of file"));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+TEST(LineWriting, ExactBytes) {
+  EXPECT_EQ(writtenBytes([](LineFile& file) { writeLine(file, std::string(125, 'x')); }),
+            std::string(125, 'x') + "\r\n");
+  EXPECT_EQ(writtenBytes([](LineFile& file) {
+              writeText(file, "A");
+              writeNumber(file, 12);
+              writeText(file, "B");
+              writeNumberLine(file, -0.5f);
+              writeLine(file, "");
+              writeLine(file, "\x1A\0\xC4\r"s);
+            }),
+            "A 12 B-.5 \r\n\r\n\x1A\0\xC4\r\r\n"s);
+  EXPECT_EQ(writtenBytes([](LineFile&) {}), "");
+}
+
+TEST(LineWriting, BlocksAreWrittenAsTheBufferFills) {
+  const struct {
+    std::size_t size;
+    std::size_t blockWrites;
+  } cases[] = {{0, 0}, {1, 1}, {512, 1}, {513, 2}, {1300, 3}, {1536, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    std::string bytes;
+    for (std::size_t index = 0; index < c.size; ++index) bytes.push_back(static_cast<char>('0' + index % 43));
+    FakePlatform fake;
+    fake.addDirectory("\\DISP");
+    const int status = runOnFake(fake, [&] {
+      LineFile file;
+      openLineFile(file, kTarget, Access::write, Sharing::shared);
+      writeText(file, bytes.substr(0, c.size / 3));
+      writeText(file, bytes.substr(c.size / 3));
+      closeLineFile(file);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(fake.fileBytes(kTarget), bytes);
+    EXPECT_EQ(callCount(fake, FakeCall::writeFile), c.blockWrites);
+  }
+}
+
+TEST(LineWriting, TargetKeepsOldContentUntilTheClose) {
+  FakePlatform fake;
+  fake.addFile(kTarget, kOldContent);
+  const int status = runOnFake(fake, [&] {
+    LineFile file;
+    openLineFile(file, kTarget, Access::write, Sharing::compatibility);
+    writeThreeBlocks(file);
+    EXPECT_EQ(fake.fileBytes(kTarget), kOldContent);
+    EXPECT_TRUE(fake.fileExists(kTemporary));
+    closeLineFile(file);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(fake.fileBytes(kTarget).size(), 1300u);
+  EXPECT_FALSE(fake.fileExists(kTemporary));
+  EXPECT_EQ(callCount(fake, FakeCall::removeFile), 1u);  // only a leftover temporary file
+  for (const FakeCallRecord& record : fake.calls()) {
+    if (record.call == FakeCall::removeFile) {
+      EXPECT_EQ(record.name, kTemporary);
+    }
+  }
+}
+
+TEST(LineWriting, OpenAndCloseEmptiesAnExistingFile) {
+  FakePlatform fake;
+  fake.addFile(kTarget, kOldContent);
+  EXPECT_EQ(runOnFake(fake, [&] {
+              LineFile file;
+              openLineFile(file, kTarget, Access::write, Sharing::shared);
+              closeLineFile(file);
+            }),
+            0);
+  EXPECT_TRUE(fake.fileExists(kTarget));
+  EXPECT_EQ(fake.fileBytes(kTarget), "");
+}
+
+TEST(LineWriting, NewTargetAppearsOnlyAtTheClose) {
+  FakePlatform fake;
+  fake.addDirectory("\\DISP");
+  EXPECT_EQ(runOnFake(fake, [&] {
+              LineFile file;
+              openLineFile(file, kTarget, Access::write, Sharing::shared);
+              writeLine(file, "NEW");
+              EXPECT_FALSE(fake.fileExists(kTarget));
+              closeLineFile(file);
+            }),
+            0);
+  EXPECT_EQ(fake.fileBytes(kTarget), "NEW\r\n");
+  EXPECT_EQ(fake.fileNames(), std::vector<std::string>{kTarget});
+}
+
+TEST(LineWriting, LeftoverTemporaryFileIsClearedByTheNextWrite) {
+  FakePlatform fake;
+  fake.addFile("\\ZALTO.STA", "OLD\r\n");
+  fake.addFile("\\ZALTO.ST$", "LEFT BEHIND BY A KILLED RUN");
+  EXPECT_EQ(runOnFake(fake, [&] {
+              LineFile file;
+              openLineFile(file, "ZALTO.STA", Access::write, Sharing::shared, Durability::durable);
+              writeLine(file, "NEW");
+              closeLineFile(file);
+            }),
+            0);
+  EXPECT_EQ(fake.fileBytes("\\ZALTO.STA"), "NEW\r\n");
+  EXPECT_EQ(fake.fileNames(), std::vector<std::string>{"\\ZALTO.STA"});
+}
+
+TEST(LineWriting, DurableFileIsForcedToDiskAroundTheReplace) {
+  const auto fileCallsOf = [](Durability durability) {
+    FakePlatform fake;
+    fake.addFile("\\ZALTO.STA", "OLD\r\n");
+    EXPECT_EQ(runOnFake(fake, [&] {
+                LineFile file;
+                openLineFile(file, "ZALTO.STA", Access::write, Sharing::shared, durability);
+                writeLine(file, "NEW");
+                closeLineFile(file);
+              }),
+              0);
+    std::vector<std::string> calls;
+    for (const FakeCallRecord& record : fake.calls()) {
+      calls.push_back(std::string(fakeCallName(record.call)) + " " + record.name);
+    }
+    return calls;
+  };
+  const std::string open = fakeCallName(FakeCall::openFile);
+  const std::string close = fakeCallName(FakeCall::closeFile);
+  const std::string remove = fakeCallName(FakeCall::removeFile);
+  const std::string create = fakeCallName(FakeCall::createFile);
+  const std::string write = fakeCallName(FakeCall::writeFile);
+  const std::string sync = fakeCallName(FakeCall::syncFile);
+  const std::string replace = fakeCallName(FakeCall::replaceFile);
+  const std::string syncDirectory = fakeCallName(FakeCall::syncDirectoryOf);
+  EXPECT_EQ(fileCallsOf(Durability::durable),
+            (std::vector<std::string>{open + " \\ZALTO.STA", close + " \\ZALTO.STA",
+                                      remove + " \\ZALTO.ST$", create + " \\ZALTO.ST$",
+                                      write + " \\ZALTO.ST$", sync + " \\ZALTO.ST$",
+                                      close + " \\ZALTO.ST$", replace + " \\ZALTO.ST$",
+                                      syncDirectory + " \\ZALTO.STA"}));
+  EXPECT_EQ(fileCallsOf(Durability::plain),
+            (std::vector<std::string>{open + " \\ZALTO.STA", close + " \\ZALTO.STA",
+                                      remove + " \\ZALTO.ST$", create + " \\ZALTO.ST$",
+                                      write + " \\ZALTO.ST$", close + " \\ZALTO.ST$",
+                                      replace + " \\ZALTO.ST$"}));
+}
+
+TEST(LineWriting, TemporaryNames) {
+  const struct {
+    const char* name;
+    const char* temporary;
+  } cases[] = {
+      {"ZALTO.STA", "ZALTO.ST$"},
+      {"C:\\HOST\\DISP\\DOORS.BBS", "C:\\HOST\\DISP\\DOORS.BB$"},
+      {"/srv/bbs/disp/doors.rip", "/srv/bbs/disp/DOORS.RI$"},
+      {"c:zalto.lck", "c:ZALTO.LC$"},
+      {"X.AB", "X.AB$"},
+      {"X.A", "X.A$"},
+      {"X.", "X.$"},
+      {"ZALTO", "ZALTO.$"},
+      // The extension as DOS sees it, so the temporary name never matches
+      // the target itself.
+      {"zalto.stat", "ZALTO.ST$"},
+      {"longfilename", "LONGFILE.NA$"},
+  };
+  FakePlatform fake;
+  EXPECT_EQ(runOnFake(fake, [&] {
+              for (const auto& c : cases) EXPECT_EQ(temporaryNameFor(c.name), c.temporary) << c.name;
+            }),
+            0);
+}
+
+TEST(LineWriting, NormalEndClosesFilesStillOpen) {
+  FakePlatform fake;
+  fake.addFile(kInput, "1\r\n");
+  fake.addDirectory("\\DISP");
+  // The files outlive the body: the end of the run closes them.
+  LineFile input;
+  LineFile output;
+  EXPECT_EQ(runOnFake(fake, [&] {
+              openLineFile(input, kInput, Access::read, Sharing::shared);
+              openLineFile(output, kTarget, Access::write, Sharing::shared);
+              writeText(output, "UNFINISHED");
+            }),
+            0);
+  EXPECT_EQ(fake.fileBytes(kTarget), "UNFINISHED");
+  EXPECT_EQ(fake.fileNames(), (std::vector<std::string>{kTarget, kInput}));
+  EXPECT_EQ(fake.openHandles(), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Name preparation
+
+TEST(NamePreparation, AbsoluteDosForm) {
+  const struct {
+    const char* name;
+    const char* prepared;
+  } cases[] = {
+      {"zalto.sta", "C:\\BBS\\NODE1\\ZALTO.STA"},
+      {"c:zalto.sta", "C:\\BBS\\NODE1\\ZALTO.STA"},
+      {"\\host\\disp\\doors.bbs", "C:\\HOST\\DISP\\DOORS.BBS"},
+      {"/host/disp/doors.bbs", "C:\\HOST\\DISP\\DOORS.BBS"},
+      {"c:/host\\disp/doors.bbs", "C:\\HOST\\DISP\\DOORS.BBS"},
+      {"\\HOST\\\\DISP\\DOORS.BBS", "C:\\HOST\\DISP\\DOORS.BBS"},
+      {"..\\NODE2\\DOOR.SYS", "C:\\BBS\\NODE2\\DOOR.SYS"},
+      {"..\\..\\X", "C:\\X"},
+      {".\\A\\.\\B", "C:\\BBS\\NODE1\\A\\B"},
+      {"\\A\\..\\B", "C:\\B"},
+      {"\\", "C:\\"},
+      {"longfilename", "C:\\BBS\\NODE1\\LONGFILE.NAM"},
+      {"ABCDEFGHIJ", "C:\\BBS\\NODE1\\ABCDEFGH.IJ"},
+      {"ABCDEFGH.TXT", "C:\\BBS\\NODE1\\ABCDEFGH.TXT"},
+      {"zalto.stat", "C:\\BBS\\NODE1\\ZALTO.STA"},
+      {"X.", "C:\\BBS\\NODE1\\X."},
+      {"\x84" "ab\x7F!", "C:\\BBS\\NODE1\\\x84" "AB\x7F!"},
+  };
+  FakePlatform fake;
+  fake.workingDirectory = "\\BBS\\NODE1";
+  EXPECT_EQ(runOnFake(fake, [&] {
+              for (const auto& c : cases) EXPECT_EQ(prepareName(c.name), c.prepared) << c.name;
+            }),
+            0);
+}
+
+TEST(NamePreparation, WorkingDirectoryIsNotChecked) {
+  FakePlatform fake;
+  fake.workingDirectory = "\\PYTEST-OF-ROOT\\A+B";
+  EXPECT_EQ(runOnFake(fake, [&] { EXPECT_EQ(prepareName("..\\c"), "C:\\PYTEST-OF-ROOT\\C"); }), 0);
+  EXPECT_EQ(runOnFake(fake, [&] { EXPECT_EQ(prepareName("f"), "C:\\PYTEST-OF-ROOT\\A+B\\F"); }), 0);
+}
+
+TEST(NamePreparation, Refusals) {
+  std::vector<std::pair<std::string, int>> cases = {
+      {"", 52},
+      {"D:X", 68},
+      {"d:\\X", 68},
+      {"D:A*B", 68},
+      {"D:", 68},
+      {"1:X", 64},
+      {"C:A:B", 64},
+      {"A.B.C", 64},
+      {"ABCDEFGHI.TXT", 64},
+      {"ABCDEFGHIJ.T", 64},
+      {"...", 64},
+      {".X", 64},
+      {"..X", 64},
+      {"\\..", 64},
+      {"\\A\\..\\..", 64},
+      {"..\\..\\..", 64},
+      {"\\DIR.A.B\\X", 64},
+      {"\x01", 64},
+      {"A\x1F", 64},
+      {"A\tB", 64},
+  };
+  for (char byte : std::string("\"+,:;<=>[]|*?")) cases.push_back({std::string("AB") + byte + "C", 64});
+
+  FakePlatform fake;
+  fake.workingDirectory = "\\BBS\\NODE1";
+  for (const auto& [name, failure] : cases) {
+    SCOPED_TRACE(testing::PrintToString(name));
+    fake.console.clear();
+    EXPECT_EQ(runOnFake(fake, [&] { prepareName(name); }), failure);
+  }
+}
+
+TEST(NamePreparation, LengthLimitCountsTheAbsoluteForm) {
+  // "C:\" and thirteen parts of eight characters take 119.
+  std::string base;
+  for (int part = 0; part < 13; ++part) base += "\\AAAAAAAA";
+  const std::string longest = base + "\\ABCDEFG.I";  // 129
+  FakePlatform fake;
+  EXPECT_EQ(runOnFake(fake, [&] { EXPECT_EQ(prepareName(longest).size(), 129u); }), 0);
+  EXPECT_EQ(runOnFake(fake, [&] { prepareName(base + "\\ABCDEFG.IJ"); }), 64);
+  // The given name may be longer; the absolute form is what counts.
+  std::string winding = "\\";
+  for (int part = 0; part < 30; ++part) winding += "XXXXXXXX\\..\\";
+  EXPECT_EQ(runOnFake(fake, [&] { EXPECT_EQ(prepareName(winding + "F"), "C:\\F"); }), 0);
+  // A relative name counts the working directory too.
+  fake.workingDirectory = base;
+  EXPECT_EQ(runOnFake(fake, [&] { prepareName("ABCDEFG.I"); }), 0);
+  EXPECT_EQ(runOnFake(fake, [&] { prepareName("ABCDEFG.IJ"); }), 64);
+}
+
+TEST(NamePreparation, OpeningChecksTheNameFirst) {
+  FakePlatform fake;
+  fake.addFile("\\A+B", "1\r\n");
+  EXPECT_EQ(runOnFake(fake, [&] {
+              LineFile file;
+              openLineFile(file, "\\A+B", Access::read, Sharing::shared);
+            }),
+            64);
+  EXPECT_EQ(runOnFake(fake, [&] {
+              LineFile file;
+              openLineFile(file, "\\A+B", Access::write, Sharing::shared);
+            }),
+            64);
+  EXPECT_TRUE(fake.calls().empty());
+  EXPECT_EQ(fake.fileNames(), std::vector<std::string>{"\\A+B"});
+}
+
+// ---------------------------------------------------------------------------
+// Opening and transfer failures
+
+TEST(FailureTables, SceneSucceedsWithoutErrors) {
+  RewriteScene scene;
+  EXPECT_EQ(scene.run(), 0);
+  EXPECT_EQ(scene.fake.fileBytes(kTarget).size(), 1300u);
+  EXPECT_FALSE(scene.fake.fileExists(kTemporary));
+  EXPECT_EQ(scene.fake.openHandles(), 0u);
+}
+
+TEST(FailureTables, HardwareLevelAndSharingErrorsEverywhere) {
+  for (const Situation& situation : kEverySituation) {
+    for (const ErrorRow& row : kHardwareRows) {
+      SCOPED_TRACE(describe(situation, row.error));
+      RewriteScene scene;
+      scene.fake.failCall(situation.call, row.error, 1, situation.nameFragment);
+      EXPECT_EQ(scene.run(), row.failure);
+      EXPECT_EQ(scene.fake.openHandles(), 0u);
+      EXPECT_FALSE(scene.fake.fileExists(kTemporary));
+      // Only the forcing of the directory entry comes after the replace.
+      if (situation.call != FakeCall::syncDirectoryOf) scene.expectTargetUntouched();
+    }
+  }
+}
+
+TEST(FailureTables, OtherRefusals) {
+  const struct {
+    Situation situation;
+    DosError error;
+    int failure;
+  } cases[] = {
+      // Opening for reading.
+      {{FakeCall::openFile, "IN.TXT"}, DosError::fileNotFound, 53},
+      {{FakeCall::openFile, "IN.TXT"}, DosError::tooManyOpenFiles, 53},
+      {{FakeCall::openFile, "IN.TXT"}, DosError::invalidHandle, 53},
+      {{FakeCall::openFile, "IN.TXT"}, DosError::diskFull, 53},
+      {{FakeCall::openFile, "IN.TXT"}, DosError::pathNotFound, 76},
+      {{FakeCall::openFile, "IN.TXT"}, DosError::accessDenied, 75},
+      // Block reads and closes.
+      {{FakeCall::readFile, ""}, DosError::accessDenied, 75},
+      {{FakeCall::readFile, ""}, DosError::invalidHandle, 75},
+      {{FakeCall::closeFile, "IN.TXT"}, DosError::invalidHandle, 75},
+      {{FakeCall::closeFile, "DOORS.BBS"}, DosError::accessDenied, 75},
+      {{FakeCall::closeFile, "DOORS.BB$"}, DosError::invalidHandle, 75},
+      // Opening the existing target for writing.
+      {{FakeCall::openFile, "DOORS.BBS"}, DosError::accessDenied, 75},
+      {{FakeCall::openFile, "DOORS.BBS"}, DosError::invalidHandle, 75},
+      {{FakeCall::openFile, "DOORS.BBS"}, DosError::tooManyOpenFiles, 67},
+      {{FakeCall::openFile, "DOORS.BBS"}, DosError::pathNotFound, 76},
+      // Making the temporary file beside the existing target.
+      {{FakeCall::removeFile, "DOORS.BB$"}, DosError::accessDenied, 75},
+      {{FakeCall::createFile, ""}, DosError::cannotMakeEntry, 61},
+      {{FakeCall::createFile, ""}, DosError::diskFull, 61},
+      {{FakeCall::createFile, ""}, DosError::accessDenied, 75},
+      {{FakeCall::createFile, ""}, DosError::tooManyOpenFiles, 67},
+      // Writing it out.
+      {{FakeCall::writeFile, ""}, DosError::accessDenied, 75},
+      {{FakeCall::writeFile, ""}, DosError::diskFull, 61},
+      {{FakeCall::syncFile, ""}, DosError::accessDenied, 75},
+      {{FakeCall::replaceFile, ""}, DosError::accessDenied, 75},
+      {{FakeCall::replaceFile, ""}, DosError::diskFull, 61},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(describe(c.situation, c.error));
+    RewriteScene scene;
+    scene.fake.failCall(c.situation.call, c.error, 1, c.situation.nameFragment);
+    EXPECT_EQ(scene.run(), c.failure);
+    scene.expectTargetUntouched();
+  }
+}
+
+TEST(FailureTables, CreatingANewTarget) {
+  const ErrorRow rows[] = {
+      {DosError::cannotMakeEntry, 67}, {DosError::accessDenied, 75}, {DosError::tooManyOpenFiles, 67},
+      {DosError::diskFull, 61},        {DosError::pathNotFound, 76}, {DosError::writeProtected, 70},
+  };
+  for (const ErrorRow& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.error));
+    FakePlatform fake;
+    fake.addDirectory("\\DISP");
+    fake.failCall(FakeCall::createFile, row.error);
+    EXPECT_EQ(runOnFake(fake, [&] {
+                LineFile file;
+                openLineFile(file, kTarget, Access::write, Sharing::shared);
+              }),
+              row.failure);
+    EXPECT_TRUE(fake.fileNames().empty());
+    EXPECT_EQ(fake.openHandles(), 0u);
+  }
+}
+
+TEST(FailureTables, RefusalsOfTheFileSystemItself) {
+  const auto openingStatus = [](FakePlatform& fake, const char* name, Access access) {
+    return runOnFake(fake, [&] {
+      LineFile file;
+      openLineFile(file, name, access, Sharing::shared);
+    });
+  };
+  FakePlatform fake;
+  fake.addFile(kTarget, kOldContent);
+  fake.setReadOnly(kTarget);
+  fake.addDirectory("\\DISP\\DOORS.RIP");
+  EXPECT_EQ(openingStatus(fake, "\\MISSING.TXT", Access::read), 53);
+  EXPECT_EQ(openingStatus(fake, "\\NODIR\\IN.TXT", Access::read), 76);
+  EXPECT_EQ(openingStatus(fake, "\\DISP\\DOORS.RIP", Access::read), 75);
+  EXPECT_EQ(openingStatus(fake, "\\NODIR\\OUT.TXT", Access::write), 76);
+  EXPECT_EQ(openingStatus(fake, kTarget, Access::write), 75);
+  EXPECT_EQ(openingStatus(fake, "\\DISP\\DOORS.RIP", Access::write), 75);
+  EXPECT_EQ(fake.fileBytes(kTarget), kOldContent);
+  EXPECT_EQ(fake.fileNames(), std::vector<std::string>{kTarget});
+  EXPECT_EQ(fake.openHandles(), 0u);
+}
+
+TEST(FailureTables, BelowDos3) {
+  const auto status = [](int minor, const std::function<void(FakePlatform&)>& script,
+                         const std::function<void()>& body) {
+    FakePlatform fake;
+    fake.version = DosVersion{2, minor};
+    fake.addFile(kInput, "1\r\n");
+    fake.addFile(kTarget, kOldContent);
+    script(fake);
+    const int result = runOnFake(fake, body);
+    EXPECT_EQ(fake.openHandles(), 0u);
+    EXPECT_EQ(fake.fileBytes(kTarget), kOldContent);
+    return result;
+  };
+  const auto none = [](FakePlatform&) {};
+  const auto readInput = [] {
+    LineFile file;
+    openLineFile(file, kInput, Access::read, Sharing::compatibility);
+    readLine(file);
+    closeLineFile(file);
+  };
+  const auto writeTarget = [](const char* name) {
+    return [name] {
+      LineFile file;
+      openLineFile(file, name, Access::write, Sharing::compatibility);
+      closeLineFile(file);
+    };
+  };
+  // The shared mode does not exist before DOS 3.0, whatever the name.
+  EXPECT_EQ(status(11, none, [] {
+              LineFile file;
+              openLineFile(file, "", Access::read, Sharing::shared);
+            }),
+            73);
+  EXPECT_EQ(status(30, none, [] {
+              LineFile file;
+              openLineFile(file, kTarget, Access::write, Sharing::shared);
+            }),
+            73);
+  EXPECT_EQ(status(11, none, readInput), 0);
+  EXPECT_EQ(status(11, none, writeTarget("\\NEW.TXT")), 0);
+  // Without extended error information a sharing refusal is a plain one.
+  EXPECT_EQ(status(11, [](FakePlatform& f) { f.failCall(FakeCall::openFile, DosError::sharingViolation); },
+                   readInput),
+            75);
+  EXPECT_EQ(status(11, [](FakePlatform& f) { f.failCall(FakeCall::readFile, DosError::lockViolation); },
+                   readInput),
+            75);
+  EXPECT_EQ(status(11, [](FakePlatform& f) { f.failCall(FakeCall::openFile, DosError::sharingViolation); },
+                   writeTarget(kTarget)),
+            75);
+  // A refused creation of a new file.
+  EXPECT_EQ(status(11, [](FakePlatform& f) { f.failCall(FakeCall::createFile, DosError::accessDenied); },
+                   writeTarget("\\NEW.TXT")),
+            67);
+  EXPECT_EQ(status(11, [](FakePlatform& f) { f.failCall(FakeCall::createFile, DosError::accessDenied); },
+                   writeTarget(kTarget)),
+            75);
+}
+
+// ---------------------------------------------------------------------------
+// Failures while a file is being written
+
+TEST(FailedWrite, ShortWriteLeavesTheOldFile) {
+  RewriteScene scene;
+  scene.fake.freeSpace = 700;
+  EXPECT_EQ(scene.run(), 61);
+  EXPECT_EQ(scene.fake.console, failureConsole("Disk full"));
+  scene.expectTargetUntouched();
+}
+
+TEST(FailedWrite, FailingReplaceLeavesTheOldFile) {
+  RewriteScene scene;
+  scene.fake.failCall(FakeCall::replaceFile, DosError::accessDenied);
+  EXPECT_EQ(scene.run(), 75);
+  scene.expectTargetUntouched();
+}
+
+TEST(FailedWrite, FailingLaterBlockLeavesTheOldFile) {
+  RewriteScene scene;
+  FakePlatform& fake = scene.fake;
+  EXPECT_EQ(runOnFake(fake, [&] {
+              LineFile output;
+              openLineFile(output, kTarget, Access::write, Sharing::shared);
+              writeText(output, std::string(513, 'A'));
+              EXPECT_EQ(fake.fileBytes(kTemporary), std::string(512, 'A'));
+              fake.failCall(FakeCall::writeFile, DosError::writeFault);
+              writeText(output, std::string(600, 'B'));
+              ADD_FAILURE() << "the second block was written";
+            }),
+            25);
+  scene.expectTargetUntouched();
+}
+
+TEST(FailedWrite, OtherFailureWhileWritingLeavesTheOldFile) {
+  RewriteScene scene;
+  EXPECT_EQ(runOnFake(scene.fake, [&] {
+              LineFile output;
+              openLineFile(output, kTarget, Access::write, Sharing::shared);
+              writeThreeBlocks(output);
+              raiseFailure(Failure::outOfStringSpace);
+            }),
+            14);
+  scene.expectTargetUntouched();
+}
+
+TEST(FailedWrite, RefusedCloseOnTheFailurePathIsASecondReport) {
+  RewriteScene scene;
+  scene.fake.failCall(FakeCall::closeFile, DosError::generalFailure, 1, "DOORS.BB$");
+  EXPECT_EQ(runOnFake(scene.fake, [&] {
+              LineFile output;
+              openLineFile(output, kTarget, Access::write, Sharing::shared);
+              writeLine(output, "NEW");
+              raiseFailure(Failure::outOfStringSpace);
+            }),
+            14);
+  EXPECT_EQ(scene.fake.console, reportBytes("Out of string space", "TESTRUN ", "0000:0000") +
+                                    failureConsole("Device I/O error"));
+  scene.expectTargetUntouched();
+}
+
+TEST(FailedWrite, NewTargetIsNotCreated) {
+  RewriteScene scene;
+  scene.fake.freeSpace = 10;
+  EXPECT_EQ(runOnFake(scene.fake, [&] {
+              LineFile output;
+              openLineFile(output, "\\DISP\\NEW.TXT", Access::write, Sharing::shared);
+              writeLine(output, std::string(100, 'N'));
+              closeLineFile(output);
+            }),
+            61);
+  EXPECT_EQ(scene.fake.fileNames(), (std::vector<std::string>{kTarget, kInput}));
+  EXPECT_EQ(scene.fake.openHandles(), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Run lock
+
+TEST(RunLock, TakenAtOnce) {
+  FakePlatform fake;
+  EXPECT_EQ(runOnFake(fake, [&] {
+              RunLock lock = takeRunLock();
+              EXPECT_TRUE(fake.lockHeld);
+              releaseRunLock(lock);
+              EXPECT_FALSE(fake.lockHeld);
+            }),
+            0);
+  EXPECT_EQ(fake.sleptMilliseconds, 0);
+  EXPECT_EQ(fake.openHandles(), 0u);
+  EXPECT_TRUE(fake.fileExists("\\ZALTO.LCK"));
+}
+
+TEST(RunLock, BusyThenTakenWithGrowingPauses) {
+  FakePlatform fake;
+  fake.lockBusyAttempts = 6;
+  EXPECT_EQ(runOnFake(fake, [&] {
+              RunLock lock = takeRunLock();
+              EXPECT_TRUE(fake.lockHeld);
+              releaseRunLock(lock);
+            }),
+            0);
+  EXPECT_EQ(fake.sleptMilliseconds, 1 + 2 + 4 + 8 + 8 + 8);
+  EXPECT_EQ(callCount(fake, FakeCall::tryLock), 7u);
+}
+
+TEST(RunLock, BusyPastTheBoundIsPermissionDenied) {
+  FakePlatform fake;
+  fake.lockBusyAttempts = 1000000;
+  EXPECT_EQ(runOnFake(fake, [&] { takeRunLock(); }), 70);
+  EXPECT_GE(fake.sleptMilliseconds, 10000);
+  EXPECT_LE(fake.sleptMilliseconds, 10010);
+  EXPECT_EQ(fake.console, failureConsole("Permission denied"));
+  EXPECT_FALSE(fake.lockHeld);
+  EXPECT_EQ(fake.openHandles(), 0u);
+}
+
+TEST(RunLock, RefusedLockIsPermissionDenied) {
+  for (DosError error : {DosError::generalFailure, DosError::accessDenied}) {
+    FakePlatform fake;
+    fake.failCall(FakeCall::tryLock, error);
+    EXPECT_EQ(runOnFake(fake, [&] { takeRunLock(); }), 70);
+    EXPECT_EQ(fake.sleptMilliseconds, 0);
+    EXPECT_EQ(fake.openHandles(), 0u);
+  }
+}
+
+TEST(RunLock, LockFileOpeningFailsAsAnOpeningForWriting) {
+  const ErrorRow rows[] = {
+      {DosError::accessDenied, 75}, {DosError::cannotMakeEntry, 67}, {DosError::tooManyOpenFiles, 67},
+      {DosError::pathNotFound, 76}, {DosError::writeProtected, 70},  {DosError::diskFull, 61},
+  };
+  for (const ErrorRow& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.error));
+    FakePlatform fake;
+    fake.failCall(FakeCall::openLockFile, row.error);
+    EXPECT_EQ(runOnFake(fake, [&] { takeRunLock(); }), row.failure);
+    EXPECT_EQ(callCount(fake, FakeCall::tryLock), 0u);
+    EXPECT_EQ(fake.openHandles(), 0u);
+  }
+}
+
+TEST(RunLock, ReleasedByEveryEndOfTheRun) {
+  FakePlatform failing;
+  failing.consoleInput = false;
+  EXPECT_EQ(runOnFake(failing, [&] {
+              takeRunLock();
+              raiseFailure(Failure::diskFull);
+            }),
+            61);
+  EXPECT_FALSE(failing.lockHeld);
+  EXPECT_EQ(failing.openHandles(), 0u);
+
+  FakePlatform ending;
+  EXPECT_EQ(runOnFake(ending, [&] { takeRunLock(); }), 0);
+  EXPECT_FALSE(ending.lockHeld);
+  EXPECT_EQ(ending.openHandles(), 0u);
+}
