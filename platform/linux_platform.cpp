@@ -1,1 +1,579 @@
 #include "platform/linux_platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr DosVersion kReportedVersion{6, 22};
+constexpr char kDrive = 'C';
+constexpr char kDriveColon = ':';
+// DOS keeps no more than this of a command line.
+constexpr std::size_t kCommandTailLimit = 126;
+constexpr int kKeyPauseMilliseconds = 200;
+constexpr std::size_t kBaseLength = 8;
+constexpr std::size_t kExtensionLength = 3;
+constexpr char kDot = '.';
+constexpr char kBackslash = '\\';
+constexpr char kSlash = '/';
+constexpr const char* kRoot = "/";
+constexpr const char* kThisDirectory = ".";
+constexpr const char* kParentDirectory = "..";
+constexpr mode_t kNewFileMode = 0666;
+constexpr mode_t kPermissionBits = 07777;
+// The access code of an open-mode byte; the sharing bits above it have no
+// Linux counterpart and are left alone.
+constexpr std::uint8_t kAccessBits = 0x07;
+
+// ---------------------------------------------------------------------------
+// Error codes.
+
+// What a Linux call was doing when it failed: the same errno stands for
+// different DOS errors depending on it.
+enum class Action {
+  openingFile,       // an existing file
+  creatingEntry,     // a new file, or a new name for one
+  findingDirectory,  // a directory on the way to a file
+  reading,
+  writing,
+  syncing,
+  closingWritten,  // closing a file opened for writing
+  other,
+};
+
+DosError dosErrorOf(int error, Action action) {
+  const bool putsData =
+      action == Action::writing || action == Action::syncing || action == Action::closingWritten;
+  switch (error) {
+    case ENOENT:
+      return action == Action::findingDirectory ? DosError::pathNotFound : DosError::fileNotFound;
+    case ENOTDIR:
+      return DosError::pathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return DosError::accessDenied;
+    case EROFS:
+      return DosError::writeProtected;
+    case EMFILE:
+    case ENFILE:
+      return DosError::tooManyOpenFiles;
+    case ENOSPC:
+      if (action == Action::creatingEntry) return DosError::cannotMakeEntry;
+      return action == Action::syncing ? DosError::diskFull : DosError::accessDenied;
+    case EDQUOT:
+      if (action == Action::creatingEntry || action == Action::syncing) return DosError::diskFull;
+      return DosError::accessDenied;
+    case EIO:
+      if (action == Action::reading) return DosError::readFault;
+      return putsData ? DosError::writeFault : DosError::generalFailure;
+    case ENXIO:
+    case ENODEV:
+      return DosError::unknownUnit;
+    case ENOMEDIUM:
+      return DosError::driveNotReady;
+    case EMEDIUMTYPE:
+      return DosError::unknownMedia;
+    case EAGAIN:
+    case EBUSY:
+    case ETXTBSY:
+      return DosError::sharingViolation;
+    default:
+      return DosError::accessDenied;
+  }
+}
+
+OpenResult failedOpening(DosError error) { return OpenResult{-1, error}; }
+
+// ---------------------------------------------------------------------------
+// Names.
+
+char upperCasedAscii(char byte) {
+  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
+}
+
+bool equalsIgnoringCase(const std::string& left, const std::string& right) {
+  return left.size() == right.size() &&
+         std::equal(left.begin(), left.end(), right.begin(),
+                    [](char a, char b) { return upperCasedAscii(a) == upperCasedAscii(b); });
+}
+
+bool isSeparator(char byte) { return byte == kBackslash || byte == kSlash; }
+
+// Only the current drive reaches the platform, so its prefix says nothing.
+bool hasDrivePrefix(const std::string& name) {
+  return name.size() >= 2 && upperCasedAscii(name[0]) == kDrive && name[1] == kDriveColon;
+}
+
+std::optional<std::string> workingDirectory() {
+  std::vector<char> buffer(256);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return std::nullopt;
+    buffer.resize(buffer.size() * 2);
+  }
+  return std::string(buffer.data());
+}
+
+// The components of a Linux path. A backslash is an ordinary byte here.
+std::vector<std::string> linuxPartsOf(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char byte : path + kSlash) {
+    if (byte != kSlash) {
+      part.push_back(byte);
+    } else if (!part.empty()) {
+      parts.push_back(part);
+      part.clear();
+    }
+  }
+  return parts;
+}
+
+// Adds the parts of a name as the program wrote it: both separators count,
+// an empty part or "." says nothing and ".." goes up (never above the root).
+void addWrittenParts(std::vector<std::string>& parts, const std::string& written) {
+  std::string part;
+  for (char byte : written + kSlash) {
+    if (!isSeparator(byte)) {
+      part.push_back(byte);
+      continue;
+    }
+    if (part == kParentDirectory) {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != kThisDirectory) {
+      parts.push_back(part);
+    }
+    part.clear();
+  }
+}
+
+// The components of the absolute path a name as written stands for; none
+// when the working directory cannot be read.
+std::optional<std::vector<std::string>> absoluteParts(const std::string& name) {
+  const std::string written = hasDrivePrefix(name) ? name.substr(2) : name;
+  std::vector<std::string> parts;
+  if (written.empty() || !isSeparator(written.front())) {
+    const std::optional<std::string> working = workingDirectory();
+    if (!working) return std::nullopt;
+    parts = linuxPartsOf(*working);
+  }
+  addWrittenParts(parts, written);
+  return parts;
+}
+
+std::string joinedPath(const std::string& directory, const std::string& entry) {
+  return directory == kRoot ? directory + entry : directory + kSlash + entry;
+}
+
+std::string joinedPath(const std::vector<std::string>& parts) {
+  std::string path = kRoot;
+  for (const std::string& part : parts) path = joinedPath(path, part);
+  return path;
+}
+
+// The one entry of a directory that a component names when it does not
+// exist with its own spelling: equal to it ignoring case, or equal to it in
+// DOS form. No entry, or more than one, finds nothing: a guess could lead
+// into another directory, or onto another file.
+std::optional<std::string> matchingEntry(const std::string& directory,
+                                         const std::string& component) {
+  DIR* listing = opendir(directory.c_str());
+  if (listing == nullptr) return std::nullopt;
+  const std::string wanted = dosFormOf(component);
+  std::optional<std::string> found;
+  bool ambiguous = false;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name == kThisDirectory || name == kParentDirectory) continue;
+    if (!equalsIgnoringCase(name, component) && dosFormOf(name) != wanted) continue;
+    if (found) {
+      ambiguous = true;
+      break;
+    }
+    found = name;
+  }
+  closedir(listing);
+  if (ambiguous) return std::nullopt;
+  return found;
+}
+
+struct FoundDirectory {
+  std::string path;
+  DosError error = DosError::none;
+};
+
+FoundDirectory findDirectory(const std::vector<std::string>& parts) {
+  // Usually every part exists as written, and one call shows it.
+  struct stat status {};
+  const std::string written = joinedPath(parts);
+  if (stat(written.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return {written};
+
+  std::string directory = kRoot;
+  for (const std::string& part : parts) {
+    std::string next = joinedPath(directory, part);
+    if (stat(next.c_str(), &status) != 0) {
+      if (errno != ENOENT) return {"", dosErrorOf(errno, Action::findingDirectory)};
+      const std::optional<std::string> match = matchingEntry(directory, part);
+      if (!match) return {"", DosError::pathNotFound};
+      next = joinedPath(directory, *match);
+      if (stat(next.c_str(), &status) != 0) return {"", dosErrorOf(errno, Action::findingDirectory)};
+    }
+    if (!S_ISDIR(status.st_mode)) return {"", DosError::pathNotFound};
+    directory = next;
+  }
+  return {directory};
+}
+
+// Where a name as written leads on Linux.
+struct ResolvedName {
+  DosError error = DosError::none;  // the way to the entry is not there
+  std::string directory;            // the directory that holds the entry
+  std::string path;                 // the entry found, or the one a new file gets
+  bool exists = false;
+};
+
+ResolvedName resolveName(const std::string& name) {
+  ResolvedName resolved;
+  const std::optional<std::vector<std::string>> parts = absoluteParts(name);
+  if (!parts) {
+    resolved.error = DosError::pathNotFound;
+    return resolved;
+  }
+  if (parts->empty()) {
+    resolved.directory = kRoot;
+    resolved.path = kRoot;
+    resolved.exists = true;
+    return resolved;
+  }
+  const FoundDirectory directory = findDirectory({parts->begin(), parts->end() - 1});
+  if (directory.error != DosError::none) {
+    resolved.error = directory.error;
+    return resolved;
+  }
+  const std::string& finalPart = parts->back();
+  resolved.directory = directory.path;
+  resolved.path = joinedPath(directory.path, finalPart);
+  // lstat: a symbolic link exists in its own right, even a dangling one.
+  struct stat status {};
+  if (lstat(resolved.path.c_str(), &status) == 0) {
+    resolved.exists = true;
+    return resolved;
+  }
+  if (errno != ENOENT) {
+    resolved.error = dosErrorOf(errno, Action::other);
+    return resolved;
+  }
+  const std::optional<std::string> match = matchingEntry(directory.path, finalPart);
+  resolved.exists = match.has_value();
+  // A new file is named as DOS would show it.
+  resolved.path = joinedPath(directory.path, match ? *match : dosFormOf(finalPart));
+  return resolved;
+}
+
+// ---------------------------------------------------------------------------
+// Files.
+
+std::optional<int> accessFlagsOf(std::uint8_t openMode) {
+  switch (openMode & kAccessBits) {
+    case 0:
+      return O_RDONLY;
+    case 1:
+      return O_WRONLY;
+    case 2:
+      return O_RDWR;
+    default:
+      return std::nullopt;
+  }
+}
+
+bool isDirectoryHandle(int handle) {
+  struct stat status {};
+  return fstat(handle, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+DosError syncHandle(int handle) {
+  while (fsync(handle) != 0) {
+    if (errno != EINTR) return dosErrorOf(errno, Action::syncing);
+  }
+  return DosError::none;
+}
+
+// A replacement keeps the access the replaced file gave.
+DosError passPermissionBits(const std::string& replaced, const std::string& replacement) {
+  struct stat status {};
+  // A dangling symbolic link has no bits to pass.
+  if (stat(replaced.c_str(), &status) != 0) return DosError::none;
+  if (chmod(replacement.c_str(), status.st_mode & kPermissionBits) != 0) {
+    return dosErrorOf(errno, Action::other);
+  }
+  return DosError::none;
+}
+
+struct flock wholeFileLock(short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  return lock;
+}
+
+// ---------------------------------------------------------------------------
+// Process.
+
+std::string joinedArguments(int argc, char** argv) {
+  std::string tail;
+  for (int index = 1; index < argc; ++index) {
+    if (index > 1) tail.push_back(' ');
+    tail += argv[index];
+  }
+  return tail.substr(0, kCommandTailLimit);
+}
+
+void readOneByte() {
+  char key = 0;
+  while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+std::string dosFormOf(const std::string& component) {
+  const std::size_t dot = component.find(kDot);
+  std::string form = component.substr(0, std::min(dot, kBaseLength));
+  if (dot != std::string::npos) form += component.substr(dot, 1 + kExtensionLength);
+  std::transform(form.begin(), form.end(), form.begin(), upperCasedAscii);
+  return form;
+}
+
+LinuxPlatform::LinuxPlatform(int argc, char** argv) : commandTail_(joinedArguments(argc, argv)) {}
+
+DosVersion LinuxPlatform::dosVersion() { return kReportedVersion; }
+
+bool LinuxPlatform::isConsoleInput() { return isatty(STDIN_FILENO) == 1; }
+
+bool LinuxPlatform::isConsoleOutput() { return isatty(STDOUT_FILENO) == 1; }
+
+void LinuxPlatform::disableBreak() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  breakSaved_ = sigaction(SIGINT, &ignore, &savedInterrupt_) == 0;
+}
+
+void LinuxPlatform::restoreBreak() {
+  if (!breakSaved_) return;
+  sigaction(SIGINT, &savedInterrupt_, nullptr);
+  breakSaved_ = false;
+}
+
+void LinuxPlatform::writeConsole(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    // Nobody checks the console: what it refuses is lost.
+    if (written <= 0) return;
+    done += static_cast<std::size_t>(written);
+  }
+}
+
+void LinuxPlatform::waitForKey() {
+  termios saved {};
+  if (isatty(STDIN_FILENO) != 1 || tcgetattr(STDIN_FILENO, &saved) != 0) {
+    sleepMilliseconds(kKeyPauseMilliseconds);
+    readOneByte();
+    return;
+  }
+  // Quiet from the start, so that keys typed during the pause are not shown
+  // either; one key ends the wait, without a line end.
+  termios quiet = saved;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+  quiet.c_cc[VMIN] = 1;
+  quiet.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  sleepMilliseconds(kKeyPauseMilliseconds);
+  // Keys typed before the prompt could be read do not answer it.
+  tcflush(STDIN_FILENO, TCIFLUSH);
+  readOneByte();
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+}
+
+std::string LinuxPlatform::rawCommandTail() { return commandTail_; }
+
+CalendarDate LinuxPlatform::today() {
+  const time_t now = time(nullptr);
+  tm local {};
+  // Fails only for a clock beyond any calendar year an int can hold.
+  if (localtime_r(&now, &local) == nullptr) return CalendarDate{};
+  return CalendarDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+void LinuxPlatform::sleepMilliseconds(int milliseconds) {
+  if (milliseconds <= 0) return;
+  timespec remaining{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+  }
+}
+
+void LinuxPlatform::endProcess(int status) { std::exit(status); }
+
+char LinuxPlatform::currentDrive() { return kDrive; }
+
+std::optional<std::string> LinuxPlatform::currentDirectory(char drive) {
+  if (upperCasedAscii(drive) != kDrive) return std::nullopt;
+  const std::optional<std::string> working = workingDirectory();
+  if (!working) return std::nullopt;
+  std::string dosForm;
+  for (const std::string& part : linuxPartsOf(*working)) {
+    dosForm.push_back(kBackslash);
+    dosForm += dosFormOf(part);
+  }
+  return dosForm;
+}
+
+OpenResult LinuxPlatform::openFile(const std::string& name, std::uint8_t openMode) {
+  const ResolvedName resolved = resolveName(name);
+  if (resolved.error != DosError::none) return failedOpening(resolved.error);
+  if (!resolved.exists) return failedOpening(DosError::fileNotFound);
+  const std::optional<int> access = accessFlagsOf(openMode);
+  if (!access) return failedOpening(DosError::accessDenied);
+  const int handle = open(resolved.path.c_str(), *access | O_CLOEXEC);
+  if (handle < 0) return failedOpening(dosErrorOf(errno, Action::openingFile));
+  // Linux lets a directory be opened for reading; DOS does not.
+  if (isDirectoryHandle(handle)) {
+    close(handle);
+    return failedOpening(DosError::accessDenied);
+  }
+  return OpenResult{handle, DosError::none};
+}
+
+OpenResult LinuxPlatform::createFile(const std::string& name) {
+  const ResolvedName resolved = resolveName(name);
+  if (resolved.error != DosError::none) return failedOpening(resolved.error);
+  // A name found in another spelling exists all the same: O_EXCL refuses it.
+  const int handle = open(resolved.path.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+  if (handle < 0) return failedOpening(dosErrorOf(errno, Action::creatingEntry));
+  return OpenResult{handle, DosError::none};
+}
+
+TransferResult LinuxPlatform::readFile(int handle, char* buffer, std::size_t size) {
+  TransferResult result;
+  while (result.count < size) {
+    const ssize_t read = ::read(handle, buffer + result.count, size - result.count);
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0) {
+      result.error = dosErrorOf(errno, Action::reading);
+      return result;
+    }
+    if (read == 0) break;
+    result.count += static_cast<std::size_t>(read);
+  }
+  return result;
+}
+
+TransferResult LinuxPlatform::writeFile(int handle, const char* data, std::size_t size) {
+  TransferResult result;
+  while (result.count < size) {
+    const ssize_t written = write(handle, data + result.count, size - result.count);
+    if (written < 0 && errno == EINTR) continue;
+    // DOS reports a full disk as a write that stops short.
+    if (written < 0 && (errno == ENOSPC || errno == EDQUOT)) return result;
+    if (written < 0) {
+      result.error = dosErrorOf(errno, Action::writing);
+      return result;
+    }
+    if (written == 0) return result;
+    result.count += static_cast<std::size_t>(written);
+  }
+  return result;
+}
+
+DosError LinuxPlatform::syncFile(int handle) { return syncHandle(handle); }
+
+DosError LinuxPlatform::closeFile(int handle) {
+  const int flags = fcntl(handle, F_GETFL);
+  const bool written = flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+  // Linux lets go of the handle even when the close is interrupted, so an
+  // interruption is no failure and the close is never tried again.
+  if (close(handle) != 0 && errno != EINTR) {
+    return dosErrorOf(errno, written ? Action::closingWritten : Action::other);
+  }
+  return DosError::none;
+}
+
+DosError LinuxPlatform::removeFile(const std::string& name) {
+  const ResolvedName resolved = resolveName(name);
+  if (resolved.error != DosError::none) return resolved.error;
+  if (!resolved.exists) return DosError::fileNotFound;
+  if (unlink(resolved.path.c_str()) != 0) return dosErrorOf(errno, Action::other);
+  return DosError::none;
+}
+
+DosError LinuxPlatform::replaceFile(const std::string& from, const std::string& to) {
+  const ResolvedName source = resolveName(from);
+  if (source.error != DosError::none) return source.error;
+  if (!source.exists) return DosError::fileNotFound;
+  const ResolvedName target = resolveName(to);
+  if (target.error != DosError::none) return target.error;
+  if (target.exists) {
+    const DosError passing = passPermissionBits(target.path, source.path);
+    if (passing != DosError::none) return passing;
+  }
+  // One rename, so that the target is never missing: a reader finds either
+  // the old file or the new one. A missing target gets a new entry here.
+  if (rename(source.path.c_str(), target.path.c_str()) != 0) {
+    return dosErrorOf(errno, Action::creatingEntry);
+  }
+  return DosError::none;
+}
+
+DosError LinuxPlatform::syncDirectoryOf(const std::string& name) {
+  const ResolvedName resolved = resolveName(name);
+  if (resolved.error != DosError::none) return resolved.error;
+  const int directory = open(resolved.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return dosErrorOf(errno, Action::findingDirectory);
+  const DosError error = syncHandle(directory);
+  close(directory);
+  return error;
+}
+
+OpenResult LinuxPlatform::openLockFile(const std::string& name) {
+  const ResolvedName resolved = resolveName(name);
+  if (resolved.error != DosError::none) return failedOpening(resolved.error);
+  // The file is never removed: a run that removed it could leave a waiting
+  // run holding a lock on a file nobody else can find.
+  const int handle = open(resolved.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kNewFileMode);
+  if (handle < 0) {
+    return failedOpening(
+        dosErrorOf(errno, resolved.exists ? Action::openingFile : Action::creatingEntry));
+  }
+  return OpenResult{handle, DosError::none};
+}
+
+// An open-file-description lock: a classic record lock would be dropped as
+// soon as the process closed any handle of the same file.
+LockResult LinuxPlatform::tryLock(int handle) {
+  struct flock lock = wholeFileLock(F_WRLCK);
+  while (fcntl(handle, F_OFD_SETLK, &lock) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EACCES) return LockResult{LockAttempt::busy, DosError::none};
+    return LockResult{LockAttempt::busy, DosError::lockViolation};
+  }
+  return LockResult{LockAttempt::taken, DosError::none};
+}
+
+void LinuxPlatform::releaseLock(int handle) {
+  struct flock lock = wholeFileLock(F_UNLCK);
+  fcntl(handle, F_OFD_SETLK, &lock);
+  close(handle);
+}
