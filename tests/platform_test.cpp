@@ -1,2 +1,543 @@
+#include "platform/linux_platform.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) {}
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::string_literals;
+
+void PrintTo(DosError error, std::ostream* out) {
+  *out << "DosError 0x" << std::hex << static_cast<int>(error);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string bytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> entriesOf(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string withBackslashes(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+mode_t permissionBitsOf(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(stat(path.c_str(), &status), 0);
+  return status.st_mode & 07777;
+}
+
+// What reading a file through the platform gives: its bytes, or the error
+// of the opening.
+struct ReadResult {
+  DosError error = DosError::none;
+  std::string bytes;
+  bool operator==(const ReadResult&) const = default;
+};
+
+void PrintTo(const ReadResult& result, std::ostream* out) {
+  PrintTo(result.error, out);
+  *out << " " << testing::PrintToString(result.bytes);
+}
+
+ReadResult readThrough(LinuxPlatform& platform, const std::string& name) {
+  const OpenResult opened = platform.openFile(name, kOpenReadShared);
+  if (opened.error != DosError::none) return {opened.error, ""};
+  ReadResult result;
+  char buffer[512];
+  for (;;) {
+    const TransferResult read = platform.readFile(opened.handle, buffer, sizeof buffer);
+    EXPECT_EQ(read.error, DosError::none);
+    if (read.count == 0) break;
+    result.bytes.append(buffer, read.count);
+  }
+  EXPECT_EQ(platform.closeFile(opened.handle), DosError::none);
+  return result;
+}
+
+void writeThrough(LinuxPlatform& platform, int handle, const std::string& bytes) {
+  const TransferResult written = platform.writeFile(handle, bytes.data(), bytes.size());
+  EXPECT_EQ(written.error, DosError::none);
+  EXPECT_EQ(written.count, bytes.size());
+}
+
+// Each test works in a fresh directory under /tmp with a long name, and
+// gets its working directory back afterwards.
+class LinuxPlatformTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    char pattern[] = "/tmp/zalto-platform-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+  }
+
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(root_);
+  }
+
+  std::string at(const std::string& relative) const { return root_ + "/" + relative; }
+
+  std::string root_;
+  fs::path previous_;
+  LinuxPlatform platform_{0, nullptr};
+};
+
+// ---------------------------------------------------------------------------
+// Finding files.
+
+TEST_F(LinuxPlatformTest, ResolutionFindsNamesAsDosWritesThem) {
+  writeBytes(at("zaltom.cfg"), "cfg");
+  fs::create_directories(at("Host/Disp"));
+  writeBytes(at("Host/Disp/doors.bbs"), "menu");
+  fs::create_directories(at("longdirectoryname"));
+  writeBytes(at("longdirectoryname/statistics.data"), "long");
+  writeBytes(at("plain"), "");
+  const std::string base = fs::path(root_).filename().string();
+
+  struct Case {
+    std::string name;
+    ReadResult expected;
+  };
+  const Case cases[] = {
+      {at("zaltom.cfg"), {DosError::none, "cfg"}},
+      {at("ZALTOM.CFG"), {DosError::none, "cfg"}},
+      {root_ + "\\HOST\\DISP\\DOORS.BBS", {DosError::none, "menu"}},
+      {"C:" + withBackslashes(root_) + "\\Host\\Disp\\doors.bbs", {DosError::none, "menu"}},
+      {"c:" + root_ + "/host/./disp/../disp//doors.bbs", {DosError::none, "menu"}},
+      {"/../../tmp/" + base + "/zaltom.cfg", {DosError::none, "cfg"}},
+      {at("LONGDIRE/STATISTI.DAT"), {DosError::none, "long"}},
+      {at("longdirectoryname/statistics.data"), {DosError::none, "long"}},
+      {at("LongDirectoryName\\Statistics.Data"), {DosError::none, "long"}},
+      {at("missing.txt"), {DosError::fileNotFound, ""}},
+      {at("nowhere/zaltom.cfg"), {DosError::pathNotFound, ""}},
+      {at("plain/zaltom.cfg"), {DosError::pathNotFound, ""}},
+      {at("zaltom.cfg/x"), {DosError::pathNotFound, ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(readThrough(platform_, c.name), c.expected);
+  }
+}
+
+TEST_F(LinuxPlatformTest, ResolutionOfRelativeNamesStartsAtTheWorkingDirectory) {
+  writeBytes(at("zaltom.cfg"), "cfg");
+  fs::create_directories(at("Host/Disp"));
+  writeBytes(at("Host/Disp/doors.bbs"), "menu");
+  fs::current_path(at("Host"));
+
+  EXPECT_EQ(readThrough(platform_, "..\\ZALTOM.CFG"), (ReadResult{DosError::none, "cfg"}));
+  EXPECT_EQ(readThrough(platform_, "C:..\\zaltom.cfg"), (ReadResult{DosError::none, "cfg"}));
+  EXPECT_EQ(readThrough(platform_, "DISP\\DOORS.BBS"), (ReadResult{DosError::none, "menu"}));
+  EXPECT_EQ(readThrough(platform_, "disp/missing"), (ReadResult{DosError::fileNotFound, ""}));
+}
+
+// Two entries that differ only in case (or share a DOS form) leave the name
+// ambiguous; taking either could write into the wrong place.
+TEST_F(LinuxPlatformTest, AmbiguousNamesAreNotFound) {
+  writeBytes(at("Twin.txt"), "one");
+  writeBytes(at("twin.TXT"), "two");
+  fs::create_directories(at("Pair"));
+  fs::create_directories(at("pair"));
+  writeBytes(at("Pair/x.txt"), "");
+  writeBytes(at("pair/x.txt"), "");
+  writeBytes(at("statistics.one"), "");
+  writeBytes(at("statistics.two"), "");
+
+  EXPECT_EQ(readThrough(platform_, at("TWIN.TXT")).error, DosError::fileNotFound);
+  EXPECT_EQ(readThrough(platform_, at("PAIR/X.TXT")).error, DosError::pathNotFound);
+  EXPECT_EQ(readThrough(platform_, at("STATISTI.ONE")).error, DosError::none);
+  EXPECT_EQ(readThrough(platform_, at("STATISTI.TWO")).error, DosError::none);
+  writeBytes(at("statistics.onerous"), "");
+  EXPECT_EQ(readThrough(platform_, at("STATISTI.ONE")).error, DosError::fileNotFound);
+  // The spelling as written always wins.
+  EXPECT_EQ(readThrough(platform_, at("Twin.txt")), (ReadResult{DosError::none, "one"}));
+}
+
+// ---------------------------------------------------------------------------
+// Creating, opening, replacing and removing.
+
+TEST_F(LinuxPlatformTest, NewFilesGetTheirUpperCaseDosNames) {
+  fs::create_directories(at("Disp"));
+
+  const OpenResult created = platform_.createFile(at("newstatistics.data"));
+  ASSERT_EQ(created.error, DosError::none);
+  writeThrough(platform_, created.handle, "abc\r\n");
+  EXPECT_EQ(platform_.closeFile(created.handle), DosError::none);
+
+  const OpenResult temporary = platform_.createFile(at("disp/doors.bb$"));
+  ASSERT_EQ(temporary.error, DosError::none);
+  EXPECT_EQ(platform_.closeFile(temporary.handle), DosError::none);
+  EXPECT_EQ(platform_.replaceFile(at("disp/doors.bb$"), at("disp/doors.bbs")), DosError::none);
+
+  const OpenResult lock = platform_.openLockFile(at("zalto.lck"));
+  ASSERT_EQ(lock.error, DosError::none);
+  platform_.releaseLock(lock.handle);
+
+  EXPECT_EQ(entriesOf(root_), (std::vector<std::string>{"Disp", "NEWSTATI.DAT", "ZALTO.LCK"}));
+  EXPECT_EQ(entriesOf(at("Disp")), (std::vector<std::string>{"DOORS.BBS"}));
+  EXPECT_EQ(bytesOf(at("NEWSTATI.DAT")), "abc\r\n");
+}
+
+TEST_F(LinuxPlatformTest, CreateFileRefusesANameThatExists) {
+  writeBytes(at("existing.txt"), "keep");
+  fs::create_symlink(at("target.txt"), at("LINK.TXT"));
+
+  EXPECT_EQ(platform_.createFile(at("existing.txt")).error, DosError::accessDenied);
+  EXPECT_EQ(platform_.createFile(at("EXISTING.TXT")).error, DosError::accessDenied);
+  // Never through a symbolic link, even one that leads nowhere yet.
+  EXPECT_EQ(platform_.createFile(at("LINK.TXT")).error, DosError::accessDenied);
+  EXPECT_EQ(platform_.createFile(at("nowhere/NEW.TXT")).error, DosError::pathNotFound);
+
+  EXPECT_EQ(bytesOf(at("existing.txt")), "keep");
+  EXPECT_FALSE(fs::exists(at("target.txt")));
+  EXPECT_EQ(entriesOf(root_), (std::vector<std::string>{"LINK.TXT", "existing.txt"}));
+}
+
+TEST_F(LinuxPlatformTest, OpenFileNeverCreatesNorCuts) {
+  writeBytes(at("doors.bbs"), "abcdef");
+
+  EXPECT_EQ(platform_.openFile(at("MISSING.TXT"), kOpenWriteShared).error, DosError::fileNotFound);
+  EXPECT_EQ(platform_.openFile(at("MISSING.TXT"), kOpenWriteCompatibility).error,
+            DosError::fileNotFound);
+  const OpenResult opened = platform_.openFile(at("DOORS.BBS"), kOpenWriteShared);
+  ASSERT_EQ(opened.error, DosError::none);
+  writeThrough(platform_, opened.handle, "XY");
+  EXPECT_EQ(platform_.closeFile(opened.handle), DosError::none);
+
+  EXPECT_EQ(readThrough(platform_, at("DOORS.BBS")), (ReadResult{DosError::none, "XYcdef"}));
+  EXPECT_EQ(entriesOf(root_), (std::vector<std::string>{"doors.bbs"}));
+}
+
+TEST_F(LinuxPlatformTest, ADirectoryIsNoFileToOpen) {
+  fs::create_directories(at("Disp"));
+  for (const std::string& name : {at("DISP"), at("Disp/"), "C:\\"s, "/"s}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(platform_.openFile(name, kOpenReadShared).error, DosError::accessDenied);
+    EXPECT_EQ(platform_.openFile(name, kOpenReadCompatibility).error, DosError::accessDenied);
+    EXPECT_EQ(platform_.openFile(name, kOpenWriteShared).error, DosError::accessDenied);
+  }
+}
+
+TEST_F(LinuxPlatformTest, ReplaceFileKeepsTheReplacedFilesPermissionBits) {
+  writeBytes(at("zalto.sta"), "old");
+  ASSERT_EQ(chmod(at("zalto.sta").c_str(), 0640), 0);
+  writeBytes(at("ZALTO.ST$"), "new");
+  ASSERT_EQ(chmod(at("ZALTO.ST$").c_str(), 0600), 0);
+
+  EXPECT_EQ(platform_.replaceFile(at("ZALTO.ST$"), at("ZALTO.STA")), DosError::none);
+
+  // The replaced file's own spelling stays.
+  EXPECT_EQ(entriesOf(root_), (std::vector<std::string>{"zalto.sta"}));
+  EXPECT_EQ(bytesOf(at("zalto.sta")), "new");
+  EXPECT_EQ(permissionBitsOf(at("zalto.sta")), 0640u);
+  EXPECT_EQ(platform_.replaceFile(at("ZALTO.ST$"), at("ZALTO.STA")), DosError::fileNotFound);
+}
+
+TEST_F(LinuxPlatformTest, RemovingAndSyncingFindNamesLikeOpening) {
+  writeBytes(at("Doors.Bb$"), "left behind");
+  const OpenResult created = platform_.createFile(at("zalto.sta"));
+  ASSERT_EQ(created.error, DosError::none);
+  writeThrough(platform_, created.handle, "1 \r\n");
+  EXPECT_EQ(platform_.syncFile(created.handle), DosError::none);
+  EXPECT_EQ(platform_.closeFile(created.handle), DosError::none);
+
+  EXPECT_EQ(platform_.syncDirectoryOf(at("ZALTO.STA")), DosError::none);
+  EXPECT_EQ(platform_.syncDirectoryOf(at("nowhere/ZALTO.STA")), DosError::pathNotFound);
+  EXPECT_EQ(platform_.removeFile(at("DOORS.BB$")), DosError::none);
+  EXPECT_EQ(platform_.removeFile(at("DOORS.BB$")), DosError::fileNotFound);
+  EXPECT_EQ(platform_.removeFile(at("nowhere/DOORS.BB$")), DosError::pathNotFound);
+  EXPECT_EQ(entriesOf(root_), (std::vector<std::string>{"ZALTO.STA"}));
+}
+
+// ---------------------------------------------------------------------------
+// The run lock.
+
+TEST_F(LinuxPlatformTest, TheRunLockKeepsASecondOpeningOut) {
+  const OpenResult first = platform_.openLockFile(at("ZALTO.LCK"));
+  const OpenResult second = platform_.openLockFile(at("zalto.lck"));
+  ASSERT_EQ(first.error, DosError::none);
+  ASSERT_EQ(second.error, DosError::none);
+
+  EXPECT_EQ(platform_.tryLock(first.handle).attempt, LockAttempt::taken);
+  const LockResult refused = platform_.tryLock(second.handle);
+  EXPECT_EQ(refused.attempt, LockAttempt::busy);
+  EXPECT_EQ(refused.error, DosError::none);
+
+  // Closing another handle of the same file does not drop the lock.
+  const OpenResult reader = platform_.openFile(at("ZALTO.LCK"), kOpenReadShared);
+  ASSERT_EQ(reader.error, DosError::none);
+  EXPECT_EQ(platform_.closeFile(reader.handle), DosError::none);
+  EXPECT_EQ(platform_.tryLock(second.handle).attempt, LockAttempt::busy);
+
+  platform_.releaseLock(first.handle);
+  EXPECT_EQ(platform_.tryLock(second.handle).attempt, LockAttempt::taken);
+  platform_.releaseLock(second.handle);
+  EXPECT_EQ(entriesOf(root_), (std::vector<std::string>{"ZALTO.LCK"}));
+}
+
+// ---------------------------------------------------------------------------
+// Drives and DOS forms.
+
+TEST(DosFormOf, CutsBaseAndExtensionAndFoldsOnlyAsciiLetters) {
+  struct Case {
+    std::string component;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"zaltom.cfg", "ZALTOM.CFG"},
+      {"pytest-of-root", "PYTEST-O"},
+      {"statistics.data", "STATISTI.DAT"},
+      {"archive.tar.gz", "ARCHIVE.TAR"},
+      {"my file.text", "MY FILE.TEX"},
+      {"\x84hnlich.\x94l", "\x84HNLICH.\x94L"},
+      {".profile", ".PRO"},
+      {"node.", "NODE."},
+      {"12345678", "12345678"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.component);
+    EXPECT_EQ(dosFormOf(c.component), c.expected);
+  }
+}
+
+TEST_F(LinuxPlatformTest, CurrentDirectoryIsTheWorkingDirectoryInDosForm) {
+  fs::create_directories(at("Sub.Directory/node one"));
+  fs::current_path(at("Sub.Directory/node one"));
+
+  EXPECT_EQ(platform_.currentDrive(), 'C');
+  EXPECT_EQ(platform_.currentDirectory('C'), "\\TMP\\ZALTO-PL\\SUB.DIR\\NODE ONE");
+  EXPECT_EQ(platform_.currentDirectory('D'), std::nullopt);
+  fs::current_path("/");
+  EXPECT_EQ(platform_.currentDirectory('C'), "");
+}
+
+TEST_F(LinuxPlatformTest, AVanishedWorkingDirectoryCannotBeRead) {
+  fs::create_directories(at("gone"));
+  fs::current_path(at("gone"));
+  fs::remove(at("gone"));
+
+  EXPECT_EQ(platform_.currentDirectory('C'), std::nullopt);
+  EXPECT_EQ(platform_.openFile("ZALTOM.CFG", kOpenReadShared).error, DosError::pathNotFound);
+}
+
+// ---------------------------------------------------------------------------
+// Process services.
+
+TEST(CommandTail, JoinsTheArgumentsWithBlanksUpToTheDosLimit) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"01", "5"}, "01 5"},
+      {{" 01", "", "5 "}, " 01  5 "},
+      {{std::string(200, 'x')}, std::string(126, 'x')},
+      {{std::string(125, 'a'), "b"}, std::string(125, 'a') + " "},
+      {{std::string(126, 'a'), "b"}, std::string(126, 'a')},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words = {"ZALTOM"};
+    words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    LinuxPlatform platform(static_cast<int>(words.size()), argv.data());
+    EXPECT_EQ(platform.rawCommandTail(), c.expected);
+  }
+}
+
+void noteInterrupt(int) {}
+
+TEST(Break, IsIgnoredUntilTheSavedSettingIsRestored) {
+  struct sigaction original {};
+  ASSERT_EQ(sigaction(SIGINT, nullptr, &original), 0);
+  struct sigaction noting {};
+  noting.sa_handler = noteInterrupt;
+  ASSERT_EQ(sigaction(SIGINT, &noting, nullptr), 0);
+  struct sigaction current {};
+
+  LinuxPlatform platform(0, nullptr);
+  platform.disableBreak();
+  sigaction(SIGINT, nullptr, &current);
+  EXPECT_EQ(current.sa_handler, SIG_IGN);
+  std::raise(SIGINT);  // the run goes on
+
+  platform.restoreBreak();
+  sigaction(SIGINT, nullptr, &current);
+  EXPECT_EQ(current.sa_handler, noteInterrupt);
+
+  // Nothing is saved any more, so a second restore changes nothing.
+  signal(SIGINT, SIG_DFL);
+  platform.restoreBreak();
+  sigaction(SIGINT, nullptr, &current);
+  EXPECT_EQ(current.sa_handler, SIG_DFL);
+  sigaction(SIGINT, &original, nullptr);
+}
+
+// Standard input or output taken over by a pipe for the length of a test.
+class RedirectedHandle {
+ public:
+  explicit RedirectedHandle(int handle) : handle_(handle) {
+    EXPECT_EQ(pipe(ends_), 0);
+    saved_ = dup(handle);
+    dup2(handle == STDIN_FILENO ? ends_[0] : ends_[1], handle);
+  }
+  void restore() {
+    dup2(saved_, handle_);
+    close(saved_);
+  }
+  int readEnd() const { return ends_[0]; }
+  int writeEnd() const { return ends_[1]; }
+  void closeWriteEnd() { close(ends_[1]); }
+
+ private:
+  int handle_;
+  int saved_ = -1;
+  int ends_[2] = {-1, -1};
+};
+
+TEST(Console, BytesReachARedirectedOutputUnchanged) {
+  const std::string report = "\r\nFile not found in module ZALTOM   at address 0001:0002\r\n"s +
+                             "\x00\x1A\xC4\xFF"s;
+  LinuxPlatform platform(0, nullptr);
+  RedirectedHandle output(STDOUT_FILENO);
+  const bool console = platform.isConsoleOutput();
+  platform.writeConsole(report);
+  output.restore();
+  output.closeWriteEnd();
+
+  EXPECT_FALSE(console);
+  char buffer[256];
+  const ssize_t count = read(output.readEnd(), buffer, sizeof buffer);
+  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(count, 0))), report);
+  close(output.readEnd());
+}
+
+TEST(KeyWait, WithoutATerminalTakesOneByteAndEndsAtTheEndOfInput) {
+  LinuxPlatform platform(0, nullptr);
+  RedirectedHandle input(STDIN_FILENO);
+  ASSERT_EQ(write(input.writeEnd(), "xy", 2), 2);
+  input.closeWriteEnd();
+  const bool console = platform.isConsoleInput();
+  platform.waitForKey();
+  char rest[4] = {};
+  const ssize_t left = read(input.readEnd(), rest, 1);
+  platform.waitForKey();  // meets the end of input and returns
+  input.restore();
+  close(input.readEnd());
+
+  EXPECT_FALSE(console);
+  EXPECT_EQ(left, 1);
+  EXPECT_EQ(rest[0], 'y');
+}
+
+// The key wait in a child whose standard input and output are a fresh
+// pseudo-terminal. Once the wait is over the child writes what it saw of the
+// terminal: whether both handles count as the console, and whether echo and
+// line mode are back.
+pid_t startKeyWait(int& terminal) {
+  terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  EXPECT_GE(terminal, 0);
+  EXPECT_EQ(grantpt(terminal), 0);
+  EXPECT_EQ(unlockpt(terminal), 0);
+  const std::string device = ptsname(terminal);
+  const pid_t child = fork();
+  if (child != 0) return child;
+
+  const int slave = open(device.c_str(), O_RDWR | O_NOCTTY);
+  dup2(slave, STDIN_FILENO);
+  dup2(slave, STDOUT_FILENO);
+  LinuxPlatform platform(0, nullptr);
+  const bool console = platform.isConsoleInput() && platform.isConsoleOutput();
+  platform.waitForKey();
+  termios after {};
+  tcgetattr(STDIN_FILENO, &after);
+  const bool restored = (after.c_lflag & ECHO) != 0 && (after.c_lflag & ICANON) != 0;
+  const std::string seen = std::string(console ? "console" : "redirected") +
+                           (restored ? " restored" : " changed");
+  _exit(write(STDOUT_FILENO, seen.data(), seen.size()) == static_cast<ssize_t>(seen.size()) ? 0
+                                                                                            : 1);
+}
+
+bool echoIsOff(int terminal) {
+  termios settings {};
+  return tcgetattr(terminal, &settings) == 0 && (settings.c_lflag & ECHO) == 0;
+}
+
+// Waits up to five seconds for the child to end; kills it when it does not.
+bool childEnded(pid_t child, int& status) {
+  for (int round = 0; round < 500; ++round) {
+    if (waitpid(child, &status, WNOHANG) == child) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(child, SIGKILL);
+  waitpid(child, &status, 0);
+  return false;
+}
+
+std::string everythingShownOn(int terminal) {
+  std::string shown;
+  char buffer[256];
+  for (ssize_t count; (count = read(terminal, buffer, sizeof buffer)) > 0;) {
+    shown.append(buffer, static_cast<std::size_t>(count));
+  }
+  return shown;
+}
+
+TEST(KeyWait, OnATerminalIgnoresEarlyKeysAndEndsOnOneKeyWithoutEcho) {
+  int terminal = -1;
+  const pid_t child = startKeyWait(terminal);
+  ASSERT_GT(child, 0);
+  for (int round = 0; round < 5000 && !echoIsOff(terminal); ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(echoIsOff(terminal));
+
+  // Typed during the pause: thrown away, so the wait goes on.
+  ASSERT_EQ(write(terminal, "a", 1), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, WNOHANG), 0);
+
+  // One key, without a line end, ends it.
+  ASSERT_EQ(write(terminal, "b", 1), 1);
+  EXPECT_TRUE(childEnded(child, status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(everythingShownOn(terminal), "console restored");
+  close(terminal);
+}
+
+}  // namespace
