@@ -224,7 +224,8 @@ FoundDirectory findDirectory(const std::vector<std::string>& parts) {
       const std::optional<std::string> match = matchingEntry(directory, part);
       if (!match) return {"", DosError::pathNotFound};
       next = joinedPath(directory, *match);
-      if (stat(next.c_str(), &status) != 0) return {"", dosErrorOf(errno, Action::findingDirectory)};
+      if (stat(next.c_str(), &status) != 0)
+        return {"", dosErrorOf(errno, Action::findingDirectory)};
     }
     if (!S_ISDIR(status.st_mode)) return {"", DosError::pathNotFound};
     directory = next;
@@ -387,7 +388,7 @@ void LinuxPlatform::writeConsole(const std::string& bytes) {
 }
 
 void LinuxPlatform::waitForKey() {
-  termios saved {};
+  termios saved{};
   if (isatty(STDIN_FILENO) != 1 || tcgetattr(STDIN_FILENO, &saved) != 0) {
     sleepMilliseconds(kKeyPauseMilliseconds);
     readOneByte();
@@ -411,7 +412,7 @@ std::string LinuxPlatform::rawCommandTail() { return commandTail_; }
 
 CalendarDate LinuxPlatform::today() {
   const time_t now = time(nullptr);
-  tm local {};
+  tm local{};
   // Fails only for a clock beyond any calendar year an int can hold.
   if (localtime_r(&now, &local) == nullptr) return CalendarDate{};
   return CalendarDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};

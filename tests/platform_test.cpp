@@ -1,5 +1,3 @@
-#include "platform/linux_platform.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,6 +14,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/linux_platform.h"
 
 using namespace std::string_literals;
 
@@ -430,8 +430,8 @@ class RedirectedHandle {
 };
 
 TEST(Console, BytesReachARedirectedOutputUnchanged) {
-  const std::string report = "\r\nFile not found in module ZALTOM   at address 0001:0002\r\n"s +
-                             "\x00\x1A\xC4\xFF"s;
+  const std::string report =
+      "\r\nFile not found in module ZALTOM   at address 0001:0002\r\n"s + "\x00\x1A\xC4\xFF"s;
   LinuxPlatform platform(0, nullptr);
   RedirectedHandle output(STDOUT_FILENO);
   const bool console = platform.isConsoleOutput();
@@ -483,17 +483,18 @@ pid_t startKeyWait(int& terminal) {
   LinuxPlatform platform(0, nullptr);
   const bool console = platform.isConsoleInput() && platform.isConsoleOutput();
   platform.waitForKey();
-  termios after {};
+  termios after{};
   tcgetattr(STDIN_FILENO, &after);
   const bool restored = (after.c_lflag & ECHO) != 0 && (after.c_lflag & ICANON) != 0;
-  const std::string seen = std::string(console ? "console" : "redirected") +
-                           (restored ? " restored" : " changed");
-  _exit(write(STDOUT_FILENO, seen.data(), seen.size()) == static_cast<ssize_t>(seen.size()) ? 0
-                                                                                            : 1);
+  const std::string seen =
+      std::string(console ? "console" : "redirected") + (restored ? " restored" : " changed");
+  const bool shown =
+      write(STDOUT_FILENO, seen.data(), seen.size()) == static_cast<ssize_t>(seen.size());
+  _exit(shown ? 0 : 1);
 }
 
 bool echoIsOff(int terminal) {
-  termios settings {};
+  termios settings{};
   return tcgetattr(terminal, &settings) == 0 && (settings.c_lflag & ECHO) == 0;
 }
 
