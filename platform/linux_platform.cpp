@@ -32,6 +32,9 @@ constexpr mode_t kPermissionBits = 07777;
 // The access code of an open-mode byte; the sharing bits above it have no
 // Linux counterpart and are left alone.
 constexpr std::uint8_t kAccessBits = 0x07;
+constexpr std::uint8_t kReadOnlyAccess = 0;
+constexpr std::uint8_t kWriteOnlyAccess = 1;
+constexpr std::uint8_t kReadWriteAccess = 2;
 
 // ---------------------------------------------------------------------------
 // Error codes.
@@ -210,27 +213,36 @@ struct FoundDirectory {
   DosError error = DosError::none;
 };
 
+// One step down from a directory into the part named: by its spelling, or
+// else by the one entry that matches it.
+FoundDirectory enterPart(const std::string& directory, const std::string& part) {
+  struct stat status {};
+  std::string next = joinedPath(directory, part);
+  if (stat(next.c_str(), &status) != 0) {
+    if (errno != ENOENT) return {"", dosErrorOf(errno, Action::findingDirectory)};
+    const std::optional<std::string> match = matchingEntry(directory, part);
+    if (!match) return {"", DosError::pathNotFound};
+    next = joinedPath(directory, *match);
+    if (stat(next.c_str(), &status) != 0) {
+      return {"", dosErrorOf(errno, Action::findingDirectory)};
+    }
+  }
+  if (!S_ISDIR(status.st_mode)) return {"", DosError::pathNotFound};
+  return {next};
+}
+
 FoundDirectory findDirectory(const std::vector<std::string>& parts) {
   // Usually every part exists as written, and one call shows it.
   struct stat status {};
   const std::string written = joinedPath(parts);
   if (stat(written.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return {written};
 
-  std::string directory = kRoot;
+  FoundDirectory found{kRoot};
   for (const std::string& part : parts) {
-    std::string next = joinedPath(directory, part);
-    if (stat(next.c_str(), &status) != 0) {
-      if (errno != ENOENT) return {"", dosErrorOf(errno, Action::findingDirectory)};
-      const std::optional<std::string> match = matchingEntry(directory, part);
-      if (!match) return {"", DosError::pathNotFound};
-      next = joinedPath(directory, *match);
-      if (stat(next.c_str(), &status) != 0)
-        return {"", dosErrorOf(errno, Action::findingDirectory)};
-    }
-    if (!S_ISDIR(status.st_mode)) return {"", DosError::pathNotFound};
-    directory = next;
+    found = enterPart(found.path, part);
+    if (found.error != DosError::none) break;
   }
-  return {directory};
+  return found;
 }
 
 // Where a name as written leads on Linux.
@@ -284,11 +296,11 @@ ResolvedName resolveName(const std::string& name) {
 
 std::optional<int> accessFlagsOf(std::uint8_t openMode) {
   switch (openMode & kAccessBits) {
-    case 0:
+    case kReadOnlyAccess:
       return O_RDONLY;
-    case 1:
+    case kWriteOnlyAccess:
       return O_WRONLY;
-    case 2:
+    case kReadWriteAccess:
       return O_RDWR;
     default:
       return std::nullopt;
