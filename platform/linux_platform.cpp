@@ -183,29 +183,28 @@ std::string joinedPath(const std::vector<std::string>& parts) {
 }
 
 // The one entry of a directory that a component names when it does not
-// exist with its own spelling: equal to it ignoring case, or equal to it in
-// DOS form. No entry, or more than one, finds nothing: a guess could lead
-// into another directory, or onto another file.
+// exist with its own spelling: the entry equal to it ignoring case, or, when
+// there is none, the one equal to it in DOS form. Case comes first so that a
+// long name sharing the DOS form (zalto.sta.bak for ZALTO.STA) never hides
+// the file itself. No entry, or more than one, finds nothing: a guess could
+// lead into another directory, or onto another file.
 std::optional<std::string> matchingEntry(const std::string& directory,
                                          const std::string& component) {
   DIR* listing = opendir(directory.c_str());
   if (listing == nullptr) return std::nullopt;
   const std::string wanted = dosFormOf(component);
-  std::optional<std::string> found;
-  bool ambiguous = false;
+  std::vector<std::string> sameLetters;
+  std::vector<std::string> sameDosForm;
   while (const dirent* entry = readdir(listing)) {
     const std::string name = entry->d_name;
     if (name == kThisDirectory || name == kParentDirectory) continue;
-    if (!equalsIgnoringCase(name, component) && dosFormOf(name) != wanted) continue;
-    if (found) {
-      ambiguous = true;
-      break;
-    }
-    found = name;
+    if (equalsIgnoringCase(name, component)) sameLetters.push_back(name);
+    if (dosFormOf(name) == wanted) sameDosForm.push_back(name);
   }
   closedir(listing);
-  if (ambiguous) return std::nullopt;
-  return found;
+  const std::vector<std::string>& matches = sameLetters.empty() ? sameDosForm : sameLetters;
+  if (matches.size() != 1) return std::nullopt;
+  return matches.front();
 }
 
 struct FoundDirectory {

@@ -184,6 +184,15 @@ TEST_F(LinuxPlatformTest, AmbiguousNamesAreNotFound) {
   EXPECT_EQ(readThrough(platform_, at("Twin.txt")), (ReadResult{DosError::none, "one"}));
 }
 
+// A long name that shares a file's DOS form, as a backup copy has, neither
+// hides the file nor makes its name ambiguous: the match ignoring case
+// comes first.
+TEST_F(LinuxPlatformTest, CaseMatchComesBeforeDosFormMatch) {
+  writeBytes(at("zalto.sta"), "statistics");
+  writeBytes(at("zalto.sta.bak"), "backup");
+  EXPECT_EQ(readThrough(platform_, at("ZALTO.STA")), (ReadResult{DosError::none, "statistics"}));
+}
+
 // ---------------------------------------------------------------------------
 // Creating, opening, replacing and removing.
 
