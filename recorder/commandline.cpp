@@ -46,8 +46,7 @@ CommandLine readCommandLine() {
 }
 
 Text readCallerName(const Text& hostRoot, const Text& nodeText) {
-  const Text path =
-      concat(concat(concat(hostRoot, kNodeDirectoryPrefix), nodeText), kDropFileName);
+  const Text path = concat(concat(concat(hostRoot, kNodeDirectoryPrefix), nodeText), kDropFileName);
   LineFile file;
   openLineFile(file, path, Access::read, Sharing::shared);
   for (int line = 1; line <= kLinesBeforeCallerName; ++line) readLine(file);

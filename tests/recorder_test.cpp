@@ -1,2 +1,390 @@
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) {}
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/statistics.h"
+#include "recorder/commandline.h"
+#include "recorder/recording.h"
+#include "tests/test_support.h"
+
+namespace {
+
+// The fake's date, 1995-04-01.
+constexpr const char* kToday = "04-01-1995";
+
+// A drop file with plausible lines around the caller's name on line 10.
+std::string dropFile(const std::string& callerName) {
+  return "COM1:\r\n38400\r\n8\r\n1\r\n38400\r\nY\r\nY\r\nY\r\nY\r\n" + callerName +
+         "\r\nSPRINGFIELD, IL\r\n555 123-4567\r\n";
+}
+
+std::string record(const std::string& name, const std::string& user, const std::string& date,
+                   const std::string& count) {
+  return name + "\r\n" + user + "\r\n" + date + "\r\n" + count + "\r\n";
+}
+
+// A host at C:\HOST with three doors, counted before, and node 1's drop file.
+void addHost(FakePlatform& fake) {
+  fake.addFile("\\ZALTOM.CFG", "My board\r\nC:\\HOST\r\n3\r\nChess\r\nWord Hunt\r\nTrivia\r\n");
+  fake.addFile("\\ZALTO.STA", record("Chess", "ANN LEE", "03-30-1995", " 4 ") +
+                                  record("Word Hunt", "BOB RAY", "03-31-1995", " 9 ") +
+                                  record("Trivia", "CY DEE", "03-29-1995", " 0 "));
+  fake.addFile("\\HOST\\WCWORK\\NODE1\\DOOR.SYS", dropFile("JOHN DOE"));
+  fake.addDirectory("\\HOST\\DISP");
+}
+
+// --- Command line -----------------------------------------------------------
+
+TEST(CommandLine, FieldsAtFixedPositions) {
+  struct Case {
+    std::string tail;
+    Number nodeNumber;
+    std::string nodeText;
+    Number doorNumber;
+  };
+  const std::vector<Case> table = {
+      {"01 5", 1, "1", 5},      {"12 3", 12, "12", 3},  {"00 4", 0, "0", 4},
+      {"   01 5", 1, "1", 5},   {"01-7", 1, "1", 7},    {"01x7", 1, "1", 7},
+      {"1 5", 1, "1", 0},       {"01", 1, "1", 0},      {"01 ", 1, "1", 0},
+      {"01 2.5", 1, "1", 2.5f}, {"01 1 2", 1, "1", 12}, {"AB 3", 0, "0", 3},
+      {"-5 3", -5, "5", 3},     {"", 0, "0", 0},        {"01 5\r 7", 1, "1", 5},
+  };
+  for (const Case& c : table) {
+    FakePlatform fake;
+    fake.commandTail = c.tail;
+    CommandLine line;
+    EXPECT_EQ(runOnFake(
+                  fake, [&] { line = readCommandLine(); }, kRecorderProgram),
+              0)
+        << c.tail;
+    EXPECT_EQ(line.nodeNumber, c.nodeNumber) << c.tail;
+    EXPECT_EQ(line.nodeText, c.nodeText) << c.tail;
+    EXPECT_EQ(line.doorNumber, c.doorNumber) << c.tail;
+  }
+}
+
+TEST(CommandLine, NumberFailuresEndTheRunBeforeAnyFile) {
+  struct Case {
+    std::string tail;
+    int status;
+  };
+  for (const Case& c : std::vector<Case>{{"01 1E39", 6}, {"01 1.5%", 13}}) {
+    FakePlatform fake;
+    addHost(fake);
+    fake.consoleInput = false;
+    fake.commandTail = c.tail;
+    EXPECT_EQ(runOnFake(fake, recordingRun, kRecorderProgram), c.status) << c.tail;
+    EXPECT_TRUE(fake.calls().empty()) << c.tail;
+  }
+}
+
+// --- Caller name ------------------------------------------------------------
+
+Text callerNameFrom(FakePlatform& fake, int* status = nullptr) {
+  Text name;
+  const int ended = runOnFake(
+      fake, [&] { name = readCallerName("C:\\HOST", "1"); }, kRecorderProgram);
+  if (status != nullptr) *status = ended;
+  return name;
+}
+
+TEST(CallerName, LineTenCutToSeventeenBytes) {
+  struct Case {
+    std::string line10;
+    std::string name;
+  };
+  const std::vector<Case> table = {
+      {"JOHN DOE", "JOHN DOE"},
+      {"", ""},
+      {"SEVENTEEN CHARS X", "SEVENTEEN CHARS X"},
+      {"EIGHTEEN CHARS XYZ", "EIGHTEEN CHARS XY"},
+      {"  lower case kept ", "  lower case kept"},
+  };
+  for (const Case& c : table) {
+    FakePlatform fake;
+    fake.addFile("\\HOST\\WCWORK\\NODE1\\DOOR.SYS", dropFile(c.line10));
+    int status = -1;
+    EXPECT_EQ(callerNameFrom(fake, &status), c.name) << c.line10;
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(fake.openHandles(), 0u);
+  }
+}
+
+TEST(CallerName, ControlBytesBecomeBlanks) {
+  struct Case {
+    std::string line10;
+    std::string name;
+  };
+  const std::vector<Case> table = {
+      {"\x1B[2JEVIL", " [2JEVIL"},
+      {"A\x14"
+       "B\x01"
+       "C\x1F"
+       "D\x7F",
+       "A B C D "},
+      {"TAB\tHERE", "TAB HERE"},
+      // A line feed inside line 10 is data; at position 17 it would have
+      // split a line of the statistics file.
+      {"SIXTEEN CHARS XY\nZ", "SIXTEEN CHARS XY "},
+      // Bytes above 7Fh are code page 437 letters and stay.
+      {"J\x81RGEN M\x94LLER", "J\x81RGEN M\x94LLER"},
+  };
+  for (const Case& c : table) {
+    FakePlatform fake;
+    fake.addFile("\\HOST\\WCWORK\\NODE1\\DOOR.SYS", dropFile(c.line10));
+    EXPECT_EQ(callerNameFrom(fake), c.name);
+  }
+}
+
+TEST(CallerName, ShortDropFileIsInputPastEnd) {
+  FakePlatform fake;
+  fake.consoleInput = false;
+  fake.addFile("\\HOST\\WCWORK\\NODE1\\DOOR.SYS", "COM1:\r\n38400\r\n8\r\n1\r\n38400\r\n");
+  int status = -1;
+  callerNameFrom(fake, &status);
+  EXPECT_EQ(status, 62);
+  EXPECT_EQ(fake.openHandles(), 0u);
+}
+
+TEST(CallerName, ReadsNothingAfterLineTen) {
+  FakePlatform fake;
+  // Lines 1 to 10 fit in the first block; more than a block follows.
+  fake.addFile("\\HOST\\WCWORK\\NODE1\\DOOR.SYS",
+               dropFile("JOHN DOE") + std::string(2000, 'x') + "\r\n");
+  EXPECT_EQ(callerNameFrom(fake), "JOHN DOE");
+  int reads = 0;
+  for (const FakeCallRecord& call : fake.calls()) {
+    if (call.call == FakeCall::readFile) ++reads;
+  }
+  EXPECT_EQ(reads, 1);
+}
+
+TEST(CallerName, NodeDirectoryNamedByNodeText) {
+  FakePlatform fake;
+  fake.addFile("\\HOST\\WCWORK\\NODE12\\DOOR.SYS", dropFile("NODE TWELVE"));
+  Text name;
+  runOnFake(
+      fake, [&] { name = readCallerName("C:\\HOST", "12"); }, kRecorderProgram);
+  EXPECT_EQ(name, "NODE TWELVE");
+  ASSERT_FALSE(fake.calls().empty());
+  EXPECT_EQ(fake.calls().front().name, "\\HOST\\WCWORK\\NODE12\\DOOR.SYS");
+}
+
+// --- Recording the launch ---------------------------------------------------
+
+// Entries 0 to 3, every door counted before.
+DoorTable countedDoors() {
+  DoorTable doors(4);
+  for (std::size_t k = 0; k < doors.size(); ++k) {
+    doors[k] = DoorRecord{"Door", "OLD USER", "01-01-1990", 10};
+  }
+  return doors;
+}
+
+TEST(RecordLaunch, CountsTheNearestEntry) {
+  struct Case {
+    Number doorNumber;
+    std::size_t entry;
+  };
+  const std::vector<Case> table = {
+      {2, 2}, {2.5f, 2}, {1.5f, 2}, {1.4f, 1}, {0, 0}, {0.5f, 0}, {-0.5f, 0}, {3, 3},
+  };
+  for (const Case& c : table) {
+    FakePlatform fake;
+    DoorTable doors = countedDoors();
+    ASSERT_EQ(runOnFake(
+                  fake, [&] { recordLaunch(doors, c.doorNumber, "JOHN DOE"); }, kRecorderProgram),
+              0)
+        << c.doorNumber;
+    for (std::size_t k = 0; k < doors.size(); ++k) {
+      const bool launched = k == c.entry;
+      EXPECT_EQ(doors[k].lastUser, launched ? "JOHN DOE" : "OLD USER") << c.doorNumber;
+      EXPECT_EQ(doors[k].lastDate, launched ? kToday : "01-01-1990") << c.doorNumber;
+      EXPECT_EQ(doors[k].useCount, launched ? 11 : 10) << c.doorNumber;
+      EXPECT_EQ(doors[k].storedName, "Door");
+    }
+  }
+}
+
+TEST(RecordLaunch, EmptyCallerStaysEmptyUntilWritten) {
+  FakePlatform fake;
+  DoorTable doors = countedDoors();
+  runOnFake(
+      fake, [&] { recordLaunch(doors, 1, ""); }, kRecorderProgram);
+  EXPECT_EQ(doors[1].lastUser, "");
+  EXPECT_EQ(doors[1].useCount, 11);
+}
+
+TEST(RecordLaunch, CountsInSinglePrecision) {
+  FakePlatform fake;
+  DoorTable doors = countedDoors();
+  doors[1].useCount = 16777216;
+  runOnFake(
+      fake, [&] { recordLaunch(doors, 1, "JOHN DOE"); }, kRecorderProgram);
+  EXPECT_EQ(doors[1].useCount, 16777216);
+}
+
+TEST(RecordLaunch, DoorOutsideTheTableFails) {
+  struct Case {
+    Number doorNumber;
+    int status;
+  };
+  // Entries 0 to 3: 3.5 rounds to 4.
+  const std::vector<Case> table = {
+      {-3, 9},    {-0.6f, 9},  {4, 9},        {3.5f, 9},  {99, 9},
+      {32767, 9}, {-32768, 9}, {32767.5f, 6}, {40000, 6}, {-40000, 6},
+  };
+  for (const Case& c : table) {
+    FakePlatform fake;
+    fake.consoleInput = false;
+    DoorTable doors = countedDoors();
+    EXPECT_EQ(runOnFake(
+                  fake, [&] { recordLaunch(doors, c.doorNumber, "JOHN DOE"); }, kRecorderProgram),
+              c.status)
+        << c.doorNumber;
+    for (const DoorRecord& door : doors) EXPECT_EQ(door.useCount, 10) << c.doorNumber;
+  }
+}
+
+// --- The whole run on the fake ----------------------------------------------
+
+TEST(RecordingRun, CountsTheLaunchAndWritesBothMenus) {
+  FakePlatform fake;
+  addHost(fake);
+  fake.commandTail = "01 2";
+  EXPECT_EQ(runOnFake(fake, recordingRun, kRecorderProgram), 0);
+  EXPECT_EQ(fake.console, "");
+  EXPECT_EQ(fake.fileBytes("\\ZALTO.STA"), record("Chess", "ANN LEE", "03-30-1995", " 4 ") +
+                                               record("Word Hunt", "JOHN DOE", kToday, " 10 ") +
+                                               record("Trivia", "CY DEE", "03-29-1995", " 0 "));
+  EXPECT_TRUE(fake.fileExists("\\HOST\\DISP\\DOORS.BBS"));
+  EXPECT_TRUE(fake.fileExists("\\HOST\\DISP\\DOORS.RIP"));
+  EXPECT_FALSE(fake.lockHeld);
+  EXPECT_EQ(fake.openHandles(), 0u);
+}
+
+// Notes, at every opening, creation and replacement, whether the run lock
+// was held.
+class LockWatchingFake : public FakePlatform {
+ public:
+  std::vector<std::pair<std::string, bool>> uses;
+
+  OpenResult openFile(const std::string& name, std::uint8_t openMode) override {
+    note(name);
+    return FakePlatform::openFile(name, openMode);
+  }
+  OpenResult createFile(const std::string& name) override {
+    note(name);
+    return FakePlatform::createFile(name);
+  }
+  DosError replaceFile(const std::string& from, const std::string& to) override {
+    note(to);
+    return FakePlatform::replaceFile(from, to);
+  }
+
+ private:
+  void note(const std::string& name) { uses.emplace_back(dosName(name), lockHeld); }
+};
+
+TEST(RecordingRun, LockHeldFromStatisticsReadToLastMenu) {
+  LockWatchingFake fake;
+  addHost(fake);
+  fake.commandTail = "01 2";
+  ASSERT_EQ(runOnFake(fake, recordingRun, kRecorderProgram), 0);
+  bool statisticsRead = false;
+  bool ripMenuWritten = false;
+  for (const auto& [name, locked] : fake.uses) {
+    const bool settingsOrDropFile = name == "\\ZALTOM.CFG" || name.ends_with("\\DOOR.SYS");
+    EXPECT_EQ(locked, !settingsOrDropFile) << name;
+    statisticsRead = statisticsRead || name == "\\ZALTO.STA";
+    ripMenuWritten = ripMenuWritten || name == "\\HOST\\DISP\\DOORS.RIP";
+  }
+  EXPECT_TRUE(statisticsRead);
+  EXPECT_TRUE(ripMenuWritten);
+  EXPECT_FALSE(fake.lockHeld);
+}
+
+TEST(RecordingRun, FailureLocationNamesTheStep) {
+  struct Case {
+    std::string name;
+    std::string tail;
+    std::function<void(FakePlatform&)> spoil;
+    std::string report;
+    int status;
+  };
+  const std::vector<Case> table = {
+      {"no settings", "01 2", [](FakePlatform& f) { f.removeFile("\\ZALTOM.CFG"); },
+       "File not found in module ZALTOM   at address 0001:0002", 53},
+      {"no drop file", "01 2",
+       [](FakePlatform& f) { f.removeFile("\\HOST\\WCWORK\\NODE1\\DOOR.SYS"); },
+       "File not found in module ZALTOM   at address 0001:0003", 53},
+      {"no node directory", "02 2", [](FakePlatform&) {},
+       "Path not found in module ZALTOM   at address 0001:0003", 76},
+      {"short drop file", "01 2",
+       [](FakePlatform& f) { f.addFile("\\HOST\\WCWORK\\NODE1\\DOOR.SYS", "COM1:\r\n"); },
+       "Input past end of file in module ZALTOM   at address 0001:0003", 62},
+      {"no statistics", "01 2", [](FakePlatform& f) { f.removeFile("\\ZALTO.STA"); },
+       "File not found in module ZALTOM   at address 0001:0004", 53},
+      {"lock never free", "01 2", [](FakePlatform& f) { f.lockBusyAttempts = 1000000; },
+       "Permission denied in module ZALTOM   at address 0001:0004", 70},
+      {"lock file refused", "01 2",
+       [](FakePlatform& f) { f.failCall(FakeCall::openLockFile, DosError::accessDenied); },
+       "Path/File access error in module ZALTOM   at address 0001:0004", 75},
+      {"no such door", "01 99", [](FakePlatform&) {},
+       "Subscript out of range in module ZALTOM   at address 0001:0005", 9},
+      {"door beyond integers", "01 40000", [](FakePlatform&) {},
+       "Overflow in module ZALTOM   at address 0001:0005", 6},
+      {"statistics read-only", "01 2", [](FakePlatform& f) { f.setReadOnly("\\ZALTO.STA"); },
+       "Path/File access error in module ZALTOM   at address 0001:0006", 75},
+  };
+  for (const Case& c : table) {
+    FakePlatform fake;
+    addHost(fake);
+    c.spoil(fake);
+    const std::string statistics = fake.fileBytes("\\ZALTO.STA");
+    fake.commandTail = c.tail;
+    fake.consoleOutput = false;
+    EXPECT_EQ(runOnFake(fake, recordingRun, kRecorderProgram), c.status) << c.name;
+    EXPECT_EQ(fake.console, "\r\n" + c.report + "\r\n") << c.name;
+    EXPECT_FALSE(fake.fileExists("\\HOST\\DISP\\DOORS.BBS")) << c.name;
+    EXPECT_FALSE(fake.fileExists("\\HOST\\DISP\\DOORS.RIP")) << c.name;
+    EXPECT_EQ(fake.fileBytes("\\ZALTO.STA"), statistics) << c.name;
+    for (const std::string& name : fake.fileNames()) EXPECT_FALSE(name.ends_with("$")) << name;
+    EXPECT_FALSE(fake.lockHeld) << c.name;
+    EXPECT_EQ(fake.openHandles(), 0u) << c.name;
+  }
+}
+
+TEST(RecordingRun, MenuFailuresKeepTheLaunchCounted) {
+  struct Case {
+    std::string blocked;
+    std::string other;
+    std::string report;
+    bool otherWritten;
+  };
+  const std::vector<Case> table = {
+      {"\\HOST\\DISP\\DOORS.BBS", "\\HOST\\DISP\\DOORS.RIP",
+       "Path/File access error in module ZALTOM   at address 0001:0007", false},
+      {"\\HOST\\DISP\\DOORS.RIP", "\\HOST\\DISP\\DOORS.BBS",
+       "Path/File access error in module ZALTOM   at address 0001:0008", true},
+  };
+  for (const Case& c : table) {
+    FakePlatform fake;
+    addHost(fake);
+    fake.addFile(c.blocked, "old menu\r\n");
+    fake.setReadOnly(c.blocked);
+    fake.commandTail = "01 2";
+    fake.consoleInput = false;
+    EXPECT_EQ(runOnFake(fake, recordingRun, kRecorderProgram), 75) << c.blocked;
+    EXPECT_EQ(fake.console, "\r\n" + c.report + "\r\n");
+    EXPECT_NE(fake.fileBytes("\\ZALTO.STA").find("Word Hunt\r\nJOHN DOE\r\n04-01-1995\r\n 10 \r\n"),
+              std::string::npos);
+    EXPECT_EQ(fake.fileBytes(c.blocked), "old menu\r\n");
+    EXPECT_EQ(fake.fileExists(c.other), c.otherWritten);
+    EXPECT_FALSE(fake.lockHeld);
+  }
+}
+
+}  // namespace
