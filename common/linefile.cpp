@@ -96,11 +96,14 @@ bool isSeparator(char byte) { return byte == kBackslash || byte == kSlash; }
 
 bool isLetter(char byte) { return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z'); }
 
-char upperCased(char byte) { return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte; }
+char upperCased(char byte) {
+  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
+}
 
 Text upperCased(const Text& text) {
   Text upper = text;
-  std::transform(upper.begin(), upper.end(), upper.begin(), [](char byte) { return upperCased(byte); });
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](char byte) { return upperCased(byte); });
   return upper;
 }
 
@@ -183,7 +186,9 @@ std::size_t finalPartStart(const Text& name) {
 // Holding files in the run frame.
 
 std::uint8_t openModeFor(Access access, Sharing sharing) {
-  if (sharing == Sharing::shared) return access == Access::read ? kOpenReadShared : kOpenWriteShared;
+  if (sharing == Sharing::shared) {
+    return access == Access::read ? kOpenReadShared : kOpenWriteShared;
+  }
   return access == Access::read ? kOpenReadCompatibility : kOpenWriteCompatibility;
 }
 
@@ -274,7 +279,9 @@ void createTemporary(LineFile& file) {
     raiseFailure(writeOpeningFailure(removal, file.targetExisted));
   }
   const OpenResult created = platform.createFile(file.temporaryName);
-  if (created.error != DosError::none) raiseFailure(writeOpeningFailure(created.error, file.targetExisted));
+  if (created.error != DosError::none) {
+    raiseFailure(writeOpeningFailure(created.error, file.targetExisted));
+  }
   file.handle = created.handle;
 }
 
@@ -427,7 +434,8 @@ Failure writeOpeningFailure(DosError error, bool targetExisted) {
   }
   if (targetExisted) return Failure::pathFileAccessError;
   // Below DOS 3.0 a refused creation is reported as a lack of handles.
-  return runPlatform().dosVersion().major >= 3 ? Failure::pathFileAccessError : Failure::tooManyFiles;
+  return runPlatform().dosVersion().major >= 3 ? Failure::pathFileAccessError
+                                               : Failure::tooManyFiles;
 }
 
 Text prepareName(const Text& name) {

@@ -56,7 +56,8 @@ std::size_t callCount(const FakePlatform& fake, FakeCall call) {
 
 // 1300 bytes: two full blocks and a part of a third.
 void writeThreeBlocks(LineFile& file) {
-  for (int line = 0; line < 13; ++line) writeLine(file, std::string(98, static_cast<char>('A' + line)));
+  for (int line = 0; line < 13; ++line)
+    writeLine(file, std::string(98, static_cast<char>('A' + line)));
 }
 
 // A run that reads kInput and then rewrites the existing kTarget durably, so
@@ -101,12 +102,12 @@ struct Situation {
 
 // Every platform call of a RewriteScene run that can be refused.
 const std::vector<Situation> kEverySituation = {
-    {FakeCall::openFile, "IN.TXT"},     {FakeCall::readFile, "IN.TXT"},
-    {FakeCall::closeFile, "IN.TXT"},    {FakeCall::openFile, "DOORS.BBS"},
-    {FakeCall::closeFile, "DOORS.BBS"}, {FakeCall::removeFile, "DOORS.BB$"},
+    {FakeCall::openFile, "IN.TXT"},      {FakeCall::readFile, "IN.TXT"},
+    {FakeCall::closeFile, "IN.TXT"},     {FakeCall::openFile, "DOORS.BBS"},
+    {FakeCall::closeFile, "DOORS.BBS"},  {FakeCall::removeFile, "DOORS.BB$"},
     {FakeCall::createFile, "DOORS.BB$"}, {FakeCall::writeFile, "DOORS.BB$"},
-    {FakeCall::syncFile, "DOORS.BB$"},  {FakeCall::closeFile, "DOORS.BB$"},
-    {FakeCall::replaceFile, ""},        {FakeCall::syncDirectoryOf, ""},
+    {FakeCall::syncFile, "DOORS.BB$"},   {FakeCall::closeFile, "DOORS.BB$"},
+    {FakeCall::replaceFile, ""},         {FakeCall::syncDirectoryOf, ""},
 };
 
 struct ErrorRow {
@@ -116,12 +117,12 @@ struct ErrorRow {
 
 // The critical-error answers, and the sharing conflicts of DOS 3.0 and later.
 const std::vector<ErrorRow> kHardwareRows = {
-    {DosError::sharingViolation, 70}, {DosError::lockViolation, 70},
-    {DosError::writeProtected, 70},   {DosError::unknownUnit, 68},
-    {DosError::writeFault, 25},       {DosError::driveNotReady, 71},
-    {DosError::unknownMedia, 72},     {DosError::crcError, 57},
-    {DosError::seekError, 57},        {DosError::sectorNotFound, 57},
-    {DosError::readFault, 57},        {DosError::generalFailure, 57},
+    {DosError::sharingViolation, 70},  {DosError::lockViolation, 70},
+    {DosError::writeProtected, 70},    {DosError::unknownUnit, 68},
+    {DosError::writeFault, 25},        {DosError::driveNotReady, 71},
+    {DosError::unknownMedia, 72},      {DosError::crcError, 57},
+    {DosError::seekError, 57},         {DosError::sectorNotFound, 57},
+    {DosError::readFault, 57},         {DosError::generalFailure, 57},
     {static_cast<DosError>(0x16), 57},
 };
 
@@ -163,8 +164,12 @@ TEST(LineReading, LineEndsDataEndsAndDroppedBytes) {
       {"\0"s, {}},
       {"\x84\xC4\xFF\r\n", {"\x84\xC4\xFF"}},
       {std::string(511, 'A') + "\r\nB", {std::string(511, 'A'), "B"}},
-      {std::string(510, 'A') + "\r\n\x1A" "B", {std::string(510, 'A')}},
-      {std::string(1000, 'A') + "\x1A" "B", {std::string(1000, 'A')}},
+      {std::string(510, 'A') + "\r\n\x1A"
+                               "B",
+       {std::string(510, 'A')}},
+      {std::string(1000, 'A') + "\x1A"
+                                "B",
+       {std::string(1000, 'A')}},
       {longLine + "\r\n" + longLine, {longLine, longLine}},
   };
   for (const auto& c : cases) {
@@ -194,11 +199,12 @@ TEST(LineReading, LineBeyondTextLimitIsOutOfStringSpace) {
 
   FakePlatform fake;
   fake.addFile(kInput, std::string(kTextLimit + 1, 'A') + "\r\n");
-  EXPECT_EQ(runOnFake(fake, [&] {
-              LineFile file;
-              openLineFile(file, kInput, Access::read, Sharing::shared);
-              readLine(file);
-            }),
+  EXPECT_EQ(runOnFake(fake,
+                      [&] {
+                        LineFile file;
+                        openLineFile(file, kInput, Access::read, Sharing::shared);
+                        readLine(file);
+                      }),
             14);
   EXPECT_EQ(fake.openHandles(), 0u);
 }
@@ -226,7 +232,10 @@ TEST(LineReading, NumberFieldsAndWhatFollowsThem) {
       {"  -7.5\r\n8\r\n", {-7.5f, 8}, {}},
       {"5\0 6\r\n"s, {5, 6}, {}},
       {"5\n\r\r\nNEXT", {5}, {"NEXT"}},
-      {"5\x1A" "9\r\n", {5}, {}},
+      {"5\x1A"
+       "9\r\n",
+       {5},
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
@@ -237,7 +246,8 @@ TEST(LineReading, NumberFieldsAndWhatFollowsThem) {
     const int status = runOnFake(fake, [&] {
       LineFile file;
       openLineFile(file, kInput, Access::read, Sharing::shared);
-      for (std::size_t field = 0; field < c.numbers.size(); ++field) numbers.push_back(readNumberField(file));
+      for (std::size_t field = 0; field < c.numbers.size(); ++field)
+        numbers.push_back(readNumberField(file));
       while (!atEndOfData(file)) rest.push_back(readLine(file));
       closeLineFile(file);
     });
@@ -248,7 +258,10 @@ TEST(LineReading, NumberFieldsAndWhatFollowsThem) {
 }
 
 TEST(LineReading, NumberFieldAtEndOfDataIsInputPastEnd) {
-  for (const std::string bytes : {"", "   ", "  \x1A" "5", "5\r\n"}) {
+  for (const std::string bytes : {"", "   ",
+                                  "  \x1A"
+                                  "5",
+                                  "5\r\n"}) {
     SCOPED_TRACE(testing::PrintToString(bytes));
     FakePlatform fake;
     fake.addFile(kInput, bytes);
@@ -289,7 +302,8 @@ TEST(LineWriting, BlocksAreWrittenAsTheBufferFills) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
     std::string bytes;
-    for (std::size_t index = 0; index < c.size; ++index) bytes.push_back(static_cast<char>('0' + index % 43));
+    for (std::size_t index = 0; index < c.size; ++index)
+      bytes.push_back(static_cast<char>('0' + index % 43));
     FakePlatform fake;
     fake.addDirectory("\\DISP");
     const int status = runOnFake(fake, [&] {
@@ -330,11 +344,12 @@ TEST(LineWriting, TargetKeepsOldContentUntilTheClose) {
 TEST(LineWriting, OpenAndCloseEmptiesAnExistingFile) {
   FakePlatform fake;
   fake.addFile(kTarget, kOldContent);
-  EXPECT_EQ(runOnFake(fake, [&] {
-              LineFile file;
-              openLineFile(file, kTarget, Access::write, Sharing::shared);
-              closeLineFile(file);
-            }),
+  EXPECT_EQ(runOnFake(fake,
+                      [&] {
+                        LineFile file;
+                        openLineFile(file, kTarget, Access::write, Sharing::shared);
+                        closeLineFile(file);
+                      }),
             0);
   EXPECT_TRUE(fake.fileExists(kTarget));
   EXPECT_EQ(fake.fileBytes(kTarget), "");
@@ -343,13 +358,14 @@ TEST(LineWriting, OpenAndCloseEmptiesAnExistingFile) {
 TEST(LineWriting, NewTargetAppearsOnlyAtTheClose) {
   FakePlatform fake;
   fake.addDirectory("\\DISP");
-  EXPECT_EQ(runOnFake(fake, [&] {
-              LineFile file;
-              openLineFile(file, kTarget, Access::write, Sharing::shared);
-              writeLine(file, "NEW");
-              EXPECT_FALSE(fake.fileExists(kTarget));
-              closeLineFile(file);
-            }),
+  EXPECT_EQ(runOnFake(fake,
+                      [&] {
+                        LineFile file;
+                        openLineFile(file, kTarget, Access::write, Sharing::shared);
+                        writeLine(file, "NEW");
+                        EXPECT_FALSE(fake.fileExists(kTarget));
+                        closeLineFile(file);
+                      }),
             0);
   EXPECT_EQ(fake.fileBytes(kTarget), "NEW\r\n");
   EXPECT_EQ(fake.fileNames(), std::vector<std::string>{kTarget});
@@ -359,12 +375,14 @@ TEST(LineWriting, LeftoverTemporaryFileIsClearedByTheNextWrite) {
   FakePlatform fake;
   fake.addFile("\\ZALTO.STA", "OLD\r\n");
   fake.addFile("\\ZALTO.ST$", "LEFT BEHIND BY A KILLED RUN");
-  EXPECT_EQ(runOnFake(fake, [&] {
-              LineFile file;
-              openLineFile(file, "ZALTO.STA", Access::write, Sharing::shared, Durability::durable);
-              writeLine(file, "NEW");
-              closeLineFile(file);
-            }),
+  EXPECT_EQ(runOnFake(fake,
+                      [&] {
+                        LineFile file;
+                        openLineFile(file, "ZALTO.STA", Access::write, Sharing::shared,
+                                     Durability::durable);
+                        writeLine(file, "NEW");
+                        closeLineFile(file);
+                      }),
             0);
   EXPECT_EQ(fake.fileBytes("\\ZALTO.STA"), "NEW\r\n");
   EXPECT_EQ(fake.fileNames(), std::vector<std::string>{"\\ZALTO.STA"});
@@ -374,12 +392,14 @@ TEST(LineWriting, DurableFileIsForcedToDiskAroundTheReplace) {
   const auto fileCallsOf = [](Durability durability) {
     FakePlatform fake;
     fake.addFile("\\ZALTO.STA", "OLD\r\n");
-    EXPECT_EQ(runOnFake(fake, [&] {
-                LineFile file;
-                openLineFile(file, "ZALTO.STA", Access::write, Sharing::shared, durability);
-                writeLine(file, "NEW");
-                closeLineFile(file);
-              }),
+    EXPECT_EQ(runOnFake(fake,
+                        [&] {
+                          LineFile file;
+                          openLineFile(file, "ZALTO.STA", Access::write, Sharing::shared,
+                                       durability);
+                          writeLine(file, "NEW");
+                          closeLineFile(file);
+                        }),
               0);
     std::vector<std::string> calls;
     for (const FakeCallRecord& record : fake.calls()) {
@@ -396,11 +416,10 @@ TEST(LineWriting, DurableFileIsForcedToDiskAroundTheReplace) {
   const std::string replace = fakeCallName(FakeCall::replaceFile);
   const std::string syncDirectory = fakeCallName(FakeCall::syncDirectoryOf);
   EXPECT_EQ(fileCallsOf(Durability::durable),
-            (std::vector<std::string>{open + " \\ZALTO.STA", close + " \\ZALTO.STA",
-                                      remove + " \\ZALTO.ST$", create + " \\ZALTO.ST$",
-                                      write + " \\ZALTO.ST$", sync + " \\ZALTO.ST$",
-                                      close + " \\ZALTO.ST$", replace + " \\ZALTO.ST$",
-                                      syncDirectory + " \\ZALTO.STA"}));
+            (std::vector<std::string>{
+                open + " \\ZALTO.STA", close + " \\ZALTO.STA", remove + " \\ZALTO.ST$",
+                create + " \\ZALTO.ST$", write + " \\ZALTO.ST$", sync + " \\ZALTO.ST$",
+                close + " \\ZALTO.ST$", replace + " \\ZALTO.ST$", syncDirectory + " \\ZALTO.STA"}));
   EXPECT_EQ(fileCallsOf(Durability::plain),
             (std::vector<std::string>{open + " \\ZALTO.STA", close + " \\ZALTO.STA",
                                       remove + " \\ZALTO.ST$", create + " \\ZALTO.ST$",
@@ -427,9 +446,11 @@ TEST(LineWriting, TemporaryNames) {
       {"longfilename", "LONGFILE.NA$"},
   };
   FakePlatform fake;
-  EXPECT_EQ(runOnFake(fake, [&] {
-              for (const auto& c : cases) EXPECT_EQ(temporaryNameFor(c.name), c.temporary) << c.name;
-            }),
+  EXPECT_EQ(runOnFake(fake,
+                      [&] {
+                        for (const auto& c : cases)
+                          EXPECT_EQ(temporaryNameFor(c.name), c.temporary) << c.name;
+                      }),
             0);
 }
 
@@ -440,11 +461,12 @@ TEST(LineWriting, NormalEndClosesFilesStillOpen) {
   // The files outlive the body: the end of the run closes them.
   LineFile input;
   LineFile output;
-  EXPECT_EQ(runOnFake(fake, [&] {
-              openLineFile(input, kInput, Access::read, Sharing::shared);
-              openLineFile(output, kTarget, Access::write, Sharing::shared);
-              writeText(output, "UNFINISHED");
-            }),
+  EXPECT_EQ(runOnFake(fake,
+                      [&] {
+                        openLineFile(input, kInput, Access::read, Sharing::shared);
+                        openLineFile(output, kTarget, Access::write, Sharing::shared);
+                        writeText(output, "UNFINISHED");
+                      }),
             0);
   EXPECT_EQ(fake.fileBytes(kTarget), "UNFINISHED");
   EXPECT_EQ(fake.fileNames(), (std::vector<std::string>{kTarget, kInput}));
@@ -461,6 +483,7 @@ TEST(NamePreparation, AbsoluteDosForm) {
   } cases[] = {
       {"zalto.sta", "C:\\BBS\\NODE1\\ZALTO.STA"},
       {"c:zalto.sta", "C:\\BBS\\NODE1\\ZALTO.STA"},
+      {"c:", "C:\\BBS\\NODE1"},
       {"\\host\\disp\\doors.bbs", "C:\\HOST\\DISP\\DOORS.BBS"},
       {"/host/disp/doors.bbs", "C:\\HOST\\DISP\\DOORS.BBS"},
       {"c:/host\\disp/doors.bbs", "C:\\HOST\\DISP\\DOORS.BBS"},
@@ -475,13 +498,18 @@ TEST(NamePreparation, AbsoluteDosForm) {
       {"ABCDEFGH.TXT", "C:\\BBS\\NODE1\\ABCDEFGH.TXT"},
       {"zalto.stat", "C:\\BBS\\NODE1\\ZALTO.STA"},
       {"X.", "C:\\BBS\\NODE1\\X."},
-      {"\x84" "ab\x7F!", "C:\\BBS\\NODE1\\\x84" "AB\x7F!"},
+      {"\x84"
+       "ab\x7F!",
+       "C:\\BBS\\NODE1\\\x84"
+       "AB\x7F!"},
   };
   FakePlatform fake;
   fake.workingDirectory = "\\BBS\\NODE1";
-  EXPECT_EQ(runOnFake(fake, [&] {
-              for (const auto& c : cases) EXPECT_EQ(prepareName(c.name), c.prepared) << c.name;
-            }),
+  EXPECT_EQ(runOnFake(fake,
+                      [&] {
+                        for (const auto& c : cases)
+                          EXPECT_EQ(prepareName(c.name), c.prepared) << c.name;
+                      }),
             0);
 }
 
@@ -515,7 +543,8 @@ TEST(NamePreparation, Refusals) {
       {"A\x1F", 64},
       {"A\tB", 64},
   };
-  for (char byte : std::string("\"+,:;<=>[]|*?")) cases.push_back({std::string("AB") + byte + "C", 64});
+  for (char byte : std::string("\"+,:;<=>[]|*?"))
+    cases.push_back({std::string("AB") + byte + "C", 64});
 
   FakePlatform fake;
   fake.workingDirectory = "\\BBS\\NODE1";
@@ -547,15 +576,17 @@ TEST(NamePreparation, LengthLimitCountsTheAbsoluteForm) {
 TEST(NamePreparation, OpeningChecksTheNameFirst) {
   FakePlatform fake;
   fake.addFile("\\A+B", "1\r\n");
-  EXPECT_EQ(runOnFake(fake, [&] {
-              LineFile file;
-              openLineFile(file, "\\A+B", Access::read, Sharing::shared);
-            }),
+  EXPECT_EQ(runOnFake(fake,
+                      [&] {
+                        LineFile file;
+                        openLineFile(file, "\\A+B", Access::read, Sharing::shared);
+                      }),
             64);
-  EXPECT_EQ(runOnFake(fake, [&] {
-              LineFile file;
-              openLineFile(file, "\\A+B", Access::write, Sharing::shared);
-            }),
+  EXPECT_EQ(runOnFake(fake,
+                      [&] {
+                        LineFile file;
+                        openLineFile(file, "\\A+B", Access::write, Sharing::shared);
+                      }),
             64);
   EXPECT_TRUE(fake.calls().empty());
   EXPECT_EQ(fake.fileNames(), std::vector<std::string>{"\\A+B"});
@@ -635,18 +666,20 @@ TEST(FailureTables, OtherRefusals) {
 
 TEST(FailureTables, CreatingANewTarget) {
   const ErrorRow rows[] = {
-      {DosError::cannotMakeEntry, 67}, {DosError::accessDenied, 75}, {DosError::tooManyOpenFiles, 67},
-      {DosError::diskFull, 61},        {DosError::pathNotFound, 76}, {DosError::writeProtected, 70},
+      {DosError::cannotMakeEntry, 67},  {DosError::accessDenied, 75},
+      {DosError::tooManyOpenFiles, 67}, {DosError::diskFull, 61},
+      {DosError::pathNotFound, 76},     {DosError::writeProtected, 70},
   };
   for (const ErrorRow& row : rows) {
     SCOPED_TRACE(static_cast<int>(row.error));
     FakePlatform fake;
     fake.addDirectory("\\DISP");
     fake.failCall(FakeCall::createFile, row.error);
-    EXPECT_EQ(runOnFake(fake, [&] {
-                LineFile file;
-                openLineFile(file, kTarget, Access::write, Sharing::shared);
-              }),
+    EXPECT_EQ(runOnFake(fake,
+                        [&] {
+                          LineFile file;
+                          openLineFile(file, kTarget, Access::write, Sharing::shared);
+                        }),
               row.failure);
     EXPECT_TRUE(fake.fileNames().empty());
     EXPECT_EQ(fake.openHandles(), 0u);
@@ -703,35 +736,47 @@ TEST(FailureTables, BelowDos3) {
     };
   };
   // The shared mode does not exist before DOS 3.0, whatever the name.
-  EXPECT_EQ(status(11, none, [] {
-              LineFile file;
-              openLineFile(file, "", Access::read, Sharing::shared);
-            }),
+  EXPECT_EQ(status(11, none,
+                   [] {
+                     LineFile file;
+                     openLineFile(file, "", Access::read, Sharing::shared);
+                   }),
             73);
-  EXPECT_EQ(status(30, none, [] {
-              LineFile file;
-              openLineFile(file, kTarget, Access::write, Sharing::shared);
-            }),
+  EXPECT_EQ(status(30, none,
+                   [] {
+                     LineFile file;
+                     openLineFile(file, kTarget, Access::write, Sharing::shared);
+                   }),
             73);
   EXPECT_EQ(status(11, none, readInput), 0);
   EXPECT_EQ(status(11, none, writeTarget("\\NEW.TXT")), 0);
   // Without extended error information a sharing refusal is a plain one.
-  EXPECT_EQ(status(11, [](FakePlatform& f) { f.failCall(FakeCall::openFile, DosError::sharingViolation); },
-                   readInput),
-            75);
-  EXPECT_EQ(status(11, [](FakePlatform& f) { f.failCall(FakeCall::readFile, DosError::lockViolation); },
-                   readInput),
-            75);
-  EXPECT_EQ(status(11, [](FakePlatform& f) { f.failCall(FakeCall::openFile, DosError::sharingViolation); },
-                   writeTarget(kTarget)),
-            75);
+  EXPECT_EQ(
+      status(
+          11, [](FakePlatform& f) { f.failCall(FakeCall::openFile, DosError::sharingViolation); },
+          readInput),
+      75);
+  EXPECT_EQ(
+      status(
+          11, [](FakePlatform& f) { f.failCall(FakeCall::readFile, DosError::lockViolation); },
+          readInput),
+      75);
+  EXPECT_EQ(
+      status(
+          11, [](FakePlatform& f) { f.failCall(FakeCall::openFile, DosError::sharingViolation); },
+          writeTarget(kTarget)),
+      75);
   // A refused creation of a new file.
-  EXPECT_EQ(status(11, [](FakePlatform& f) { f.failCall(FakeCall::createFile, DosError::accessDenied); },
-                   writeTarget("\\NEW.TXT")),
-            67);
-  EXPECT_EQ(status(11, [](FakePlatform& f) { f.failCall(FakeCall::createFile, DosError::accessDenied); },
-                   writeTarget(kTarget)),
-            75);
+  EXPECT_EQ(
+      status(
+          11, [](FakePlatform& f) { f.failCall(FakeCall::createFile, DosError::accessDenied); },
+          writeTarget("\\NEW.TXT")),
+      67);
+  EXPECT_EQ(
+      status(
+          11, [](FakePlatform& f) { f.failCall(FakeCall::createFile, DosError::accessDenied); },
+          writeTarget(kTarget)),
+      75);
 }
 
 // ---------------------------------------------------------------------------
@@ -755,27 +800,29 @@ TEST(FailedWrite, FailingReplaceLeavesTheOldFile) {
 TEST(FailedWrite, FailingLaterBlockLeavesTheOldFile) {
   RewriteScene scene;
   FakePlatform& fake = scene.fake;
-  EXPECT_EQ(runOnFake(fake, [&] {
-              LineFile output;
-              openLineFile(output, kTarget, Access::write, Sharing::shared);
-              writeText(output, std::string(513, 'A'));
-              EXPECT_EQ(fake.fileBytes(kTemporary), std::string(512, 'A'));
-              fake.failCall(FakeCall::writeFile, DosError::writeFault);
-              writeText(output, std::string(600, 'B'));
-              ADD_FAILURE() << "the second block was written";
-            }),
+  EXPECT_EQ(runOnFake(fake,
+                      [&] {
+                        LineFile output;
+                        openLineFile(output, kTarget, Access::write, Sharing::shared);
+                        writeText(output, std::string(513, 'A'));
+                        EXPECT_EQ(fake.fileBytes(kTemporary), std::string(512, 'A'));
+                        fake.failCall(FakeCall::writeFile, DosError::writeFault);
+                        writeText(output, std::string(600, 'B'));
+                        ADD_FAILURE() << "the second block was written";
+                      }),
             25);
   scene.expectTargetUntouched();
 }
 
 TEST(FailedWrite, OtherFailureWhileWritingLeavesTheOldFile) {
   RewriteScene scene;
-  EXPECT_EQ(runOnFake(scene.fake, [&] {
-              LineFile output;
-              openLineFile(output, kTarget, Access::write, Sharing::shared);
-              writeThreeBlocks(output);
-              raiseFailure(Failure::outOfStringSpace);
-            }),
+  EXPECT_EQ(runOnFake(scene.fake,
+                      [&] {
+                        LineFile output;
+                        openLineFile(output, kTarget, Access::write, Sharing::shared);
+                        writeThreeBlocks(output);
+                        raiseFailure(Failure::outOfStringSpace);
+                      }),
             14);
   scene.expectTargetUntouched();
 }
@@ -783,27 +830,43 @@ TEST(FailedWrite, OtherFailureWhileWritingLeavesTheOldFile) {
 TEST(FailedWrite, RefusedCloseOnTheFailurePathIsASecondReport) {
   RewriteScene scene;
   scene.fake.failCall(FakeCall::closeFile, DosError::generalFailure, 1, "DOORS.BB$");
-  EXPECT_EQ(runOnFake(scene.fake, [&] {
-              LineFile output;
-              openLineFile(output, kTarget, Access::write, Sharing::shared);
-              writeLine(output, "NEW");
-              raiseFailure(Failure::outOfStringSpace);
-            }),
+  EXPECT_EQ(runOnFake(scene.fake,
+                      [&] {
+                        LineFile output;
+                        openLineFile(output, kTarget, Access::write, Sharing::shared);
+                        writeLine(output, "NEW");
+                        raiseFailure(Failure::outOfStringSpace);
+                      }),
             14);
   EXPECT_EQ(scene.fake.console, reportBytes("Out of string space", "TESTRUN ", "0000:0000") +
                                     failureConsole("Device I/O error"));
   scene.expectTargetUntouched();
 }
 
+TEST(FailedWrite, FailingCloseAtTheNormalEndLeavesTheOldFile) {
+  RewriteScene scene;
+  scene.fake.failCall(FakeCall::replaceFile, DosError::accessDenied);
+  LineFile output;
+  EXPECT_EQ(runOnFake(scene.fake,
+                      [&] {
+                        openLineFile(output, kTarget, Access::write, Sharing::shared);
+                        writeLine(output, "NEW");
+                      }),
+            75);
+  EXPECT_EQ(scene.fake.console, failureConsole("Path/File access error"));
+  scene.expectTargetUntouched();
+}
+
 TEST(FailedWrite, NewTargetIsNotCreated) {
   RewriteScene scene;
   scene.fake.freeSpace = 10;
-  EXPECT_EQ(runOnFake(scene.fake, [&] {
-              LineFile output;
-              openLineFile(output, "\\DISP\\NEW.TXT", Access::write, Sharing::shared);
-              writeLine(output, std::string(100, 'N'));
-              closeLineFile(output);
-            }),
+  EXPECT_EQ(runOnFake(scene.fake,
+                      [&] {
+                        LineFile output;
+                        openLineFile(output, "\\DISP\\NEW.TXT", Access::write, Sharing::shared);
+                        writeLine(output, std::string(100, 'N'));
+                        closeLineFile(output);
+                      }),
             61);
   EXPECT_EQ(scene.fake.fileNames(), (std::vector<std::string>{kTarget, kInput}));
   EXPECT_EQ(scene.fake.openHandles(), 0u);
@@ -814,12 +877,13 @@ TEST(FailedWrite, NewTargetIsNotCreated) {
 
 TEST(RunLock, TakenAtOnce) {
   FakePlatform fake;
-  EXPECT_EQ(runOnFake(fake, [&] {
-              RunLock lock = takeRunLock();
-              EXPECT_TRUE(fake.lockHeld);
-              releaseRunLock(lock);
-              EXPECT_FALSE(fake.lockHeld);
-            }),
+  EXPECT_EQ(runOnFake(fake,
+                      [&] {
+                        RunLock lock = takeRunLock();
+                        EXPECT_TRUE(fake.lockHeld);
+                        releaseRunLock(lock);
+                        EXPECT_FALSE(fake.lockHeld);
+                      }),
             0);
   EXPECT_EQ(fake.sleptMilliseconds, 0);
   EXPECT_EQ(fake.openHandles(), 0u);
@@ -829,11 +893,12 @@ TEST(RunLock, TakenAtOnce) {
 TEST(RunLock, BusyThenTakenWithGrowingPauses) {
   FakePlatform fake;
   fake.lockBusyAttempts = 6;
-  EXPECT_EQ(runOnFake(fake, [&] {
-              RunLock lock = takeRunLock();
-              EXPECT_TRUE(fake.lockHeld);
-              releaseRunLock(lock);
-            }),
+  EXPECT_EQ(runOnFake(fake,
+                      [&] {
+                        RunLock lock = takeRunLock();
+                        EXPECT_TRUE(fake.lockHeld);
+                        releaseRunLock(lock);
+                      }),
             0);
   EXPECT_EQ(fake.sleptMilliseconds, 1 + 2 + 4 + 8 + 8 + 8);
   EXPECT_EQ(callCount(fake, FakeCall::tryLock), 7u);
@@ -862,8 +927,9 @@ TEST(RunLock, RefusedLockIsPermissionDenied) {
 
 TEST(RunLock, LockFileOpeningFailsAsAnOpeningForWriting) {
   const ErrorRow rows[] = {
-      {DosError::accessDenied, 75}, {DosError::cannotMakeEntry, 67}, {DosError::tooManyOpenFiles, 67},
-      {DosError::pathNotFound, 76}, {DosError::writeProtected, 70},  {DosError::diskFull, 61},
+      {DosError::accessDenied, 75},     {DosError::cannotMakeEntry, 67},
+      {DosError::tooManyOpenFiles, 67}, {DosError::pathNotFound, 76},
+      {DosError::writeProtected, 70},   {DosError::diskFull, 61},
   };
   for (const ErrorRow& row : rows) {
     SCOPED_TRACE(static_cast<int>(row.error));
@@ -878,10 +944,11 @@ TEST(RunLock, LockFileOpeningFailsAsAnOpeningForWriting) {
 TEST(RunLock, ReleasedByEveryEndOfTheRun) {
   FakePlatform failing;
   failing.consoleInput = false;
-  EXPECT_EQ(runOnFake(failing, [&] {
-              takeRunLock();
-              raiseFailure(Failure::diskFull);
-            }),
+  EXPECT_EQ(runOnFake(failing,
+                      [&] {
+                        takeRunLock();
+                        raiseFailure(Failure::diskFull);
+                      }),
             61);
   EXPECT_FALSE(failing.lockHeld);
   EXPECT_EQ(failing.openHandles(), 0u);
