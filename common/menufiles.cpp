@@ -156,20 +156,39 @@ Text countCell(Number count) {
 // --- Rows ---------------------------------------------------------------------
 
 RowPieces textRow(Integer door, const Text& name, const DoorRecord& record) {
-  return RowPieces{kRecorderRowOpener,        doorNumberCell(door),      nameCell(name),
-                   kTextNameCloser,           userCell(record.lastUser), record.lastDate,
-                   countCell(record.useCount)};
+  return RowPieces{
+      .opener = kRecorderRowOpener,
+      .doorNumber = doorNumberCell(door),
+      .name = nameCell(name),
+      .nameCloser = kTextNameCloser,
+      .user = userCell(record.lastUser),
+      .date = record.lastDate,
+      .count = countCell(record.useCount),
+  };
 }
 
 RowPieces ripRow(Integer door, const Text& name, const DoorRecord& record) {
   return RowPieces{
-      kRecorderRowOpener,        ripDoorNumberCell(door), ripNameCell(name),         kRipNameCloser,
-      userCell(record.lastUser), record.lastDate,         countCell(record.useCount)};
+      .opener = kRecorderRowOpener,
+      .doorNumber = ripDoorNumberCell(door),
+      .name = ripNameCell(name),
+      .nameCloser = kRipNameCloser,
+      .user = userCell(record.lastUser),
+      .date = record.lastDate,
+      .count = countCell(record.useCount),
+  };
 }
 
 RowPieces initialRow(Integer door, const Text& name) {
-  return RowPieces{kInitialRowOpener, doorNumberCell(door), nameCell(name), kInitialNameCloser,
-                   kInitialUser,      dateText(),           kInitialCount};
+  return RowPieces{
+      .opener = kInitialRowOpener,
+      .doorNumber = doorNumberCell(door),
+      .name = nameCell(name),
+      .nameCloser = kInitialNameCloser,
+      .user = kInitialUser,
+      .date = dateText(),
+      .count = kInitialCount,
+  };
 }
 
 // Written piece by piece: a row is never wrapped, whatever its length.

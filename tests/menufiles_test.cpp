@@ -1,2 +1,416 @@
+#include "common/menufiles.h"
+
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) {}
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace {
+
+const char* const kTextMenuPath = "\\HOST\\DISP\\DOORS.BBS";
+const char* const kRipMenuPath = "\\HOST\\DISP\\DOORS.RIP";
+
+std::string repeated(int count, const std::string& piece) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += piece;
+  return text;
+}
+std::string sp(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
+std::string bar(int count) { return repeated(count, "\xC4"); }
+
+// The recorder's frame, shared by DOORS.BBS and DOORS.RIP.
+const std::vector<std::string> kRecorderHeader = {
+    "@CLS@" + sp(23) + "@0F@\xDA" + bar(32) + "\xBF",
+    sp(23) + "\xB3@4F@ ZaltoM v3.1  Pelvarin Software @0F@\xB3",
+    "  \xDA" + bar(20) + "\xC1" + bar(32) + "\xC1" + bar(21) + "\xBF",
+    "  \xB3@1F@  Door Name" + sp(24) + "Last User" + sp(11) + "Date" + sp(9) + "# Uses @0F@\xB3",
+    "  \xC3" + bar(33) + "\xC2" + bar(18) + "\xC2" + bar(13) + "\xC2" + bar(8) + "\xB4",
+};
+const std::string kRecorderBottom =
+    "  \xC0" + bar(33) + "\xC1" + bar(18) + "\xC1" + bar(13) + "\xC1" + bar(8) + "\xD9";
+
+const std::vector<std::string> kInitialHeader = {
+    "@07@" + sp(24) + "@0F@\xDA" + bar(30) + "\xBF",
+    sp(24) + "\xB3@4F@ Zalto v3.1 Pelvarin Software @0F@\xB3",
+    "  \xDA" + bar(21) + "\xC1" + bar(30) + "\xC1" + bar(21) + "\xBF",
+    "  \xB3@1F@  Door Name" + sp(24) + "Last User" + sp(11) + "Date" + sp(8) + "# Uses @0F@\xB3",
+    "  \xC3" + bar(34) + "\xC2" + bar(18) + "\xC2" + bar(13) + "\xC2" + bar(6) + "\xB4",
+};
+const std::string kInitialBottom =
+    "  \xC0" + bar(34) + "\xC1" + bar(18) + "\xC1" + bar(13) + "\xC1" + bar(6) + "\xD9";
+
+// The RIPscrip marker byte around door numbers and names.
+const std::string kMark = "\x14";
+
+const std::string kRipPreamble = "!|*|1K|w0000270N12|#|#|#";
+
+std::string joinedLines(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+// The lines of a file that ends in CR LF, without their line ends.
+std::vector<std::string> linesOf(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    const std::size_t end = bytes.find("\r\n", start);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "no line end after the last line";
+      break;
+    }
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+Settings settingsFor(const std::vector<Text>& names, const Text& hostRoot = "C:\\HOST") {
+  Settings settings;
+  settings.hostRoot = hostRoot;
+  settings.doorCount = static_cast<Number>(names.size());
+  settings.tableSize = static_cast<Integer>(names.size());
+  settings.doorNames.push_back("");
+  settings.doorNames.insert(settings.doorNames.end(), names.begin(), names.end());
+  return settings;
+}
+
+DoorRecord record(const Text& user, const Text& date, Number count) {
+  DoorRecord door;
+  door.lastUser = user;
+  door.lastDate = date;
+  door.useCount = count;
+  return door;
+}
+
+// Door tables in which every door has the same record.
+DoorTable uniformDoors(const Settings& settings, const DoorRecord& door) {
+  return DoorTable(static_cast<std::size_t>(settings.tableSize) + 1, door);
+}
+
+struct Menus {
+  std::string text;
+  std::string rip;
+  std::string initial;
+};
+
+FakePlatform& prepared(FakePlatform& fake) {
+  fake.addDirectory("\\HOST\\DISP");
+  return fake;
+}
+
+// Both recorder menus, then the initializer's menu, from the same settings.
+Menus writeAllMenus(FakePlatform& fake, const Settings& settings, const DoorTable& doors) {
+  Menus menus;
+  EXPECT_EQ(runOnFake(prepared(fake),
+                      [&] {
+                        writeTextMenu(settings, doors);
+                        writeRipMenu(settings, doors);
+                      }),
+            0)
+      << fake.console;
+  menus.text = fake.fileBytes(kTextMenuPath);
+  menus.rip = fake.fileBytes(kRipMenuPath);
+  EXPECT_EQ(runOnFake(fake, [&] { writeInitialMenu(settings); }), 0) << fake.console;
+  menus.initial = fake.fileBytes(kTextMenuPath);
+  return menus;
+}
+
+Menus writeAllMenus(const Settings& settings, const DoorTable& doors) {
+  FakePlatform fake;
+  return writeAllMenus(fake, settings, doors);
+}
+
+// Row k of each menu, door 1 first.
+std::string textRow(const Menus& menus, int door) { return linesOf(menus.text).at(4 + door); }
+std::string ripRow(const Menus& menus, int door) { return linesOf(menus.rip).at(5 + door); }
+std::string initialRow(const Menus& menus, int door) { return linesOf(menus.initial).at(4 + door); }
+
+// Records a name the way the code hands it to the platform, before the
+// platform makes anything of it.
+class NameRecordingPlatform : public FakePlatform {
+ public:
+  std::vector<std::string> openedNames;
+  OpenResult openFile(const std::string& name, std::uint8_t openMode) override {
+    openedNames.push_back(name);
+    return FakePlatform::openFile(name, openMode);
+  }
+};
+
+class TickingDatePlatform : public FakePlatform {
+ public:
+  CalendarDate today() override {
+    const CalendarDate now = date;
+    ++date.day;
+    return now;
+  }
+};
+
+struct DoorNumberCase {
+  int door;
+  std::string textCell;
+  std::string ripCell;
+};
+
+struct CountCase {
+  Number count;
+  std::string ending;  // after the "@0A@" of the date closer
+};
+
+}  // namespace
+
+TEST(MenuFrames, LineLengths) {
+  const std::vector<std::size_t> recorder = {66, 65, 79, 87, 79};
+  const std::vector<std::size_t> initial = {64, 64, 78, 86, 78};
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(kRecorderHeader[i].size(), recorder[i]) << "recorder line " << i + 1;
+    EXPECT_EQ(kInitialHeader[i].size(), initial[i]) << "initializer line " << i + 1;
+  }
+  EXPECT_EQ(kRecorderBottom.size(), 79u);
+  EXPECT_EQ(kInitialBottom.size(), 78u);
+  EXPECT_EQ(kRipPreamble.size(), 24u);
+}
+
+TEST(TextMenu, SmallDoorList) {
+  const Settings settings = settingsFor({"Chess", "", "Word Hunt"});
+  const DoorTable doors = {{},
+                           record("JOHN DOE", "04-01-1995", 5),
+                           record("PELVARIN SOFTWARE", "04-01-1995", 0),
+                           record("JOHN SMITH", "05-14-1994", 42)};
+  const Menus menus = writeAllMenus(settings, doors);
+  std::vector<std::string> lines = kRecorderHeader;
+  lines.push_back("@07@  @0F@\xB3@0A@   1@0F@ - Chess" + sp(20) + " @0F@\xB3@0B@JOHN DOE" + sp(9) +
+                  " @0F@\xB3@0C@ 04-01-1995  @0F@\xB3@0A@     5  @0F@\xB3");
+  lines.push_back("@07@  @0F@\xB3@0A@   2@0F@ - " + sp(25) +
+                  " @0F@\xB3@0B@PELVARIN SOFTWARE @0F@\xB3@0C@ 04-01-1995  @0F@\xB3@0A@     0  "
+                  "@0F@\xB3");
+  lines.push_back("@07@  @0F@\xB3@0A@   3@0F@ - Word Hunt" + sp(16) + " @0F@\xB3@0B@JOHN SMITH" +
+                  sp(7) + " @0F@\xB3@0C@ 05-14-1994  @0F@\xB3@0A@    42  @0F@\xB3");
+  lines.push_back(kRecorderBottom);
+  EXPECT_EQ(menus.text, joinedLines(lines));
+}
+
+TEST(RipMenu, SmallDoorList) {
+  const Settings settings = settingsFor({"Chess", "", "Word Hunt"});
+  const DoorTable doors = {{},
+                           record("JOHN DOE", "04-01-1995", 5),
+                           record("PELVARIN SOFTWARE", "04-01-1995", 0),
+                           record("JOHN SMITH", "05-14-1994", 42)};
+  const Menus menus = writeAllMenus(settings, doors);
+  std::vector<std::string> lines = {kRipPreamble};
+  lines.insert(lines.end(), kRecorderHeader.begin(), kRecorderHeader.end());
+  lines.push_back("@07@  @0F@\xB3@0A@   " + kMark + "111@0F@ - Chess" + kMark + sp(20) +
+                  " \xB3@0B@JOHN DOE" + sp(9) +
+                  " @0F@\xB3@0C@ 04-01-1995  @0F@\xB3@0A@     5  @0F@\xB3");
+  lines.push_back("@07@  @0F@\xB3@0A@   " + kMark + "122@0F@ - " + kMark + sp(25) +
+                  " \xB3@0B@PELVARIN SOFTWARE @0F@\xB3@0C@ 04-01-1995  @0F@\xB3@0A@     0  "
+                  "@0F@\xB3");
+  lines.push_back("@07@  @0F@\xB3@0A@   " + kMark + "133@0F@ - Word Hunt" + kMark + sp(16) +
+                  " \xB3@0B@JOHN SMITH" + sp(7) +
+                  " @0F@\xB3@0C@ 05-14-1994  @0F@\xB3@0A@    42  @0F@\xB3");
+  lines.push_back(kRecorderBottom);
+  EXPECT_EQ(menus.rip, joinedLines(lines));
+}
+
+TEST(InitialMenu, SmallDoorList) {
+  FakePlatform fake;
+  fake.date = CalendarDate{1994, 5, 14};
+  // Door 2 has no name; the records play no part.
+  const Settings settings = settingsFor({"Chess", "", "Word Hunt"});
+  const Menus menus = writeAllMenus(fake, settings, uniformDoors(settings, record("X", "Y", 7)));
+  std::vector<std::string> lines = kInitialHeader;
+  lines.push_back("  @0F@\xB3@0A@   1@0F@ - Chess" + sp(20) +
+                  "  @0F@\xB3@0B@Pelvarin Software @0F@\xB3@0C@ 05-14-1994  @0F@\xB3@0A@ 0000 "
+                  "@0F@\xB3");
+  lines.push_back("  @0F@\xB3@0A@   2@0F@ - " + sp(25) +
+                  "  @0F@\xB3@0B@Pelvarin Software @0F@\xB3@0C@ 05-14-1994  @0F@\xB3@0A@ 0000 "
+                  "@0F@\xB3");
+  lines.push_back("  @0F@\xB3@0A@   3@0F@ - Word Hunt" + sp(16) +
+                  "  @0F@\xB3@0B@Pelvarin Software @0F@\xB3@0C@ 05-14-1994  @0F@\xB3@0A@ 0000 "
+                  "@0F@\xB3");
+  lines.push_back(kInitialBottom);
+  EXPECT_EQ(menus.initial, joinedLines(lines));
+  EXPECT_EQ(initialRow(menus, 3).size(), 118u);
+}
+
+TEST(Menus, WorkedRows) {
+  std::vector<Text> names(12, "");
+  names[2] = "Word Hunt";
+  names[11] = "Galactic Merchants Deluxe Edition";
+  const Settings settings = settingsFor(names);
+  DoorTable doors = uniformDoors(settings, record("X", "05-14-1994", 0));
+  doors[3] = record("JOHN SMITH", "05-14-1994", 42);
+  doors[12] = record("A VERY LONG CALLER NAME", "05-14-1994", 9999);
+  const Menus menus = writeAllMenus(settings, doors);
+
+  EXPECT_EQ(textRow(menus, 3), "@07@  @0F@\xB3@0A@   3@0F@ - Word Hunt" + sp(16) +
+                                   " @0F@\xB3@0B@JOHN SMITH" + sp(7) +
+                                   " @0F@\xB3@0C@ 05-14-1994  @0F@\xB3@0A@    42  @0F@\xB3");
+  EXPECT_EQ(textRow(menus, 3).size(), 123u);
+  EXPECT_EQ(ripRow(menus, 3), "@07@  @0F@\xB3@0A@   " + kMark + "133@0F@ - Word Hunt" + kMark +
+                                  sp(16) + " \xB3@0B@JOHN SMITH" + sp(7) +
+                                  " @0F@\xB3@0C@ 05-14-1994  @0F@\xB3@0A@    42  @0F@\xB3");
+  EXPECT_EQ(ripRow(menus, 3).size(), 123u);
+  // A count of 9999 is shown as it is; the name is cut, the user widens the row.
+  EXPECT_EQ(textRow(menus, 12),
+            "@07@  @0F@\xB3@0A@  12@0F@ - Galactic Merchants Deluxe @0F@\xB3@0B@A VERY LONG "
+            "CALLER NAME @0F@\xB3@0C@ 05-14-1994  @0F@\xB3@0A@  9999  @0F@\xB3");
+  EXPECT_EQ(textRow(menus, 12).size(), 129u);
+  EXPECT_EQ(ripRow(menus, 12),
+            "@07@  @0F@\xB3@0A@  " + kMark + "21212@0F@ - Galactic Merchants Deluxe" + kMark +
+                " \xB3@0B@A VERY "
+                "LONG CALLER NAME @0F@\xB3@0C@ 05-14-1994  @0F@\xB3@0A@  9999  @0F@\xB3");
+}
+
+TEST(Menus, RowsFollowTheDoorCount) {
+  const std::vector<std::pair<Number, std::size_t>> cases = {{0, 0}, {-0.4f, 0}, {0.5f, 0},
+                                                             {1, 1}, {2.5f, 2},  {3.5f, 3}};
+  for (const auto& [doorCount, rows] : cases) {
+    Settings settings = settingsFor({"A", "B", "C", "D"});
+    settings.doorCount = doorCount;
+    const Menus menus = writeAllMenus(settings, uniformDoors(settings, record("U", "D", 1)));
+    SCOPED_TRACE(doorCount);
+    EXPECT_EQ(linesOf(menus.text).size(), 6 + rows);
+    EXPECT_EQ(linesOf(menus.rip).size(), 7 + rows);
+    EXPECT_EQ(linesOf(menus.initial).size(), 6 + rows);
+  }
+}
+
+TEST(Menus, NoDoors) {
+  const Settings settings = settingsFor({});
+  const Menus menus = writeAllMenus(settings, uniformDoors(settings, DoorRecord{}));
+  std::vector<std::string> text = kRecorderHeader;
+  text.push_back(kRecorderBottom);
+  EXPECT_EQ(menus.text, joinedLines(text));
+  text.insert(text.begin(), kRipPreamble);
+  EXPECT_EQ(menus.rip, joinedLines(text));
+  std::vector<std::string> initial = kInitialHeader;
+  initial.push_back(kInitialBottom);
+  EXPECT_EQ(menus.initial, joinedLines(initial));
+}
+
+TEST(Menus, DoorNumberCells) {
+  const Settings settings = settingsFor(std::vector<Text>(123, "Go"));
+  const Menus menus = writeAllMenus(settings, uniformDoors(settings, record("U", "D", 1)));
+  const std::vector<DoorNumberCase> cases = {
+      {1, " 1", " " + kMark + "111"}, {9, " 9", " " + kMark + "199"}, {10, "10", kMark + "21010"},
+      {99, "99", kMark + "29999"},    {100, "00", kMark + "20000"},   {123, "23", kMark + "22323"},
+  };
+  for (const DoorNumberCase& c : cases) {
+    SCOPED_TRACE(c.door);
+    EXPECT_EQ(textRow(menus, c.door).substr(0, 28),
+              "@07@  @0F@\xB3@0A@  " + c.textCell + "@0F@ - Go");
+    EXPECT_EQ(ripRow(menus, c.door).substr(0, 26 + c.ripCell.size()),
+              "@07@  @0F@\xB3@0A@  " + c.ripCell + "@0F@ - Go");
+    EXPECT_EQ(initialRow(menus, c.door).substr(0, 24),
+              "  @0F@\xB3@0A@  " + c.textCell + "@0F@ - Go");
+  }
+}
+
+TEST(Menus, CountCells) {
+  const std::vector<CountCase> cases = {
+      {0, "     0  @0F@\xB3"},    {7, "     7  @0F@\xB3"},
+      {42, "    42  @0F@\xB3"},   {999, "   999  @0F@\xB3"},
+      {1000, "  1000  @0F@\xB3"}, {9998, "  9998  @0F@\xB3"},
+      {9999, "  9999  @0F@\xB3"}, {10000, "  10000  @0F@\xB3"},
+      {-3, "    -3  @0F@\xB3"},   {12345678, "  1.234568E+07  @0F@\xB3"},
+  };
+  const Settings settings = settingsFor(std::vector<Text>(cases.size(), "Go"));
+  DoorTable doors = uniformDoors(settings, DoorRecord{});
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    doors[i + 1] = record("JOHN DOE", "05-14-1994", cases[i].count);
+  }
+  const Menus menus = writeAllMenus(settings, doors);
+  const std::string dateCloser = "05-14-1994  @0F@\xB3@0A@";
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].count);
+    for (const std::string& row : {textRow(menus, i + 1), ripRow(menus, i + 1)}) {
+      const std::size_t at = row.find(dateCloser);
+      ASSERT_NE(at, std::string::npos);
+      EXPECT_EQ(row.substr(at + dateCloser.size()), cases[i].ending);
+    }
+    EXPECT_EQ(initialRow(menus, i + 1).substr(initialRow(menus, i + 1).size() - 11),
+              " 0000 @0F@\xB3");
+  }
+}
+
+TEST(Menus, NameAndUserCells) {
+  const Text name25 = "Legend of the Red Dragon!";   // 25 bytes
+  const Text name26 = "Trade Wars 2002 Registered";  // 26 bytes
+  const Settings settings = settingsFor({name25, name26, "", "Go"});
+  DoorTable doors = uniformDoors(settings, record("JOHN DOE", "05-14-1994", 1));
+  doors[4] = record("SEVENTEEN CHARS!!", "05-14-1994", 1);
+  const Menus menus = writeAllMenus(settings, doors);
+
+  const std::vector<std::string> textNames = {name25, "Trade Wars 2002 Registere", sp(25),
+                                              "Go" + sp(23)};
+  const std::vector<std::string> ripNames = {name25 + kMark, "Trade Wars 2002 Registere" + kMark,
+                                             kMark + sp(25), "Go" + kMark + sp(23)};
+  for (int door = 1; door <= 4; ++door) {
+    SCOPED_TRACE(door);
+    EXPECT_EQ(textRow(menus, door).substr(26, 25 + 10), textNames[door - 1] + " @0F@\xB3@0B@");
+    EXPECT_EQ(ripRow(menus, door).substr(29, 26 + 6), ripNames[door - 1] + " \xB3@0B@");
+    EXPECT_EQ(initialRow(menus, door).substr(22, 25 + 11), textNames[door - 1] + "  @0F@\xB3@0B@");
+  }
+  EXPECT_EQ(textRow(menus, 1).substr(61, 17 + 11), "JOHN DOE" + sp(9) + " @0F@\xB3@0C@ ");
+  EXPECT_EQ(textRow(menus, 4).substr(61, 17 + 11), "SEVENTEEN CHARS!! @0F@\xB3@0C@ ");
+  EXPECT_EQ(textRow(menus, 4).size(), 123u);
+}
+
+TEST(Menus, FileNamesBehindTheHostRoot) {
+  const DoorTable doors = {{}, record("U", "D", 1)};
+
+  NameRecordingPlatform trailing;
+  trailing.addDirectory("\\HOST\\DISP");
+  const Settings withBackslash = settingsFor({"Go"}, "C:\\HOST\\");
+  ASSERT_EQ(runOnFake(trailing,
+                      [&] {
+                        writeTextMenu(withBackslash, doors);
+                        writeRipMenu(withBackslash, doors);
+                        writeInitialMenu(withBackslash);
+                      }),
+            0)
+      << trailing.console;
+  EXPECT_EQ(trailing.openedNames,
+            (std::vector<std::string>{"C:\\HOST\\\\DISP\\DOORS.BBS", "C:\\HOST\\\\DISP\\DOORS.RIP",
+                                      "C:\\HOST\\\\DISP\\DOORS.BBS"}));
+
+  NameRecordingPlatform empty;
+  empty.addDirectory("\\DISP");
+  const Settings atRoot = settingsFor({"Go"}, "");
+  ASSERT_EQ(runOnFake(empty, [&] { writeTextMenu(atRoot, doors); }), 0) << empty.console;
+  EXPECT_EQ(empty.openedNames, (std::vector<std::string>{"\\DISP\\DOORS.BBS"}));
+  EXPECT_EQ(linesOf(empty.fileBytes("\\DISP\\DOORS.BBS")).size(), 7u);
+}
+
+TEST(Menus, MissingDisplayDirectoryFails) {
+  const Settings settings = settingsFor({"Go"});
+  const DoorTable doors = {{}, record("U", "D", 1)};
+  const std::vector<std::function<void()>> writers = {
+      [&] { writeTextMenu(settings, doors); },
+      [&] { writeRipMenu(settings, doors); },
+      [&] { writeInitialMenu(settings); },
+  };
+  for (const auto& writer : writers) {
+    FakePlatform fake;
+    fake.consoleOutput = false;
+    fake.addDirectory("\\HOST");
+    EXPECT_EQ(runOnFake(fake, writer), 76);
+    EXPECT_EQ(fake.console, reportBytes("Path not found", "TESTRUN ", "0000:0000"));
+    EXPECT_TRUE(fake.fileNames().empty());
+  }
+}
+
+TEST(InitialMenu, DateReadAnewForEachRow) {
+  TickingDatePlatform fake;
+  const Settings settings = settingsFor({"A", "B"});
+  ASSERT_EQ(runOnFake(prepared(fake), [&] { writeInitialMenu(settings); }), 0);
+  const std::vector<std::string> lines = linesOf(fake.fileBytes(kTextMenuPath));
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_NE(lines[5].find("@0C@ 04-01-1995  "), std::string::npos);
+  EXPECT_NE(lines[6].find("@0C@ 04-02-1995  "), std::string::npos);
+}
