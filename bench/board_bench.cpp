@@ -1,0 +1,135 @@
+#include "bench/board_bench.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <string>
+
+#include "bench/board.h"
+#include "common/menufiles.h"
+#include "common/settings.h"
+#include "common/statistics.h"
+#include "recorder/recording.h"
+
+namespace {
+
+constexpr std::array<int, 3> kBoardSizes = {10, 1000, 16383};
+constexpr Number kLaunchedDoor = 5;
+const Text kCaller = "CALLER OF NODE 1";
+
+// What one recorder run reads and writes of the board; the drop file is
+// left out, as its reading does not grow with the board.
+struct BoardBytes {
+  std::int64_t settings = 0;
+  std::int64_t statistics = 0;
+  std::int64_t textMenu = 0;
+  std::int64_t ripMenu = 0;
+};
+
+std::int64_t sizeOf(const std::filesystem::path& file) {
+  return static_cast<std::int64_t>(std::filesystem::file_size(file));
+}
+
+BoardBytes bytesOf(const std::filesystem::path& board) {
+  return BoardBytes{sizeOf(board / kSettingsFileName), sizeOf(board / kStatisticsFileName),
+                    sizeOf(board / "DISP" / "DOORS.BBS"), sizeOf(board / "DISP" / "DOORS.RIP")};
+}
+
+// One launch as the recorder counts it, between the command line and the
+// end of the run.
+void recordOneLaunch() {
+  const Settings settings = readSettings(Sharing::shared, NameRule::exactCount);
+  DoorTable doors = createDoorTable(settings);
+  readStatistics(settings, doors);
+  recordLaunch(doors, kLaunchedDoor, kCaller);
+  writeStatistics(settings, doors);
+  writeTextMenu(settings, doors);
+  writeRipMenu(settings, doors);
+}
+
+void wholeLaunch(benchmark::State& state, const std::filesystem::path& board) {
+  std::filesystem::current_path(board);
+  recordOneLaunch();  // the menus exist from here on, and their sizes are known
+  const BoardBytes bytes = bytesOf(board);
+  for (auto _ : state) recordOneLaunch();
+  const std::int64_t perLaunch =
+      bytes.settings + 2 * bytes.statistics + bytes.textMenu + bytes.ripMenu;
+  state.SetBytesProcessed(state.iterations() * perLaunch);
+  state.counters["doors"] = static_cast<double>(state.range(0));
+}
+
+// The steps one at a time, each on the state the run has when it comes to
+// that step, so that the whole can be read as the sum of its steps.
+void readSettingsStep(benchmark::State& state, const std::filesystem::path& board) {
+  std::filesystem::current_path(board);
+  for (auto _ : state) benchmark::DoNotOptimize(readSettings(Sharing::shared, NameRule::exactCount));
+  state.SetBytesProcessed(state.iterations() * sizeOf(board / kSettingsFileName));
+}
+
+void readStatisticsStep(benchmark::State& state, const std::filesystem::path& board) {
+  std::filesystem::current_path(board);
+  const Settings settings = readSettings(Sharing::shared, NameRule::exactCount);
+  for (auto _ : state) {
+    DoorTable doors = createDoorTable(settings);
+    readStatistics(settings, doors);
+    benchmark::DoNotOptimize(doors.data());
+  }
+  state.SetBytesProcessed(state.iterations() * sizeOf(board / kStatisticsFileName));
+}
+
+void writeStatisticsStep(benchmark::State& state, const std::filesystem::path& board) {
+  std::filesystem::current_path(board);
+  const Settings settings = readSettings(Sharing::shared, NameRule::exactCount);
+  DoorTable doors = createDoorTable(settings);
+  readStatistics(settings, doors);
+  for (auto _ : state) writeStatistics(settings, doors);
+  state.SetBytesProcessed(state.iterations() * sizeOf(board / kStatisticsFileName));
+}
+
+void writeTextMenuStep(benchmark::State& state, const std::filesystem::path& board) {
+  std::filesystem::current_path(board);
+  const Settings settings = readSettings(Sharing::shared, NameRule::exactCount);
+  DoorTable doors = createDoorTable(settings);
+  readStatistics(settings, doors);
+  for (auto _ : state) writeTextMenu(settings, doors);
+  state.SetBytesProcessed(state.iterations() * sizeOf(board / "DISP" / "DOORS.BBS"));
+}
+
+void writeRipMenuStep(benchmark::State& state, const std::filesystem::path& board) {
+  std::filesystem::current_path(board);
+  const Settings settings = readSettings(Sharing::shared, NameRule::exactCount);
+  DoorTable doors = createDoorTable(settings);
+  readStatistics(settings, doors);
+  for (auto _ : state) writeRipMenu(settings, doors);
+  state.SetBytesProcessed(state.iterations() * sizeOf(board / "DISP" / "DOORS.RIP"));
+}
+
+using BoardBenchmark = void (*)(benchmark::State&, const std::filesystem::path&);
+
+struct NamedBenchmark {
+  const char* name;
+  BoardBenchmark run;
+};
+
+constexpr std::array<NamedBenchmark, 6> kBoardBenchmarks = {{
+    {"wholeLaunch", wholeLaunch},
+    {"readSettingsStep", readSettingsStep},
+    {"readStatisticsStep", readStatisticsStep},
+    {"writeStatisticsStep", writeStatisticsStep},
+    {"writeTextMenuStep", writeTextMenuStep},
+    {"writeRipMenuStep", writeRipMenuStep},
+}};
+
+}  // namespace
+
+void registerBoardBenchmarks(const std::filesystem::path& root) {
+  for (int doors : kBoardSizes) {
+    const std::filesystem::path board = root / ("doors-" + std::to_string(doors));
+    writeBoard(board, doors);
+    for (const NamedBenchmark& named : kBoardBenchmarks) {
+      benchmark::RegisterBenchmark(named.name, named.run, board)
+          ->Arg(doors)
+          ->Unit(benchmark::kMicrosecond);
+    }
+  }
+}

@@ -1,0 +1,90 @@
+/* The least process that does the file work of one recorder run: it reads
+ * the settings, the drop file and the statistics whole, then writes the
+ * statistics and both menus, each with one write into a temporary file put
+ * in place by a rename. Like the recorder it forces the statistics file
+ * and, after its rename, the directory to the disk; the menus are not
+ * forced. It computes nothing, so its time is the price of the files alone.
+ *
+ *   zalto_floor DROP-FILE DISP-DIRECTORY BBS-BYTES RIP-BYTES
+ *
+ * run in the board's directory; the byte counts are those of the menus one
+ * recorder run writes. The statistics go back as they were read, so that
+ * the board stays fit for the recorder whichever of the two runs next.
+ * Plain C, so that only the C library is loaded. */
+#define _GNU_SOURCE
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+/* Larger than any file of a 16,383-door board, so that one read takes a
+ * whole file; pages never touched cost nothing. */
+#define CAPACITY (8u << 20)
+static char input[CAPACITY];
+static char output[CAPACITY];
+
+static void fail(const char *what) {
+  perror(what);
+  exit(1);
+}
+
+static size_t readWhole(const char *name) {
+  const int handle = open(name, O_RDONLY | O_CLOEXEC);
+  if (handle < 0) fail(name);
+  const ssize_t count = read(handle, input, CAPACITY);
+  if (count < 0 || (size_t)count == CAPACITY) fail(name);
+  close(handle);
+  return (size_t)count;
+}
+
+static void syncDirectory(const char *directory) {
+  const int handle = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (handle < 0 || fsync(handle) != 0) fail(directory);
+  close(handle);
+}
+
+/* NAME ends in the character the temporary name replaces by "$". */
+static void replaceWith(const char *directory, const char *name, size_t size, int durable) {
+  char target[4096];
+  char temporary[4096];
+  snprintf(target, sizeof target, "%s/%s", directory, name);
+  snprintf(temporary, sizeof temporary, "%s", target);
+  temporary[strlen(temporary) - 1] = '$';
+  const int handle = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (handle < 0) fail(temporary);
+  if (write(handle, output, size) != (ssize_t)size) fail(temporary);
+  if (durable && fsync(handle) != 0) fail(temporary);
+  if (close(handle) != 0) fail(temporary);
+  if (rename(temporary, target) != 0) fail(target);
+  if (durable) syncDirectory(directory);
+}
+
+static size_t sizeArgument(const char *text) {
+  const size_t size = strtoul(text, NULL, 10);
+  if (size >= CAPACITY) fail(text);
+  return size;
+}
+
+static size_t largest(size_t a, size_t b) { return a > b ? a : b; }
+
+int main(int argc, char **argv) {
+  if (argc != 5) {
+    fprintf(stderr, "usage: zalto_floor DROP-FILE DISP-DIRECTORY BBS-BYTES RIP-BYTES\n");
+    return 2;
+  }
+  readWhole("ZALTOM.CFG");
+  readWhole(argv[1]);
+  const size_t statisticsSize = readWhole("ZALTO.STA");
+  const size_t textMenuSize = sizeArgument(argv[3]);
+  const size_t ripMenuSize = sizeArgument(argv[4]);
+  /* The menus begin with the statistics' bytes and go on with blanks:
+   * their content costs nothing to make, and only bytes written are touched. */
+  const size_t menuBytes = largest(textMenuSize, ripMenuSize);
+  memcpy(output, input, statisticsSize);
+  if (menuBytes > statisticsSize) memset(output + statisticsSize, ' ', menuBytes - statisticsSize);
+  replaceWith(".", "ZALTO.STA", statisticsSize, 1);
+  replaceWith(argv[2], "DOORS.BBS", textMenuSize, 0);
+  replaceWith(argv[2], "DOORS.RIP", ripMenuSize, 0);
+  return 0;
+}
