@@ -339,16 +339,16 @@ TEST(Menus, CountCells) {
 }
 
 TEST(Menus, NameAndUserCells) {
-  const Text name25 = "Legend of the Red Dragon!";   // 25 bytes
-  const Text name26 = "Trade Wars 2002 Registered";  // 26 bytes
+  const Text name25 = "Castle of the Silver Owl!";   // 25 bytes
+  const Text name26 = "River Barges 1999 Complete";  // 26 bytes
   const Settings settings = settingsFor({name25, name26, "", "Go"});
   DoorTable doors = uniformDoors(settings, record("JOHN DOE", "05-14-1994", 1));
   doors[4] = record("SEVENTEEN CHARS!!", "05-14-1994", 1);
   const Menus menus = writeAllMenus(settings, doors);
 
-  const std::vector<std::string> textNames = {name25, "Trade Wars 2002 Registere", sp(25),
+  const std::vector<std::string> textNames = {name25, "River Barges 1999 Complet", sp(25),
                                               "Go" + sp(23)};
-  const std::vector<std::string> ripNames = {name25 + kMark, "Trade Wars 2002 Registere" + kMark,
+  const std::vector<std::string> ripNames = {name25 + kMark, "River Barges 1999 Complet" + kMark,
                                              kMark + sp(25), "Go" + kMark + sp(23)};
   for (int door = 1; door <= 4; ++door) {
     SCOPED_TRACE(door);

@@ -53,7 +53,7 @@ struct FailureCase {
 }  // namespace
 
 TEST(Settings, BothNameRulesOnAShortFile) {
-  const std::string file = kHead + "4\r\nChess\r\nGo\r\nTrade Wars\r\n";
+  const std::string file = kHead + "4\r\nChess\r\nGo\r\nRiver Barges\r\n";
 
   const SettingsRun recorder = readSettingsFile(file, NameRule::exactCount);
   EXPECT_EQ(recorder.status, 62);
@@ -66,7 +66,7 @@ TEST(Settings, BothNameRulesOnAShortFile) {
   EXPECT_EQ(initializer.settings.doorCount, 4);
   EXPECT_EQ(initializer.settings.tableSize, 4);
   EXPECT_EQ(initializer.settings.doorNames,
-            (std::vector<Text>{"", "Chess", "Go", "Trade Wars", ""}));
+            (std::vector<Text>{"", "Chess", "Go", "River Barges", ""}));
 }
 
 TEST(Settings, DoorCountAndNames) {
@@ -120,7 +120,7 @@ TEST(Settings, HostRootIsLineTwoExactly) {
 
 TEST(Settings, EndOfDataBeforeTheNamesEnd) {
   // A 1Ah hides everything after it, as the end of the file does.
-  const std::string file = kHead + "3\r\nChess\r\n\x1AGo\r\nTrade Wars\r\n";
+  const std::string file = kHead + "3\r\nChess\r\n\x1AGo\r\nRiver Barges\r\n";
   EXPECT_EQ(readSettingsFile(file, NameRule::exactCount).status, 62);
   const SettingsRun run = readSettingsFile(file, NameRule::untilEnd);
   ASSERT_EQ(run.status, 0);

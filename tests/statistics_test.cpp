@@ -214,26 +214,26 @@ TEST(ReadStatistics, CountsReadBack) {
 TEST(ReadStatistics, RecordsUnderAnotherNameRestart) {
   FakePlatform fake;
   fake.date = CalendarDate{1996, 3, 5};
-  const Settings settings = settingsFor({"Chess", "Go", "Trade Wars", "Word Hunt"});
+  const Settings settings = settingsFor({"Chess", "Go", "River Barges", "Word Hunt"});
   const ReadRun run = readStatisticsFile(fake, settings,
                                          "Chess\r\nJOHN DOE\r\n12-24-1994\r\n 5 \r\n"
                                          "go\r\nJANE ROE\r\n12-24-1994\r\n 7 \r\n"
-                                         "Trade Wars \r\nJANE ROE\r\n12-24-1994\r\n 8 \r\n"
+                                         "River Barges \r\nJANE ROE\r\n12-24-1994\r\n 8 \r\n"
                                          "Word Search\r\nJANE ROE\r\n12-24-1994\r\n 9 \r\n");
   ASSERT_EQ(run.status, 0);
   expectRecord(run.doors[1], record("Chess", "JOHN DOE", "12-24-1994", 5));
   expectRecord(run.doors[2], record("go", "PELVARIN SOFTWARE", "03-05-1996", 0));
-  expectRecord(run.doors[3], record("Trade Wars ", "PELVARIN SOFTWARE", "03-05-1996", 0));
+  expectRecord(run.doors[3], record("River Barges ", "PELVARIN SOFTWARE", "03-05-1996", 0));
   expectRecord(run.doors[4], record("Word Search", "PELVARIN SOFTWARE", "03-05-1996", 0));
 }
 
 TEST(ReadStatistics, DoorsAddedAtTheEnd) {
   FakePlatform fake;
-  const Settings settings = settingsFor({"Chess", "Go", "Trade Wars"});
+  const Settings settings = settingsFor({"Chess", "Go", "River Barges"});
   EXPECT_EQ(rewrittenFile(fake, settings, "Chess\r\nJOHN DOE\r\n12-24-1994\r\n 5 \r\n"),
             "Chess\r\nJOHN DOE\r\n12-24-1994\r\n 5 \r\n"
             "Go\r\nPELVARIN SOFTWARE\r\n04-01-1995\r\n 0 \r\n"
-            "Trade Wars\r\nPELVARIN SOFTWARE\r\n04-01-1995\r\n 0 \r\n");
+            "River Barges\r\nPELVARIN SOFTWARE\r\n04-01-1995\r\n 0 \r\n");
 }
 
 TEST(ReadStatistics, DoorsRemovedAtTheEnd) {
@@ -242,7 +242,7 @@ TEST(ReadStatistics, DoorsRemovedAtTheEnd) {
   EXPECT_EQ(rewrittenFile(fake, settings,
                           "Chess\r\nJOHN DOE\r\n12-24-1994\r\n 5 \r\n"
                           "Go\r\nJANE ROE\r\n12-24-1994\r\n 7 \r\n"
-                          "Trade Wars\r\nJANE ROE\r\n12-24-1994"),
+                          "River Barges\r\nJANE ROE\r\n12-24-1994"),
             "Chess\r\nJOHN DOE\r\n12-24-1994\r\n 5 \r\n");
 }
 
