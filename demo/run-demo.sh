@@ -1,0 +1,103 @@
+#!/bin/sh
+# Lays out a sample bulletin-board host under the build directory, resets
+# its door statistics with ZAINITM and counts a few door launches from
+# three nodes with ZALTOM, then shows what the programs wrote.
+#
+#   sh demo/run-demo.sh <build dir>
+set -eu
+
+if [ $# -ne 1 ]; then
+  echo "usage: sh demo/run-demo.sh <build dir>" >&2
+  exit 2
+fi
+build=$(cd "$1" && pwd)
+zaltom="$build/recorder/ZALTOM"
+zainitm="$build/initializer/ZAINITM"
+for program in "$zaltom" "$zainitm"; do
+  if [ ! -x "$program" ]; then
+    echo "$program is missing: build first (make build)" >&2
+    exit 1
+  fi
+done
+
+# The programs see every directory as DOS shows it: 8 characters, a dot
+# and 3 more. A longer Linux name is written in that short form, so the
+# host root in the settings file is the DOS form of the absolute path.
+dos_form() {
+  printf '%s\n' "$1" | awk -F/ '{
+    form = "C:"
+    for (i = 1; i <= NF; i++) {
+      if ($i == "") continue
+      dot = index($i, ".")
+      if (dot == 0) part = substr($i, 1, 8)
+      else part = substr($i, 1, (dot - 1 < 8) ? dot - 1 : 8) substr($i, dot, 4)
+      form = form "\\" toupper(part)
+    }
+    print form
+  }'
+}
+
+# Every file of the host and of the programs has DOS line ends.
+crlf() { printf '%s\r\n' "$@"; }
+
+demo="$build/demo-host"
+host="$demo/HOST"
+rm -rf "$demo"
+mkdir -p "$host/DISP"
+
+# The settings: a free first line, the host root, the door count and the
+# doors in menu order (door 1 first).
+crlf "Demo board: door statistics for the door menu" "$(dos_form "$host")" 5 \
+  "Chess" "Word Hunt" "Trivia" "Galactic Empire" "Trade Routes" >"$demo/ZALTOM.CFG"
+
+# One drop file per node, as the host writes it before it starts a door;
+# line 10 is the caller's name.
+node=1
+for caller in "ALICE SMITH" "BOB JONES" "CAROL WHITE"; do
+  mkdir -p "$host/WCWORK/NODE$node"
+  crlf "COM$node:" 38400 8 "$node" 38400 Y Y Y Y "$caller" "SPRINGFIELD, IL" \
+    "555 123-400$node" "555 765-430$node" SECRET >"$host/WCWORK/NODE$node/DOOR.SYS"
+  node=$((node + 1))
+done
+
+# Both programs work in the folder of the settings file.
+cd "$demo"
+
+echo "== ZAINITM: every door starts afresh"
+"$zainitm"
+
+echo "== ZALTOM: door launches from three nodes"
+for launch in "01 2" "02 2" "03 1" "01 5" "02 2" "03 3"; do
+  echo "   ZALTOM $launch"
+  # The host passes the node in two characters, a separator and the door.
+  # shellcheck disable=SC2086
+  "$zaltom" $launch
+done
+
+echo "== ZALTOM 01 9: a door that is not configured fails and changes nothing"
+status=0
+"$zaltom" 01 9 </dev/null || status=$?
+echo "   exit status $status"
+
+# Shown with the host's colour codes left out and the frame in UTF-8.
+show_menu() {
+  if command -v iconv >/dev/null 2>&1; then
+    tr -d '\r' <"$1" | sed 's/@CLS@//; s/@[0-9A-F][0-9A-F]@//g' | iconv -f CP437 -t UTF-8
+  else
+    tr -d '\r' <"$1"
+  fi
+}
+
+echo
+echo "Files, in $demo:"
+echo "   ZALTOM.CFG              settings (written by the operator)"
+echo "   ZALTO.STA               statistics: name, last caller, date, launches"
+echo "   ZALTO.LCK               lock file of the runs; never remove it"
+echo "   HOST/WCWORK/NODEn/DOOR.SYS  drop files (written by the host)"
+echo "   HOST/DISP/DOORS.BBS     text menu, DOORS.RIP: RIPscrip menu"
+echo
+echo "== ZALTO.STA"
+tr -d '\r' <"$demo/ZALTO.STA"
+echo
+echo "== HOST/DISP/DOORS.BBS, as a caller sees it"
+show_menu "$host/DISP/DOORS.BBS"
