@@ -20,9 +20,10 @@ for program in "$zaltom" "$zainitm"; do
   fi
 done
 
-# The programs see every directory as DOS shows it: 8 characters, a dot
-# and 3 more. A longer Linux name is written in that short form, so the
-# host root in the settings file is the DOS form of the absolute path.
+# The programs check every name as DOS would (at most 8 characters before
+# a dot, one dot, 3 characters after it) and find each Linux directory by
+# its DOS form as well, so the DOS form of the absolute path serves as the
+# host root wherever the build directory is.
 dos_form() {
   printf '%s\n' "$1" | awk -F/ '{
     form = "C:"
