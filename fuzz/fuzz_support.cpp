@@ -1,0 +1,57 @@
+#include "fuzz/fuzz_support.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/runframe.h"
+
+namespace {
+
+const Program kFuzzProgram{"FUZZ    ", 0};
+
+// Every failure number the system knows, with a message of its own.
+constexpr int kFailureTable[] = {5,  6,  7,  9,  13, 14, 25, 52, 53, 57, 61,
+                                 62, 64, 67, 68, 70, 71, 72, 73, 75, 76};
+
+bool inFailureTable(int status) {
+  return std::find(std::begin(kFailureTable), std::end(kFailureTable), status) != std::end(kFailureTable);
+}
+
+}  // namespace
+
+int runFuzzed(FakePlatform& fake, const std::function<void()>& body) {
+  fake.consoleInput = false;
+  fake.consoleOutput = false;
+  try {
+    startRun(fake, kFuzzProgram);
+    body();
+    endRun();
+  } catch (const FakeProcessEnd& end) {
+    return end.status;
+  }
+}
+
+int runFuzzed(const std::function<void()>& body) {
+  FakePlatform fake;
+  return runFuzzed(fake, body);
+}
+
+void require(bool holds, const std::string& property) {
+  if (holds) return;
+  std::fprintf(stderr, "\nproperty does not hold: %s\n", property.c_str());
+  std::abort();
+}
+
+void requireFailureAmong(int status, std::initializer_list<int> allowed, const FakePlatform& fake) {
+  require(inFailureTable(status), "failure " + std::to_string(status) + " is in the failure table");
+  require(std::find(allowed.begin(), allowed.end(), status) != allowed.end(),
+          "failure " + std::to_string(status) + " is one this code may raise");
+  const std::string report = "\r\n" + failureMessage(static_cast<std::uint8_t>(status)) +
+                             " in module FUZZ     at address 0000:0000\r\n";
+  require(fake.console == report, "the console holds the one report of failure " + std::to_string(status));
+}
+
+std::string inputText(const std::uint8_t* data, std::size_t size) {
+  return std::string(reinterpret_cast<const char*>(data), size);
+}
