@@ -32,3 +32,9 @@ format:
 # Lays out a sample host tree under the build directory and runs the programs on it.
 demo: build
 	sh demo/run-demo.sh $(BUILD)
+
+# Builds in Release, runs the benchmarks against the floor program and
+# writes the figures into BENCHMARKS.md.
+.PHONY: bench
+bench:
+	bash bench/run-bench.sh

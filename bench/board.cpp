@@ -11,8 +11,10 @@ constexpr const char* kLineEnd = "\r\n";
 // Names of every length the menus meet: short ones, ones that fill the
 // 25-character column, and ones it cuts.
 constexpr std::array<const char*, 8> kNameStems = {
-    "Word Hunt",         "Star Traders",       "Dungeon of the Deep", "Chess",
-    "Galactic Merchants Deluxe", "Space Freight Empire Gold", "Quiz", "Dragon Lair Adventure"};
+    "Word Hunt",        "Comet Haulers",
+    "Lantern Cellar Crawl Deluxe Edition", "Chess",
+    "Galactic Merchants Deluxe", "Space Freight Empire Gold",
+    "Quiz",             "Cavern Adventure"};
 constexpr std::array<const char*, 5> kCallers = {"JOHN SMITH", "MARY JONES", "A. CALLER",
                                                  "SYSOP", "ELIZABETH MONTAGU"};
 

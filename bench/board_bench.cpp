@@ -55,7 +55,6 @@ void wholeLaunch(benchmark::State& state, const std::filesystem::path& board) {
   const std::int64_t perLaunch =
       bytes.settings + 2 * bytes.statistics + bytes.textMenu + bytes.ripMenu;
   state.SetBytesProcessed(state.iterations() * perLaunch);
-  state.counters["doors"] = static_cast<double>(state.range(0));
 }
 
 // The steps one at a time, each on the state the run has when it comes to

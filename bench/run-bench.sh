@@ -1,0 +1,399 @@
+#!/usr/bin/env bash
+# Measures what a door launch costs and writes the figures into
+# BENCHMARKS.md, between its two figure markers:
+#
+#  1. builds the programs in Release, as they are built and linked two
+#     other ways (-static-libstdc++ -static-libgcc, and -static);
+#  2. runs the in-process benchmarks (Google Benchmark) on a board on disk,
+#     and the whole launch once more on a memory-backed one;
+#  3. times whole processes with hyperfine on a 10-door and a 16,383-door
+#     board: ZALTOM in each linking against the floor program, and 16
+#     recorders started together against the same 16 launches one after
+#     another, checking afterwards that every launch was counted;
+#  4. takes the peak memory of a 16,383-door run.
+#
+#   bash bench/run-bench.sh
+#
+# BENCH_WORK sets the build directory (build-bench), under which the
+# boards are laid out too; BENCH_RUNS the number of timed runs for the
+# 10-door board (the larger board gets a tenth, at least 10).
+set -euo pipefail
+
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+work=${BENCH_WORK:-$source_dir/build-bench}
+report=$source_dir/BENCHMARKS.md
+runs_small=${BENCH_RUNS:-300}
+runs_large=$((runs_small / 10 < 10 ? 10 : runs_small / 10))
+jobs=$(nproc)
+results=$work/results
+boards=$work/boards
+# Every recorder of a batch has its own node, as on a host.
+nodes=16
+
+begin_marker='<!-- figures: written by make bench, everything up to the end marker is replaced -->'
+end_marker='<!-- end of figures -->'
+
+say() { printf '== %s\n' "$*" >&2; }
+
+# --- Tools -------------------------------------------------------------------
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_missing() {
+  local missing=()
+  command -v hyperfine >/dev/null 2>&1 || missing+=(hyperfine)
+  dpkg -s libbenchmark-dev >/dev/null 2>&1 || missing+=(libbenchmark-dev)
+  [ ${#missing[@]} -eq 0 ] && return
+  say "installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  as_root apt-get install -y "${missing[@]}" >/dev/null ||
+    { as_root apt-get update >/dev/null && as_root apt-get install -y "${missing[@]}" >/dev/null; }
+}
+
+# --- Builds ------------------------------------------------------------------
+
+# Release at -O2, the level the programs ship at: GCC 12 at -O3 reports a
+# false -Wrestrict in string concatenation, which -Werror turns into a
+# failed build.
+build() {
+  local directory=$1 linker=$2
+  shift 2
+  local log=$directory/build.log
+  mkdir -p "$directory"
+  if ! { cmake -S "$source_dir" -B "$directory" -DCMAKE_BUILD_TYPE=Release \
+           "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" \
+           "-DCMAKE_EXE_LINKER_FLAGS=$linker" -DZALTO_BENCH=ON -DZALTO_TESTS=OFF &&
+         cmake --build "$directory" -j "$jobs" --target "$@"; } >"$log" 2>&1; then
+    cat "$log" >&2
+    exit 1
+  fi
+}
+
+# --- Boards ------------------------------------------------------------------
+
+# A board with menus already written, so that every timed run replaces
+# files that exist, as on a host after its first launch.
+lay_out_board() {
+  local doors=$1 board=$boards/doors-$1
+  rm -rf "$board"
+  "$work/bench/zalto_board" "$board" "$doors"
+  (cd "$board" && "$work/recorder/ZALTOM" 01 5)
+  printf '%s\n' "$board"
+}
+
+door_for_node() { echo $(( ($1 - 1) % $2 + 1 )); }
+
+# The two batch scripts of a board: node n launches door n, wrapping round
+# on a board of fewer doors.
+write_batches() {
+  local board=$1 doors=$2 recorder=$3 node door
+  # A recorder that fails fails the batch, so that hyperfine stops.
+  echo 'pids=' >"$board/together.sh"
+  echo 'set -e' >"$board/one-by-one.sh"
+  for node in $(seq 1 $nodes); do
+    door=$(door_for_node "$node" "$doors")
+    printf '%s %02d %d & pids="$pids $!"\n' "$recorder" "$node" "$door" >>"$board/together.sh"
+    printf '%s %02d %d\n' "$recorder" "$node" "$door" >>"$board/one-by-one.sh"
+  done
+  echo 'for pid in $pids; do wait "$pid" || exit 1; done' >>"$board/together.sh"
+}
+
+# The use counts of the doors the batches launch, one a line.
+launched_counts() {
+  local board=$1 doors=$2
+  local shown=$((doors < nodes ? doors : nodes))
+  awk -v last=$((4 * shown)) 'NR % 4 == 0 && NR <= last { gsub(/[ \r]/, ""); print }' "$board/ZALTO.STA"
+}
+
+# How many launches a door gets from one batch.
+launches_per_batch() {
+  local door=$1 doors=$2 node count=0
+  for node in $(seq 1 $nodes); do
+    [ "$(door_for_node "$node" "$doors")" -eq "$door" ] && count=$((count + 1))
+  done
+  echo $count
+}
+
+# --- Measuring ---------------------------------------------------------------
+
+# hyperfine's CSV: command,mean,stddev,median,user,system,min,max (seconds).
+figure() { awk -F, -v name="$2" -v column="$3" '$1 == name { print $column }' "$1"; }
+milliseconds() { awk -v seconds="$1" 'BEGIN { printf "%.2f", seconds * 1000 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+at_most() { awk -v a="$1" -v b="$2" 'BEGIN { print (a <= b ? "met" : "missed") }'; }
+
+# hyperfine in a board's directory, its report added to a log; a command
+# that fails stops the whole run with the log shown.
+run_timed() {
+  local board=$1 log=$2
+  shift 2
+  if ! (cd "$board" && hyperfine -N --style basic "$@") >>"$log" 2>&1; then
+    cat "$log" >&2
+    exit 1
+  fi
+}
+
+time_launches() {
+  local board=$1 doors=$2 runs=$3 warmup=$4
+  local bbs rip floor_arguments
+  bbs=$(stat -c %s "$board/DISP/DOORS.BBS")
+  rip=$(stat -c %s "$board/DISP/DOORS.RIP")
+  floor_arguments="WCWORK/NODE1/DOOR.SYS DISP $bbs $rip"
+  say "whole processes, $doors doors"
+  run_timed "$board" "$results/launch-$doors.txt" --warmup "$warmup" --runs "$runs" \
+    --export-csv "$results/launch-$doors.csv" \
+    -n floor "$work/bench/zalto_floor $floor_arguments" \
+    -n floor-static "$work-static/bench/zalto_floor $floor_arguments" \
+    -n ZALTOM "$work/recorder/ZALTOM 01 5" \
+    -n ZALTOM-semistatic "$work-semistatic/recorder/ZALTOM 01 5" \
+    -n ZALTOM-static "$work-static/recorder/ZALTOM 01 5"
+}
+
+# Times the two batches and checks that every launch of the timed and
+# warm-up batches together was counted.
+time_batches() {
+  local board=$1 doors=$2 runs=$3 warmup=$4
+  say "16 recorders together and one after another, $doors doors"
+  write_batches "$board" "$doors" "$work/recorder/ZALTOM"
+  local before after
+  before=$(launched_counts "$board" "$doors")
+  run_timed "$board" "$results/batch-$doors.txt" --warmup "$warmup" --runs "$runs" \
+    --export-csv "$results/batch-together-$doors.csv" -n together "sh together.sh"
+  after=$(launched_counts "$board" "$doors")
+  local batches=$((runs + warmup)) door=1 lost=0 old new
+  while read -r old && read -r new <&3; do
+    local expected=$((old + batches * $(launches_per_batch "$door" "$doors")))
+    [ "$new" -eq "$expected" ] || lost=$((lost + expected - new))
+    door=$((door + 1))
+  done <<<"$before" 3<<<"$after"
+  echo "$lost" >"$results/batch-lost-$doors.txt"
+  run_timed "$board" "$results/batch-$doors.txt" --warmup "$warmup" --runs "$runs" \
+    --export-csv "$results/batch-one-by-one-$doors.csv" -n one-by-one "sh one-by-one.sh"
+}
+
+peak_memory() {
+  local board=$1 build=$2
+  (cd "$board" && "$work/bench/zalto_peak" "$build/recorder/ZALTOM" 01 5) | awk '{ print $1 }'
+}
+
+# Google Benchmark's CSV after its context lines: name,iterations,
+# real_time,cpu_time,time_unit,bytes_per_second,...
+in_process_rows() {
+  awk -F, '/^name,/ { table = 1; next }
+           table { gsub(/"/, "", $1); printf "| %s | %.1f %s | %.1f |\n", $1, $3, $5, $6 / 1048576 }' "$1"
+}
+
+in_process_time() {
+  awk -F, -v name="\"$2\"" '$1 == name { print $3 }' "$1"
+}
+
+# --- The report ----------------------------------------------------------------
+
+machine_table() {
+  local cpu
+  cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
+  echo "| | |"
+  echo "|---|---|"
+  echo "| date | $(date -u '+%Y-%m-%d %H:%M UTC') |"
+  echo "| CPU | ${cpu:-unknown} |"
+  echo "| cores | $(nproc) |"
+  echo "| memory | $(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) |"
+  echo "| kernel | $(uname -sr) |"
+  echo "| compiler | $(c++ --version | head -n 1) |"
+  echo "| file system of the boards | $(df -PT "$boards" | awk 'NR == 2 { print $2 }') |"
+  echo "| load average at the start | $load_at_start |"
+}
+
+launch_table() {
+  local doors=$1 csv=$results/launch-$1.csv name floor
+  echo "| program | median | mean ± σ | user | system | median to the floor |"
+  echo "|---|---|---|---|---|---|"
+  for name in floor floor-static ZALTOM ZALTOM-semistatic ZALTOM-static; do
+    case $name in
+      *-static) floor=floor-static ;;
+      *) floor=floor ;;
+    esac
+    printf '| %s | %s ms | %s ± %s ms | %s ms | %s ms | %s |\n' "$name" \
+      "$(milliseconds "$(figure "$csv" $name 4)")" \
+      "$(milliseconds "$(figure "$csv" $name 2)")" "$(milliseconds "$(figure "$csv" $name 3)")" \
+      "$(milliseconds "$(figure "$csv" $name 5)")" "$(milliseconds "$(figure "$csv" $name 6)")" \
+      "$(ratio "$(figure "$csv" $name 4)" "$(figure "$csv" $floor 4)")"
+  done
+}
+
+# The ZALTOM of the three linkings with the smallest median on a board.
+fastest_linking() {
+  awk -F, '$1 ~ /^ZALTOM/ && (best == "" || $4 < low) { best = $1; low = $4 } END { print best }' \
+    "$results/launch-$1.csv"
+}
+
+floor_of() {
+  case $1 in
+    *-static) echo floor-static ;;
+    *) echo floor ;;
+  esac
+}
+
+launch_ratio() {
+  local csv=$results/launch-$1.csv
+  ratio "$(figure "$csv" "$2" 4)" "$(figure "$csv" "$(floor_of "$2")" 4)"
+}
+
+batch_table() {
+  local doors together one_by_one
+  echo "| board | 16 together (median) | 16 one after another (median) | together to one after another | launches lost |"
+  echo "|---|---|---|---|---|"
+  for doors in 10 16383; do
+    together=$(figure "$results/batch-together-$doors.csv" together 4)
+    one_by_one=$(figure "$results/batch-one-by-one-$doors.csv" one-by-one 4)
+    printf '| %s doors | %s ms | %s ms | %s | %s |\n' "$doors" "$(milliseconds "$together")" \
+      "$(milliseconds "$one_by_one")" "$(ratio "$together" "$one_by_one")" \
+      "$(cat "$results/batch-lost-$doors.txt")"
+  done
+}
+
+batch_ratio() {
+  ratio "$(figure "$results/batch-together-$1.csv" together 4)" \
+    "$(figure "$results/batch-one-by-one-$1.csv" one-by-one 4)"
+}
+
+targets_table() {
+  local small_best large_best small_default large_default
+  small_best=$(fastest_linking 10)
+  large_best=$(fastest_linking 16383)
+  small_default=$(launch_ratio 10 ZALTOM)
+  large_default=$(launch_ratio 16383 ZALTOM)
+  local per_door growth
+  growth=$(ratio "$(in_process_time "$results/in-process-memory.csv" wholeLaunch/16383)" \
+                 "$(in_process_time "$results/in-process-memory.csv" wholeLaunch/1000)")
+  per_door=$(awk -v g="$growth" 'BEGIN { printf "%.2f", g / 16.383 }')
+  local together_small together_large lost_small lost_large
+  together_small=$(batch_ratio 10)
+  together_large=$(batch_ratio 16383)
+  lost_small=$(cat "$results/batch-lost-10.txt")
+  lost_large=$(cat "$results/batch-lost-16383.txt")
+  local counted=missed
+  [ "$lost_small" -eq 0 ] && [ "$lost_large" -eq 0 ] && counted=met
+  echo "| target | measured | |"
+  echo "|---|---|---|"
+  echo "| 10 doors: ZALTOM at most 1.3 times the floor (median) | $small_default as built; $(launch_ratio 10 "$small_best") $small_best | $(at_most "$small_default" 1.3) as built, $(at_most "$(launch_ratio 10 "$small_best")" 1.3) $small_best |"
+  echo "| 16,383 doors: at most 2 times the floor | $large_default as built; $(launch_ratio 16383 "$large_best") $large_best | $(at_most "$large_default" 2) as built, $(at_most "$(launch_ratio 16383 "$large_best")" 2) $large_best |"
+  echo "| in-process cost linear in the doors: 16,383 against 1,000 doors within 20 % of 16.383 | ${growth} times (${per_door} of the size ratio), memory-backed board | $(awk -v r="$per_door" 'BEGIN { print (r >= 0.8 && r <= 1.2 ? "met" : "missed") }') |"
+  echo "| 16 recorders together at most 1.2 times one after another | $together_small (10 doors), $together_large (16,383 doors) | $(at_most "$together_small" 1.2) (10), $(at_most "$together_large" 1.2) (16,383) |"
+  echo "| every launch of the batches counted | $lost_small and $lost_large lost | $counted |"
+  echo "| peak memory of a 16,383-door run under 8 MiB | $peak_default KiB as built, $peak_static KiB static | $(at_most "$peak_default" 8191) as built, $(at_most "$peak_static" 8191) static |"
+}
+
+figures() {
+  echo "$begin_marker"
+  echo
+  echo "## Machine"
+  echo
+  machine_table
+  echo
+  echo "## Targets"
+  echo
+  targets_table
+  echo
+  echo "## One launch, whole process"
+  echo
+  echo "hyperfine, $runs_small runs on the 10-door board and $runs_large on the 16,383-door board;" \
+       "each ZALTOM is compared with the floor linked the same way (the dynamic floor loads only" \
+       "the C library). ZALTOM as built, then with -static-libstdc++ -static-libgcc, then -static."
+  echo
+  echo "### 10 doors"
+  echo
+  launch_table 10
+  echo
+  echo "### 16,383 doors"
+  echo
+  launch_table 16383
+  echo
+  echo "Fastest start (10 doors): $(fastest_linking 10)."
+  echo
+  echo "## 16 recorders at once"
+  echo
+  echo "Node n launches door n (door (n - 1) mod 10 + 1 on the 10-door board); ZALTOM as built." \
+       "Launches lost counts the use counts missing after all timed and warm-up batches of 16 together."
+  echo
+  batch_table
+  echo
+  echo "## Peak memory, 16,383 doors"
+  echo
+  echo "| program | maximum resident set size |"
+  echo "|---|---|"
+  echo "| ZALTOM as built | $peak_default KiB |"
+  echo "| ZALTOM -static-libstdc++ -static-libgcc | $peak_semistatic KiB |"
+  echo "| ZALTOM -static | $peak_static KiB |"
+  echo
+  echo "## In process"
+  echo
+  echo "Google Benchmark on the real platform, board on the disk (fsync included):" \
+       "time per launch or step, and the bytes read and written per second."
+  echo
+  echo "| benchmark / doors | time | MiB/s |"
+  echo "|---|---|---|"
+  in_process_rows "$results/in-process-disk.csv"
+  echo
+  echo "The whole launch once more on a memory-backed board (/dev/shm), where fsync costs nothing:"
+  echo
+  echo "| benchmark / doors | time | MiB/s |"
+  echo "|---|---|---|"
+  in_process_rows "$results/in-process-memory.csv"
+  echo
+  echo "$end_marker"
+}
+
+write_report() {
+  local generated=$results/figures.md
+  figures >"$generated"
+  if [ -f "$report" ] && grep -qF "$begin_marker" "$report" && grep -qF "$end_marker" "$report"; then
+    awk -v begin="$begin_marker" -v end="$end_marker" -v generated="$generated" '
+      $0 == begin { while ((getline line < generated) > 0) print line; skipping = 1; next }
+      $0 == end { skipping = 0; next }
+      !skipping { print }' "$report" >"$report.new"
+    mv "$report.new" "$report"
+  else
+    { echo "# Benchmarks"; echo; cat "$generated"; } >"$report"
+  fi
+  say "figures written to $report"
+}
+
+# --- The run -----------------------------------------------------------------
+
+load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
+install_missing
+
+say "building in $work"
+build "$work" "" ZALTOM ZAINITM zalto_bench zalto_floor zalto_peak zalto_board
+build "$work-semistatic" "-static-libstdc++ -static-libgcc" ZALTOM ZAINITM
+build "$work-static" "-static" ZALTOM ZAINITM zalto_floor
+
+rm -rf "$results"
+mkdir -p "$results" "$boards"
+
+say "in-process benchmarks"
+ZALTO_BENCH_DIR=$boards "$work/bench/zalto_bench" \
+  --benchmark_out="$results/in-process-disk.csv" --benchmark_out_format=csv >&2
+memory_root=/dev/shm
+[ -d "$memory_root" ] || memory_root=$boards
+ZALTO_BENCH_DIR=$memory_root "$work/bench/zalto_bench" --benchmark_filter='^wholeLaunch' \
+  --benchmark_out="$results/in-process-memory.csv" --benchmark_out_format=csv >&2
+
+small=$(lay_out_board 10)
+large=$(lay_out_board 16383)
+
+time_launches "$small" 10 "$runs_small" 20
+time_launches "$large" 16383 "$runs_large" 3
+time_batches "$small" 10 "$((runs_small / 5))" 5
+time_batches "$large" 16383 "$((runs_large / 2 < 5 ? 5 : runs_large / 2))" 1
+
+say "peak memory"
+peak_default=$(peak_memory "$large" "$work")
+peak_semistatic=$(peak_memory "$large" "$work-semistatic")
+peak_static=$(peak_memory "$large" "$work-static")
+
+write_report
+sed -n "/^## Targets/,/^## One launch/p" "$report" | sed '$d' >&2
