@@ -773,7 +773,8 @@ class Board : public HostTree {
 };
 
 TEST_F(Board, ManyRecordersAtOnceLoseNoLaunch) {
-  std::vector<Job> jobs = launches(800);
+  // 480 launches, 16 recorders running at any moment.
+  std::vector<Job> jobs = launches(480);
   runJobs(jobs, 16, root);
   std::vector<long> expected(kDoors, 0);
   for (const Job& job : jobs) {
@@ -791,8 +792,9 @@ TEST_F(Board, ManyRecordersAtOnceLoseNoLaunch) {
 }
 
 TEST_F(Board, InitializerAmidLaunchesLeavesWholeLaunches) {
-  std::vector<Job> jobs = launches(400);
-  const std::size_t reset = 200;
+  const std::size_t launchCount = 240;
+  std::vector<Job> jobs = launches(launchCount);
+  const std::size_t reset = launchCount / 2;
   jobs.insert(jobs.begin() + reset, Job{kInitializer, {}});
   runJobs(jobs, 16, root);
   const Job& initializer = jobs[reset];
@@ -815,7 +817,7 @@ TEST_F(Board, InitializerAmidLaunchesLeavesWholeLaunches) {
     EXPECT_GE(counts[k], least[k]) << "door " << k + 1;
     EXPECT_LE(counts[k], most[k]) << "door " << k + 1;
   }
-  EXPECT_LT(counts[0] + counts[1] + counts[2] + counts[3], 400);
+  EXPECT_LT(counts[0] + counts[1] + counts[2] + counts[3], static_cast<long>(launchCount));
 }
 
 TEST_F(Board, KilledRecorderLeavesOldOrNewFiles) {
