@@ -8,6 +8,8 @@ namespace {
 // on; the third character only separates them and is never looked at.
 constexpr Integer kNodeFieldLength = 2;
 constexpr Integer kDoorFieldStart = 4;
+// A number text starts with its sign position, a blank or "-".
+constexpr Integer kAfterSignPosition = 2;
 
 const Text kNodeDirectoryPrefix = "\\WCWORK\\NODE";
 const Text kDropFileName = "\\DOOR.SYS";
@@ -41,7 +43,7 @@ CommandLine readCommandLine() {
   line.doorNumber = parseNumber(midPart(tail, kDoorFieldStart));
   // The node directory is named by the number without its sign position,
   // so a minus sign goes with it.
-  line.nodeText = midPart(numberText(line.nodeNumber), 2);
+  line.nodeText = midPart(numberText(line.nodeNumber), kAfterSignPosition);
   return line;
 }
 
