@@ -38,3 +38,10 @@ demo: build
 .PHONY: bench
 bench:
 	bash bench/run-bench.sh
+
+# Builds the fuzz targets with clang in build-fuzz and runs each for
+# FUZZ_SECONDS, printing executions, coverage and crashes.
+FUZZ_SECONDS ?= 60
+.PHONY: fuzz
+fuzz:
+	FUZZ_SECONDS=$(FUZZ_SECONDS) sh fuzz/run-fuzz.sh
