@@ -20,24 +20,6 @@ for program in "$zaltom" "$zainitm"; do
   fi
 done
 
-# The programs check every name as DOS would (at most 8 characters before
-# a dot, one dot, 3 characters after it) and find each Linux directory by
-# its DOS form as well, so the DOS form of the absolute path serves as the
-# host root wherever the build directory is.
-dos_form() {
-  printf '%s\n' "$1" | awk -F/ '{
-    form = "C:"
-    for (i = 1; i <= NF; i++) {
-      if ($i == "") continue
-      dot = index($i, ".")
-      if (dot == 0) part = substr($i, 1, 8)
-      else part = substr($i, 1, (dot - 1 < 8) ? dot - 1 : 8) substr($i, dot, 4)
-      form = form "\\" toupper(part)
-    }
-    print form
-  }'
-}
-
 # Every file of the host and of the programs has DOS line ends.
 crlf() { printf '%s\r\n' "$@"; }
 
@@ -48,8 +30,8 @@ mkdir -p "$host/DISP"
 
 # The settings: a free first line, the host root, the door count and the
 # doors in menu order (door 1 first).
-crlf "Demo board: door statistics for the door menu" "$(dos_form "$host")" 5 \
-  "Chess" "Word Hunt" "Trivia" "Galactic Empire" "Trade Routes" >"$demo/ZALTOM.CFG"
+crlf "Demo board: door statistics for the door menu" "$host" 5 \
+  "Chess" "Word Hunt" "Trivia" "Orbit Builders" "Trade Routes" >"$demo/ZALTOM.CFG"
 
 # One drop file per node, as the host writes it before it starts a door;
 # line 10 is the caller's name.
