@@ -63,29 +63,6 @@ TEST(InitializationRun, NoDoorsGiveEmptyStatistics) {
   EXPECT_EQ(linesOf(fake.fileBytes("\\HOST\\DISP\\DOORS.BBS")).size(), 6u);
 }
 
-// Notes, at every opening, creation and replacement, whether the run lock
-// was held.
-class LockWatchingFake : public FakePlatform {
- public:
-  std::vector<std::pair<std::string, bool>> uses;
-
-  OpenResult openFile(const std::string& name, std::uint8_t openMode) override {
-    note(name);
-    return FakePlatform::openFile(name, openMode);
-  }
-  OpenResult createFile(const std::string& name) override {
-    note(name);
-    return FakePlatform::createFile(name);
-  }
-  DosError replaceFile(const std::string& from, const std::string& to) override {
-    note(to);
-    return FakePlatform::replaceFile(from, to);
-  }
-
- private:
-  void note(const std::string& name) { uses.emplace_back(dosName(name), lockHeld); }
-};
-
 TEST(InitializationRun, LockHeldWhileWriting) {
   LockWatchingFake fake;
   addHost(fake);

@@ -141,15 +141,6 @@ class NameRecordingPlatform : public FakePlatform {
   }
 };
 
-class TickingDatePlatform : public FakePlatform {
- public:
-  CalendarDate today() override {
-    const CalendarDate now = date;
-    ++date.day;
-    return now;
-  }
-};
-
 struct DoorNumberCase {
   int door;
   std::string textCell;

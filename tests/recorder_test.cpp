@@ -265,29 +265,6 @@ TEST(RecordingRun, CountsTheLaunchAndWritesBothMenus) {
   EXPECT_EQ(fake.openHandles(), 0u);
 }
 
-// Notes, at every opening, creation and replacement, whether the run lock
-// was held.
-class LockWatchingFake : public FakePlatform {
- public:
-  std::vector<std::pair<std::string, bool>> uses;
-
-  OpenResult openFile(const std::string& name, std::uint8_t openMode) override {
-    note(name);
-    return FakePlatform::openFile(name, openMode);
-  }
-  OpenResult createFile(const std::string& name) override {
-    note(name);
-    return FakePlatform::createFile(name);
-  }
-  DosError replaceFile(const std::string& from, const std::string& to) override {
-    note(to);
-    return FakePlatform::replaceFile(from, to);
-  }
-
- private:
-  void note(const std::string& name) { uses.emplace_back(dosName(name), lockHeld); }
-};
-
 TEST(RecordingRun, LockHeldFromStatisticsReadToLastMenu) {
   LockWatchingFake fake;
   addHost(fake);

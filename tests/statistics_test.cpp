@@ -71,16 +71,6 @@ std::string rewrittenFile(FakePlatform& fake, const Settings& settings, const st
   return fake.fileBytes(kStatisticsPath);
 }
 
-// A platform whose date moves on by a day each time it is asked.
-class TickingDatePlatform : public FakePlatform {
- public:
-  CalendarDate today() override {
-    const CalendarDate now = date;
-    ++date.day;
-    return now;
-  }
-};
-
 struct CutCase {
   const char* what;
   std::string bytes;

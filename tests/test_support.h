@@ -3,6 +3,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/runframe.h"
 #include "platform/fake_platform.h"
@@ -19,3 +21,20 @@ int runOnFake(FakePlatform& fake, const std::function<void()>& body,
 // name, " at address ", location, CR LF.
 std::string reportBytes(const std::string& message, const std::string& moduleName,
                         const std::string& location);
+
+// Notes, at every opening, creation and replacement, whether the run lock
+// was held.
+class LockWatchingFake : public FakePlatform {
+ public:
+  std::vector<std::pair<std::string, bool>> uses;
+
+  OpenResult openFile(const std::string& name, std::uint8_t openMode) override;
+  OpenResult createFile(const std::string& name) override;
+  DosError replaceFile(const std::string& from, const std::string& to) override;
+};
+
+// A platform whose date moves on by a day each time it is asked.
+class TickingDatePlatform : public FakePlatform {
+ public:
+  CalendarDate today() override;
+};
