@@ -1,2 +1,550 @@
+// Every platform call of a whole run made to fail in turn, with every error
+// that call can report: the run must end with the failure the error tables
+// give for that call, release the lock and every handle, and leave each file
+// it writes either exactly as it was or exactly as a good run leaves it.
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) {}
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/linefile.h"
+#include "initializer/initialization.h"
+#include "recorder/recording.h"
+#include "tests/test_support.h"
+
+namespace {
+
+// --- The host tree -------------------------------------------------------------
+
+constexpr const char* kSettings = "\\BBS\\ZALTOM.CFG";
+constexpr const char* kStatistics = "\\BBS\\ZALTO.STA";
+constexpr const char* kLock = "\\BBS\\ZALTO.LCK";
+constexpr const char* kDropFile = "\\HOST\\WCWORK\\NODE1\\DOOR.SYS";
+constexpr const char* kTextMenu = "\\HOST\\DISP\\DOORS.BBS";
+constexpr const char* kRipMenu = "\\HOST\\DISP\\DOORS.RIP";
+
+// Enough doors that the statistics and the menus take several blocks.
+std::string settingsFile() {
+  std::string file = "Zalto doors\r\nC:\\HOST\r\n 16 \r\n";
+  for (int door = 1; door <= 16; ++door) file += "Door number " + std::to_string(door) + "\r\n";
+  return file;
+}
+
+std::string statisticsFile() {
+  std::string file;
+  for (int door = 1; door <= 16; ++door) {
+    file += "Door number " + std::to_string(door) + "\r\nANN LEE\r\n03-30-1995\r\n " +
+            std::to_string(door * 3) + " \r\n";
+  }
+  return file;
+}
+
+constexpr const char* kDropFileBytes =
+    "COM1:\r\n38400\r\n8\r\n1\r\n38400\r\nY\r\nY\r\nY\r\nY\r\nJOHN DOE\r\nSPRINGFIELD, IL\r\n";
+constexpr const char* kOldTextMenu = "An old text menu\r\n";
+constexpr const char* kOldRipMenu = "An old RIPscrip menu\r\n";
+
+// A recorder launch of door 2 from node 1: the statistics and the text menu
+// exist, the RIPscrip menu is still to be made.
+void recorderHost(FakePlatform& fake) {
+  fake.workingDirectory = "\\BBS";
+  fake.commandTail = "01 2";
+  fake.addFile(kSettings, settingsFile());
+  fake.addFile(kStatistics, statisticsFile());
+  fake.addFile(kDropFile, kDropFileBytes);
+  fake.addFile(kTextMenu, kOldTextMenu);
+}
+
+// The initializer's first run: only the settings and the menu folder.
+void firstInitializerHost(FakePlatform& fake) {
+  fake.workingDirectory = "\\BBS";
+  fake.addFile(kSettings, settingsFile());
+  fake.addDirectory("\\HOST\\DISP");
+}
+
+// The initializer run again over a used board.
+void resetInitializerHost(FakePlatform& fake) {
+  firstInitializerHost(fake);
+  fake.addFile(kStatistics, statisticsFile());
+  fake.addFile(kTextMenu, kOldTextMenu);
+  fake.addFile(kRipMenu, kOldRipMenu);
+}
+
+// --- What a call does in the run ------------------------------------------------
+
+// One opening of the run, in run order, and the step of the main run that
+// makes it (the second group of the failure location).
+struct Opening {
+  std::string name;
+  Access access;
+  int step;
+};
+
+struct RunUnderTest {
+  const Program& program;
+  std::function<void()> run;
+  std::vector<Opening> openings;
+  int lockStep;
+};
+
+const RunUnderTest kRecorder{kRecorderProgram,
+                             recordingRun,
+                             {{kSettings, Access::read, 2},
+                              {kDropFile, Access::read, 3},
+                              {kStatistics, Access::read, 4},
+                              {kStatistics, Access::write, 6},
+                              {kTextMenu, Access::write, 7},
+                              {kRipMenu, Access::write, 8}},
+                             4};
+
+const RunUnderTest kInitializer{kInitializerProgram,
+                                initializationRun,
+                                {{kSettings, Access::read, 2},
+                                 {kStatistics, Access::write, 3},
+                                 {kTextMenu, Access::write, 4}},
+                                3};
+
+// The files the programs write, in the order they write them.
+const std::vector<std::string> kWrittenFiles = {kStatistics, kTextMenu, kRipMenu};
+
+enum class Role {
+  readOpening,      // opening a file for reading
+  targetCheck,      // opening the target of a writing, to check it
+  leftoverRemoval,  // removing what a killed run left in the temporary file's place
+  temporaryMaking,  // creating the temporary file
+  blockRead,
+  blockWrite,
+  flush,        // forcing the written file to the disk
+  closing,      // closing a file read, a checked target or the written file
+  replacement,  // putting the temporary file in the target's place
+  entryFlush,   // forcing the replacement to the disk
+  lockOpening,
+  lockAttempt,
+};
+
+struct CallRole {
+  Role role;
+  int step;
+  bool targetExisted = false;
+};
+
+// The temporary file is the target's name with "$" for its last character.
+std::string temporaryOf(const std::string& name) { return name.substr(0, name.size() - 1) + "$"; }
+
+Role roleOf(FakeCall call, Access access) {
+  switch (call) {
+    case FakeCall::openFile:
+      return access == Access::read ? Role::readOpening : Role::targetCheck;
+    case FakeCall::removeFile:
+      return Role::leftoverRemoval;
+    case FakeCall::createFile:
+      return Role::temporaryMaking;
+    case FakeCall::readFile:
+      return Role::blockRead;
+    case FakeCall::writeFile:
+      return Role::blockWrite;
+    case FakeCall::syncFile:
+      return Role::flush;
+    case FakeCall::replaceFile:
+      return Role::replacement;
+    case FakeCall::syncDirectoryOf:
+      return Role::entryFlush;
+    case FakeCall::openLockFile:
+      return Role::lockOpening;
+    case FakeCall::tryLock:
+      return Role::lockAttempt;
+    case FakeCall::closeFile:
+      break;
+  }
+  return Role::closing;
+}
+
+// Which opening each call of a good run belongs to, and what it does there.
+std::vector<CallRole> rolesOf(const std::vector<FakeCallRecord>& calls, const RunUnderTest& program,
+                              const std::function<void(FakePlatform&)>& host) {
+  FakePlatform before;
+  host(before);
+  std::vector<CallRole> roles;
+  std::size_t next = 0;
+  const Opening* current = nullptr;
+  for (const FakeCallRecord& call : calls) {
+    if (call.call == FakeCall::openLockFile || call.call == FakeCall::tryLock) {
+      EXPECT_EQ(call.name, kLock);
+      roles.push_back({roleOf(call.call, Access::write), program.lockStep});
+      continue;
+    }
+    if (call.call == FakeCall::openFile && next < program.openings.size() &&
+        call.name == program.openings[next].name) {
+      current = &program.openings[next++];
+    }
+    if (current == nullptr) {
+      ADD_FAILURE() << "a call before the first opening: " << fakeCallName(call.call);
+      return roles;
+    }
+    EXPECT_TRUE(call.name == current->name || call.name == temporaryOf(current->name))
+        << fakeCallName(call.call) << " on " << call.name << " while opening " << current->name;
+    roles.push_back(
+        {roleOf(call.call, current->access), current->step, before.fileExists(current->name)});
+  }
+  EXPECT_EQ(next, program.openings.size()) << "every opening of the run was made";
+  return roles;
+}
+
+// --- What each call can report, and the failure it becomes ----------------------
+
+// The errors a call of each kind can report, on DOS or through the Linux
+// platform's translation of errno.
+const std::map<FakeCall, std::vector<DosError>> kErrorsOfCall = {
+    {FakeCall::openFile,
+     {DosError::fileNotFound, DosError::pathNotFound, DosError::tooManyOpenFiles,
+      DosError::accessDenied, DosError::sharingViolation, DosError::lockViolation,
+      DosError::writeProtected, DosError::unknownUnit, DosError::driveNotReady,
+      DosError::unknownMedia, DosError::generalFailure}},
+    {FakeCall::createFile,
+     {DosError::fileNotFound, DosError::pathNotFound, DosError::tooManyOpenFiles,
+      DosError::accessDenied, DosError::cannotMakeEntry, DosError::diskFull,
+      DosError::sharingViolation, DosError::writeProtected, DosError::unknownUnit,
+      DosError::driveNotReady, DosError::unknownMedia, DosError::generalFailure}},
+    {FakeCall::readFile,
+     {DosError::accessDenied, DosError::invalidHandle, DosError::sharingViolation,
+      DosError::lockViolation, DosError::unknownUnit, DosError::driveNotReady,
+      DosError::crcError, DosError::seekError, DosError::unknownMedia, DosError::sectorNotFound,
+      DosError::readFault, DosError::generalFailure}},
+    {FakeCall::writeFile,
+     {DosError::accessDenied, DosError::invalidHandle, DosError::sharingViolation,
+      DosError::lockViolation, DosError::writeProtected, DosError::unknownUnit,
+      DosError::driveNotReady, DosError::crcError, DosError::seekError, DosError::unknownMedia,
+      DosError::sectorNotFound, DosError::writeFault, DosError::generalFailure}},
+    {FakeCall::syncFile,
+     {DosError::accessDenied, DosError::invalidHandle, DosError::diskFull,
+      DosError::writeProtected, DosError::unknownUnit, DosError::driveNotReady,
+      DosError::unknownMedia, DosError::writeFault, DosError::generalFailure}},
+    {FakeCall::closeFile,
+     {DosError::accessDenied, DosError::invalidHandle, DosError::sharingViolation,
+      DosError::lockViolation, DosError::unknownUnit, DosError::driveNotReady,
+      DosError::unknownMedia, DosError::writeFault, DosError::generalFailure}},
+    {FakeCall::removeFile,
+     {DosError::fileNotFound, DosError::pathNotFound, DosError::accessDenied,
+      DosError::sharingViolation, DosError::writeProtected, DosError::unknownUnit,
+      DosError::driveNotReady, DosError::unknownMedia, DosError::generalFailure}},
+    {FakeCall::replaceFile,
+     {DosError::fileNotFound, DosError::pathNotFound, DosError::accessDenied,
+      DosError::cannotMakeEntry, DosError::diskFull, DosError::sharingViolation,
+      DosError::writeProtected, DosError::unknownUnit, DosError::driveNotReady,
+      DosError::unknownMedia, DosError::generalFailure}},
+    {FakeCall::syncDirectoryOf,
+     {DosError::pathNotFound, DosError::tooManyOpenFiles, DosError::accessDenied,
+      DosError::diskFull, DosError::unknownUnit, DosError::driveNotReady,
+      DosError::unknownMedia, DosError::writeFault, DosError::generalFailure}},
+    {FakeCall::openLockFile,
+     {DosError::fileNotFound, DosError::pathNotFound, DosError::tooManyOpenFiles,
+      DosError::accessDenied, DosError::cannotMakeEntry, DosError::diskFull,
+      DosError::sharingViolation, DosError::writeProtected, DosError::unknownUnit,
+      DosError::driveNotReady, DosError::unknownMedia, DosError::generalFailure}},
+    {FakeCall::tryLock,
+     {DosError::accessDenied, DosError::invalidHandle, DosError::sharingViolation,
+      DosError::lockViolation, DosError::generalFailure}},
+};
+
+constexpr int kNoFailure = 0;
+
+// The hardware-level table, tested from the top: sharing and lock
+// violations first, then what the critical error reports.
+int hardwareFailure(DosError error) {
+  switch (error) {
+    case DosError::sharingViolation:
+    case DosError::lockViolation:
+    case DosError::writeProtected:
+      return 70;
+    case DosError::unknownUnit:
+      return 68;
+    case DosError::writeFault:
+      return 25;
+    case DosError::driveNotReady:
+      return 71;
+    case DosError::unknownMedia:
+      return 72;
+    case DosError::crcError:
+    case DosError::seekError:
+    case DosError::sectorNotFound:
+    case DosError::readFault:
+    case DosError::generalFailure:
+      return 57;
+    default:
+      return kNoFailure;
+  }
+}
+
+// A new entry in the directory: making a file where none was, or the lock
+// file. A missing directory is 76, a lack of handles or of room for the
+// entry 67, a full disk 61, any other refusal 75.
+int newEntryFailure(DosError error) {
+  switch (error) {
+    case DosError::pathNotFound:
+      return 76;
+    case DosError::tooManyOpenFiles:
+    case DosError::cannotMakeEntry:
+      return 67;
+    case DosError::diskFull:
+      return 61;
+    default:
+      return 75;
+  }
+}
+
+// The temporary file and its rename stand in for writing into the target:
+// beside an existing target, no room is a full disk.
+int replacingFailure(DosError error, bool targetExisted) {
+  if (targetExisted && error == DosError::cannotMakeEntry) return 61;
+  return newEntryFailure(error);
+}
+
+int expectedFailure(const CallRole& call, DosError error) {
+  if (call.role == Role::lockAttempt) return 70;
+  const int hardware = hardwareFailure(error);
+  if (hardware != kNoFailure) return hardware;
+  switch (call.role) {
+    case Role::readOpening:
+      if (error == DosError::pathNotFound) return 76;
+      if (error == DosError::accessDenied) return 75;
+      return 53;  // a missing file, no free handle, anything else
+    case Role::targetCheck:
+      if (error == DosError::fileNotFound) return kNoFailure;  // written as a new file
+      if (error == DosError::pathNotFound) return 76;
+      if (error == DosError::tooManyOpenFiles) return 67;
+      return 75;
+    case Role::leftoverRemoval:
+      if (error == DosError::fileNotFound) return kNoFailure;  // nothing was left
+      return replacingFailure(error, call.targetExisted);
+    case Role::temporaryMaking:
+    case Role::replacement:
+      return replacingFailure(error, call.targetExisted);
+    case Role::lockOpening:
+      return newEntryFailure(error);
+    case Role::flush:
+    case Role::entryFlush:
+      if (error == DosError::diskFull) return 61;
+      return 75;
+    default:  // block reads and writes, closings
+      return 75;
+  }
+}
+
+const std::map<int, std::string> kMessages = {
+    {25, "Device fault"},       {53, "File not found"},         {57, "Device I/O error"},
+    {61, "Disk full"},          {67, "Too many files"},         {68, "Device unavailable"},
+    {70, "Permission denied"},  {71, "Disk not ready"},         {72, "Disk-media error"},
+    {75, "Path/File access error"}, {76, "Path not found"},
+};
+
+// The report, then the key prompt: the fake's console is not redirected.
+std::string failureConsole(const RunUnderTest& program, int failure, int step) {
+  char location[10];
+  std::snprintf(location, sizeof location, "%04X:%04X", static_cast<unsigned>(program.program.area),
+                static_cast<unsigned>(step));
+  return reportBytes(kMessages.at(failure), program.program.moduleName, location) +
+         "\r\nHit any key to return to system\r\n";
+}
+
+// --- Runs -------------------------------------------------------------------------
+
+// Notes the size of every block write, so that a full disk can be placed
+// at any one of them.
+class SizedFake : public FakePlatform {
+ public:
+  std::vector<std::size_t> writeSizes;
+
+  TransferResult writeFile(int handle, const char* data, std::size_t size) override {
+    writeSizes.push_back(size);
+    return FakePlatform::writeFile(handle, data, size);
+  }
+};
+
+// A file's content, or its absence.
+struct FileState {
+  bool exists = false;
+  std::string bytes;
+
+  bool operator==(const FileState&) const = default;
+};
+
+void PrintTo(const FileState& state, std::ostream* out) {
+  if (!state.exists) {
+    *out << "(no file)";
+  } else {
+    *out << ::testing::PrintToString(state.bytes);
+  }
+}
+
+FileState stateOf(const FakePlatform& fake, const std::string& name) {
+  return FileState{fake.fileExists(name), fake.fileBytes(name)};
+}
+
+struct GoodRun {
+  std::vector<FakeCallRecord> calls;
+  std::vector<CallRole> roles;
+  std::vector<std::size_t> writeSizes;
+  std::map<std::string, FileState> before;
+  std::map<std::string, FileState> after;
+};
+
+GoodRun goodRun(const RunUnderTest& program, const std::function<void(FakePlatform&)>& host) {
+  SizedFake fake;
+  host(fake);
+  GoodRun good;
+  for (const std::string& name : fake.fileNames()) good.before[name] = stateOf(fake, name);
+  for (const std::string& name : kWrittenFiles) good.before[name] = stateOf(fake, name);
+  EXPECT_EQ(runOnFake(fake, program.run, program.program), 0);
+  EXPECT_EQ(fake.console, "");
+  good.calls = fake.calls();
+  good.roles = rolesOf(good.calls, program, host);
+  good.writeSizes = fake.writeSizes;
+  for (const std::string& name : fake.fileNames()) good.after[name] = stateOf(fake, name);
+  for (const std::string& name : kWrittenFiles) good.after[name] = stateOf(fake, name);
+  return good;
+}
+
+// The index in the good run's calls of the replacement that completes the
+// file; none when the run does not write it.
+std::size_t replacementOf(const GoodRun& good, const std::string& name) {
+  for (std::size_t index = 0; index < good.calls.size(); ++index) {
+    if (good.calls[index].call == FakeCall::replaceFile &&
+        good.calls[index].name == temporaryOf(name)) {
+      return index;
+    }
+  }
+  return good.calls.size();
+}
+
+bool isWrittenFile(const std::string& name) {
+  return std::find(kWrittenFiles.begin(), kWrittenFiles.end(), name) != kWrittenFiles.end();
+}
+
+// What a run that a fault at call `index` (0-based) ended with `failure`
+// must have left: the lock and every handle released, every file that was
+// completed before the fault new, every other file old, every file nobody
+// writes as it was, and no temporary file anywhere.
+void checkRunEnd(const FakePlatform& fake, const GoodRun& good, const RunUnderTest& program,
+                 std::size_t index, int status, int failure) {
+  EXPECT_EQ(status, failure);
+  EXPECT_FALSE(fake.lockHeld);
+  EXPECT_EQ(fake.openHandles(), 0u);
+  EXPECT_FALSE(fake.breakDisabled);
+  if (failure == kNoFailure) {
+    EXPECT_EQ(fake.console, "");
+  } else {
+    EXPECT_EQ(fake.console, failureConsole(program, failure, good.roles[index].step));
+    EXPECT_EQ(fake.keyWaits, 1);
+  }
+  for (const std::string& name : kWrittenFiles) {
+    const bool completed = failure == kNoFailure || replacementOf(good, name) < index;
+    EXPECT_EQ(stateOf(fake, name), completed ? good.after.at(name) : good.before.at(name)) << name;
+  }
+  for (const std::string& name : fake.fileNames()) {
+    EXPECT_NE(name.back(), '$') << "a temporary file is left: " << name;
+    if (name == kLock || isWrittenFile(name)) continue;
+    ASSERT_EQ(good.before.count(name), 1u) << "a file nobody asked for: " << name;
+    EXPECT_EQ(stateOf(fake, name), good.before.at(name)) << name;
+  }
+}
+
+std::string describe(const GoodRun& good, std::size_t index) {
+  return "call " + std::to_string(index + 1) + " of " + std::to_string(good.calls.size()) + ": " +
+         fakeCallName(good.calls[index].call) + " " + good.calls[index].name;
+}
+
+// Returns the number of faulty runs made.
+std::size_t everyCallFailingInTurn(const RunUnderTest& program,
+                                   const std::function<void(FakePlatform&)>& host) {
+  const GoodRun good = goodRun(program, host);
+  std::size_t runs = 0;
+  for (std::size_t index = 0; index < good.calls.size(); ++index) {
+    for (DosError error : kErrorsOfCall.at(good.calls[index].call)) {
+      SCOPED_TRACE(describe(good, index) + " fails with error " +
+                   std::to_string(static_cast<int>(error)));
+      FakePlatform fake;
+      host(fake);
+      fake.failCallNumber(index + 1, error);
+      const int status = runOnFake(fake, program.run, program.program);
+      checkRunEnd(fake, good, program, index, status, expectedFailure(good.roles[index], error));
+      ++runs;
+    }
+  }
+  return runs;
+}
+
+// A full disk at every block write in turn: the write falls short by a
+// byte, or takes nothing at all. Returns the number of runs made.
+std::size_t diskFullAtEveryWrite(const RunUnderTest& program,
+                                 const std::function<void(FakePlatform&)>& host) {
+  const GoodRun good = goodRun(program, host);
+  std::size_t runs = 0;
+  std::size_t written = 0;
+  std::size_t write = 0;
+  for (std::size_t index = 0; index < good.calls.size(); ++index) {
+    if (good.calls[index].call != FakeCall::writeFile) continue;
+    const std::size_t size = good.writeSizes.at(write++);
+    for (std::size_t room : {written + size - 1, written}) {
+      SCOPED_TRACE(describe(good, index) + " with room for " + std::to_string(room - written) +
+                   " of its " + std::to_string(size) + " bytes");
+      FakePlatform fake;
+      host(fake);
+      fake.freeSpace = static_cast<long long>(room);
+      const int status = runOnFake(fake, program.run, program.program);
+      checkRunEnd(fake, good, program, index, status, 61);
+      ++runs;
+    }
+    written += size;
+  }
+  return runs;
+}
+
+// --- Tests ------------------------------------------------------------------------
+
+TEST(Faults, GoodRunsWriteEveryFileInBlocks) {
+  // The fault runs below mean something only if the good runs change every
+  // file they write and make several block calls for each.
+  const GoodRun recorder = goodRun(kRecorder, recorderHost);
+  for (const std::string& name : kWrittenFiles) {
+    EXPECT_NE(recorder.after.at(name), recorder.before.at(name)) << name;
+  }
+  EXPECT_GE(recorder.writeSizes.size(), 6u);
+  EXPECT_EQ(recorder.writeSizes.front(), kBlockSize);
+
+  const GoodRun reset = goodRun(kInitializer, resetInitializerHost);
+  EXPECT_NE(reset.after.at(kStatistics), reset.before.at(kStatistics));
+  EXPECT_NE(reset.after.at(kTextMenu), reset.before.at(kTextMenu));
+  EXPECT_EQ(reset.after.at(kRipMenu), reset.before.at(kRipMenu));
+}
+
+TEST(Faults, EveryCallOfARecordingRun) {
+  const std::size_t runs = everyCallFailingInTurn(kRecorder, recorderHost);
+  RecordProperty("faulty_runs", static_cast<int>(runs));
+  EXPECT_GT(runs, 0u);
+}
+
+TEST(Faults, EveryCallOfAFirstInitialization) {
+  const std::size_t runs = everyCallFailingInTurn(kInitializer, firstInitializerHost);
+  RecordProperty("faulty_runs", static_cast<int>(runs));
+  EXPECT_GT(runs, 0u);
+}
+
+TEST(Faults, EveryCallOfAReset) {
+  const std::size_t runs = everyCallFailingInTurn(kInitializer, resetInitializerHost);
+  RecordProperty("faulty_runs", static_cast<int>(runs));
+  EXPECT_GT(runs, 0u);
+}
+
+TEST(Faults, DiskFullAtEveryBlockWrite) {
+  EXPECT_GT(diskFullAtEveryWrite(kRecorder, recorderHost), 0u);
+  EXPECT_GT(diskFullAtEveryWrite(kInitializer, firstInitializerHost), 0u);
+  EXPECT_GT(diskFullAtEveryWrite(kInitializer, resetInitializerHost), 0u);
+}
+
+}  // namespace
