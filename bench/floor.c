@@ -24,6 +24,16 @@
 static char input[CAPACITY];
 static char output[CAPACITY];
 
+/* Built with BLOCK_SIZE, every read and write moves at most that many
+ * bytes, as the recorder's 512-byte blocks do: the floor within that rule.
+ * Without it each file takes one read and one write. */
+#ifdef BLOCK_SIZE
+#define WHOLE_FILES 0
+#else
+#define WHOLE_FILES 1
+#define BLOCK_SIZE CAPACITY
+#endif
+
 static void fail(const char *what) {
   perror(what);
   exit(1);
@@ -32,10 +42,26 @@ static void fail(const char *what) {
 static size_t readWhole(const char *name) {
   const int handle = open(name, O_RDONLY | O_CLOEXEC);
   if (handle < 0) fail(name);
-  const ssize_t count = read(handle, input, CAPACITY);
-  if (count < 0 || (size_t)count == CAPACITY) fail(name);
+  size_t total = 0;
+  for (;;) {
+    const size_t room = CAPACITY - total;
+    const ssize_t count = read(handle, input + total, room < BLOCK_SIZE ? room : BLOCK_SIZE);
+    /* The file must leave room in the buffer, or it was not read whole. */
+    if (count < 0 || (size_t)count == room) fail(name);
+    total += (size_t)count;
+    /* A read that asked for more than the file holds has taken it all. */
+    if (count == 0 || WHOLE_FILES) break;
+  }
   close(handle);
-  return (size_t)count;
+  return total;
+}
+
+static void writeWhole(int handle, size_t size, const char *name) {
+  for (size_t done = 0; done < size;) {
+    const size_t part = size - done < BLOCK_SIZE ? size - done : BLOCK_SIZE;
+    if (write(handle, output + done, part) != (ssize_t)part) fail(name);
+    done += part;
+  }
 }
 
 static void syncDirectory(const char *directory) {
@@ -53,7 +79,7 @@ static void replaceWith(const char *directory, const char *name, size_t size, in
   temporary[strlen(temporary) - 1] = '$';
   const int handle = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (handle < 0) fail(temporary);
-  if (write(handle, output, size) != (ssize_t)size) fail(temporary);
+  writeWhole(handle, size, temporary);
   if (durable && fsync(handle) != 0) fail(temporary);
   if (close(handle) != 0) fail(temporary);
   if (rename(temporary, target) != 0) fail(target);

@@ -146,6 +146,7 @@ time_launches() {
     --export-csv "$results/launch-$doors.csv" \
     -n floor "$work/bench/zalto_floor $floor_arguments" \
     -n floor-static "$work-static/bench/zalto_floor $floor_arguments" \
+    -n floor-512 "$work/bench/zalto_floor_blocks $floor_arguments" \
     -n ZALTOM "$work/recorder/ZALTOM 01 5" \
     -n ZALTOM-semistatic "$work-semistatic/recorder/ZALTOM 01 5" \
     -n ZALTOM-static "$work-static/recorder/ZALTOM 01 5"
@@ -210,7 +211,7 @@ launch_table() {
   local doors=$1 csv=$results/launch-$1.csv name floor
   echo "| program | median | mean ± σ | user | system | median to the floor |"
   echo "|---|---|---|---|---|---|"
-  for name in floor floor-static ZALTOM ZALTOM-semistatic ZALTOM-static; do
+  for name in floor floor-static floor-512 ZALTOM ZALTOM-semistatic ZALTOM-static; do
     case $name in
       *-static) floor=floor-static ;;
       *) floor=floor ;;
@@ -246,9 +247,11 @@ batch_table() {
   echo "| board | 16 together (median) | 16 one after another (median) | together to one after another | launches lost |"
   echo "|---|---|---|---|---|"
   for doors in 10 16383; do
+    local label=$doors
+    [ "$doors" -eq 16383 ] && label=16,383
     together=$(figure "$results/batch-together-$doors.csv" together 4)
     one_by_one=$(figure "$results/batch-one-by-one-$doors.csv" one-by-one 4)
-    printf '| %s doors | %s ms | %s ms | %s | %s |\n' "$doors" "$(milliseconds "$together")" \
+    printf '| %s doors | %s ms | %s ms | %s | %s |\n' "$label" "$(milliseconds "$together")" \
       "$(milliseconds "$one_by_one")" "$(ratio "$together" "$one_by_one")" \
       "$(cat "$results/batch-lost-$doors.txt")"
   done
@@ -280,6 +283,7 @@ targets_table() {
   echo "|---|---|---|"
   echo "| 10 doors: ZALTOM at most 1.3 times the floor (median) | $small_default as built; $(launch_ratio 10 "$small_best") $small_best | $(at_most "$small_default" 1.3) as built, $(at_most "$(launch_ratio 10 "$small_best")" 1.3) $small_best |"
   echo "| 16,383 doors: at most 2 times the floor | $large_default as built; $(launch_ratio 16383 "$large_best") $large_best | $(at_most "$large_default" 2) as built, $(at_most "$(launch_ratio 16383 "$large_best")" 2) $large_best |"
+  echo "| (no target) the floor in 512-byte reads and writes, to the floor: the least those blocks cost | $(launch_ratio 10 floor-512) (10 doors), $(launch_ratio 16383 floor-512) (16,383 doors) | |"
   echo "| in-process cost linear in the doors: 16,383 against 1,000 doors within 20 % of 16.383 | ${growth} times (${per_door} of the size ratio), memory-backed board | $(awk -v r="$per_door" 'BEGIN { print (r >= 0.8 && r <= 1.2 ? "met" : "missed") }') |"
   echo "| 16 recorders together at most 1.2 times one after another | $together_small (10 doors), $together_large (16,383 doors) | $(at_most "$together_small" 1.2) (10), $(at_most "$together_large" 1.2) (16,383) |"
   echo "| every launch of the batches counted | $lost_small and $lost_large lost | $counted |"
@@ -301,7 +305,8 @@ figures() {
   echo
   echo "hyperfine, $runs_small runs on the 10-door board and $runs_large on the 16,383-door board;" \
        "each ZALTOM is compared with the floor linked the same way (the dynamic floor loads only" \
-       "the C library). ZALTOM as built, then with -static-libstdc++ -static-libgcc, then -static."
+       "the C library). ZALTOM as built, then with -static-libstdc++ -static-libgcc, then -static." \
+       "floor-512 is the floor with every read and write cut to 512 bytes, as the recorder's blocks are."
   echo
   echo "### 10 doors"
   echo
@@ -367,7 +372,7 @@ load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
 install_missing
 
 say "building in $work"
-build "$work" "" ZALTOM ZAINITM zalto_bench zalto_floor zalto_peak zalto_board
+build "$work" "" ZALTOM ZAINITM zalto_bench zalto_floor zalto_floor_blocks zalto_peak zalto_board
 build "$work-semistatic" "-static-libstdc++ -static-libgcc" ZALTOM ZAINITM
 build "$work-static" "-static" ZALTOM ZAINITM zalto_floor
 
