@@ -410,6 +410,12 @@ GoodRun goodRun(const RunUnderTest& program, const std::function<void(FakePlatfo
   return good;
 }
 
+// Faults are placed on the calls of a good run; without one there is
+// nothing to compare with.
+bool usable(const GoodRun& good) {
+  return !::testing::Test::HasFailure() && good.roles.size() == good.calls.size();
+}
+
 // The index in the good run's calls of the replacement that completes the
 // file; none when the run does not write it.
 std::size_t replacementOf(const GoodRun& good, const std::string& name) {
@@ -463,6 +469,7 @@ std::string describe(const GoodRun& good, std::size_t index) {
 std::size_t everyCallFailingInTurn(const RunUnderTest& program,
                                    const std::function<void(FakePlatform&)>& host) {
   const GoodRun good = goodRun(program, host);
+  if (!usable(good)) return 0;
   std::size_t runs = 0;
   for (std::size_t index = 0; index < good.calls.size(); ++index) {
     for (DosError error : kErrorsOfCall.at(good.calls[index].call)) {
@@ -484,6 +491,7 @@ std::size_t everyCallFailingInTurn(const RunUnderTest& program,
 std::size_t diskFullAtEveryWrite(const RunUnderTest& program,
                                  const std::function<void(FakePlatform&)>& host) {
   const GoodRun good = goodRun(program, host);
+  if (!usable(good)) return 0;
   std::size_t runs = 0;
   std::size_t written = 0;
   std::size_t write = 0;
@@ -514,7 +522,7 @@ TEST(Faults, GoodRunsWriteEveryFileInBlocks) {
   for (const std::string& name : kWrittenFiles) {
     EXPECT_NE(recorder.after.at(name), recorder.before.at(name)) << name;
   }
-  EXPECT_GE(recorder.writeSizes.size(), 6u);
+  ASSERT_GE(recorder.writeSizes.size(), 6u);
   EXPECT_EQ(recorder.writeSizes.front(), kBlockSize);
 
   const GoodRun reset = goodRun(kInitializer, resetInitializerHost);
