@@ -12,11 +12,10 @@ namespace {
 
 constexpr const char* kFileName = "\\DATA.TXT";
 constexpr const char* kWrittenName = "\\WRITTEN.TXT";
-// An input that starts with this byte is also read repeated to a file long
-// enough for a line beyond the text limit; the long reading is too slow for
-// every input.
-constexpr char kLongFileMark = '\xFF';
-constexpr std::size_t kLongFileSize = kTextLimit + 600;
+// An input that starts with this byte is also read behind a first line of
+// 32766, 32767 or 32768 bytes, one on either side of the text limit; that
+// reading is too slow for every input.
+constexpr char kLongLineMark = '\xFF';
 
 // The data as the reader sees it: everything before the first 1Ah, with
 // every 00h dropped.
@@ -180,11 +179,22 @@ void checkWrittenLines(const Text& bytes) {
   }
 }
 
-Text repeatedTo(const Text& bytes, std::size_t size) {
-  Text repeated;
-  repeated.reserve(size + bytes.size());
-  while (repeated.size() < size) repeated += bytes;
-  return repeated;
+// A line made of the input's own bytes (those that neither end a line nor
+// vanish on reading), as long as the input's second byte chooses, then the
+// input itself.
+Text behindLongLine(const Text& bytes) {
+  Text filling;
+  for (char byte : bytes) {
+    if (byte != '\r' && byte != '\0' && byte != '\x1A') filling.push_back(byte);
+  }
+  if (filling.empty()) filling = "x";
+  const std::size_t length =
+      kTextLimit - 1 + (bytes.size() > 1 ? static_cast<unsigned char>(bytes[1]) % 3 : 0);
+  Text file;
+  file.reserve(length + 2 + bytes.size());
+  while (file.size() < length) file += filling;
+  file.resize(length);
+  return file + "\r\n" + bytes;
 }
 
 }  // namespace
@@ -195,10 +205,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkNumberFields(bytes);
   checkWrittenLines(bytes);
   if (!bytes.empty()) checkMixedReads(bytes);
-  if (!bytes.empty() && bytes.front() == kLongFileMark) {
-    // The same bytes over and over: lines across many blocks, and lines
-    // beyond the text limit.
-    checkLines(repeatedTo(bytes, kLongFileSize));
-  }
+  if (!bytes.empty() && bytes.front() == kLongLineMark) checkLines(behindLongLine(bytes));
   return 0;
 }

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "common/textconv.h"
@@ -191,17 +193,9 @@ bool plainWholeWithin(const DecimalText& built, long long lowest, long long high
   return value >= lowest && value <= highest;
 }
 
-void checkDecimal(FuzzedDataProvider& input) {
-  const DecimalText built = buildDecimal(input);
-  char mark = input.ConsumeBool() ? "!#%&"[input.ConsumeIntegralInRange(0, 3)] : '\0';
-  // With nothing before it, "&" starts a radix form instead.
-  if (mark == '&' && built.canonical.empty()) mark = '\0';
-  // Nothing of a number follows these, so the reading stops before them.
-  const char trailer = input.ConsumeBool() ? ",;/:="[input.ConsumeIntegralInRange(0, 4)] : '\0';
-  Text text = withBlanks(built.canonical, input);
-  if (mark != '\0') text += mark;
-  if (trailer != '\0') text += trailer;
-
+// The reading of a decimal text agrees with the oracle, and with the type
+// mark after it; a decimal of up to 6 significant digits survives printing.
+void requireOracleReading(const DecimalText& built, const Text& text, char mark) {
   const Reading reading = readNumber(text);
   const Oracle oracle = oracleOf(built);
   const bool markFits = mark == '%'   ? plainWholeWithin(built, -32768, 32767)
@@ -223,6 +217,66 @@ void checkDecimal(FuzzedDataProvider& input) {
   if (significantDigitsOf(built.mantissaDigits) <= kSurvivingDigits) {
     requireSurvivesPrinting(reading.value, text);
   }
+}
+
+void checkDecimal(FuzzedDataProvider& input) {
+  const DecimalText built = buildDecimal(input);
+  char mark = input.ConsumeBool() ? "!#%&"[input.ConsumeIntegralInRange(0, 3)] : '\0';
+  // With nothing before it, "&" starts a radix form instead.
+  if (mark == '&' && built.canonical.empty()) mark = '\0';
+  // Nothing of a number follows these, so the reading stops before them.
+  const char trailer = input.ConsumeBool() ? ",;/:="[input.ConsumeIntegralInRange(0, 4)] : '\0';
+  Text text = withBlanks(built.canonical, input);
+  if (mark != '\0') text += mark;
+  if (trailer != '\0') text += trailer;
+  requireOracleReading(built, text, mark);
+}
+
+// Adds -1, 0 or 1 to the last digit of a digit string, carrying as far as
+// needed; a string of nines stays as it is rather than grow a digit.
+Text nudged(const Text& digits, int step) {
+  Text result = digits;
+  for (std::size_t at = result.size(); step != 0 && at > 0; --at) {
+    char& digit = result[at - 1];
+    if (step > 0 && digit != '9') {
+      ++digit;
+      return result;
+    }
+    if (step < 0 && digit != '0') {
+      --digit;
+      return result;
+    }
+    digit = step > 0 ? '0' : '9';
+  }
+  return step == 0 ? result : digits;
+}
+
+// Decimals at and around the point halfway between two neighbouring
+// floats, where a reading that rounds twice (through a double) or cuts
+// the digits wrongly picks the wrong neighbour.
+void checkNearHalfway(FuzzedDataProvider& input) {
+  std::uint32_t bits = input.ConsumeIntegral<std::uint32_t>() & 0x7FFFFFFF;
+  if (bits >= 0x7F7FFFFF) bits = 0x7F7FFFFE;  // both neighbours finite
+  float below = 0;
+  std::memcpy(&below, &bits, sizeof below);
+  const float above = std::nextafter(below, std::numeric_limits<float>::infinity());
+  // Exact: a float's digits and one more bit fit in a double.
+  const double halfway = (static_cast<double>(below) + static_cast<double>(above)) / 2;
+  char printed[128];
+  std::snprintf(printed, sizeof printed, "%.80e", halfway);
+  const Text exact(printed);
+  const std::size_t exponentAt = exact.find('e');
+  const Text allDigits = exact.substr(0, 1) + exact.substr(2, exponentAt - 2);
+  const int exponent = std::atoi(exact.c_str() + exponentAt + 1);
+
+  const std::size_t kept = input.ConsumeIntegralInRange<std::size_t>(9, 30);
+  const Text digits = nudged(allDigits.substr(0, kept), input.ConsumeIntegralInRange(-1, 1));
+  DecimalText built;
+  built.canonical = digits.substr(0, 1) + "." + digits.substr(1) + "E" + std::to_string(exponent);
+  built.mantissaDigits = digits;
+  built.hasPoint = true;
+  built.hasExponent = true;
+  requireOracleReading(built, built.canonical, '\0');
 }
 
 // --- Radix forms -------------------------------------------------------------------
@@ -255,12 +309,15 @@ void checkRadix(FuzzedDataProvider& input) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   checkAnyText(inputText(data, size));
   FuzzedDataProvider input(data, size);
-  switch (input.ConsumeIntegralInRange(0, 2)) {
+  switch (input.ConsumeIntegralInRange(0, 3)) {
     case 0:
       checkWholeNumber(input);
       break;
     case 1:
       checkDecimal(input);
+      break;
+    case 2:
+      checkNearHalfway(input);
       break;
     default:
       checkRadix(input);
