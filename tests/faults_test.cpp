@@ -556,3 +556,27 @@ TEST(Faults, DiskFullAtEveryBlockWrite) {
 }
 
 }  // namespace
+
+namespace {
+
+// Found by fuzzing name preparation: a final part whose extension already
+// has three characters ending in "$" is its own temporary name, so the
+// writing removes the target before it writes and a failure loses it. None
+// of the files the programs write is named so; enable this test once the
+// temporary name differs from every target.
+TEST(Faults, DISABLED_AFailedWritingKeepsATargetNamedLikeATemporaryFile) {
+  FakePlatform fake;
+  fake.consoleInput = false;
+  fake.addFile("\\DATA\\REPORT.OL$", "old content\r\n");
+  fake.failCall(FakeCall::writeFile, DosError::writeFault);
+  const int status = runOnFake(fake, [] {
+    LineFile file;
+    openLineFile(file, "\\DATA\\REPORT.OL$", Access::write, Sharing::shared);
+    writeLine(file, "new content");
+    closeLineFile(file);
+  });
+  EXPECT_EQ(status, 25);
+  EXPECT_EQ(fake.fileBytes("\\DATA\\REPORT.OL$"), "old content\r\n");
+}
+
+}  // namespace
