@@ -15,6 +15,8 @@ namespace {
 // --- Number text -----------------------------------------------------------
 
 constexpr int kShownDigits = 7;
+// The largest whole number that has no more digits than are shown.
+constexpr Number kLargestPlainWhole = 9999999;
 // The fixed form is kept while the point stands at most this many places
 // away from the end of the digits and at most this many places after the
 // first digit; beyond that, the exponent form.
@@ -315,8 +317,14 @@ Text numberText(Number value) {
   // Arithmetic that leaves the single-precision range has overflowed.
   if (!std::isfinite(value)) raiseFailure(Failure::overflow);
   const Text signPosition = value < 0 ? "-" : " ";
-  if (value == 0) return signPosition + "0";
-  return signPosition + formOf(roundToShownDigits(exactDigits(std::fabs(value))));
+  const Number magnitude = std::fabs(value);
+  // A whole number of up to seven digits, as every count and door number
+  // is, shows its digits as they are: nothing to round, no exponent. This
+  // spares the exact expansion on the paths that run once per door.
+  if (magnitude <= kLargestPlainWhole && magnitude == std::floor(magnitude)) {
+    return signPosition + std::to_string(static_cast<long>(magnitude));
+  }
+  return signPosition + formOf(roundToShownDigits(exactDigits(magnitude)));
 }
 
 Text printedNumber(Number value) { return numberText(value) + " "; }
