@@ -54,16 +54,14 @@ install_missing() {
 
 # --- Builds ------------------------------------------------------------------
 
-# Release at -O2, the level the programs ship at: GCC 12 at -O3 reports a
-# false -Wrestrict in string concatenation, which -Werror turns into a
-# failed build.
+# A Release build; the linker flags are added to whatever the programs'
+# own build files ask for.
 build() {
   local directory=$1 linker=$2
   shift 2
   local log=$directory/build.log
   mkdir -p "$directory"
   if ! { cmake -S "$source_dir" -B "$directory" -DCMAKE_BUILD_TYPE=Release \
-           "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" \
            "-DCMAKE_EXE_LINKER_FLAGS=$linker" -DZALTO_BENCH=ON -DZALTO_TESTS=OFF &&
          cmake --build "$directory" -j "$jobs" --target "$@"; } >"$log" 2>&1; then
     cat "$log" >&2
