@@ -2,8 +2,9 @@
 # Measures what a door launch costs and writes the figures into
 # BENCHMARKS.md, between its two figure markers:
 #
-#  1. builds the programs in Release, as they are built and linked two
-#     other ways (-static-libstdc++ -static-libgcc, and -static);
+#  1. builds the programs in Release three ways: linked dynamically, with
+#     -static-libstdc++ -static-libgcc, and -static, as they are built by
+#     default;
 #  2. runs the in-process benchmarks (Google Benchmark) on a board on disk,
 #     and the whole launch once more on a memory-backed one;
 #  3. times whole processes with hyperfine on a 10-door and a 16,383-door
@@ -57,12 +58,12 @@ install_missing() {
 # A Release build; the linker flags are added to whatever the programs'
 # own build files ask for.
 build() {
-  local directory=$1 linker=$2
-  shift 2
+  local directory=$1 linker=$2 static_programs=$3
+  shift 3
   local log=$directory/build.log
   mkdir -p "$directory"
   if ! { cmake -S "$source_dir" -B "$directory" -DCMAKE_BUILD_TYPE=Release \
-           "-DCMAKE_EXE_LINKER_FLAGS=$linker" -DZALTO_BENCH=ON -DZALTO_TESTS=OFF &&
+           "-DCMAKE_EXE_LINKER_FLAGS=$linker" "-DZALTO_STATIC_PROGRAMS=$static_programs" -DZALTO_BENCH=ON -DZALTO_TESTS=OFF &&
          cmake --build "$directory" -j "$jobs" --target "$@"; } >"$log" 2>&1; then
     cat "$log" >&2
     exit 1
@@ -155,7 +156,7 @@ time_launches() {
 time_batches() {
   local board=$1 doors=$2 runs=$3 warmup=$4
   say "16 recorders together and one after another, $doors doors"
-  write_batches "$board" "$doors" "$work/recorder/ZALTOM"
+  write_batches "$board" "$doors" "$work-static/recorder/ZALTOM"
   local before after
   before=$(launched_counts "$board" "$doors")
   run_timed "$board" "$results/batch-$doors.txt" --warmup "$warmup" --runs "$runs" \
@@ -264,8 +265,8 @@ targets_table() {
   local small_best large_best small_default large_default
   small_best=$(fastest_linking 10)
   large_best=$(fastest_linking 16383)
-  small_default=$(launch_ratio 10 ZALTOM)
-  large_default=$(launch_ratio 16383 ZALTOM)
+  small_default=$(launch_ratio 10 ZALTOM-static)
+  large_default=$(launch_ratio 16383 ZALTOM-static)
   local per_door growth
   growth=$(ratio "$(in_process_time "$results/in-process-memory.csv" wholeLaunch/16383)" \
                  "$(in_process_time "$results/in-process-memory.csv" wholeLaunch/1000)")
@@ -285,7 +286,7 @@ targets_table() {
   echo "| in-process cost linear in the doors: 16,383 against 1,000 doors within 20 % of 16.383 | ${growth} times (${per_door} of the size ratio), memory-backed board | $(awk -v r="$per_door" 'BEGIN { print (r >= 0.8 && r <= 1.2 ? "met" : "missed") }') |"
   echo "| 16 recorders together at most 1.2 times one after another | $together_small (10 doors), $together_large (16,383 doors) | $(at_most "$together_small" 1.2) (10), $(at_most "$together_large" 1.2) (16,383) |"
   echo "| every launch of the batches counted | $lost_small and $lost_large lost | $counted |"
-  echo "| peak memory of a 16,383-door run under 8 MiB | $peak_default KiB as built, $peak_static KiB static | $(at_most "$peak_default" 8191) as built, $(at_most "$peak_static" 8191) static |"
+  echo "| peak memory of a 16,383-door run under 8 MiB | $peak_default KiB as built (-static), $peak_dynamic KiB dynamic | $(at_most "$peak_default" 8191) as built, $(at_most "$peak_dynamic" 8191) dynamic |"
 }
 
 figures() {
@@ -303,7 +304,8 @@ figures() {
   echo
   echo "hyperfine, $runs_small runs on the 10-door board and $runs_large on the 16,383-door board;" \
        "each ZALTOM is compared with the floor linked the same way (the dynamic floor loads only" \
-       "the C library). ZALTOM as built, then with -static-libstdc++ -static-libgcc, then -static." \
+       "the C library). ZALTOM linked dynamically, then with -static-libstdc++ -static-libgcc, then -static" \
+       "(ZALTOM-static, the default build)." \
        "floor-512 is the floor with every read and write cut to 512 bytes, as the recorder's blocks are."
   echo
   echo "### 10 doors"
@@ -318,7 +320,7 @@ figures() {
   echo
   echo "## 16 recorders at once"
   echo
-  echo "Node n launches door n (door (n - 1) mod 10 + 1 on the 10-door board); ZALTOM as built." \
+  echo "Node n launches door n (door (n - 1) mod 10 + 1 on the 10-door board); ZALTOM as built (-static)." \
        "Launches lost counts the use counts missing after all timed and warm-up batches of 16 together."
   echo
   batch_table
@@ -327,9 +329,9 @@ figures() {
   echo
   echo "| program | maximum resident set size |"
   echo "|---|---|"
-  echo "| ZALTOM as built | $peak_default KiB |"
+  echo "| ZALTOM linked dynamically | $peak_dynamic KiB |"
   echo "| ZALTOM -static-libstdc++ -static-libgcc | $peak_semistatic KiB |"
-  echo "| ZALTOM -static | $peak_static KiB |"
+  echo "| ZALTOM -static, as built | $peak_default KiB |"
   echo
   echo "## In process"
   echo
@@ -370,9 +372,9 @@ load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
 install_missing
 
 say "building in $work"
-build "$work" "" ZALTOM ZAINITM zalto_bench zalto_floor zalto_floor_blocks zalto_peak zalto_board
-build "$work-semistatic" "-static-libstdc++ -static-libgcc" ZALTOM ZAINITM
-build "$work-static" "-static" ZALTOM ZAINITM zalto_floor
+build "$work" "" OFF ZALTOM ZAINITM zalto_bench zalto_floor zalto_floor_blocks zalto_peak zalto_board
+build "$work-semistatic" "-static-libstdc++ -static-libgcc" OFF ZALTOM ZAINITM
+build "$work-static" "-static" ON ZALTOM ZAINITM zalto_floor
 
 rm -rf "$results"
 mkdir -p "$results" "$boards"
@@ -394,9 +396,9 @@ time_batches "$small" 10 "$((runs_small / 5))" 5
 time_batches "$large" 16383 "$((runs_large / 2 < 5 ? 5 : runs_large / 2))" 1
 
 say "peak memory"
-peak_default=$(peak_memory "$large" "$work")
+peak_dynamic=$(peak_memory "$large" "$work")
 peak_semistatic=$(peak_memory "$large" "$work-semistatic")
-peak_static=$(peak_memory "$large" "$work-static")
+peak_default=$(peak_memory "$large" "$work-static")
 
 write_report
 sed -n "/^## Targets/,/^## One launch/p" "$report" | sed '$d' >&2

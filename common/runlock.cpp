@@ -1,30 +1,26 @@
 #include "common/runlock.h"
 
-#include <algorithm>
-
 #include "common/linefile.h"
 
 namespace {
 
 // The wait is bounded so that a run that hangs while holding the lock does
-// not stop every other node for good; the pause between attempts grows from
-// a millisecond, so that an uncontended wait ends almost at once.
+// not stop every other node for good. A run holds the lock for about a
+// millisecond, so a waiting run looks again every millisecond: a longer
+// pause would sleep past the moment the lock is free.
 constexpr int kLockWaitMilliseconds = 10000;
-constexpr int kFirstPauseMilliseconds = 1;
-constexpr int kLongestPauseMilliseconds = 8;
+constexpr int kPauseMilliseconds = 1;
 
 void waitForLock(int handle) {
   Platform& platform = runPlatform();
-  int pause = kFirstPauseMilliseconds;
   int waited = 0;
   for (;;) {
     const LockResult attempt = platform.tryLock(handle);
     if (attempt.error != DosError::none) raiseFailure(Failure::permissionDenied);
     if (attempt.attempt == LockAttempt::taken) return;
     if (waited >= kLockWaitMilliseconds) raiseFailure(Failure::permissionDenied);
-    platform.sleepMilliseconds(pause);
-    waited += pause;
-    pause = std::min(pause * 2, kLongestPauseMilliseconds);
+    platform.sleepMilliseconds(kPauseMilliseconds);
+    waited += kPauseMilliseconds;
   }
 }
 

@@ -890,7 +890,7 @@ TEST(RunLock, TakenAtOnce) {
   EXPECT_TRUE(fake.fileExists("\\ZALTO.LCK"));
 }
 
-TEST(RunLock, BusyThenTakenWithGrowingPauses) {
+TEST(RunLock, BusyThenTakenAfterShortPauses) {
   FakePlatform fake;
   fake.lockBusyAttempts = 6;
   EXPECT_EQ(runOnFake(fake,
@@ -900,7 +900,7 @@ TEST(RunLock, BusyThenTakenWithGrowingPauses) {
                         releaseRunLock(lock);
                       }),
             0);
-  EXPECT_EQ(fake.sleptMilliseconds, 1 + 2 + 4 + 8 + 8 + 8);
+  EXPECT_EQ(fake.sleptMilliseconds, 6);
   EXPECT_EQ(callCount(fake, FakeCall::tryLock), 7u);
 }
 
