@@ -346,6 +346,25 @@ void appendByte(Text& text, char byte) {
   text.push_back(byte);
 }
 
+// Bytes that no reading rule treats specially.
+bool isPlainByte(char byte) {
+  return byte != kCarriageReturn && byte != kLineFeed && byte != kNul && byte != kEndOfDataMark;
+}
+
+// Appends the plain bytes that follow in the buffer in one step, so that a
+// line costs a scan rather than a rule check for every byte. Returns
+// whether it appended any.
+bool appendPlainRun(LineFile& file, Text& text) {
+  const char* const start = file.buffer.data() + file.position;
+  const char* const end = file.buffer.data() + file.fillCount;
+  const std::size_t count = static_cast<std::size_t>(std::find_if_not(start, end, isPlainByte) - start);
+  if (count == 0) return false;
+  if (text.size() + count > kTextLimit) raiseFailure(Failure::outOfStringSpace);
+  text.append(start, count);
+  file.position += count;
+  return true;
+}
+
 // A CR ends a line or a field unless it directly follows a LF.
 Text gatherField(LineFile& file) {
   Text field;
@@ -494,11 +513,13 @@ void openLineFile(LineFile& file, const Text& name, Access access, Sharing shari
 }
 
 Text readLine(LineFile& file) {
-  std::optional<char> byte = takeByte(file);
-  if (!byte) raiseFailure(Failure::inputPastEndOfFile);
+  if (!peekByte(file)) raiseFailure(Failure::inputPastEndOfFile);
   Text line;
   bool afterLineFeed = false;
-  for (; byte; byte = takeByte(file)) {
+  for (;;) {
+    if (appendPlainRun(file, line)) afterLineFeed = false;
+    const std::optional<char> byte = takeByte(file);
+    if (!byte) break;
     if (*byte == kCarriageReturn && !afterLineFeed) {
       if (nextByteIs(file, kLineFeed)) ++file.position;
       break;
