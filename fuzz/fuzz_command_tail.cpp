@@ -28,7 +28,8 @@ void checkTail(const std::string& raw) {
   const std::size_t end = std::min(raw.find_first_of(std::string("\r\0", 2)), raw.size());
   std::size_t start = 0;
   while (start < end && raw[start] == ' ') ++start;
-  require(tail.size() == end - start, "the tail runs from the first non-blank to the first CR or NUL");
+  require(tail.size() == end - start,
+          "the tail runs from the first non-blank to the first CR or NUL");
   for (std::size_t index = 0; index < tail.size(); ++index) {
     require(tail[index] == upperCased(raw[start + index]), "only a..z change, to upper case");
   }
@@ -74,7 +75,8 @@ void checkCommandLine(const std::string& raw) {
   require(status == 0, "a command line whose fields read does not fail");
   require(line.nodeNumber == node.value && line.doorNumber == door.value,
           "node and door are the values of their fields");
-  require(line.nodeNumber >= -9 && line.nodeNumber <= 99, "two characters hold a node from -9 to 99");
+  require(line.nodeNumber >= -9 && line.nodeNumber <= 99,
+          "two characters hold a node from -9 to 99");
   require(line.nodeText == numberTextOf(line.nodeNumber).substr(1),
           "the node text is the number text without its sign position");
 

@@ -77,7 +77,8 @@ void checkLines(const Text& bytes) {
     require(at == data.size(), "the lines hold all the data");
   } else {
     requireFailureAmong(status, {14}, fake);
-    require(lineEndIn(data, at) - at > kTextLimit, "only a line beyond the text limit fails with 14");
+    require(lineEndIn(data, at) - at > kTextLimit,
+            "only a line beyond the text limit fails with 14");
   }
 }
 
@@ -160,8 +161,10 @@ void checkWrittenLines(const Text& bytes) {
   require(written == 0, "writing lines succeeds");
   Text expected;
   for (const Text& text : texts) expected += text + "\r\n";
-  require(fake.fileBytes(kWrittenName) == expected, "each line is written with CR LF and nothing else");
-  require(fake.fileNames() == std::vector<std::string>{kWrittenName}, "only the written file is left");
+  require(fake.fileBytes(kWrittenName) == expected,
+          "each line is written with CR LF and nothing else");
+  require(fake.fileNames() == std::vector<std::string>{kWrittenName},
+          "only the written file is left");
 
   std::size_t faithful = 0;
   while (faithful < texts.size() && readsBackWhole(texts[faithful])) ++faithful;

@@ -14,7 +14,8 @@ namespace {
 // The last one leaves little room below the 129-character limit.
 const std::vector<std::string> kWorkingDirectories = {
     "", "\\BBS", "\\HOST\\WCWORK\\NODE12",
-    "\\AAAAAAAA.AAA\\BBBBBBBB.BBB\\CCCCCCCC.CCC\\DDDDDDDD.DDD\\EEEEEEEE.EEE\\FFFFFFFF.FFF\\GGGGGGGG.GGG"
+    "\\AAAAAAAA.AAA\\BBBBBBBB.BBB\\CCCCCCCC.CCC\\DDDDDDDD.DDD\\EEEEEEEE.EEE\\FFFFFFFF."
+    "FFF\\GGGGGGGG.GGG"
     "\\HHHHHHHH.HHH"};
 
 constexpr std::size_t kLongestName = 129;
@@ -41,7 +42,9 @@ bool samePrepared(const Prepared& a, const Prepared& b) {
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool hasDrivePrefix(const Text& name) { return name.size() >= 2 && isLetter(name[0]) && name[1] == ':'; }
+bool hasDrivePrefix(const Text& name) {
+  return name.size() >= 2 && isLetter(name[0]) && name[1] == ':';
+}
 
 bool isRefused(char c) {
   return static_cast<unsigned char>(c) < 0x20 || Text(kRefusedBytes).find(c) != Text::npos;
@@ -114,7 +117,8 @@ void checkName(const Text& name, const std::string& workingDirectory) {
 
   // Neither letter case nor the kind of separator makes a difference, and
   // a relative name is the same as the current directory followed by it.
-  require(samePrepared(prepared, prepare(lowerCased(name), workingDirectory)), "letter case makes no difference");
+  require(samePrepared(prepared, prepare(lowerCased(name), workingDirectory)),
+          "letter case makes no difference");
   require(samePrepared(prepared, prepare(replaced(name, '/', '\\'), workingDirectory)),
           "slash and backslash are alike");
   if (!name.empty() && !hasDrivePrefix(name) && name[0] != '\\' && name[0] != '/') {
@@ -139,7 +143,8 @@ void checkName(const Text& name, const std::string& workingDirectory) {
     const std::size_t dot = finalPart.find('.');
     const bool ownTemporary =
         dot != Text::npos && finalPart.size() - dot - 1 == 3 && finalPart.back() == '$';
-    if (!ownTemporary) require(temporary.name != prepared.name, "the temporary file is not its target");
+    if (!ownTemporary)
+      require(temporary.name != prepared.name, "the temporary file is not its target");
   }
 }
 

@@ -284,8 +284,9 @@ void checkNearHalfway(FuzzedDataProvider& input) {
 void checkRadix(FuzzedDataProvider& input) {
   const int form = input.ConsumeIntegralInRange(0, 2);  // hexadecimal, octal, bare octal
   const std::uint32_t radix = form == 0 ? 16 : 8;
-  Text text = form == 0 ? (input.ConsumeBool() ? "&H" : "&h")
-                        : form == 1 ? (input.ConsumeBool() ? "&O" : "&o") : "&";
+  Text text = form == 0   ? (input.ConsumeBool() ? "&H" : "&h")
+              : form == 1 ? (input.ConsumeBool() ? "&O" : "&o")
+                          : "&";
   std::uint32_t accumulated = 0;
   const int digitCount = input.ConsumeIntegralInRange(0, 12);
   for (int index = 0; index < digitCount; ++index) {

@@ -22,8 +22,9 @@ Settings fixedSettings() {
   FakePlatform fake;
   fake.addFile(kSettingsFileName, kSettingsFile);
   Settings settings;
-  require(runFuzzed(fake, [&] { settings = readSettings(Sharing::shared, NameRule::exactCount); }) == 0,
-          "the fixed settings read");
+  require(
+      runFuzzed(fake, [&] { settings = readSettings(Sharing::shared, NameRule::exactCount); }) == 0,
+      "the fixed settings read");
   return settings;
 }
 
@@ -93,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(fake.openHandles() == 0, "the statistics file is closed");
   if (read != 0) {
     requireFailureAmong(read, {6, 13, 14, 62}, fake);
-    require(fake.fileBytes(kStatisticsFileName) == inputText(data, size), "a failed read changes nothing");
+    require(fake.fileBytes(kStatisticsFileName) == inputText(data, size),
+            "a failed read changes nothing");
     return 0;
   }
   requireReconciled(settings, doors);
@@ -102,8 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // filled in the table too, and nothing else in the file.
   const Text expected = expectedFile(settings, doors);
   DoorTable written = doors;
-  require(runFuzzed(fake, [&] { writeStatistics(settings, written); }) == 0, "the table is written");
-  require(fake.fileBytes(kStatisticsFileName) == expected, "the file holds the four lines of every door");
+  require(runFuzzed(fake, [&] { writeStatistics(settings, written); }) == 0,
+          "the table is written");
+  require(fake.fileBytes(kStatisticsFileName) == expected,
+          "the file holds the four lines of every door");
   require(fake.fileNames() == std::vector<std::string>{"\\ZALTO.STA", "\\ZALTOM.CFG"},
           "no temporary file is left behind");
   for (std::size_t k = 1; k < written.size(); ++k) {
@@ -123,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(again[k].storedName == settings.doorNames[k], "a written record keeps its door's name");
     require(again[k].lastUser == written[k].lastUser && again[k].lastDate == written[k].lastDate,
             "user and date read back as written");
-    require(again[k].useCount == readBack(written[k].useCount), "the count reads back as its number text");
+    require(again[k].useCount == readBack(written[k].useCount),
+            "the count reads back as its number text");
   }
   return 0;
 }

@@ -15,7 +15,8 @@ constexpr int kFailureTable[] = {5,  6,  7,  9,  13, 14, 25, 52, 53, 57, 61,
                                  62, 64, 67, 68, 70, 71, 72, 73, 75, 76};
 
 bool inFailureTable(int status) {
-  return std::find(std::begin(kFailureTable), std::end(kFailureTable), status) != std::end(kFailureTable);
+  return std::find(std::begin(kFailureTable), std::end(kFailureTable), status) !=
+         std::end(kFailureTable);
 }
 
 }  // namespace
@@ -49,7 +50,8 @@ void requireFailureAmong(int status, std::initializer_list<int> allowed, const F
           "failure " + std::to_string(status) + " is one this code may raise");
   const std::string report = "\r\n" + failureMessage(static_cast<std::uint8_t>(status)) +
                              " in module FUZZ     at address 0000:0000\r\n";
-  require(fake.console == report, "the console holds the one report of failure " + std::to_string(status));
+  require(fake.console == report,
+          "the console holds the one report of failure " + std::to_string(status));
 }
 
 std::string inputText(const std::uint8_t* data, std::size_t size) {

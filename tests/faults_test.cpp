@@ -103,12 +103,11 @@ const RunUnderTest kRecorder{kRecorderProgram,
                               {kRipMenu, Access::write, 8}},
                              4};
 
-const RunUnderTest kInitializer{kInitializerProgram,
-                                initializationRun,
-                                {{kSettings, Access::read, 2},
-                                 {kStatistics, Access::write, 3},
-                                 {kTextMenu, Access::write, 4}},
-                                3};
+const RunUnderTest kInitializer{
+    kInitializerProgram,
+    initializationRun,
+    {{kSettings, Access::read, 2}, {kStatistics, Access::write, 3}, {kTextMenu, Access::write, 4}},
+    3};
 
 // The files the programs write, in the order they write them.
 const std::vector<std::string> kWrittenFiles = {kStatistics, kTextMenu, kRipMenu};
@@ -213,18 +212,18 @@ const std::map<FakeCall, std::vector<DosError>> kErrorsOfCall = {
       DosError::driveNotReady, DosError::unknownMedia, DosError::generalFailure}},
     {FakeCall::readFile,
      {DosError::accessDenied, DosError::invalidHandle, DosError::sharingViolation,
-      DosError::lockViolation, DosError::unknownUnit, DosError::driveNotReady,
-      DosError::crcError, DosError::seekError, DosError::unknownMedia, DosError::sectorNotFound,
-      DosError::readFault, DosError::generalFailure}},
+      DosError::lockViolation, DosError::unknownUnit, DosError::driveNotReady, DosError::crcError,
+      DosError::seekError, DosError::unknownMedia, DosError::sectorNotFound, DosError::readFault,
+      DosError::generalFailure}},
     {FakeCall::writeFile,
      {DosError::accessDenied, DosError::invalidHandle, DosError::sharingViolation,
       DosError::lockViolation, DosError::writeProtected, DosError::unknownUnit,
       DosError::driveNotReady, DosError::crcError, DosError::seekError, DosError::unknownMedia,
       DosError::sectorNotFound, DosError::writeFault, DosError::generalFailure}},
     {FakeCall::syncFile,
-     {DosError::accessDenied, DosError::invalidHandle, DosError::diskFull,
-      DosError::writeProtected, DosError::unknownUnit, DosError::driveNotReady,
-      DosError::unknownMedia, DosError::writeFault, DosError::generalFailure}},
+     {DosError::accessDenied, DosError::invalidHandle, DosError::diskFull, DosError::writeProtected,
+      DosError::unknownUnit, DosError::driveNotReady, DosError::unknownMedia, DosError::writeFault,
+      DosError::generalFailure}},
     {FakeCall::closeFile,
      {DosError::accessDenied, DosError::invalidHandle, DosError::sharingViolation,
       DosError::lockViolation, DosError::unknownUnit, DosError::driveNotReady,
@@ -240,8 +239,8 @@ const std::map<FakeCall, std::vector<DosError>> kErrorsOfCall = {
       DosError::unknownMedia, DosError::generalFailure}},
     {FakeCall::syncDirectoryOf,
      {DosError::pathNotFound, DosError::tooManyOpenFiles, DosError::accessDenied,
-      DosError::diskFull, DosError::unknownUnit, DosError::driveNotReady,
-      DosError::unknownMedia, DosError::writeFault, DosError::generalFailure}},
+      DosError::diskFull, DosError::unknownUnit, DosError::driveNotReady, DosError::unknownMedia,
+      DosError::writeFault, DosError::generalFailure}},
     {FakeCall::openLockFile,
      {DosError::fileNotFound, DosError::pathNotFound, DosError::tooManyOpenFiles,
       DosError::accessDenied, DosError::cannotMakeEntry, DosError::diskFull,
@@ -337,10 +336,12 @@ int expectedFailure(const CallRole& call, DosError error) {
 }
 
 const std::map<int, std::string> kMessages = {
-    {25, "Device fault"},       {53, "File not found"},         {57, "Device I/O error"},
-    {61, "Disk full"},          {67, "Too many files"},         {68, "Device unavailable"},
-    {70, "Permission denied"},  {71, "Disk not ready"},         {72, "Disk-media error"},
-    {75, "Path/File access error"}, {76, "Path not found"},
+    {25, "Device fault"},      {53, "File not found"},
+    {57, "Device I/O error"},  {61, "Disk full"},
+    {67, "Too many files"},    {68, "Device unavailable"},
+    {70, "Permission denied"}, {71, "Disk not ready"},
+    {72, "Disk-media error"},  {75, "Path/File access error"},
+    {76, "Path not found"},
 };
 
 // The report, then the key prompt: the fake's console is not redirected.
@@ -355,14 +356,23 @@ std::string failureConsole(const RunUnderTest& program, int failure, int step) {
 // --- Runs -------------------------------------------------------------------------
 
 // Notes the size of every block write, so that a full disk can be placed
-// at any one of them.
-class SizedFake : public FakePlatform {
+// at any one of them, and what the run still holds when it waits for a key:
+// a failed run that waits at one node must not block the others.
+class WatchedFake : public FakePlatform {
  public:
   std::vector<std::size_t> writeSizes;
+  bool lockHeldAtKeyWait = false;
+  std::size_t handlesAtKeyWait = 0;
 
   TransferResult writeFile(int handle, const char* data, std::size_t size) override {
     writeSizes.push_back(size);
     return FakePlatform::writeFile(handle, data, size);
+  }
+
+  void waitForKey() override {
+    lockHeldAtKeyWait = lockHeld;
+    handlesAtKeyWait = openHandles();
+    FakePlatform::waitForKey();
   }
 };
 
@@ -395,7 +405,7 @@ struct GoodRun {
 };
 
 GoodRun goodRun(const RunUnderTest& program, const std::function<void(FakePlatform&)>& host) {
-  SizedFake fake;
+  WatchedFake fake;
   host(fake);
   GoodRun good;
   for (const std::string& name : fake.fileNames()) good.before[name] = stateOf(fake, name);
@@ -433,10 +443,10 @@ bool isWrittenFile(const std::string& name) {
 }
 
 // What a run that a fault at call `index` (0-based) ended with `failure`
-// must have left: the lock and every handle released, every file that was
-// completed before the fault new, every other file old, every file nobody
-// writes as it was, and no temporary file anywhere.
-void checkRunEnd(const FakePlatform& fake, const GoodRun& good, const RunUnderTest& program,
+// must have left: the lock and every handle released before the key wait,
+// every file that was completed before the fault new, every other file old,
+// every file nobody writes as it was, and no temporary file anywhere.
+void checkRunEnd(const WatchedFake& fake, const GoodRun& good, const RunUnderTest& program,
                  std::size_t index, int status, int failure) {
   EXPECT_EQ(status, failure);
   EXPECT_FALSE(fake.lockHeld);
@@ -447,6 +457,8 @@ void checkRunEnd(const FakePlatform& fake, const GoodRun& good, const RunUnderTe
   } else {
     EXPECT_EQ(fake.console, failureConsole(program, failure, good.roles[index].step));
     EXPECT_EQ(fake.keyWaits, 1);
+    EXPECT_FALSE(fake.lockHeldAtKeyWait);
+    EXPECT_EQ(fake.handlesAtKeyWait, 0u);
   }
   for (const std::string& name : kWrittenFiles) {
     const bool completed = failure == kNoFailure || replacementOf(good, name) < index;
@@ -475,7 +487,7 @@ std::size_t everyCallFailingInTurn(const RunUnderTest& program,
     for (DosError error : kErrorsOfCall.at(good.calls[index].call)) {
       SCOPED_TRACE(describe(good, index) + " fails with error " +
                    std::to_string(static_cast<int>(error)));
-      FakePlatform fake;
+      WatchedFake fake;
       host(fake);
       fake.failCallNumber(index + 1, error);
       const int status = runOnFake(fake, program.run, program.program);
@@ -501,7 +513,7 @@ std::size_t diskFullAtEveryWrite(const RunUnderTest& program,
     for (std::size_t room : {written + size - 1, written}) {
       SCOPED_TRACE(describe(good, index) + " with room for " + std::to_string(room - written) +
                    " of its " + std::to_string(size) + " bytes");
-      FakePlatform fake;
+      WatchedFake fake;
       host(fake);
       fake.freeSpace = static_cast<long long>(room);
       const int status = runOnFake(fake, program.run, program.program);
