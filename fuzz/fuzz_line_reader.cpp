@@ -12,9 +12,11 @@ namespace {
 
 constexpr const char* kFileName = "\\DATA.TXT";
 constexpr const char* kWrittenName = "\\WRITTEN.TXT";
-// An input that starts with this byte is also read behind a first line of
-// 32766, 32767 or 32768 bytes, one on either side of the text limit; that
-// reading is too slow for every input.
+// An input that starts with this byte is also read beside a line of 32766,
+// 32767 or 32768 bytes, one on either side of the text limit: first, with
+// its line end, or last, ending in a LF at the end of the data, so that a
+// byte with a rule of its own stands at the limit. That reading is too
+// slow for every input.
 constexpr char kLongLineMark = '\xFF';
 
 // The data as the reader sees it: everything before the first 1Ah, with
@@ -183,21 +185,23 @@ void checkWrittenLines(const Text& bytes) {
 }
 
 // A line made of the input's own bytes (those that neither end a line nor
-// vanish on reading), as long as the input's second byte chooses, then the
+// vanish on reading), as long as the input's second byte chooses, and the
 // input itself.
-Text behindLongLine(const Text& bytes) {
+Text besideLongLine(const Text& bytes) {
   Text filling;
   for (char byte : bytes) {
     if (byte != '\r' && byte != '\0' && byte != '\x1A') filling.push_back(byte);
   }
   if (filling.empty()) filling = "x";
-  const std::size_t length =
-      kTextLimit - 1 + (bytes.size() > 1 ? static_cast<unsigned char>(bytes[1]) % 3 : 0);
-  Text file;
-  file.reserve(length + 2 + bytes.size());
-  while (file.size() < length) file += filling;
-  file.resize(length);
-  return file + "\r\n" + bytes;
+  const unsigned choice = bytes.size() > 1 ? static_cast<unsigned char>(bytes[1]) : 0;
+  const std::size_t length = kTextLimit - 1 + choice % 3;
+  Text line;
+  line.reserve(length + 2);
+  while (line.size() < length) line += filling;
+  line.resize(length);
+  if (choice % 2 == 0) return line + "\r\n" + bytes;
+  line.back() = '\n';
+  return bytes + "\r\n" + line;
 }
 
 }  // namespace
@@ -208,6 +212,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkNumberFields(bytes);
   checkWrittenLines(bytes);
   if (!bytes.empty()) checkMixedReads(bytes);
-  if (!bytes.empty() && bytes.front() == kLongLineMark) checkLines(behindLongLine(bytes));
+  if (!bytes.empty() && bytes.front() == kLongLineMark) checkLines(besideLongLine(bytes));
   return 0;
 }

@@ -1,10 +1,10 @@
 // parseNumber over arbitrary bytes, and over number texts built from the
 // input whose value is known by other means: whole numbers, decimals that
-// survive printing, the C library's correctly rounded reading of decimals,
-// and the radix forms.
+// survive printing, the C library's correctly rounded reading of decimals
+// (also right at the points halfway between two floats), and the radix
+// forms.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -167,7 +167,6 @@ Oracle oracleOf(const DecimalText& built) {
     }
     text += c;
   }
-  errno = 0;
   const float value = std::strtof(text.c_str(), nullptr);
   return Oracle{std::isinf(value), value};
 }

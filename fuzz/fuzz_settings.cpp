@@ -54,6 +54,21 @@ void requireWellFormed(const Settings& settings) {
   }
 }
 
+// The three lines before the names, read with the line reader alone: the
+// note, the host root and the door count.
+int headerStatus(const Text& contents) {
+  FakePlatform fake;
+  fake.addFile(kSettingsFileName, contents);
+  return runFuzzed(fake, [] {
+    LineFile file;
+    openLineFile(file, kSettingsFileName, Access::read, Sharing::shared);
+    readLine(file);
+    readLine(file);
+    readNumberField(file);
+    closeLineFile(file);
+  });
+}
+
 bool sameSettings(const Settings& a, const Settings& b) {
   return a.hostRoot == b.hostRoot && a.doorCount == b.doorCount && a.tableSize == b.tableSize &&
          a.doorNames == b.doorNames;
@@ -78,6 +93,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (untilEnd.status != 0) {
     require(exact.status == untilEnd.status, "what stops the initializer stops the recorder");
+  }
+  // Before the names both rules read alike; after them, only the recorder
+  // can run out of lines.
+  const int header = headerStatus(contents);
+  if (header != 0) {
+    require(exact.status == header && untilEnd.status == header,
+            "a file that fails before its names fails alike with both rules");
+  } else {
+    require(untilEnd.status != 62, "the initializer never runs out of names");
   }
   return 0;
 }
