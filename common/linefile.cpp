@@ -28,6 +28,9 @@ constexpr std::size_t kExtensionLength = 3;
 // punctuation and the two wildcards.
 constexpr const char* kRefusedNameBytes = "\"+,:;<=>[]|*?";
 constexpr char kTemporaryMark = '$';
+// Marks the temporary file of a name whose extension already ends in the
+// usual mark, which would otherwise be its own temporary file.
+constexpr char kOtherTemporaryMark = '~';
 
 // ---------------------------------------------------------------------------
 // Failure tables: one function for each situation a platform error can meet.
@@ -492,8 +495,10 @@ Text temporaryNameFor(const Text& name) {
     dot = finalPart.size();
     finalPart.push_back(kDot);
   }
-  if (finalPart.size() - dot - 1 == kExtensionLength) finalPart.pop_back();
-  finalPart.push_back(kTemporaryMark);
+  const bool fullExtension = finalPart.size() - dot - 1 == kExtensionLength;
+  const bool markedAlready = fullExtension && finalPart.back() == kTemporaryMark;
+  if (fullExtension) finalPart.pop_back();
+  finalPart.push_back(markedAlready ? kOtherTemporaryMark : kTemporaryMark);
   return name.substr(0, start) + finalPart;
 }
 

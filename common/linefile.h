@@ -69,7 +69,8 @@ void closeLineFile(LineFile& file);
 Text prepareName(const Text& name);
 
 // The fixed name of the temporary file that is written in place of `name`:
-// same directory, last character of the extension replaced by "$".
+// same directory, last character of the extension replaced by "$" (by "~"
+// when it is a "$" already, so that a file is never its own temporary).
 Text temporaryNameFor(const Text& name);
 
 // The failure an opening for writing raises for a platform error; used by

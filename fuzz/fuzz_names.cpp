@@ -130,21 +130,14 @@ void checkName(const Text& name, const std::string& workingDirectory) {
   requireDosForm(prepared.name);
   require(samePrepared(prepared, prepare(prepared.name, "")), "a prepared name prepares to itself");
 
-  // The temporary file lies in the same directory, under another name, ending in "$".
+  // The temporary file lies in the same directory, under another name.
   const Prepared temporary = prepare(temporaryNameFor(name), workingDirectory);
   if (temporary.status == 0) {
-    require(temporary.name.back() == '$', "a temporary name ends in \"$\"");
+    require(temporary.name.back() == '$' || temporary.name.back() == '~',
+            "a temporary name ends in \"$\" or \"~\"");
     require(directoryOf(temporary.name) == directoryOf(prepared.name),
             "the temporary file lies beside its target");
-    // Known fault, left to the owner of the line files: a final part whose
-    // extension already has three characters ending in "$" is its own
-    // temporary name, so writing it removes the target first.
-    const Text finalPart = prepared.name.substr(prepared.name.rfind('\\') + 1);
-    const std::size_t dot = finalPart.find('.');
-    const bool ownTemporary =
-        dot != Text::npos && finalPart.size() - dot - 1 == 3 && finalPart.back() == '$';
-    if (!ownTemporary)
-      require(temporary.name != prepared.name, "the temporary file is not its target");
+    require(temporary.name != prepared.name, "the temporary file is not its target");
   }
 }
 

@@ -572,11 +572,9 @@ TEST(Faults, DiskFullAtEveryBlockWrite) {
 namespace {
 
 // Found by fuzzing name preparation: a final part whose extension already
-// has three characters ending in "$" is its own temporary name, so the
-// writing removes the target before it writes and a failure loses it. None
-// of the files the programs write is named so; enable this test once the
-// temporary name differs from every target.
-TEST(Faults, DISABLED_AFailedWritingKeepsATargetNamedLikeATemporaryFile) {
+// had three characters ending in "$" was its own temporary name, so the
+// writing removed the target before it wrote and a failure lost it.
+TEST(Faults, AFailedWritingKeepsATargetNamedLikeATemporaryFile) {
   FakePlatform fake;
   fake.consoleInput = false;
   fake.addFile("\\DATA\\REPORT.OL$", "old content\r\n");

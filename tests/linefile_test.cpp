@@ -444,6 +444,9 @@ TEST(LineWriting, TemporaryNames) {
       // the target itself.
       {"zalto.stat", "ZALTO.ST$"},
       {"longfilename", "LONGFILE.NA$"},
+      // A name that ends in the mark already is never its own temporary.
+      {"REPORT.OL$", "REPORT.OL~"},
+      {"REPORT.$", "REPORT.$$"},
   };
   FakePlatform fake;
   EXPECT_EQ(runOnFake(fake,
