@@ -268,8 +268,8 @@ targets_table() {
   small_default=$(launch_ratio 10 ZALTOM-static)
   large_default=$(launch_ratio 16383 ZALTOM-static)
   local per_door growth
-  growth=$(ratio "$(in_process_time "$results/in-process-memory.csv" wholeLaunch/16383)" \
-                 "$(in_process_time "$results/in-process-memory.csv" wholeLaunch/1000)")
+  growth=$(ratio "$(in_process_time "$results/in-process-memory.csv" wholeLaunch/16383_median)" \
+                 "$(in_process_time "$results/in-process-memory.csv" wholeLaunch/1000_median)")
   per_door=$(awk -v g="$growth" 'BEGIN { printf "%.2f", g / 16.383 }')
   local together_small together_large lost_small lost_large
   together_small=$(batch_ratio 10)
@@ -384,7 +384,10 @@ ZALTO_BENCH_DIR=$boards "$work/bench/zalto_bench" \
   --benchmark_out="$results/in-process-disk.csv" --benchmark_out_format=csv >&2
 memory_root=/dev/shm
 [ -d "$memory_root" ] || memory_root=$boards
+# Repeated, and judged by the medians: a single run of the 1,000-door
+# launch varies by a fifth with the other work on the machine.
 ZALTO_BENCH_DIR=$memory_root "$work/bench/zalto_bench" --benchmark_filter='^wholeLaunch' \
+  --benchmark_repetitions=7 --benchmark_report_aggregates_only=true \
   --benchmark_out="$results/in-process-memory.csv" --benchmark_out_format=csv >&2
 
 small=$(lay_out_board 10)
