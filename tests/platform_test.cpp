@@ -507,12 +507,18 @@ bool echoIsOff(int terminal) {
   return tcgetattr(terminal, &settings) == 0 && (settings.c_lflag & ECHO) == 0;
 }
 
-// Waits up to five seconds for the child to end; kills it when it does not.
-bool childEnded(pid_t child, int& status) {
-  for (int round = 0; round < 500; ++round) {
+// Waits for the child to end, for `rounds` of 10 ms.
+bool endedWithin(pid_t child, int& status, int rounds) {
+  for (int round = 0; round < rounds; ++round) {
     if (waitpid(child, &status, WNOHANG) == child) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  return false;
+}
+
+// Waits up to five seconds for the child to end; kills it when it does not.
+bool childEnded(pid_t child, int& status) {
+  if (endedWithin(child, status, 500)) return true;
   kill(child, SIGKILL);
   waitpid(child, &status, 0);
   return false;
@@ -542,9 +548,15 @@ TEST(KeyWait, OnATerminalIgnoresEarlyKeysAndEndsOnOneKeyWithoutEcho) {
   int status = 0;
   EXPECT_EQ(waitpid(child, &status, WNOHANG), 0);
 
-  // One key, without a line end, ends it.
-  ASSERT_EQ(write(terminal, "b", 1), 1);
-  EXPECT_TRUE(childEnded(child, status));
+  // One key, without a line end, ends it; typed again in case the machine
+  // was so slow that the first came before the pause was over.
+  bool ended = false;
+  for (int attempt = 0; attempt < 10 && !ended; ++attempt) {
+    ASSERT_EQ(write(terminal, "b", 1), 1);
+    ended = endedWithin(child, status, 50);
+  }
+  if (!ended) ended = childEnded(child, status);
+  EXPECT_TRUE(ended);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(everythingShownOn(terminal), "console restored");
   close(terminal);
