@@ -90,7 +90,8 @@ Text callerNameFrom(FakePlatform& fake, int* status = nullptr) {
   return name;
 }
 
-TEST(CallerName, LineTenCutToSeventeenBytes) {
+// Line 10 cut to 17 bytes, with every control byte a blank.
+TEST(CallerName, LineTenCutToSeventeenBytesWithControlBytesBlanked) {
   struct Case {
     std::string line10;
     std::string name;
@@ -101,23 +102,6 @@ TEST(CallerName, LineTenCutToSeventeenBytes) {
       {"SEVENTEEN CHARS X", "SEVENTEEN CHARS X"},
       {"EIGHTEEN CHARS XYZ", "EIGHTEEN CHARS XY"},
       {"  lower case kept ", "  lower case kept"},
-  };
-  for (const Case& c : table) {
-    FakePlatform fake;
-    fake.addFile("\\HOST\\WCWORK\\NODE1\\DOOR.SYS", dropFile(c.line10));
-    int status = -1;
-    EXPECT_EQ(callerNameFrom(fake, &status), c.name) << c.line10;
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(fake.openHandles(), 0u);
-  }
-}
-
-TEST(CallerName, ControlBytesBecomeBlanks) {
-  struct Case {
-    std::string line10;
-    std::string name;
-  };
-  const std::vector<Case> table = {
       {"\x1B[2JEVIL", " [2JEVIL"},
       {"A\x14"
        "B\x01"
@@ -134,7 +118,10 @@ TEST(CallerName, ControlBytesBecomeBlanks) {
   for (const Case& c : table) {
     FakePlatform fake;
     fake.addFile("\\HOST\\WCWORK\\NODE1\\DOOR.SYS", dropFile(c.line10));
-    EXPECT_EQ(callerNameFrom(fake), c.name);
+    int status = -1;
+    EXPECT_EQ(callerNameFrom(fake, &status), c.name) << c.line10;
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(fake.openHandles(), 0u);
   }
 }
 
