@@ -99,17 +99,6 @@ bool isSeparator(char byte) { return byte == kBackslash || byte == kSlash; }
 
 bool isLetter(char byte) { return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z'); }
 
-char upperCased(char byte) {
-  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
-}
-
-Text upperCased(const Text& text) {
-  Text upper = text;
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](char byte) { return upperCased(byte); });
-  return upper;
-}
-
 bool hasDrivePrefix(const Text& name) {
   return name.size() >= 2 && isLetter(name[0]) && name[1] == kDriveColon;
 }

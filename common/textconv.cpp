@@ -114,8 +114,6 @@ struct Scan {
 
 char peek(const Scan& scan) { return scan.at < scan.bytes.size() ? scan.bytes[scan.at] : '\0'; }
 
-char upperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool isSign(char c) { return c == '+' || c == '-'; }
@@ -197,7 +195,7 @@ DecimalReading readDecimal(Scan& scan) {
     ++scan.at;
   }
   readMantissa(scan, reading);
-  const char letter = upperCase(peekDecimal(scan));
+  const char letter = upperCased(peekDecimal(scan));
   if (letter == 'E' || letter == 'D') {
     ++scan.at;
     reading.hasExponent = true;
@@ -250,7 +248,7 @@ struct RadixReading {
 };
 
 int radixDigit(char c, unsigned radix) {
-  const char upper = upperCase(c);
+  const char upper = upperCased(c);
   int digit = -1;
   if (isDigit(upper)) digit = upper - '0';
   if (upper >= 'A' && upper <= 'F') digit = upper - 'A' + 10;
@@ -262,7 +260,7 @@ int radixDigit(char c, unsigned radix) {
 RadixReading readRadix(Scan& scan) {
   ++scan.at;  // the "&"
   unsigned radix = 8;
-  const char letter = upperCase(peek(scan));
+  const char letter = upperCased(peek(scan));
   if (letter == 'H') radix = 16;
   if (letter == 'H' || letter == 'O') ++scan.at;
 
@@ -312,6 +310,16 @@ void checkTypeMark(const Scan& scan, const std::optional<std::int64_t>& wholeVal
 std::size_t sizeOf(Integer count) { return static_cast<std::size_t>(count); }
 
 }  // namespace
+
+char upperCased(char byte) {
+  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
+}
+
+Text upperCased(const Text& text) {
+  Text upper = text;
+  for (char& byte : upper) byte = upperCased(byte);
+  return upper;
+}
 
 Text numberText(Number value) {
   // Arithmetic that leaves the single-precision range has overflowed.
@@ -365,8 +373,7 @@ Text dateText() { return dateTextOf(runPlatform().today()); }
 Text commandTailOf(const std::string& raw) {
   Text tail = raw.substr(0, raw.find_first_of(std::string_view("\r\0", 2)));
   tail.erase(0, tail.find_first_not_of(' '));
-  std::transform(tail.begin(), tail.end(), tail.begin(), upperCase);
-  return tail;
+  return upperCased(tail);
 }
 
 Text commandTail() { return commandTailOf(runPlatform().rawCommandTail()); }

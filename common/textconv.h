@@ -43,6 +43,11 @@ Text commandTailOf(const std::string& raw);
 // The command tail of the running program.
 Text commandTail();
 
+// The letters a to z in upper case; every other byte as it is. The command
+// tail and file names are folded this way.
+char upperCased(char byte);
+Text upperCased(const Text& text);
+
 bool textEquals(const Text& a, const Text& b);
 // Counts and positions below zero (or, for midPart, below one) raise 5.
 Text leftPart(const Text& text, Integer count);

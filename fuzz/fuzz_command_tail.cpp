@@ -19,7 +19,7 @@ Text tailOf(const std::string& raw) {
   return tail;
 }
 
-char upperCased(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char foldedByTailRule(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The tail is the raw bytes up to the first CR or NUL, without the blanks
 // at its start, with a..z in upper case and every other byte unchanged.
@@ -31,7 +31,7 @@ void checkTail(const std::string& raw) {
   require(tail.size() == end - start,
           "the tail runs from the first non-blank to the first CR or NUL");
   for (std::size_t index = 0; index < tail.size(); ++index) {
-    require(tail[index] == upperCased(raw[start + index]), "only a..z change, to upper case");
+    require(tail[index] == foldedByTailRule(raw[start + index]), "only a..z change, to upper case");
   }
   require(tailOf(tail) == tail, "the rules change nothing in a tail");
 }
