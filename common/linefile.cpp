@@ -203,10 +203,10 @@ void abandonLineFile(LineFile& file) {
     closing = platform.closeFile(file.handle);
     file.handle = -1;
   }
-  if (!file.temporaryName.empty()) {
+  if (file.replacement >= 0) {
     // Whatever is left here is cleared by the next run that writes the file.
-    platform.removeFile(file.temporaryName);
-    file.temporaryName.clear();
+    platform.discardReplacement(file.replacement);
+    file.replacement = -1;
   }
   if (closing != DosError::none) raiseFailure(transferFailure(closing));
 }
@@ -242,6 +242,7 @@ void startFile(LineFile& file, Access access, Sharing sharing, Durability durabi
   file.targetName.clear();
   file.temporaryName.clear();
   file.targetExisted = false;
+  file.replacement = -1;
 }
 
 void openForReading(LineFile& file, const Text& name) {
@@ -262,19 +263,14 @@ bool checkWriteTarget(const Text& name, Sharing sharing) {
   return true;
 }
 
-// The temporary file is always made anew, so that one left behind by a run
-// that was killed is cleared here.
 void createTemporary(LineFile& file) {
-  Platform& platform = runPlatform();
-  const DosError removal = platform.removeFile(file.temporaryName);
-  if (removal != DosError::none && removal != DosError::fileNotFound) {
-    raiseFailure(writeOpeningFailure(removal, file.targetExisted));
-  }
-  const OpenResult created = platform.createFile(file.temporaryName);
+  const OpenResult created =
+      runPlatform().createReplacement(file.targetName, file.temporaryName);
   if (created.error != DosError::none) {
     raiseFailure(writeOpeningFailure(created.error, file.targetExisted));
   }
   file.handle = created.handle;
+  file.replacement = created.handle;
 }
 
 void openForWriting(LineFile& file, const Text& name) {
@@ -406,9 +402,9 @@ void syncWritten(LineFile& file) {
 
 void replaceTarget(LineFile& file) {
   Platform& platform = runPlatform();
-  const DosError replacing = platform.replaceFile(file.temporaryName, file.targetName);
+  const DosError replacing = platform.commitReplacement(file.replacement);
   if (replacing != DosError::none) raiseFailure(writeOpeningFailure(replacing, file.targetExisted));
-  file.temporaryName.clear();
+  file.replacement = -1;
   if (file.durability == Durability::durable) {
     const DosError syncing = platform.syncDirectoryOf(file.targetName);
     if (syncing != DosError::none) raiseFailure(transferFailure(syncing));

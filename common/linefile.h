@@ -43,6 +43,9 @@ struct LineFile {
   Text targetName;
   Text temporaryName;
   bool targetExisted = false;
+  // Writing: the replacement's handle, kept past the close until the
+  // replacement is committed or given up; -1 when there is none.
+  int replacement = -1;
   // The run frame's hold on this file until it is closed.
   ResourceToken token = -1;
 

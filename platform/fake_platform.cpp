@@ -85,8 +85,6 @@ const char* fakeCallName(FakeCall call) {
   switch (call) {
     case FakeCall::openFile:
       return "openFile";
-    case FakeCall::createFile:
-      return "createFile";
     case FakeCall::readFile:
       return "readFile";
     case FakeCall::writeFile:
@@ -95,10 +93,10 @@ const char* fakeCallName(FakeCall call) {
       return "syncFile";
     case FakeCall::closeFile:
       return "closeFile";
-    case FakeCall::removeFile:
-      return "removeFile";
-    case FakeCall::replaceFile:
-      return "replaceFile";
+    case FakeCall::createReplacement:
+      return "createReplacement";
+    case FakeCall::commitReplacement:
+      return "commitReplacement";
     case FakeCall::syncDirectoryOf:
       return "syncDirectoryOf";
     case FakeCall::openLockFile:
@@ -153,6 +151,8 @@ void FakePlatform::setReadOnly(const std::string& name, bool readOnly) {
   }
   found->second.readOnly = readOnly;
 }
+
+bool FakePlatform::removeFile(const std::string& name) { return files_.erase(dosName(name)) != 0; }
 
 // Calls are numbered as they are recorded; a numbered error takes the call
 // before any error scripted by kind, which then stays for a later call.
@@ -248,18 +248,6 @@ OpenResult FakePlatform::openFile(const std::string& name, std::uint8_t openMode
   return OpenResult{handle, DosError::none};
 }
 
-OpenResult FakePlatform::createFile(const std::string& name) {
-  const std::string file = dosName(name);
-  const DosError error = scripted(FakeCall::createFile, file);
-  if (error != DosError::none) return OpenResult{-1, error};
-  if (directories_.count(file) != 0 || files_.count(file) != 0) return OpenResult{-1, DosError::accessDenied};
-  if (directories_.count(parentOf(file)) == 0) return OpenResult{-1, DosError::pathNotFound};
-  files_[file] = FakeFile{};
-  const int handle = nextHandle_++;
-  open_[handle] = OpenFile{file, 0, true, false, false};
-  return OpenResult{handle, DosError::none};
-}
-
 std::string FakePlatform::handleName(int handle) const {
   const auto found = open_.find(handle);
   return found == open_.end() ? std::string() : found->second.name;
@@ -322,35 +310,52 @@ DosError FakePlatform::closeFile(int handle) {
   return error;
 }
 
-DosError FakePlatform::removeFile(const std::string& name) {
-  const std::string file = dosName(name);
-  const DosError error = scripted(FakeCall::removeFile, file);
+// The fake has no links: the temporary lies beside the target's own entry.
+OpenResult FakePlatform::createReplacement(const std::string& target, const std::string& temporary) {
+  const std::string file = dosName(temporary);
+  const DosError error = scripted(FakeCall::createReplacement, file);
+  if (error != DosError::none) return OpenResult{-1, error};
+  if (directories_.count(parentOf(file)) == 0) return OpenResult{-1, DosError::pathNotFound};
+  const std::string replaced = dosName(target);
+  if (directories_.count(file) != 0 || directories_.count(replaced) != 0) {
+    return OpenResult{-1, DosError::accessDenied};
+  }
+  FakeFile created;
+  const auto found = files_.find(replaced);
+  if (found != files_.end()) created.readOnly = found->second.readOnly;
+  // A leftover of an earlier run goes.
+  files_[file] = created;
+  const int handle = nextHandle_++;
+  open_[handle] = OpenFile{file, 0, true, false, false};
+  replacements_[handle] = Replacement{file, replaced};
+  return OpenResult{handle, DosError::none};
+}
+
+DosError FakePlatform::commitReplacement(int handle) {
+  const auto found = replacements_.find(handle);
+  const std::string temporary = found == replacements_.end() ? "" : found->second.temporary;
+  const DosError error = scripted(FakeCall::commitReplacement, temporary);
   if (error != DosError::none) return error;
-  if (directories_.count(file) != 0) return DosError::accessDenied;
-  if (directories_.count(parentOf(file)) == 0) return DosError::pathNotFound;
-  if (files_.erase(file) == 0) return DosError::fileNotFound;
+  if (found == replacements_.end()) return DosError::invalidHandle;
+  // DOS renames no open file.
+  if (open_.count(handle) != 0) return DosError::accessDenied;
+  const std::string target = found->second.target;
+  const auto written = files_.find(temporary);
+  if (written == files_.end()) return DosError::fileNotFound;
+  if (directories_.count(target) != 0) return DosError::accessDenied;
+  if (directories_.count(parentOf(target)) == 0) return DosError::pathNotFound;
+  const FakeFile replacement = written->second;
+  files_.erase(written);
+  files_[target] = replacement;
+  replacements_.erase(found);
   return DosError::none;
 }
 
-DosError FakePlatform::replaceFile(const std::string& from, const std::string& to) {
-  const std::string source = dosName(from);
-  const std::string target = dosName(to);
-  const DosError error = scripted(FakeCall::replaceFile, source);
-  if (error != DosError::none) return error;
-  const auto found = files_.find(source);
-  if (found == files_.end()) {
-    if (directories_.count(source) != 0) return DosError::accessDenied;
-    return directories_.count(parentOf(source)) == 0 ? DosError::pathNotFound : DosError::fileNotFound;
-  }
-  if (directories_.count(target) != 0) return DosError::accessDenied;
-  if (directories_.count(parentOf(target)) == 0) return DosError::pathNotFound;
-  if (source == target) return DosError::none;
-  FakeFile replacement = found->second;
-  const auto replaced = files_.find(target);
-  if (replaced != files_.end()) replacement.readOnly = replaced->second.readOnly;
-  files_.erase(found);
-  files_[target] = replacement;
-  return DosError::none;
+void FakePlatform::discardReplacement(int handle) {
+  const auto found = replacements_.find(handle);
+  if (found == replacements_.end()) return;
+  files_.erase(found->second.temporary);
+  replacements_.erase(found);
 }
 
 DosError FakePlatform::syncDirectoryOf(const std::string& name) {

@@ -24,13 +24,12 @@ struct FakeProcessEnd {
 // The platform calls a test can count and script errors onto.
 enum class FakeCall {
   openFile,
-  createFile,
   readFile,
   writeFile,
   syncFile,
   closeFile,
-  removeFile,
-  replaceFile,
+  createReplacement,
+  commitReplacement,
   syncDirectoryOf,
   openLockFile,
   tryLock,
@@ -41,7 +40,8 @@ const char* fakeCallName(FakeCall call);
 struct FakeCallRecord {
   FakeCall call;
   // DOS form of the file concerned: for handle calls the name the handle was
-  // opened with ("" for a handle that is not open), for replaceFile `from`.
+  // opened with ("" for a handle that is not open), for the calls of a
+  // replacement the temporary file.
   std::string name;
 };
 
@@ -62,6 +62,8 @@ class FakePlatform : public Platform {
   // Creates or replaces a file (its directory is created too).
   void addFile(const std::string& name, const std::string& bytes);
   void setReadOnly(const std::string& name, bool readOnly = true);
+  // Takes a file away; false when there was none.
+  bool removeFile(const std::string& name);
   // Bytes that may still be written in all; a write beyond stops short.
   // Negative: unlimited.
   long long freeSpace = -1;
@@ -111,13 +113,13 @@ class FakePlatform : public Platform {
   char currentDrive() override;
   std::optional<std::string> currentDirectory(char drive) override;
   OpenResult openFile(const std::string& name, std::uint8_t openMode) override;
-  OpenResult createFile(const std::string& name) override;
   TransferResult readFile(int handle, char* buffer, std::size_t size) override;
   TransferResult writeFile(int handle, const char* data, std::size_t size) override;
   DosError syncFile(int handle) override;
   DosError closeFile(int handle) override;
-  DosError removeFile(const std::string& name) override;
-  DosError replaceFile(const std::string& from, const std::string& to) override;
+  OpenResult createReplacement(const std::string& target, const std::string& temporary) override;
+  DosError commitReplacement(int handle) override;
+  void discardReplacement(int handle) override;
   DosError syncDirectoryOf(const std::string& name) override;
   OpenResult openLockFile(const std::string& name) override;
   LockResult tryLock(int handle) override;
@@ -135,6 +137,10 @@ class FakePlatform : public Platform {
     bool lock = false;
     bool reading = true;
   };
+  struct Replacement {
+    std::string temporary;
+    std::string target;
+  };
   struct ScriptedError {
     FakeCall call;
     DosError error;
@@ -151,6 +157,7 @@ class FakePlatform : public Platform {
   std::map<std::string, FakeFile> files_;
   std::set<std::string> directories_;
   std::map<int, OpenFile> open_;
+  std::map<int, Replacement> replacements_;
   int nextHandle_ = 5;
   std::vector<FakeCallRecord> callLog_;
   std::map<std::size_t, DosError> numberedErrors_;

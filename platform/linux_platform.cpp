@@ -19,6 +19,10 @@ constexpr char kDriveColon = ':';
 // DOS keeps no more than this of a command line.
 constexpr std::size_t kCommandTailLimit = 126;
 constexpr int kKeyPauseMilliseconds = 200;
+constexpr const char* kNullDevice = "/dev/null";
+// Without a way to give a closed standard handle a harmless file the run
+// does not start; it ends like any start-up failure.
+constexpr int kNoStandardHandleStatus = 1;
 constexpr std::size_t kBaseLength = 8;
 constexpr std::size_t kExtensionLength = 3;
 constexpr char kDot = '.';
@@ -80,7 +84,9 @@ DosError dosErrorOf(int error, Action action) {
       return putsData ? DosError::writeFault : DosError::generalFailure;
     case ENXIO:
     case ENODEV:
-      return DosError::unknownUnit;
+      // Opening, only what is no regular file answers so: a FIFO without a
+      // reader or a device swapped in after the entry was looked at.
+      return action == Action::openingFile ? DosError::accessDenied : DosError::unknownUnit;
     case ENOMEDIUM:
       return DosError::driveNotReady;
     case EMEDIUMTYPE:
@@ -293,6 +299,91 @@ ResolvedName resolveName(const std::string& name) {
 // ---------------------------------------------------------------------------
 // Files.
 
+// A symbolic link is followed no more often than the kernel itself would.
+constexpr int kLinkHopLimit = 40;
+constexpr std::size_t kLinkTextLimit = 4096;
+// Opening never waits: a FIFO, a device or a terminal in a file's place is
+// refused, not opened.
+constexpr int kNeverWaiting = O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
+
+// The rule the kernel's protection of symbolic links follows in shared
+// directories: a link is trusted when it is the running user's own or
+// root's, who could have put the file in its place anyway.
+bool mayFollowLink(uid_t linkOwner) { return linkOwner == geteuid() || linkOwner == 0; }
+
+enum class Links { followTrusted, never };
+
+// The file an entry stands for: the entry itself, or the end of the
+// symbolic links that lead from it.
+struct PlacedFile {
+  DosError error = DosError::none;
+  std::string path;  // the file itself, where it is or would be made
+  bool exists = false;
+  struct stat status {};
+};
+
+std::string directoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind(kSlash);
+  if (slash == 0 || slash == std::string::npos) return kRoot;
+  return path.substr(0, slash);
+}
+
+// What a link held open as `handle` points to, as a path of its own.
+std::optional<std::string> linkTargetOf(int handle, const std::string& linkPath) {
+  std::vector<char> text(kLinkTextLimit);
+  const ssize_t length = readlinkat(handle, "", text.data(), text.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= text.size()) return std::nullopt;
+  const std::string target(text.data(), static_cast<std::size_t>(length));
+  if (target.front() == kSlash) return target;
+  return joinedPath(directoryOf(linkPath), target);
+}
+
+// Each step holds the entry open without following it, so that what is
+// checked is what is read: a link swapped in after the check is never
+// followed, and its target is read from the very link whose owner passed.
+PlacedFile placeOf(const std::string& path, Links links) {
+  PlacedFile placed;
+  placed.path = path;
+  for (int hop = 0; hop <= kLinkHopLimit; ++hop) {
+    const int entry = open(placed.path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (entry < 0) {
+      if (errno != ENOENT) placed.error = dosErrorOf(errno, Action::openingFile);
+      return placed;
+    }
+    const bool described = fstat(entry, &placed.status) == 0;
+    if (!described || !S_ISLNK(placed.status.st_mode)) {
+      close(entry);
+      if (!described) placed.error = DosError::accessDenied;
+      placed.exists = described;
+      return placed;
+    }
+    std::optional<std::string> target;
+    if (links == Links::followTrusted && mayFollowLink(placed.status.st_uid)) {
+      target = linkTargetOf(entry, placed.path);
+    }
+    close(entry);
+    if (!target) {
+      placed.error = DosError::accessDenied;
+      return placed;
+    }
+    placed.path = *target;
+  }
+  placed.error = DosError::accessDenied;
+  return placed;
+}
+
+// The file a name stands for when it is opened or replaced.
+PlacedFile placeOfName(const std::string& name, Links links) {
+  const ResolvedName resolved = resolveName(name);
+  PlacedFile placed;
+  placed.error = resolved.error;
+  placed.path = resolved.path;
+  if (resolved.error != DosError::none || !resolved.exists) return placed;
+  return placeOf(resolved.path, links);
+}
+
+bool isRegularFile(const PlacedFile& placed) { return S_ISREG(placed.status.st_mode); }
+
 std::optional<int> accessFlagsOf(std::uint8_t openMode) {
   switch (openMode & kAccessBits) {
     case kReadOnlyAccess:
@@ -306,9 +397,18 @@ std::optional<int> accessFlagsOf(std::uint8_t openMode) {
   }
 }
 
-bool isDirectoryHandle(int handle) {
+// Opens a file found regular, and checks once more on the handle, as the
+// entry may have changed since it was looked at.
+OpenResult openRegularFile(const std::string& path, int flags, Action action = Action::openingFile,
+                           mode_t mode = 0) {
+  const int handle = open(path.c_str(), flags | kNeverWaiting, mode);
+  if (handle < 0) return failedOpening(dosErrorOf(errno, action));
   struct stat status {};
-  return fstat(handle, &status) == 0 && S_ISDIR(status.st_mode);
+  if (fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(handle);
+    return failedOpening(DosError::accessDenied);
+  }
+  return OpenResult{handle, DosError::none};
 }
 
 DosError syncHandle(int handle) {
@@ -318,15 +418,37 @@ DosError syncHandle(int handle) {
   return DosError::none;
 }
 
-// A replacement keeps the access the replaced file gave.
-DosError passPermissionBits(const std::string& replaced, const std::string& replacement) {
-  struct stat status {};
-  // A dangling symbolic link has no bits to pass.
-  if (stat(replaced.c_str(), &status) != 0) return DosError::none;
-  if (chmod(replacement.c_str(), status.st_mode & kPermissionBits) != 0) {
+// A replacement keeps the owner, group and mode of the file it replaces,
+// set on its handle, so that nothing a path leads to in the meantime is
+// ever changed. The owner goes first: changing it clears the set-user and
+// set-group bits. Who may not give the owner keeps the group if they may,
+// and otherwise what the kernel gave.
+DosError passAttributes(int handle, const struct stat& replaced) {
+  if (fchown(handle, replaced.st_uid, replaced.st_gid) != 0) {
+    static_cast<void>(fchown(handle, static_cast<uid_t>(-1), replaced.st_gid));
+  }
+  if (fchmod(handle, replaced.st_mode & kPermissionBits) != 0) {
     return dosErrorOf(errno, Action::other);
   }
   return DosError::none;
+}
+
+// The temporary for a replacement, made anew beside the file replaced, so
+// that one left behind by a run that was killed is cleared here.
+OpenResult createTemporary(const std::string& path) {
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+    return failedOpening(dosErrorOf(errno, Action::other));
+  }
+  const int handle =
+      open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+  if (handle < 0) return failedOpening(dosErrorOf(errno, Action::creatingEntry));
+  return OpenResult{handle, DosError::none};
+}
+
+std::string finalPartOf(const std::string& name) {
+  const std::size_t separator = name.find_last_of("\\/");
+  if (separator != std::string::npos) return name.substr(separator + 1);
+  return hasDrivePrefix(name) ? name.substr(2) : name;
 }
 
 struct flock wholeFileLock(short type) {
@@ -350,6 +472,17 @@ std::string joinedArguments(int argc, char** argv) {
   return tail.substr(0, kCommandTailLimit);
 }
 
+// A standard handle that was closed at the start would be the next file
+// opened, and the console output of the run would go into that file.
+void openMissingStandardHandles() {
+  for (const int handle : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(handle, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free handle is this one: the handles below are open.
+    const int opened = open(kNullDevice, handle == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened != handle) _exit(kNoStandardHandleStatus);
+  }
+}
+
 void readOneByte() {
   char key = 0;
   while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
@@ -366,7 +499,9 @@ std::string dosFormOf(const std::string& component) {
   return form;
 }
 
-LinuxPlatform::LinuxPlatform(int argc, char** argv) : commandTail_(joinedArguments(argc, argv)) {}
+LinuxPlatform::LinuxPlatform(int argc, char** argv) : commandTail_(joinedArguments(argc, argv)) {
+  openMissingStandardHandles();
+}
 
 DosVersion LinuxPlatform::dosVersion() { return kReportedVersion; }
 
@@ -453,29 +588,14 @@ std::optional<std::string> LinuxPlatform::currentDirectory(char drive) {
 }
 
 OpenResult LinuxPlatform::openFile(const std::string& name, std::uint8_t openMode) {
-  const ResolvedName resolved = resolveName(name);
-  if (resolved.error != DosError::none) return failedOpening(resolved.error);
-  if (!resolved.exists) return failedOpening(DosError::fileNotFound);
+  const PlacedFile placed = placeOfName(name, Links::followTrusted);
+  if (placed.error != DosError::none) return failedOpening(placed.error);
+  if (!placed.exists) return failedOpening(DosError::fileNotFound);
+  // Linux lets a directory be opened for reading; DOS does not.
+  if (!isRegularFile(placed)) return failedOpening(DosError::accessDenied);
   const std::optional<int> access = accessFlagsOf(openMode);
   if (!access) return failedOpening(DosError::accessDenied);
-  const int handle = open(resolved.path.c_str(), *access | O_CLOEXEC);
-  if (handle < 0) return failedOpening(dosErrorOf(errno, Action::openingFile));
-  // Linux lets a directory be opened for reading; DOS does not.
-  if (isDirectoryHandle(handle)) {
-    close(handle);
-    return failedOpening(DosError::accessDenied);
-  }
-  return OpenResult{handle, DosError::none};
-}
-
-OpenResult LinuxPlatform::createFile(const std::string& name) {
-  const ResolvedName resolved = resolveName(name);
-  if (resolved.error != DosError::none) return failedOpening(resolved.error);
-  // A name found in another spelling exists all the same: O_EXCL refuses it.
-  const int handle = open(resolved.path.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
-  if (handle < 0) return failedOpening(dosErrorOf(errno, Action::creatingEntry));
-  return OpenResult{handle, DosError::none};
+  return openRegularFile(placed.path, *access);
 }
 
 TransferResult LinuxPlatform::readFile(int handle, char* buffer, std::size_t size) {
@@ -523,36 +643,51 @@ DosError LinuxPlatform::closeFile(int handle) {
   return DosError::none;
 }
 
-DosError LinuxPlatform::removeFile(const std::string& name) {
-  const ResolvedName resolved = resolveName(name);
-  if (resolved.error != DosError::none) return resolved.error;
-  if (!resolved.exists) return DosError::fileNotFound;
-  if (unlink(resolved.path.c_str()) != 0) return dosErrorOf(errno, Action::other);
+OpenResult LinuxPlatform::createReplacement(const std::string& target,
+                                             const std::string& temporary) {
+  const PlacedFile replaced = placeOfName(target, Links::followTrusted);
+  if (replaced.error != DosError::none) return failedOpening(replaced.error);
+  if (replaced.exists && !isRegularFile(replaced)) return failedOpening(DosError::accessDenied);
+  const std::string temporaryPath =
+      joinedPath(directoryOf(replaced.path), finalPartOf(temporary));
+  const OpenResult created = createTemporary(temporaryPath);
+  if (created.error != DosError::none) return created;
+  if (replaced.exists) {
+    const DosError passing = passAttributes(created.handle, replaced.status);
+    if (passing != DosError::none) {
+      close(created.handle);
+      unlink(temporaryPath.c_str());
+      return failedOpening(passing);
+    }
+  }
+  replacements_[created.handle] = Replacement{temporaryPath, replaced.path};
+  return created;
+}
+
+DosError LinuxPlatform::commitReplacement(int handle) {
+  const auto found = replacements_.find(handle);
+  if (found == replacements_.end()) return DosError::invalidHandle;
+  // One rename, so that the target is never missing: a reader finds either
+  // the old file or the new one. A missing target gets a new entry here.
+  if (rename(found->second.temporaryPath.c_str(), found->second.replacedPath.c_str()) != 0) {
+    return dosErrorOf(errno, Action::creatingEntry);
+  }
+  replacements_.erase(found);
   return DosError::none;
 }
 
-DosError LinuxPlatform::replaceFile(const std::string& from, const std::string& to) {
-  const ResolvedName source = resolveName(from);
-  if (source.error != DosError::none) return source.error;
-  if (!source.exists) return DosError::fileNotFound;
-  const ResolvedName target = resolveName(to);
-  if (target.error != DosError::none) return target.error;
-  if (target.exists) {
-    const DosError passing = passPermissionBits(target.path, source.path);
-    if (passing != DosError::none) return passing;
-  }
-  // One rename, so that the target is never missing: a reader finds either
-  // the old file or the new one. A missing target gets a new entry here.
-  if (rename(source.path.c_str(), target.path.c_str()) != 0) {
-    return dosErrorOf(errno, Action::creatingEntry);
-  }
-  return DosError::none;
+void LinuxPlatform::discardReplacement(int handle) {
+  const auto found = replacements_.find(handle);
+  if (found == replacements_.end()) return;
+  unlink(found->second.temporaryPath.c_str());
+  replacements_.erase(found);
 }
 
 DosError LinuxPlatform::syncDirectoryOf(const std::string& name) {
-  const ResolvedName resolved = resolveName(name);
-  if (resolved.error != DosError::none) return resolved.error;
-  const int directory = open(resolved.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const PlacedFile placed = placeOfName(name, Links::followTrusted);
+  if (placed.error != DosError::none) return placed.error;
+  const int directory =
+      open(directoryOf(placed.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) return dosErrorOf(errno, Action::findingDirectory);
   const DosError error = syncHandle(directory);
   close(directory);
@@ -560,16 +695,15 @@ DosError LinuxPlatform::syncDirectoryOf(const std::string& name) {
 }
 
 OpenResult LinuxPlatform::openLockFile(const std::string& name) {
-  const ResolvedName resolved = resolveName(name);
-  if (resolved.error != DosError::none) return failedOpening(resolved.error);
+  // Never through a link: a run would otherwise create or open, read-write,
+  // whatever file the link names.
+  const PlacedFile placed = placeOfName(name, Links::never);
+  if (placed.error != DosError::none) return failedOpening(placed.error);
+  if (placed.exists && !isRegularFile(placed)) return failedOpening(DosError::accessDenied);
   // The file is never removed: a run that removed it could leave a waiting
   // run holding a lock on a file nobody else can find.
-  const int handle = open(resolved.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kNewFileMode);
-  if (handle < 0) {
-    return failedOpening(
-        dosErrorOf(errno, resolved.exists ? Action::openingFile : Action::creatingEntry));
-  }
-  return OpenResult{handle, DosError::none};
+  return openRegularFile(placed.path, O_RDWR | O_CREAT,
+                         placed.exists ? Action::openingFile : Action::creatingEntry, kNewFileMode);
 }
 
 // An open-file-description lock: a classic record lock would be dropped as

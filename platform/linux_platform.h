@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <map>
 #include <string>
 
 #include "platform/platform.h"
@@ -33,20 +34,27 @@ class LinuxPlatform : public Platform {
   char currentDrive() override;
   std::optional<std::string> currentDirectory(char drive) override;
   OpenResult openFile(const std::string& name, std::uint8_t openMode) override;
-  OpenResult createFile(const std::string& name) override;
   TransferResult readFile(int handle, char* buffer, std::size_t size) override;
   TransferResult writeFile(int handle, const char* data, std::size_t size) override;
   DosError syncFile(int handle) override;
   DosError closeFile(int handle) override;
-  DosError removeFile(const std::string& name) override;
-  DosError replaceFile(const std::string& from, const std::string& to) override;
+  OpenResult createReplacement(const std::string& target, const std::string& temporary) override;
+  DosError commitReplacement(int handle) override;
+  void discardReplacement(int handle) override;
   DosError syncDirectoryOf(const std::string& name) override;
   OpenResult openLockFile(const std::string& name) override;
   LockResult tryLock(int handle) override;
   void releaseLock(int handle) override;
 
  private:
+  // A replacement between its creation and its commit, by its handle.
+  struct Replacement {
+    std::string temporaryPath;
+    std::string replacedPath;
+  };
+
   std::string commandTail_;
+  std::map<int, Replacement> replacements_;
   struct sigaction savedInterrupt_ {};
   bool breakSaved_ = false;
 };

@@ -122,25 +122,52 @@ class Platform {
   // Names reach these calls as the program wrote them, after the name has
   // been checked; a drive prefix, when present, is the current drive.
   //
+  // Only regular files are opened: anything else in a file's place (a
+  // directory, a FIFO, a device, a socket) is refused with accessDenied and
+  // never waited on. A symbolic link in a file's place is followed only when
+  // it belongs to the user running the program or to root; a link of anyone
+  // else is refused with accessDenied.
+  //
   // Opens an existing file with an open-mode byte. Never creates, never cuts.
   virtual OpenResult openFile(const std::string& name, std::uint8_t openMode) = 0;
-  // Creates a new, empty file for writing: refused when the name exists
-  // (also as a symbolic link). A new file is named in upper case DOS form.
-  virtual OpenResult createFile(const std::string& name) = 0;
   virtual TransferResult readFile(int handle, char* buffer, std::size_t size) = 0;
   virtual TransferResult writeFile(int handle, const char* data, std::size_t size) = 0;
   // Makes what was written to the handle durable.
   virtual DosError syncFile(int handle) = 0;
   virtual DosError closeFile(int handle) = 0;
-  virtual DosError removeFile(const std::string& name) = 0;
-  // Puts the file `from` in the place of `to` in one step; `to` need not
-  // exist. A replaced file's permission bits pass to its replacement.
-  virtual DosError replaceFile(const std::string& from, const std::string& to) = 0;
-  // Makes the directory entry of `name` (its last rename) durable.
+
+  // --- Replacing a file whole -------------------------------------------
+  // A file is written by replacing it: the new content goes to a temporary
+  // file, which is closed and then takes the place of the file it replaces
+  // in one step, so that a reader finds the old file or the new one, never
+  // a part of either. Past its creation the temporary is reached through
+  // its handle alone.
+  //
+  // Creates the temporary file `temporary`, a name in the directory of
+  // `target`, and opens it for writing. When `target` is a symbolic link
+  // that may be followed, the file the link leads to is the one replaced and
+  // the temporary is made beside it; the link stays. A temporary left by a
+  // run that was killed is removed first; the new one is created
+  // exclusively, never through a link, and is given the mode, owner and
+  // group of the file it replaces as far as the process may give them. A
+  // new target gets the upper case DOS form of its name.
+  virtual OpenResult createReplacement(const std::string& target,
+                                       const std::string& temporary) = 0;
+  // Puts the temporary written through `handle`, closed by now, in the
+  // place of the file it replaces.
+  virtual DosError commitReplacement(int handle) = 0;
+  // Removes the temporary of a replacement that is given up, its handle
+  // closed by now. Nothing is reported: a temporary that stays is removed
+  // by the next replacement of the same file.
+  virtual void discardReplacement(int handle) = 0;
+  // Makes the directory entry of the file `name` stands for (its last
+  // replacement) durable.
   virtual DosError syncDirectoryOf(const std::string& name) = 0;
 
   // --- Advisory lock between runs ---------------------------------------
-  // Opens the lock file, creating it empty when missing.
+  // Opens the lock file, creating it empty when missing. A symbolic link in
+  // its place is never followed: it is refused with accessDenied, as is
+  // anything else that is not a regular file.
   virtual OpenResult openLockFile(const std::string& name) = 0;
   // One attempt, never waiting, to take an exclusive lock on the whole file.
   virtual LockResult tryLock(int handle) = 0;

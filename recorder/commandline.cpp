@@ -19,17 +19,21 @@ constexpr int kLinesBeforeCallerName = 9;
 // As wide as the user cell of the menu rows.
 constexpr Integer kCallerNameLength = 17;
 
+// Begins the host's display codes ("@CLS@", "@0C@").
+constexpr char kDisplayCodeMark = '@';
+
 // The name comes from outside the system and is shown to every caller: a
 // control byte in it would start a terminal sequence on their screens,
-// forge the RIPscrip marker or split a line of the statistics file.
-bool isControlByte(char byte) {
+// forge the RIPscrip marker or split a line of the statistics file, and a
+// display code would clear or colour the menu of everybody who looks at it.
+bool isUnsafeNameByte(char byte) {
   const auto value = static_cast<unsigned char>(byte);
-  return (value >= 0x01 && value <= 0x1F) || value == 0x7F;
+  return (value >= 0x01 && value <= 0x1F) || value == 0x7F || byte == kDisplayCodeMark;
 }
 
-Text blankControlBytes(Text text) {
+Text blankUnsafeBytes(Text text) {
   for (char& byte : text) {
-    if (isControlByte(byte)) byte = ' ';
+    if (isUnsafeNameByte(byte)) byte = ' ';
   }
   return text;
 }
@@ -52,7 +56,7 @@ Text readCallerName(const Text& hostRoot, const Text& nodeText) {
   LineFile file;
   openLineFile(file, path, Access::read, Sharing::shared);
   for (int line = 1; line <= kLinesBeforeCallerName; ++line) readLine(file);
-  const Text callerName = blankControlBytes(leftPart(readLine(file), kCallerNameLength));
+  const Text callerName = blankUnsafeBytes(leftPart(readLine(file), kCallerNameLength));
   closeLineFile(file);
   return callerName;
 }

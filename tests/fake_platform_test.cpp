@@ -84,9 +84,12 @@ TEST(FakeFiles, OpeningRefusals) {
       EXPECT_EQ(fake.closeFile(opened.handle), DosError::none);
     }
   }
-  EXPECT_EQ(fake.createFile("\\HOST\\DISP\\DOORS.BBS").error, DosError::accessDenied);
-  EXPECT_EQ(fake.createFile("\\HOST\\DISP").error, DosError::accessDenied);
-  EXPECT_EQ(fake.createFile("\\NOWHERE\\NEW.TXT").error, DosError::pathNotFound);
+  fake.addDirectory("\\HOST\\DISP\\DOORS.RI$");
+  EXPECT_EQ(fake.createReplacement("\\HOST\\DISP", "\\HOST\\DIS$").error, DosError::accessDenied);
+  EXPECT_EQ(fake.createReplacement("\\HOST\\DISP\\DOORS.RIP", "\\HOST\\DISP\\DOORS.RI$").error,
+            DosError::accessDenied);
+  EXPECT_EQ(fake.createReplacement("\\NOWHERE\\NEW.TXT", "\\NOWHERE\\NEW.TX$").error,
+            DosError::pathNotFound);
   EXPECT_EQ(fake.openHandles(), 0u);
   EXPECT_EQ(fake.fileBytes("\\HOST\\DISP\\DOORS.BBS"), "old");
 }
@@ -130,8 +133,7 @@ TEST(FakeScriptedErrors, FailingCallsChangeNothingButCloseReleases) {
   fake.addFile("OUT.TXT", "0123");
   fake.failCall(FakeCall::writeFile, DosError::writeFault);
   fake.failCall(FakeCall::closeFile, DosError::accessDenied);
-  fake.failCall(FakeCall::removeFile, DosError::accessDenied);
-  fake.failCall(FakeCall::createFile, DosError::cannotMakeEntry);
+  fake.failCall(FakeCall::createReplacement, DosError::cannotMakeEntry);
   const OpenResult opened = fake.openFile("OUT.TXT", kOpenWriteShared);
   ASSERT_EQ(opened.error, DosError::none);
   const TransferResult refused = fake.writeFile(opened.handle, "AB", 2);
@@ -141,9 +143,7 @@ TEST(FakeScriptedErrors, FailingCallsChangeNothingButCloseReleases) {
   EXPECT_EQ(fake.closeFile(opened.handle), DosError::accessDenied);
   EXPECT_EQ(fake.openHandles(), 0u);
   EXPECT_EQ(fake.closeFile(opened.handle), DosError::invalidHandle);
-  EXPECT_EQ(fake.removeFile("OUT.TXT"), DosError::accessDenied);
-  EXPECT_TRUE(fake.fileExists("OUT.TXT"));
-  EXPECT_EQ(fake.createFile("NEW.TXT").error, DosError::cannotMakeEntry);
+  EXPECT_EQ(fake.createReplacement("OUT.TXT", "OUT.TX$").error, DosError::cannotMakeEntry);
   EXPECT_EQ(fake.fileNames(), std::vector<std::string>{"\\OUT.TXT"});
 }
 
@@ -168,25 +168,32 @@ TEST(FakeFiles, WritesOverwriteInPlaceAndStopShortOnAFullDisk) {
   fake.closeFile(opened.handle);
 }
 
-TEST(FakeFiles, ReplaceFilePutsSourceInTargetsPlace) {
+TEST(FakeFiles, AReplacementTakesItsTargetsPlaceWhenCommitted) {
   FakePlatform fake;
-  fake.addFile("\\DISP\\DOORS.BB$", "new");
   fake.addFile("\\DISP\\DOORS.BBS", "old");
+  fake.addFile("\\DISP\\DOORS.BB$", "left by a killed run");
   fake.setReadOnly("\\DISP\\DOORS.BBS");
-  EXPECT_EQ(fake.replaceFile("C:\\DISP\\DOORS.BB$", "C:\\DISP\\DOORS.BBS"), DosError::none);
+  const OpenResult created = fake.createReplacement("C:\\DISP\\DOORS.BBS", "C:\\DISP\\DOORS.BB$");
+  ASSERT_EQ(created.error, DosError::none);
+  EXPECT_EQ(fake.fileBytes("\\DISP\\DOORS.BB$"), "");
+  EXPECT_EQ(fake.writeFile(created.handle, "new", 3).count, 3u);
+  EXPECT_EQ(fake.commitReplacement(created.handle), DosError::accessDenied);  // still open
+  EXPECT_EQ(fake.fileBytes("\\DISP\\DOORS.BBS"), "old");
+  EXPECT_EQ(fake.closeFile(created.handle), DosError::none);
+  EXPECT_EQ(fake.commitReplacement(created.handle), DosError::none);
   EXPECT_EQ(fake.fileNames(), std::vector<std::string>{"\\DISP\\DOORS.BBS"});
   EXPECT_EQ(fake.fileBytes("\\DISP\\DOORS.BBS"), "new");
-  // The replaced file's read-only flag stays with the name.
+  // The replaced file's read-only flag passes to its replacement.
   EXPECT_EQ(fake.openFile("\\DISP\\DOORS.BBS", kOpenWriteShared).error, DosError::accessDenied);
+  EXPECT_EQ(fake.commitReplacement(created.handle), DosError::invalidHandle);
 
-  fake.addFile("\\ZALTO.ST$", "stats");
-  EXPECT_EQ(fake.replaceFile("ZALTO.ST$", "ZALTO.STA"), DosError::none);
-  EXPECT_EQ(fake.fileBytes("ZALTO.STA"), "stats");
+  const OpenResult fresh = fake.createReplacement("ZALTO.STA", "ZALTO.ST$");
+  ASSERT_EQ(fresh.error, DosError::none);
+  fake.closeFile(fresh.handle);
+  fake.discardReplacement(fresh.handle);
   EXPECT_FALSE(fake.fileExists("ZALTO.ST$"));
-
-  EXPECT_EQ(fake.replaceFile("ZALTO.ST$", "ZALTO.STA"), DosError::fileNotFound);
-  EXPECT_EQ(fake.replaceFile("ZALTO.STA", "DISP"), DosError::accessDenied);
-  EXPECT_EQ(fake.fileBytes("ZALTO.STA"), "stats");
+  EXPECT_FALSE(fake.fileExists("ZALTO.STA"));
+  EXPECT_EQ(fake.commitReplacement(fresh.handle), DosError::invalidHandle);
 }
 
 TEST(FakeLock, BusyAttemptsThenTaken) {

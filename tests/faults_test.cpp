@@ -115,8 +115,7 @@ const std::vector<std::string> kWrittenFiles = {kStatistics, kTextMenu, kRipMenu
 enum class Role {
   readOpening,      // opening a file for reading
   targetCheck,      // opening the target of a writing, to check it
-  leftoverRemoval,  // removing what a killed run left in the temporary file's place
-  temporaryMaking,  // creating the temporary file
+  temporaryMaking,  // clearing a leftover and creating the temporary file
   blockRead,
   blockWrite,
   flush,        // forcing the written file to the disk
@@ -140,9 +139,7 @@ Role roleOf(FakeCall call, Access access) {
   switch (call) {
     case FakeCall::openFile:
       return access == Access::read ? Role::readOpening : Role::targetCheck;
-    case FakeCall::removeFile:
-      return Role::leftoverRemoval;
-    case FakeCall::createFile:
+    case FakeCall::createReplacement:
       return Role::temporaryMaking;
     case FakeCall::readFile:
       return Role::blockRead;
@@ -150,7 +147,7 @@ Role roleOf(FakeCall call, Access access) {
       return Role::blockWrite;
     case FakeCall::syncFile:
       return Role::flush;
-    case FakeCall::replaceFile:
+    case FakeCall::commitReplacement:
       return Role::replacement;
     case FakeCall::syncDirectoryOf:
       return Role::entryFlush;
@@ -205,7 +202,7 @@ const std::map<FakeCall, std::vector<DosError>> kErrorsOfCall = {
       DosError::accessDenied, DosError::sharingViolation, DosError::lockViolation,
       DosError::writeProtected, DosError::unknownUnit, DosError::driveNotReady,
       DosError::unknownMedia, DosError::generalFailure}},
-    {FakeCall::createFile,
+    {FakeCall::createReplacement,
      {DosError::fileNotFound, DosError::pathNotFound, DosError::tooManyOpenFiles,
       DosError::accessDenied, DosError::cannotMakeEntry, DosError::diskFull,
       DosError::sharingViolation, DosError::writeProtected, DosError::unknownUnit,
@@ -228,11 +225,7 @@ const std::map<FakeCall, std::vector<DosError>> kErrorsOfCall = {
      {DosError::accessDenied, DosError::invalidHandle, DosError::sharingViolation,
       DosError::lockViolation, DosError::unknownUnit, DosError::driveNotReady,
       DosError::unknownMedia, DosError::writeFault, DosError::generalFailure}},
-    {FakeCall::removeFile,
-     {DosError::fileNotFound, DosError::pathNotFound, DosError::accessDenied,
-      DosError::sharingViolation, DosError::writeProtected, DosError::unknownUnit,
-      DosError::driveNotReady, DosError::unknownMedia, DosError::generalFailure}},
-    {FakeCall::replaceFile,
+    {FakeCall::commitReplacement,
      {DosError::fileNotFound, DosError::pathNotFound, DosError::accessDenied,
       DosError::cannotMakeEntry, DosError::diskFull, DosError::sharingViolation,
       DosError::writeProtected, DosError::unknownUnit, DosError::driveNotReady,
@@ -318,9 +311,6 @@ int expectedFailure(const CallRole& call, DosError error) {
       if (error == DosError::pathNotFound) return 76;
       if (error == DosError::tooManyOpenFiles) return 67;
       return 75;
-    case Role::leftoverRemoval:
-      if (error == DosError::fileNotFound) return kNoFailure;  // nothing was left
-      return replacingFailure(error, call.targetExisted);
     case Role::temporaryMaking:
     case Role::replacement:
       return replacingFailure(error, call.targetExisted);
@@ -430,7 +420,7 @@ bool usable(const GoodRun& good) {
 // file; none when the run does not write it.
 std::size_t replacementOf(const GoodRun& good, const std::string& name) {
   for (std::size_t index = 0; index < good.calls.size(); ++index) {
-    if (good.calls[index].call == FakeCall::replaceFile &&
+    if (good.calls[index].call == FakeCall::commitReplacement &&
         good.calls[index].name == temporaryOf(name)) {
       return index;
     }

@@ -104,10 +104,10 @@ struct Situation {
 const std::vector<Situation> kEverySituation = {
     {FakeCall::openFile, "IN.TXT"},      {FakeCall::readFile, "IN.TXT"},
     {FakeCall::closeFile, "IN.TXT"},     {FakeCall::openFile, "DOORS.BBS"},
-    {FakeCall::closeFile, "DOORS.BBS"},  {FakeCall::removeFile, "DOORS.BB$"},
-    {FakeCall::createFile, "DOORS.BB$"}, {FakeCall::writeFile, "DOORS.BB$"},
-    {FakeCall::syncFile, "DOORS.BB$"},   {FakeCall::closeFile, "DOORS.BB$"},
-    {FakeCall::replaceFile, ""},         {FakeCall::syncDirectoryOf, ""},
+    {FakeCall::closeFile, "DOORS.BBS"},  {FakeCall::createReplacement, "DOORS.BB$"},
+    {FakeCall::writeFile, "DOORS.BB$"},  {FakeCall::syncFile, "DOORS.BB$"},
+    {FakeCall::closeFile, "DOORS.BB$"},  {FakeCall::commitReplacement, ""},
+    {FakeCall::syncDirectoryOf, ""},
 };
 
 struct ErrorRow {
@@ -333,9 +333,9 @@ TEST(LineWriting, TargetKeepsOldContentUntilTheClose) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(fake.fileBytes(kTarget).size(), 1300u);
   EXPECT_FALSE(fake.fileExists(kTemporary));
-  EXPECT_EQ(callCount(fake, FakeCall::removeFile), 1u);  // only a leftover temporary file
+  EXPECT_EQ(callCount(fake, FakeCall::createReplacement), 1u);
   for (const FakeCallRecord& record : fake.calls()) {
-    if (record.call == FakeCall::removeFile) {
+    if (record.call == FakeCall::createReplacement) {
       EXPECT_EQ(record.name, kTemporary);
     }
   }
@@ -409,22 +409,20 @@ TEST(LineWriting, DurableFileIsForcedToDiskAroundTheReplace) {
   };
   const std::string open = fakeCallName(FakeCall::openFile);
   const std::string close = fakeCallName(FakeCall::closeFile);
-  const std::string remove = fakeCallName(FakeCall::removeFile);
-  const std::string create = fakeCallName(FakeCall::createFile);
+  const std::string create = fakeCallName(FakeCall::createReplacement);
   const std::string write = fakeCallName(FakeCall::writeFile);
   const std::string sync = fakeCallName(FakeCall::syncFile);
-  const std::string replace = fakeCallName(FakeCall::replaceFile);
+  const std::string commit = fakeCallName(FakeCall::commitReplacement);
   const std::string syncDirectory = fakeCallName(FakeCall::syncDirectoryOf);
   EXPECT_EQ(fileCallsOf(Durability::durable),
             (std::vector<std::string>{
-                open + " \\ZALTO.STA", close + " \\ZALTO.STA", remove + " \\ZALTO.ST$",
-                create + " \\ZALTO.ST$", write + " \\ZALTO.ST$", sync + " \\ZALTO.ST$",
-                close + " \\ZALTO.ST$", replace + " \\ZALTO.ST$", syncDirectory + " \\ZALTO.STA"}));
+                open + " \\ZALTO.STA", close + " \\ZALTO.STA", create + " \\ZALTO.ST$",
+                write + " \\ZALTO.ST$", sync + " \\ZALTO.ST$", close + " \\ZALTO.ST$",
+                commit + " \\ZALTO.ST$", syncDirectory + " \\ZALTO.STA"}));
   EXPECT_EQ(fileCallsOf(Durability::plain),
             (std::vector<std::string>{open + " \\ZALTO.STA", close + " \\ZALTO.STA",
-                                      remove + " \\ZALTO.ST$", create + " \\ZALTO.ST$",
-                                      write + " \\ZALTO.ST$", close + " \\ZALTO.ST$",
-                                      replace + " \\ZALTO.ST$"}));
+                                      create + " \\ZALTO.ST$", write + " \\ZALTO.ST$",
+                                      close + " \\ZALTO.ST$", commit + " \\ZALTO.ST$"}));
 }
 
 TEST(LineWriting, TemporaryNames) {
@@ -646,17 +644,16 @@ TEST(FailureTables, OtherRefusals) {
       {{FakeCall::openFile, "DOORS.BBS"}, DosError::tooManyOpenFiles, 67},
       {{FakeCall::openFile, "DOORS.BBS"}, DosError::pathNotFound, 76},
       // Making the temporary file beside the existing target.
-      {{FakeCall::removeFile, "DOORS.BB$"}, DosError::accessDenied, 75},
-      {{FakeCall::createFile, ""}, DosError::cannotMakeEntry, 61},
-      {{FakeCall::createFile, ""}, DosError::diskFull, 61},
-      {{FakeCall::createFile, ""}, DosError::accessDenied, 75},
-      {{FakeCall::createFile, ""}, DosError::tooManyOpenFiles, 67},
+      {{FakeCall::createReplacement, ""}, DosError::cannotMakeEntry, 61},
+      {{FakeCall::createReplacement, ""}, DosError::diskFull, 61},
+      {{FakeCall::createReplacement, ""}, DosError::accessDenied, 75},
+      {{FakeCall::createReplacement, ""}, DosError::tooManyOpenFiles, 67},
       // Writing it out.
       {{FakeCall::writeFile, ""}, DosError::accessDenied, 75},
       {{FakeCall::writeFile, ""}, DosError::diskFull, 61},
       {{FakeCall::syncFile, ""}, DosError::accessDenied, 75},
-      {{FakeCall::replaceFile, ""}, DosError::accessDenied, 75},
-      {{FakeCall::replaceFile, ""}, DosError::diskFull, 61},
+      {{FakeCall::commitReplacement, ""}, DosError::accessDenied, 75},
+      {{FakeCall::commitReplacement, ""}, DosError::diskFull, 61},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(describe(c.situation, c.error));
@@ -677,7 +674,7 @@ TEST(FailureTables, CreatingANewTarget) {
     SCOPED_TRACE(static_cast<int>(row.error));
     FakePlatform fake;
     fake.addDirectory("\\DISP");
-    fake.failCall(FakeCall::createFile, row.error);
+    fake.failCall(FakeCall::createReplacement, row.error);
     EXPECT_EQ(runOnFake(fake,
                         [&] {
                           LineFile file;
@@ -772,12 +769,12 @@ TEST(FailureTables, BelowDos3) {
   // A refused creation of a new file.
   EXPECT_EQ(
       status(
-          11, [](FakePlatform& f) { f.failCall(FakeCall::createFile, DosError::accessDenied); },
+          11, [](FakePlatform& f) { f.failCall(FakeCall::createReplacement, DosError::accessDenied); },
           writeTarget("\\NEW.TXT")),
       67);
   EXPECT_EQ(
       status(
-          11, [](FakePlatform& f) { f.failCall(FakeCall::createFile, DosError::accessDenied); },
+          11, [](FakePlatform& f) { f.failCall(FakeCall::createReplacement, DosError::accessDenied); },
           writeTarget(kTarget)),
       75);
 }
@@ -795,7 +792,7 @@ TEST(FailedWrite, ShortWriteLeavesTheOldFile) {
 
 TEST(FailedWrite, FailingReplaceLeavesTheOldFile) {
   RewriteScene scene;
-  scene.fake.failCall(FakeCall::replaceFile, DosError::accessDenied);
+  scene.fake.failCall(FakeCall::commitReplacement, DosError::accessDenied);
   EXPECT_EQ(scene.run(), 75);
   scene.expectTargetUntouched();
 }
@@ -848,7 +845,7 @@ TEST(FailedWrite, RefusedCloseOnTheFailurePathIsASecondReport) {
 
 TEST(FailedWrite, FailingCloseAtTheNormalEndLeavesTheOldFile) {
   RewriteScene scene;
-  scene.fake.failCall(FakeCall::replaceFile, DosError::accessDenied);
+  scene.fake.failCall(FakeCall::commitReplacement, DosError::accessDenied);
   LineFile output;
   EXPECT_EQ(runOnFake(scene.fake,
                       [&] {

@@ -196,19 +196,21 @@ TEST_F(LinuxPlatformTest, CaseMatchComesBeforeDosFormMatch) {
 // ---------------------------------------------------------------------------
 // Creating, opening, replacing and removing.
 
+// Writes a replacement of `target` through its handle and commits it.
+void replaceThrough(LinuxPlatform& platform, const std::string& target,
+                    const std::string& temporary, const std::string& bytes) {
+  const OpenResult created = platform.createReplacement(target, temporary);
+  ASSERT_EQ(created.error, DosError::none) << target;
+  writeThrough(platform, created.handle, bytes);
+  EXPECT_EQ(platform.closeFile(created.handle), DosError::none);
+  EXPECT_EQ(platform.commitReplacement(created.handle), DosError::none);
+}
+
 TEST_F(LinuxPlatformTest, NewFilesGetTheirUpperCaseDosNames) {
   fs::create_directories(at("Disp"));
 
-  const OpenResult created = platform_.createFile(at("newstatistics.data"));
-  ASSERT_EQ(created.error, DosError::none);
-  writeThrough(platform_, created.handle, "abc\r\n");
-  EXPECT_EQ(platform_.closeFile(created.handle), DosError::none);
-
-  const OpenResult temporary = platform_.createFile(at("disp/doors.bb$"));
-  ASSERT_EQ(temporary.error, DosError::none);
-  EXPECT_EQ(platform_.closeFile(temporary.handle), DosError::none);
-  EXPECT_EQ(platform_.replaceFile(at("disp/doors.bb$"), at("disp/doors.bbs")), DosError::none);
-
+  replaceThrough(platform_, at("newstatistics.data"), at("NEWSTATI.DA$"), "abc\r\n");
+  replaceThrough(platform_, at("disp/doors.bbs"), at("disp/DOORS.BB$"), "menu\r\n");
   const OpenResult lock = platform_.openLockFile(at("zalto.lck"));
   ASSERT_EQ(lock.error, DosError::none);
   platform_.releaseLock(lock.handle);
@@ -218,19 +220,33 @@ TEST_F(LinuxPlatformTest, NewFilesGetTheirUpperCaseDosNames) {
   EXPECT_EQ(bytesOf(at("NEWSTATI.DAT")), "abc\r\n");
 }
 
-TEST_F(LinuxPlatformTest, CreateFileRefusesANameThatExists) {
-  writeBytes(at("existing.txt"), "keep");
-  fs::create_symlink(at("target.txt"), at("LINK.TXT"));
+TEST_F(LinuxPlatformTest, TheTemporaryIsMadeAnewAndNeverThroughALink) {
+  writeBytes(at("zalto.sta"), "old");
+  writeBytes(at("outside.txt"), "keep");
+  // What a killed run left, and a link planted in the temporary's place.
+  writeBytes(at("DOORS.BB$"), "left behind");
+  fs::create_symlink(at("outside.txt"), at("ZALTO.ST$"));
 
-  EXPECT_EQ(platform_.createFile(at("existing.txt")).error, DosError::accessDenied);
-  EXPECT_EQ(platform_.createFile(at("EXISTING.TXT")).error, DosError::accessDenied);
-  // Never through a symbolic link, even one that leads nowhere yet.
-  EXPECT_EQ(platform_.createFile(at("LINK.TXT")).error, DosError::accessDenied);
-  EXPECT_EQ(platform_.createFile(at("nowhere/NEW.TXT")).error, DosError::pathNotFound);
+  const OpenResult created = platform_.createReplacement(at("ZALTO.STA"), at("ZALTO.ST$"));
+  ASSERT_EQ(created.error, DosError::none);
+  writeThrough(platform_, created.handle, "new");
+  EXPECT_EQ(platform_.closeFile(created.handle), DosError::none);
+  EXPECT_FALSE(fs::is_symlink(at("ZALTO.ST$")));
+  EXPECT_EQ(bytesOf(at("outside.txt")), "keep");
+  EXPECT_EQ(bytesOf(at("zalto.sta")), "old");
+  EXPECT_EQ(platform_.commitReplacement(created.handle), DosError::none);
+  EXPECT_EQ(bytesOf(at("zalto.sta")), "new");
 
-  EXPECT_EQ(bytesOf(at("existing.txt")), "keep");
-  EXPECT_FALSE(fs::exists(at("target.txt")));
-  EXPECT_EQ(entriesOf(root_), (std::vector<std::string>{"LINK.TXT", "existing.txt"}));
+  const OpenResult given = platform_.createReplacement(at("DOORS.BBS"), at("DOORS.BB$"));
+  ASSERT_EQ(given.error, DosError::none);
+  EXPECT_EQ(bytesOf(at("DOORS.BB$")), "");
+  EXPECT_EQ(platform_.closeFile(given.handle), DosError::none);
+  platform_.discardReplacement(given.handle);
+  EXPECT_EQ(platform_.commitReplacement(given.handle), DosError::invalidHandle);
+
+  EXPECT_EQ(platform_.createReplacement(at("nowhere/NEW.TXT"), at("nowhere/NEW.TX$")).error,
+            DosError::pathNotFound);
+  EXPECT_EQ(entriesOf(root_), (std::vector<std::string>{"outside.txt", "zalto.sta"}));
 }
 
 TEST_F(LinuxPlatformTest, OpenFileNeverCreatesNorCuts) {
@@ -248,45 +264,124 @@ TEST_F(LinuxPlatformTest, OpenFileNeverCreatesNorCuts) {
   EXPECT_EQ(entriesOf(root_), (std::vector<std::string>{"doors.bbs"}));
 }
 
-TEST_F(LinuxPlatformTest, ADirectoryIsNoFileToOpen) {
+// Whatever is not a regular file is refused at once, never opened and never
+// waited on: a FIFO without a writer would block an opening for good, and a
+// device such as /dev/zero never ends.
+TEST_F(LinuxPlatformTest, OnlyRegularFilesAreOpenedOrReplaced) {
   fs::create_directories(at("Disp"));
-  for (const std::string& name : {at("DISP"), at("Disp/"), "C:\\"s, "/"s}) {
+  ASSERT_EQ(mkfifo(at("fifo").c_str(), 0666), 0);
+  fs::create_symlink("/dev/zero", at("zero"));
+  fs::create_symlink(at("fifo"), at("tofifo"));
+  for (const std::string& name : {at("DISP"), at("Disp/"), "C:\\"s, "/"s, at("FIFO"), at("zero"),
+                                  at("tofifo")}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(platform_.openFile(name, kOpenReadShared).error, DosError::accessDenied);
     EXPECT_EQ(platform_.openFile(name, kOpenReadCompatibility).error, DosError::accessDenied);
     EXPECT_EQ(platform_.openFile(name, kOpenWriteShared).error, DosError::accessDenied);
+    EXPECT_EQ(platform_.openLockFile(name).error, DosError::accessDenied);
   }
+  for (const std::string& name : {at("fifo"), at("zero"), at("tofifo")}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(platform_.createReplacement(name, at("TEMP.$$$")).error, DosError::accessDenied);
+  }
+  EXPECT_EQ(entriesOf(root_), (std::vector<std::string>{"Disp", "fifo", "tofifo", "zero"}));
 }
 
-TEST_F(LinuxPlatformTest, ReplaceFileKeepsTheReplacedFilesPermissionBits) {
-  writeBytes(at("zalto.sta"), "old");
-  ASSERT_EQ(chmod(at("zalto.sta").c_str(), 0640), 0);
-  writeBytes(at("ZALTO.ST$"), "new");
-  ASSERT_EQ(chmod(at("ZALTO.ST$").c_str(), 0600), 0);
+// A group of the user's other than the one a new file of theirs gets, when
+// they have one.
+gid_t otherGroupOfUser() {
+  std::vector<gid_t> groups(256);
+  const int count = getgroups(static_cast<int>(groups.size()), groups.data());
+  for (int index = 0; index < count; ++index) {
+    if (groups[static_cast<std::size_t>(index)] != getegid()) {
+      return groups[static_cast<std::size_t>(index)];
+    }
+  }
+  return getegid();
+}
 
-  EXPECT_EQ(platform_.replaceFile(at("ZALTO.ST$"), at("ZALTO.STA")), DosError::none);
+// The owner and the group of a file follow from who runs the program; only
+// root may give a file away, so the owner is checked as root alone.
+TEST_F(LinuxPlatformTest, AReplacementKeepsModeOwnerAndGroup) {
+  const bool root = geteuid() == 0;
+  const uid_t owner = root ? 4343 : geteuid();
+  const gid_t group = root ? 4242 : otherGroupOfUser();
+  writeBytes(at("zalto.sta"), "old");
+  ASSERT_EQ(chown(at("zalto.sta").c_str(), owner, group), 0);
+  ASSERT_EQ(chmod(at("zalto.sta").c_str(), 0640), 0);
+
+  const mode_t umaskBefore = umask(0077);
+  replaceThrough(platform_, at("ZALTO.STA"), at("ZALTO.ST$"), "new");
+  umask(umaskBefore);
 
   // The replaced file's own spelling stays.
   EXPECT_EQ(entriesOf(root_), (std::vector<std::string>{"zalto.sta"}));
   EXPECT_EQ(bytesOf(at("zalto.sta")), "new");
-  EXPECT_EQ(permissionBitsOf(at("zalto.sta")), 0640u);
-  EXPECT_EQ(platform_.replaceFile(at("ZALTO.ST$"), at("ZALTO.STA")), DosError::fileNotFound);
+  struct stat status {};
+  ASSERT_EQ(stat(at("zalto.sta").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_EQ(status.st_uid, owner);
+  EXPECT_EQ(status.st_gid, group);
 }
 
-TEST_F(LinuxPlatformTest, RemovingAndSyncingFindNamesLikeOpening) {
-  writeBytes(at("Doors.Bb$"), "left behind");
-  const OpenResult created = platform_.createFile(at("zalto.sta"));
-  ASSERT_EQ(created.error, DosError::none);
-  writeThrough(platform_, created.handle, "1 \r\n");
-  EXPECT_EQ(platform_.syncFile(created.handle), DosError::none);
-  EXPECT_EQ(platform_.closeFile(created.handle), DosError::none);
+TEST_F(LinuxPlatformTest, AnOwnLinkIsFollowedAndStaysALink) {
+  fs::create_directories(at("Disp"));
+  fs::create_directories(at("menus"));
+  writeBytes(at("menus/text-menu"), "old");
+  ASSERT_EQ(chmod(at("menus/text-menu").c_str(), 0604), 0);
+  // A relative link, and a chain of two with an absolute one.
+  fs::create_symlink("../menus/text-menu", at("Disp/DOORS.BBS"));
+  fs::create_symlink(at("Disp/DOORS.BBS"), at("Disp/DOORS.RIP"));
 
+  EXPECT_EQ(readThrough(platform_, at("DISP/doors.bbs")), (ReadResult{DosError::none, "old"}));
+  replaceThrough(platform_, at("DISP/DOORS.RIP"), at("DISP/DOORS.RI$"), "new");
+  EXPECT_EQ(platform_.syncDirectoryOf(at("DISP/DOORS.RIP")), DosError::none);
+
+  EXPECT_TRUE(fs::is_symlink(at("Disp/DOORS.BBS")));
+  EXPECT_TRUE(fs::is_symlink(at("Disp/DOORS.RIP")));
+  EXPECT_EQ(bytesOf(at("menus/text-menu")), "new");
+  EXPECT_EQ(permissionBitsOf(at("menus/text-menu")), 0604u);
+  EXPECT_EQ(entriesOf(at("menus")), (std::vector<std::string>{"text-menu"}));
+  EXPECT_EQ(entriesOf(at("Disp")), (std::vector<std::string>{"DOORS.BBS", "DOORS.RIP"}));
+
+  // A link that leads nowhere yet makes the file it names.
+  fs::create_symlink("../menus/fresh", at("Disp/NEW.TXT"));
+  replaceThrough(platform_, at("DISP/NEW.TXT"), at("DISP/NEW.TX$"), "fresh");
+  EXPECT_EQ(bytesOf(at("menus/fresh")), "fresh");
+  EXPECT_TRUE(fs::is_symlink(at("Disp/NEW.TXT")));
+}
+
+// A link of another user may lead to any file of the user running the
+// program; only root can give a link away, so this runs as root alone.
+TEST_F(LinuxPlatformTest, ALinkOfAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make a link that belongs to another user";
+  writeBytes(at("precious"), "keep");
+  fs::create_symlink(at("precious"), at("DOORS.BBS"));
+  ASSERT_EQ(lchown(at("DOORS.BBS").c_str(), 4343, 4343), 0);
+
+  EXPECT_EQ(platform_.openFile(at("DOORS.BBS"), kOpenReadShared).error, DosError::accessDenied);
+  EXPECT_EQ(platform_.openFile(at("DOORS.BBS"), kOpenWriteShared).error, DosError::accessDenied);
+  EXPECT_EQ(platform_.createReplacement(at("DOORS.BBS"), at("DOORS.BB$")).error,
+            DosError::accessDenied);
+  EXPECT_EQ(bytesOf(at("precious")), "keep");
+  EXPECT_EQ(entriesOf(root_), (std::vector<std::string>{"DOORS.BBS", "precious"}));
+}
+
+TEST_F(LinuxPlatformTest, TheLockFileIsNeverFollowed) {
+  writeBytes(at("passwd"), "root:x:0:0\n");
+  fs::create_symlink(at("passwd"), at("ZALTO.LCK"));
+  fs::create_symlink(at("created-through-the-link"), at("OTHER.LCK"));
+
+  EXPECT_EQ(platform_.openLockFile(at("ZALTO.LCK")).error, DosError::accessDenied);
+  EXPECT_EQ(platform_.openLockFile(at("other.lck")).error, DosError::accessDenied);
+  EXPECT_EQ(bytesOf(at("passwd")), "root:x:0:0\n");
+  EXPECT_EQ(entriesOf(root_), (std::vector<std::string>{"OTHER.LCK", "ZALTO.LCK", "passwd"}));
+}
+
+TEST_F(LinuxPlatformTest, SyncingFindsNamesLikeOpening) {
+  writeBytes(at("zalto.sta"), "1 \r\n");
   EXPECT_EQ(platform_.syncDirectoryOf(at("ZALTO.STA")), DosError::none);
   EXPECT_EQ(platform_.syncDirectoryOf(at("nowhere/ZALTO.STA")), DosError::pathNotFound);
-  EXPECT_EQ(platform_.removeFile(at("DOORS.BB$")), DosError::none);
-  EXPECT_EQ(platform_.removeFile(at("DOORS.BB$")), DosError::fileNotFound);
-  EXPECT_EQ(platform_.removeFile(at("nowhere/DOORS.BB$")), DosError::pathNotFound);
-  EXPECT_EQ(entriesOf(root_), (std::vector<std::string>{"ZALTO.STA"}));
 }
 
 // ---------------------------------------------------------------------------

@@ -22,14 +22,17 @@ OpenResult LockWatchingFake::openFile(const std::string& name, std::uint8_t open
   return FakePlatform::openFile(name, openMode);
 }
 
-OpenResult LockWatchingFake::createFile(const std::string& name) {
-  uses.emplace_back(dosName(name), lockHeld);
-  return FakePlatform::createFile(name);
+OpenResult LockWatchingFake::createReplacement(const std::string& target,
+                                                const std::string& temporary) {
+  uses.emplace_back(dosName(target), lockHeld);
+  const OpenResult created = FakePlatform::createReplacement(target, temporary);
+  if (created.error == DosError::none) targets_[created.handle] = dosName(target);
+  return created;
 }
 
-DosError LockWatchingFake::replaceFile(const std::string& from, const std::string& to) {
-  uses.emplace_back(dosName(to), lockHeld);
-  return FakePlatform::replaceFile(from, to);
+DosError LockWatchingFake::commitReplacement(int handle) {
+  uses.emplace_back(targets_[handle], lockHeld);
+  return FakePlatform::commitReplacement(handle);
 }
 
 CalendarDate TickingDatePlatform::today() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,15 +23,18 @@ int runOnFake(FakePlatform& fake, const std::function<void()>& body,
 std::string reportBytes(const std::string& message, const std::string& moduleName,
                         const std::string& location);
 
-// Notes, at every opening, creation and replacement, whether the run lock
-// was held.
+// Notes, at every opening, creation and commit of a replacement, whether
+// the run lock was held.
 class LockWatchingFake : public FakePlatform {
  public:
   std::vector<std::pair<std::string, bool>> uses;
 
   OpenResult openFile(const std::string& name, std::uint8_t openMode) override;
-  OpenResult createFile(const std::string& name) override;
-  DosError replaceFile(const std::string& from, const std::string& to) override;
+  OpenResult createReplacement(const std::string& target, const std::string& temporary) override;
+  DosError commitReplacement(int handle) override;
+
+ private:
+  std::map<int, std::string> targets_;
 };
 
 // A platform whose date moves on by a day each time it is asked.
