@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -46,12 +47,25 @@ std::string todayText() {
   return text;
 }
 
+constexpr const char* kNoRegularFile = "<no regular file>";
+
+// The bytes of a file; a FIFO or a device in its place is never opened
+// for good, as reading it could wait or never end.
 std::optional<std::string> fileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  const int handle = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (handle < 0) return std::nullopt;
+  struct stat status {};
+  if (fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(handle);
+    return kNoRegularFile;
+  }
+  std::string bytes;
+  char buffer[4096];
+  for (ssize_t count; (count = read(handle, buffer, sizeof buffer)) > 0;) {
+    bytes.append(buffer, static_cast<std::size_t>(count));
+  }
+  close(handle);
+  return bytes;
 }
 
 void writeFile(const fs::path& path, const std::string& bytes) {
@@ -150,10 +164,42 @@ struct Outcome {
   std::string output;
 };
 
+// The exit status once the child has ended, or -1 while it still runs
+// after the time given.
+int endedWithin(pid_t child, std::chrono::milliseconds timeLimit) {
+  const auto end = std::chrono::steady_clock::now() + timeLimit;
+  do {
+    int waitStatus = 0;
+    if (waitpid(child, &waitStatus, WNOHANG) == child) return exitStatusOf(waitStatus);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (std::chrono::steady_clock::now() < end);
+  return -1;
+}
+
+// A run that has not ended by then hangs; it is killed, and the test sees
+// the status of a killed process.
+constexpr std::chrono::seconds kRunTimeLimit{20};
+
+// Everything the handle gives until the writer is gone or the time is up.
+std::string readAllWithin(int handle, std::chrono::steady_clock::time_point end) {
+  std::string bytes;
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd ready{handle, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    char buffer[4096];
+    const ssize_t count = read(handle, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(count));
+  }
+  return bytes;
+}
+
 // Runs a program with standard input from /dev/null and standard output
 // into a pipe, so that a failed run reports and ends without a prompt.
+// `closedHandle`, when given, is closed instead for the run.
 Outcome runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                   const fs::path& directory) {
+                   const fs::path& directory, int closedHandle = -1) {
   int output[2];
   if (pipe(output) != 0) return {};
   const pid_t child = fork();
@@ -162,15 +208,20 @@ Outcome runProgram(const std::string& program, const std::vector<std::string>& a
     redirect(STDIN_FILENO, "/dev/null", O_RDONLY);
     dup2(output[1], STDOUT_FILENO);
     close(output[1]);
+    if (closedHandle >= 0) close(closedHandle);
     becomeProgram(program, arguments, directory);
   }
   close(output[1]);
   Outcome outcome;
-  outcome.output = readAll(output[0]);
+  outcome.output = readAllWithin(output[0], std::chrono::steady_clock::now() + kRunTimeLimit);
   close(output[0]);
-  int waitStatus = 0;
-  waitpid(child, &waitStatus, 0);
-  outcome.status = exitStatusOf(waitStatus);
+  outcome.status = endedWithin(child, std::chrono::seconds(1));
+  if (outcome.status < 0) {
+    kill(child, SIGKILL);
+    int waitStatus = 0;
+    waitpid(child, &waitStatus, 0);
+    outcome.status = exitStatusOf(waitStatus);
+  }
   return outcome;
 }
 
@@ -551,6 +602,9 @@ TEST_F(HostTree, CallerNameAsItReachesTheFiles) {
       {"\x1B[5mBLINKING\x1B[0m", " [5mBLINKING [0m"},
       {"RIP\x14MARKER", "RIP MARKER"},
       {"A NAME OF TWENTY-TWO B", "A NAME OF TWENTY-"},
+      // The host's display codes would clear or colour everybody's menu.
+      {"@CLS@ HACKER", " CLS  HACKER"},
+      {"EVE @0C@RED@07@", "EVE  0C RED 07 "},
   };
   for (const Case& c : table) {
     initialize();
@@ -623,6 +677,192 @@ TEST_F(HostTree, StatisticsThatMayNotBeWritten) {
             (std::set<std::string>{"HOST", "ZALTOM.CFG", "ZALTO.STA", "ZALTO.LCK"}));
 }
 
+// --- Files that are not what they seem --------------------------------------------
+
+// A group other than root's, and owners other than root, given by number:
+// no such user or group needs to exist.
+constexpr gid_t kOtherGroup = 4242;
+constexpr uid_t kOtherUser = 4343;
+
+struct stat statusOf(const fs::path& path) {
+  struct stat status {};
+  EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+  return status;
+}
+
+// What is no regular file ends a run at once, before it writes that file or
+// any later one: a FIFO would block the run while it holds the lock, and
+// /dev/zero would never end.
+TEST_F(HostTree, WhatIsNoRegularFileEndsTheRunAtOnce) {
+  enum class Kind { fifo, zeroDevice };
+  struct Case {
+    std::string what;
+    fs::path path;
+    Kind kind;
+    bool recorder;
+    std::string location;
+    std::size_t writtenBefore;  // of the statistics, text and RIP menus, in that order
+  };
+  const fs::path dropPath = host / "WCWORK" / "NODE1" / "DOOR.SYS";
+  const std::vector<Case> table = {
+      {"settings FIFO", root / "ZALTOM.CFG", Kind::fifo, true, "0001:0002", 0},
+      {"settings /dev/zero", root / "ZALTOM.CFG", Kind::zeroDevice, true, "0001:0002", 0},
+      {"drop file FIFO", dropPath, Kind::fifo, true, "0001:0003", 0},
+      {"drop file /dev/zero", dropPath, Kind::zeroDevice, true, "0001:0003", 0},
+      {"lock file FIFO", root / "ZALTO.LCK", Kind::fifo, true, "0001:0004", 0},
+      {"statistics FIFO", root / "ZALTO.STA", Kind::fifo, true, "0001:0004", 0},
+      {"text menu FIFO", display / "DOORS.BBS", Kind::fifo, true, "0001:0007", 1},
+      {"RIP menu /dev/zero", display / "DOORS.RIP", Kind::zeroDevice, true, "0001:0008", 2},
+      {"statistics FIFO, reset", root / "ZALTO.STA", Kind::fifo, false, "0002:0003", 0},
+      {"text menu FIFO, reset", display / "DOORS.BBS", Kind::fifo, false, "0002:0004", 1},
+  };
+  for (const Case& c : table) {
+    addCountedBoard();
+    fs::remove(c.path);
+    if (c.kind == Kind::fifo) {
+      ASSERT_EQ(mkfifo(c.path.c_str(), 0666), 0) << c.what;
+    } else {
+      fs::create_symlink("/dev/zero", c.path);
+    }
+    const Files before = files();
+    const Outcome outcome = c.recorder ? record({"01", "1"}) : initialize();
+    EXPECT_EQ(outcome.status, 75) << c.what;
+    EXPECT_EQ(outcome.output, failureReport("Path/File access error",
+                                            c.recorder ? "ZALTOM  " : "ZAINITM ", c.location))
+        << c.what;
+    const Files after = files();
+    const std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> states =
+        {{before.statistics, after.statistics},
+         {before.textMenu, after.textMenu},
+         {before.ripMenu, after.ripMenu}};
+    for (std::size_t k = c.writtenBefore; k < states.size(); ++k) {
+      EXPECT_TRUE(states[k].first == states[k].second) << c.what << ": file " << k;
+    }
+    for (const fs::path& folder : {root, display}) {
+      for (const std::string& name : entriesOf(folder)) {
+        EXPECT_NE(name.back(), '$') << c.what << ": " << name;
+      }
+    }
+    fs::remove(c.path);
+    writeSettings({"Chess", "Word Hunt", "Trivia"});
+    addDropFile(1, dropFile("ALICE SMITH"));
+  }
+}
+
+TEST_F(HostTree, LinksOfTheOperatorAreFollowedAndStay) {
+  // The menus and the statistics kept elsewhere, as an operator may keep them.
+  const fs::path elsewhere = root / "kept-elsewhere";
+  fs::create_directories(elsewhere);
+  writeFile(elsewhere / "menu.bbs", "old text menu\r\n");
+  writeFile(elsewhere / "menu.rip", "old rip menu\r\n");
+  fs::create_symlink(elsewhere / "menu.bbs", display / "DOORS.BBS");
+  fs::create_symlink("../../kept-elsewhere/menu.rip", display / "DOORS.RIP");
+  fs::create_symlink("kept-elsewhere/statistics", root / "ZALTO.STA");
+
+  ASSERT_EQ(initialize().status, 0);
+  const Outcome launched = record({"02", "3"});
+  EXPECT_EQ(launched.status, 0);
+  EXPECT_EQ(launched.output, "");
+  for (const fs::path& link : {display / "DOORS.BBS", display / "DOORS.RIP", root / "ZALTO.STA"}) {
+    EXPECT_TRUE(fs::is_symlink(link)) << link;
+  }
+  EXPECT_EQ(storedRecords(fileBytes(elsewhere / "statistics").value_or("")).at(2).user,
+            "BOB JONES");
+  EXPECT_EQ(menuCounts(fileBytes(elsewhere / "menu.bbs").value_or(""), "", 3),
+            (std::vector<long>{0, 0, 1}));
+  EXPECT_EQ(menuCounts(fileBytes(elsewhere / "menu.rip").value_or(""), kRipPreamble, 3),
+            (std::vector<long>{0, 0, 1}));
+  EXPECT_EQ(entriesOf(elsewhere), (std::set<std::string>{"menu.bbs", "menu.rip", "statistics"}));
+  EXPECT_EQ(entriesOf(display), (std::set<std::string>{"DOORS.BBS", "DOORS.RIP"}));
+}
+
+// Only root can give a link to another user, so this runs as root alone.
+TEST_F(HostTree, ALinkOfAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make a link that belongs to another user";
+  struct Case {
+    fs::path link;
+    std::string location;
+  };
+  const std::vector<Case> table = {
+      {root / "ZALTO.STA", "0001:0004"},
+      {display / "DOORS.BBS", "0001:0007"},
+      {display / "DOORS.RIP", "0001:0008"},
+  };
+  const fs::path victim = root / "victim";
+  for (const Case& c : table) {
+    addCountedBoard();
+    writeFile(victim, "a file of root's\n");
+    ASSERT_EQ(chmod(victim.c_str(), 06755), 0);
+    fs::remove(c.link);
+    fs::create_symlink(victim, c.link);
+    ASSERT_EQ(lchown(c.link.c_str(), kOtherUser, kOtherUser), 0);
+    const Outcome outcome = record({"01", "1"});
+    EXPECT_EQ(outcome.status, 75) << c.link;
+    EXPECT_EQ(outcome.output, failureReport("Path/File access error", "ZALTOM  ", c.location));
+    EXPECT_EQ(fileBytes(victim), "a file of root's\n") << c.link;
+    EXPECT_EQ(statusOf(victim).st_mode & 07777, 06755u) << c.link;
+    EXPECT_TRUE(fs::is_symlink(c.link));
+    fs::remove(c.link);
+  }
+}
+
+TEST_F(HostTree, TheLockFileIsNeverFollowed) {
+  const fs::path passwd = root / "passwd";
+  const std::string accounts = "root:x:0:0:root:/root:/bin/sh\n";
+  for (const bool dangling : {true, false}) {
+    addCountedBoard();
+    writeFile(passwd, accounts);
+    fs::remove(root / "ZALTO.LCK");
+    fs::create_symlink(dangling ? root / "made-through-the-link" : passwd, root / "ZALTO.LCK");
+    const Files before = files();
+    const Outcome launched = record({"01", "1"});
+    EXPECT_EQ(launched.status, 75) << dangling;
+    EXPECT_EQ(launched.output, failureReport("Path/File access error", "ZALTOM  ", "0001:0004"));
+    const Outcome reset = initialize();
+    EXPECT_EQ(reset.status, 75) << dangling;
+    EXPECT_EQ(reset.output, failureReport("Path/File access error", "ZAINITM ", "0002:0003"));
+    EXPECT_TRUE(files() == before) << dangling;
+    EXPECT_EQ(fileBytes(passwd), accounts);
+    EXPECT_FALSE(fs::exists(root / "made-through-the-link"));
+  }
+}
+
+// The report of a run started with standard output closed goes nowhere,
+// never into the lock file, which the run would otherwise get as its
+// standard output.
+TEST_F(HostTree, AClosedStandardOutputNeverBecomesAFile) {
+  addCountedBoard();
+  fs::remove_all(display);
+  for (const int closed : {STDIN_FILENO, STDOUT_FILENO}) {
+    const Outcome launched = runProgram(kRecorder, {"01", "1"}, root, closed);
+    EXPECT_EQ(launched.status, 76) << closed;
+    EXPECT_EQ(fileBytes(root / "ZALTO.LCK"), "") << closed;
+  }
+}
+
+TEST_F(HostTree, OwnerGroupAndModeOfTheFilesStay) {
+  // Only root may give a file to another group than its own ones.
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give the files to a group of another user";
+  addCountedBoard();
+  const std::vector<fs::path> written = {root / "ZALTO.STA", display / "DOORS.BBS",
+                                         display / "DOORS.RIP"};
+  for (const fs::path& path : written) {
+    ASSERT_EQ(chown(path.c_str(), kOtherUser, kOtherGroup), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  }
+  for (const bool recorder : {true, false}) {
+    const Outcome outcome = recorder ? record({"01", "1"}) : initialize();
+    EXPECT_EQ(outcome.status, 0);
+    for (const fs::path& path : written) {
+      const struct stat status = statusOf(path);
+      EXPECT_EQ(status.st_uid, kOtherUser) << path;
+      EXPECT_EQ(status.st_gid, kOtherGroup) << path;
+      EXPECT_EQ(status.st_mode & 07777, 0640u) << path;
+    }
+  }
+  EXPECT_EQ(menuCounts(ripMenu().value_or(""), kRipPreamble, 3), (std::vector<long>{6, 7, 9}));
+}
+
 // --- The console ---------------------------------------------------------------
 
 // Reads from the handle until `wanted` has arrived or the time is up.
@@ -642,18 +882,6 @@ void readUntil(int handle, std::string& bytes, const std::string& wanted,
 bool stillRunning(pid_t child) {
   int waitStatus = 0;
   return waitpid(child, &waitStatus, WNOHANG) == 0;
-}
-
-// The exit status once the child has ended, or -1 while it still runs
-// after the time given.
-int endedWithin(pid_t child, std::chrono::milliseconds timeLimit) {
-  const auto end = std::chrono::steady_clock::now() + timeLimit;
-  do {
-    int waitStatus = 0;
-    if (waitpid(child, &waitStatus, WNOHANG) == child) return exitStatusOf(waitStatus);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  } while (std::chrono::steady_clock::now() < end);
-  return -1;
 }
 
 // A pseudo-terminal that passes bytes as they are, without echo.
