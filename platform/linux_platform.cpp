@@ -32,7 +32,7 @@ constexpr const char* kRoot = "/";
 constexpr const char* kThisDirectory = ".";
 constexpr const char* kParentDirectory = "..";
 constexpr mode_t kNewFileMode = 0666;
-constexpr mode_t kPermissionBits = 07777;
+constexpr mode_t kPassedModeBits = 01777;
 // The access code of an open-mode byte; the sharing bits above it have no
 // Linux counterpart and are left alone.
 constexpr std::uint8_t kAccessBits = 0x07;
@@ -306,9 +306,10 @@ constexpr std::size_t kLinkTextLimit = 4096;
 // refused, not opened.
 constexpr int kNeverWaiting = O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
 
-// The rule the kernel's protection of symbolic links follows in shared
-// directories: a link is trusted when it is the running user's own or
-// root's, who could have put the file in its place anyway.
+// A link is followed when it belongs to the user running the program or to
+// root, who could have put any file in its place anyway; anybody else's
+// link could lead a run, perhaps root's, to any file that run may write.
+// The kernel protects links in shared directories the same way.
 bool mayFollowLink(uid_t linkOwner) { return linkOwner == geteuid() || linkOwner == 0; }
 
 enum class Links { followTrusted, never };
@@ -420,14 +421,15 @@ DosError syncHandle(int handle) {
 
 // A replacement keeps the owner, group and mode of the file it replaces,
 // set on its handle, so that nothing a path leads to in the meantime is
-// ever changed. The owner goes first: changing it clears the set-user and
-// set-group bits. Who may not give the owner keeps the group if they may,
-// and otherwise what the kernel gave.
+// ever changed. Who may not give the owner keeps the group if they may, and
+// otherwise what the kernel gave. The set-user and set-group bits never
+// pass: no text file of the system needs them, and one planted with them
+// must not hand them on to content a run wrote.
 DosError passAttributes(int handle, const struct stat& replaced) {
   if (fchown(handle, replaced.st_uid, replaced.st_gid) != 0) {
     static_cast<void>(fchown(handle, static_cast<uid_t>(-1), replaced.st_gid));
   }
-  if (fchmod(handle, replaced.st_mode & kPermissionBits) != 0) {
+  if (fchmod(handle, replaced.st_mode & kPassedModeBits) != 0) {
     return dosErrorOf(errno, Action::other);
   }
   return DosError::none;

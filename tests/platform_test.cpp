@@ -308,7 +308,9 @@ TEST_F(LinuxPlatformTest, AReplacementKeepsModeOwnerAndGroup) {
   const gid_t group = root ? 4242 : otherGroupOfUser();
   writeBytes(at("zalto.sta"), "old");
   ASSERT_EQ(chown(at("zalto.sta").c_str(), owner, group), 0);
-  ASSERT_EQ(chmod(at("zalto.sta").c_str(), 0640), 0);
+  // Set-user and set-group bits would hand the owner's rights to whatever
+  // a run writes: they never pass.
+  ASSERT_EQ(chmod(at("zalto.sta").c_str(), 06640), 0);
 
   const mode_t umaskBefore = umask(0077);
   replaceThrough(platform_, at("ZALTO.STA"), at("ZALTO.ST$"), "new");
