@@ -8,36 +8,6 @@
 
 namespace {
 
-struct FailureRow {
-  std::uint8_t number;
-  const char* message;
-};
-
-constexpr FailureRow kFailureTable[] = {
-    {5, "Illegal function call"},
-    {6, "Overflow"},
-    {7, "Out of memory"},
-    {9, "Subscript out of range"},
-    {13, "Type mismatch"},
-    {14, "Out of string space"},
-    {25, "Device fault"},
-    {52, "Bad file name or number"},
-    {53, "File not found"},
-    {57, "Device I/O error"},
-    {61, "Disk full"},
-    {62, "Input past end of file"},
-    {64, "Bad file name"},
-    {67, "Too many files"},
-    {68, "Device unavailable"},
-    {70, "Permission denied"},
-    {71, "Disk not ready"},
-    {72, "Disk-media error"},
-    {73, "Advanced feature unavailable"},
-    {75, "Path/File access error"},
-    {76, "Path not found"},
-};
-
-constexpr const char* kUnprintableError = "Unprintable error";
 constexpr const char* kLineEnd = "\r\n";
 constexpr const char* kKeyPrompt = "Hit any key to return to system";
 constexpr const char* kRequiresDos210 = "Requires DOS 2.10 or later";
@@ -140,13 +110,6 @@ void runOutOfMemory() {
 }
 
 }  // namespace
-
-std::string failureMessage(std::uint8_t number) {
-  for (const FailureRow& row : kFailureTable) {
-    if (row.number == number) return row.message;
-  }
-  return kUnprintableError;
-}
 
 void startRun(Platform& platform, const Program& program) {
   frame = RunFrame{};

@@ -11,32 +11,8 @@
 #include <functional>
 #include <string>
 
+#include "common/failures.h"
 #include "platform/platform.h"
-
-// Failure numbers and, in runframe.cpp, their message texts.
-enum class Failure : std::uint8_t {
-  illegalFunctionCall = 5,
-  overflow = 6,
-  outOfMemory = 7,
-  subscriptOutOfRange = 9,
-  typeMismatch = 13,
-  outOfStringSpace = 14,
-  deviceFault = 25,
-  badFileNameOrNumber = 52,
-  fileNotFound = 53,
-  deviceIoError = 57,
-  diskFull = 61,
-  inputPastEndOfFile = 62,
-  badFileName = 64,
-  tooManyFiles = 67,
-  deviceUnavailable = 68,
-  permissionDenied = 70,
-  diskNotReady = 71,
-  diskMediaError = 72,
-  advancedFeatureUnavailable = 73,
-  pathFileAccessError = 75,
-  pathNotFound = 76,
-};
 
 // Which program is running. The module name is 8 characters; the area is
 // the first group of a failure location and names the program's main run.
@@ -51,10 +27,6 @@ struct Program {
 enum class RunEnd { normal, failure };
 
 using ResourceToken = int;
-
-// Message text of a failure number; "Unprintable error" for a number
-// without a row in the failure table.
-std::string failureMessage(std::uint8_t number);
 
 // Checks the platform, notes whether the console is redirected and switches
 // break checking off. A start-up failure ends the process here.

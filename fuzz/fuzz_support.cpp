@@ -10,15 +10,6 @@ namespace {
 
 const Program kFuzzProgram{"FUZZ    ", 0};
 
-// Every failure number the system knows, with a message of its own.
-constexpr int kFailureTable[] = {5,  6,  7,  9,  13, 14, 25, 52, 53, 57, 61,
-                                 62, 64, 67, 68, 70, 71, 72, 73, 75, 76};
-
-bool inFailureTable(int status) {
-  return std::find(std::begin(kFailureTable), std::end(kFailureTable), status) !=
-         std::end(kFailureTable);
-}
-
 }  // namespace
 
 int runFuzzed(FakePlatform& fake, const std::function<void()>& body) {
@@ -45,7 +36,7 @@ void require(bool holds, const std::string& property) {
 }
 
 void requireFailureAmong(int status, std::initializer_list<int> allowed, const FakePlatform& fake) {
-  require(inFailureTable(status), "failure " + std::to_string(status) + " is in the failure table");
+  require(isKnownFailure(status), "failure " + std::to_string(status) + " is in the failure table");
   require(std::find(allowed.begin(), allowed.end(), status) != allowed.end(),
           "failure " + std::to_string(status) + " is one this code may raise");
   const std::string report = "\r\n" + failureMessage(static_cast<std::uint8_t>(status)) +
