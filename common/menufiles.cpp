@@ -23,8 +23,8 @@ const Text kUpTee = "\xC1";           // tee pointing up
 // after the door name; how the host shows it is the host's business.
 const Text kRipMarker = "\x14";
 
-Text spaces(int count) { return Text(static_cast<std::size_t>(count), ' '); }
-Text bar(int count) { return Text(static_cast<std::size_t>(count), kHorizontal); }
+Text spaces(Integer count) { return Text(static_cast<std::size_t>(count), ' '); }
+Text bar(Integer count) { return Text(static_cast<std::size_t>(count), kHorizontal); }
 
 // --- Files --------------------------------------------------------------------
 
@@ -37,45 +37,73 @@ const Text kRipMenuName = "\\DISP\\DOORS.RIP";   // 15 bytes
 // columns 0 to 79 and rows 0 to 23, then ends RIPscrip three times.
 const Text kRipPreamble = "!|*|1K|w0000270N12|#|#|#";  // 24 bytes
 
-// --- Titles -------------------------------------------------------------------
+// --- Frames -------------------------------------------------------------------
 
-const Text kMakerNotice = "Pelvarin Software";  // 17 bytes, in both layouts
-
-// --- The recorder's frame, in both recorder menus ---------------------------
-
-// Lines 1 and 2 draw the title box; its lower corners are the two up-tees
-// of line 3, in columns 23 and 56 (display codes not counted).
-const std::vector<Text> kRecorderHeader = {
-    "@CLS@" + spaces(23) + "@0F@" + kTopLeft + bar(32) + kTopRight,                      // 66 bytes
-    spaces(23) + kVertical + "@4F@ ZaltoM v3.1  " + kMakerNotice + " @0F@" + kVertical,  // 65 bytes
-    "  " + kTopLeft + bar(20) + kUpTee + bar(32) + kUpTee + bar(21) + kTopRight,         // 79 bytes
-    "  " + kVertical + "@1F@  Door Name" + spaces(24) + "Last User" + spaces(11) + "Date" +
-        spaces(9) + "# Uses @0F@" + kVertical,  // 87 bytes
-    "  " + kLeftTee + bar(33) + kDownTee + bar(18) + kDownTee + bar(13) + kDownTee + bar(8) +
-        kRightTee,  // 79 bytes
+// The frame around a menu's rows: a title box standing on the top edge of
+// the table, a heading, a rule, then the rows and the bottom edge. The two
+// layouts differ only in what this record holds.
+struct MenuFrame {
+  Text openingCode;     // before the title box
+  Integer titleColumn;  // where the title box begins, display codes not counted
+  Text title;           // as wide as the inside of the title box
+  Integer nameWidth;    // the column of the door number and name
+  Integer countWidth;   // the column of the count
 };
 
-const Text kRecorderBottom = "  " + kBottomLeft + bar(33) + kUpTee + bar(18) + kUpTee + bar(13) +
-                             kUpTee + bar(8) + kBottomRight;  // 79 bytes
+const MenuFrame kRecorderFrame{"@CLS@", 23, " ZaltoM v3.1  " + Text(kMakerNotice) + " ", 33, 8};
+const MenuFrame kInitialFrame{"@07@", 24, " Zalto v3.1 " + Text(kMakerNotice) + " ", 34, 6};
 
-// --- The initializer's frame ------------------------------------------------
+constexpr Integer kUserColumnWidth = 18;
+constexpr Integer kDateColumnWidth = 13;
+const Text kTableIndent = "  ";
+const Text kWhiteOnBlack = "@0F@";
+const Text kTitleColours = "@4F@";
+const Text kHeadingColours = "@1F@";
+// The heading: its start is the same in both layouts, and its end stands at
+// the right edge.
+const Text kHeadingStart = "  Door Name" + spaces(24) + "Last User" + spaces(11) + "Date";
+const Text kHeadingEnd = "# Uses ";
 
-// Against the recorder's: "@07@" and one space more before the title box,
-// one space less after "v3.1", one less after "Date", one column more for
-// the name and two fewer for the count. Title box corners in columns 24
-// and 55.
-const std::vector<Text> kInitialHeader = {
-    "@07@" + spaces(24) + "@0F@" + kTopLeft + bar(30) + kTopRight,                     // 64 bytes
-    spaces(24) + kVertical + "@4F@ Zalto v3.1 " + kMakerNotice + " @0F@" + kVertical,  // 64 bytes
-    "  " + kTopLeft + bar(21) + kUpTee + bar(30) + kUpTee + bar(21) + kTopRight,       // 78 bytes
-    "  " + kVertical + "@1F@  Door Name" + spaces(24) + "Last User" + spaces(11) + "Date" +
-        spaces(8) + "# Uses @0F@" + kVertical,  // 86 bytes
-    "  " + kLeftTee + bar(34) + kDownTee + bar(18) + kDownTee + bar(13) + kDownTee + bar(6) +
-        kRightTee,  // 78 bytes
-};
+Integer titleWidth(const MenuFrame& frame) { return textLength(frame.title); }
 
-const Text kInitialBottom = "  " + kBottomLeft + bar(34) + kUpTee + bar(18) + kUpTee + bar(13) +
-                            kUpTee + bar(6) + kBottomRight;  // 78 bytes
+// Between the left and the right edge of the table.
+Integer tableInside(const MenuFrame& frame) {
+  return frame.nameWidth + 1 + kUserColumnWidth + 1 + kDateColumnWidth + 1 + frame.countWidth;
+}
+
+// The table's edge: the title box stands on the top one, so it has the up
+// tees of the box's corners; the rule under the heading and the bottom
+// edge have one tee for each line between columns.
+Text tableTop(const MenuFrame& frame) {
+  const Integer beforeTitle = frame.titleColumn - textLength(kTableIndent) - 1;
+  const Integer afterTitle = tableInside(frame) - beforeTitle - titleWidth(frame) - 2;
+  return kTableIndent + kTopLeft + bar(beforeTitle) + kUpTee + bar(titleWidth(frame)) + kUpTee +
+         bar(afterTitle) + kTopRight;
+}
+
+Text columnRule(const MenuFrame& frame, const Text& left, const Text& tee, const Text& right) {
+  return kTableIndent + left + bar(frame.nameWidth) + tee + bar(kUserColumnWidth) + tee +
+         bar(kDateColumnWidth) + tee + bar(frame.countWidth) + right;
+}
+
+std::vector<Text> frameHeader(const MenuFrame& frame) {
+  const Integer headingFill =
+      tableInside(frame) - textLength(kHeadingStart) - textLength(kHeadingEnd);
+  return {
+      frame.openingCode + spaces(frame.titleColumn) + kWhiteOnBlack + kTopLeft +
+          bar(titleWidth(frame)) + kTopRight,
+      spaces(frame.titleColumn) + kVertical + kTitleColours + frame.title + kWhiteOnBlack +
+          kVertical,
+      tableTop(frame),
+      kTableIndent + kVertical + kHeadingColours + kHeadingStart + spaces(headingFill) +
+          kHeadingEnd + kWhiteOnBlack + kVertical,
+      columnRule(frame, kLeftTee, kDownTee, kRightTee),
+  };
+}
+
+Text frameBottom(const MenuFrame& frame) {
+  return columnRule(frame, kBottomLeft, kUpTee, kBottomRight);
+}
 
 // --- Row pieces ---------------------------------------------------------------
 
@@ -90,13 +118,10 @@ const Text kInitialNameCloser = "  @0F@" + kVertical + "@0B@";  // 11 bytes
 const Text kUserCloser = " @0F@" + kVertical + "@0C@ ";         // 11 bytes
 const Text kDateCloser = "  @0F@" + kVertical + "@0A@ ";        // 12 bytes
 const Text kRowCloser = " @0F@" + kVertical;                    // 6 bytes
-// The initializer's rows, unlike the statistics file, in mixed case.
-const Text kInitialUser = "Pelvarin Software";  // 17 bytes
-const Text kInitialCount = "0000";              // 4 bytes
 
-// Widths of the columns that are filled up with spaces.
-constexpr Integer kNameWidth = 25;
-constexpr Integer kUserWidth = 17;
+// Widths of the cells that are filled up with spaces.
+constexpr Integer kNameCellWidth = 25;
+constexpr Integer kUserCellWidth = 17;
 
 // The pieces of one row that differ from menu to menu, in the order they
 // are written; the fixed pieces between them are the same in all three.
@@ -133,15 +158,15 @@ Text fillTo(const Text& text, Integer width) {
 }
 
 // Always 25 bytes: a longer name is cut, a shorter one filled with spaces.
-Text nameCell(const Text& name) { return leftPart(name, kNameWidth) + fillTo(name, kNameWidth); }
+Text nameCell(const Text& name) { return leftPart(name, kNameCellWidth) + fillTo(name, kNameCellWidth); }
 
 // As the name cell, with the marker between the name and its spaces.
 Text ripNameCell(const Text& name) {
-  return leftPart(name, kNameWidth) + kRipMarker + fillTo(name, kNameWidth);
+  return leftPart(name, kNameCellWidth) + kRipMarker + fillTo(name, kNameCellWidth);
 }
 
 // A longer user is written whole and widens the row.
-Text userCell(const Text& user) { return user + fillTo(user, kUserWidth); }
+Text userCell(const Text& user) { return user + fillTo(user, kUserCellWidth); }
 
 // Counts are right-aligned for up to four digits by one space for each
 // threshold the count stays below, then the printed-number form.
@@ -185,9 +210,10 @@ RowPieces initialRow(Integer door, const Text& name) {
       .doorNumber = doorNumberCell(door),
       .name = nameCell(name),
       .nameCloser = kInitialNameCloser,
-      .user = kInitialUser,
+      // The initializer's rows, unlike the statistics file, in mixed case.
+      .user = kMakerNotice,
       .date = dateText(),
-      .count = kInitialCount,
+      .count = kFreshCount,
   };
 }
 
@@ -220,10 +246,10 @@ void openMenu(LineFile& file, const Settings& settings, const Text& menuName, Sh
 void writeTextMenu(const Settings& settings, const DoorTable& doors) {
   LineFile file;
   openMenu(file, settings, kTextMenuName, Sharing::shared);
-  writeLines(file, kRecorderHeader);
+  writeLines(file, frameHeader(kRecorderFrame));
   const Integer last = lastDoor(settings.doorCount);
   for (Integer k = 1; k <= last; ++k) writeRow(file, textRow(k, settings.doorNames[k], doors[k]));
-  writeLine(file, kRecorderBottom);
+  writeLine(file, frameBottom(kRecorderFrame));
   closeLineFile(file);
 }
 
@@ -231,19 +257,19 @@ void writeRipMenu(const Settings& settings, const DoorTable& doors) {
   LineFile file;
   openMenu(file, settings, kRipMenuName, Sharing::shared);
   writeLine(file, kRipPreamble);
-  writeLines(file, kRecorderHeader);
+  writeLines(file, frameHeader(kRecorderFrame));
   const Integer last = lastDoor(settings.doorCount);
   for (Integer k = 1; k <= last; ++k) writeRow(file, ripRow(k, settings.doorNames[k], doors[k]));
-  writeLine(file, kRecorderBottom);
+  writeLine(file, frameBottom(kRecorderFrame));
   closeLineFile(file);
 }
 
 void writeInitialMenu(const Settings& settings) {
   LineFile file;
   openMenu(file, settings, kTextMenuName, Sharing::compatibility);
-  writeLines(file, kInitialHeader);
+  writeLines(file, frameHeader(kInitialFrame));
   const Integer last = lastDoor(settings.doorCount);
   for (Integer k = 1; k <= last; ++k) writeRow(file, initialRow(k, settings.doorNames[k]));
-  writeLine(file, kInitialBottom);
+  writeLine(file, frameBottom(kInitialFrame));
   closeLineFile(file);
 }

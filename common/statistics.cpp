@@ -4,10 +4,6 @@
 
 namespace {
 
-// How the initializer writes a count nobody has added to yet; it reads
-// back as 0 like the recorder's " 0 ".
-constexpr const char* kFreshCount = "0000";
-
 // A record kept under another name belongs to another door: it starts over.
 void restartRecord(DoorRecord& record) {
   record.useCount = 0;

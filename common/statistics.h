@@ -7,8 +7,15 @@
 #include "common/settings.h"
 
 constexpr const char* kStatisticsFileName = "ZALTO.STA";
-// Stands for the last user of a door nobody has launched yet.
+// The maker's notice, in the titles of the menus and, in the initializer's
+// menu, in place of a caller.
+constexpr const char* kMakerNotice = "Pelvarin Software";
+// Stands for the last user of a door nobody has launched yet: the notice
+// as the statistics file holds it.
 constexpr const char* kDefaultUser = "PELVARIN SOFTWARE";
+// How the initializer writes a count nobody has added to yet, in the
+// statistics and in its menu; it reads back as 0 like the recorder's " 0 ".
+constexpr const char* kFreshCount = "0000";
 
 // One door's statistics as the recorder holds them.
 struct DoorRecord {
