@@ -23,16 +23,6 @@ void addHost(FakePlatform& fake) {
   fake.addFile("\\HOST\\DISP\\DOORS.RIP", "old rip\r\n");
 }
 
-std::vector<std::string> linesOf(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(bytes.substr(start, end - start));
-  }
-  EXPECT_EQ(start, bytes.size()) << "bytes after the last line end";
-  return lines;
-}
-
 TEST(InitializationRun, ResetsStatisticsAndWritesFirstMenu) {
   FakePlatform fake;
   addHost(fake);

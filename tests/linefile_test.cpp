@@ -20,7 +20,7 @@ const std::string kOldContent = "OLD MENU\r\n";
 
 // The lines of a file read until the end of data; the read after the last
 // line must fail with 62.
-std::vector<Text> linesOf(const std::string& bytes) {
+std::vector<Text> linesReadFrom(const std::string& bytes) {
   FakePlatform fake;
   fake.addFile(kInput, bytes);
   std::vector<Text> lines;
@@ -174,7 +174,7 @@ TEST(LineReading, LineEndsDataEndsAndDroppedBytes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes.substr(0, 40)));
-    EXPECT_EQ(linesOf(c.bytes), c.lines);
+    EXPECT_EQ(linesReadFrom(c.bytes), c.lines);
   }
 }
 
@@ -195,7 +195,7 @@ TEST(LineReading, EndOfDataConsumesNothing) {
 }
 
 TEST(LineReading, LineBeyondTextLimitIsOutOfStringSpace) {
-  EXPECT_EQ(linesOf(std::string(kTextLimit, 'A')), std::vector<Text>{std::string(kTextLimit, 'A')});
+  EXPECT_EQ(linesReadFrom(std::string(kTextLimit, 'A')), std::vector<Text>{std::string(kTextLimit, 'A')});
 
   FakePlatform fake;
   fake.addFile(kInput, std::string(kTextLimit + 1, 'A') + "\r\n");

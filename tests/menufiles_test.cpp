@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,60 +14,28 @@ namespace {
 const char* const kTextMenuPath = "\\HOST\\DISP\\DOORS.BBS";
 const char* const kRipMenuPath = "\\HOST\\DISP\\DOORS.RIP";
 
-std::string repeated(int count, const std::string& piece) {
-  std::string text;
-  for (int i = 0; i < count; ++i) text += piece;
-  return text;
-}
 std::string sp(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
-std::string bar(int count) { return repeated(count, "\xC4"); }
 
-// The recorder's frame, shared by DOORS.BBS and DOORS.RIP.
-const std::vector<std::string> kRecorderHeader = {
-    "@CLS@" + sp(23) + "@0F@\xDA" + bar(32) + "\xBF",
-    sp(23) + "\xB3@4F@ ZaltoM v3.1  Pelvarin Software @0F@\xB3",
-    "  \xDA" + bar(20) + "\xC1" + bar(32) + "\xC1" + bar(21) + "\xBF",
-    "  \xB3@1F@  Door Name" + sp(24) + "Last User" + sp(11) + "Date" + sp(9) + "# Uses @0F@\xB3",
-    "  \xC3" + bar(33) + "\xC2" + bar(18) + "\xC2" + bar(13) + "\xC2" + bar(8) + "\xB4",
-};
-const std::string kRecorderBottom =
-    "  \xC0" + bar(33) + "\xC1" + bar(18) + "\xC1" + bar(13) + "\xC1" + bar(8) + "\xD9";
+std::vector<std::string> firstLines(const std::string& bytes, std::size_t count) {
+  const std::vector<std::string> lines = linesOf(bytes);
+  return {lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(count, lines.size()))};
+}
 
-const std::vector<std::string> kInitialHeader = {
-    "@07@" + sp(24) + "@0F@\xDA" + bar(30) + "\xBF",
-    sp(24) + "\xB3@4F@ Zalto v3.1 Pelvarin Software @0F@\xB3",
-    "  \xDA" + bar(21) + "\xC1" + bar(30) + "\xC1" + bar(21) + "\xBF",
-    "  \xB3@1F@  Door Name" + sp(24) + "Last User" + sp(11) + "Date" + sp(8) + "# Uses @0F@\xB3",
-    "  \xC3" + bar(34) + "\xC2" + bar(18) + "\xC2" + bar(13) + "\xC2" + bar(6) + "\xB4",
-};
-const std::string kInitialBottom =
-    "  \xC0" + bar(34) + "\xC1" + bar(18) + "\xC1" + bar(13) + "\xC1" + bar(6) + "\xD9";
+// The frames, from the golden menus.
+const std::vector<std::string> kRecorderHeader = firstLines(goldenBytes("recorder.bbs"), 5);
+const std::string kRecorderBottom = linesOf(goldenBytes("recorder.bbs")).back();
+const std::vector<std::string> kInitialHeader = firstLines(goldenBytes("initial.bbs"), 5);
+const std::string kInitialBottom = linesOf(goldenBytes("initial.bbs")).back();
 
 // The RIPscrip marker byte around door numbers and names.
 const std::string kMark = "\x14";
 
-const std::string kRipPreamble = "!|*|1K|w0000270N12|#|#|#";
+const std::string kRipPreamble = linesOf(goldenBytes("recorder.rip")).front();
 
 std::string joinedLines(const std::vector<std::string>& lines) {
   std::string bytes;
   for (const std::string& line : lines) bytes += line + "\r\n";
   return bytes;
-}
-
-// The lines of a file that ends in CR LF, without their line ends.
-std::vector<std::string> linesOf(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    const std::size_t end = bytes.find("\r\n", start);
-    if (end == std::string::npos) {
-      ADD_FAILURE() << "no line end after the last line";
-      break;
-    }
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
 }
 
 Settings settingsFor(const std::vector<Text>& names, const Text& hostRoot = "C:\\HOST") {
@@ -166,65 +135,26 @@ TEST(MenuFrames, LineLengths) {
   EXPECT_EQ(kRipPreamble.size(), 24u);
 }
 
-TEST(TextMenu, SmallDoorList) {
-  const Settings settings = settingsFor({"Chess", "", "Word Hunt"});
-  const DoorTable doors = {{},
-                           record("JOHN DOE", "04-01-1995", 5),
-                           record("PELVARIN SOFTWARE", "04-01-1995", 0),
-                           record("JOHN SMITH", "05-14-1994", 42)};
-  const Menus menus = writeAllMenus(settings, doors);
-  std::vector<std::string> lines = kRecorderHeader;
-  lines.push_back("@07@  @0F@\xB3@0A@   1@0F@ - Chess" + sp(20) + " @0F@\xB3@0B@JOHN DOE" + sp(9) +
-                  " @0F@\xB3@0C@ 04-01-1995  @0F@\xB3@0A@     5  @0F@\xB3");
-  lines.push_back("@07@  @0F@\xB3@0A@   2@0F@ - " + sp(25) +
-                  " @0F@\xB3@0B@PELVARIN SOFTWARE @0F@\xB3@0C@ 04-01-1995  @0F@\xB3@0A@     0  "
-                  "@0F@\xB3");
-  lines.push_back("@07@  @0F@\xB3@0A@   3@0F@ - Word Hunt" + sp(16) + " @0F@\xB3@0B@JOHN SMITH" +
-                  sp(7) + " @0F@\xB3@0C@ 05-14-1994  @0F@\xB3@0A@    42  @0F@\xB3");
-  lines.push_back(kRecorderBottom);
-  EXPECT_EQ(menus.text, joinedLines(lines));
-}
-
-TEST(RipMenu, SmallDoorList) {
-  const Settings settings = settingsFor({"Chess", "", "Word Hunt"});
-  const DoorTable doors = {{},
-                           record("JOHN DOE", "04-01-1995", 5),
-                           record("PELVARIN SOFTWARE", "04-01-1995", 0),
-                           record("JOHN SMITH", "05-14-1994", 42)};
-  const Menus menus = writeAllMenus(settings, doors);
-  std::vector<std::string> lines = {kRipPreamble};
-  lines.insert(lines.end(), kRecorderHeader.begin(), kRecorderHeader.end());
-  lines.push_back("@07@  @0F@\xB3@0A@   " + kMark + "111@0F@ - Chess" + kMark + sp(20) +
-                  " \xB3@0B@JOHN DOE" + sp(9) +
-                  " @0F@\xB3@0C@ 04-01-1995  @0F@\xB3@0A@     5  @0F@\xB3");
-  lines.push_back("@07@  @0F@\xB3@0A@   " + kMark + "122@0F@ - " + kMark + sp(25) +
-                  " \xB3@0B@PELVARIN SOFTWARE @0F@\xB3@0C@ 04-01-1995  @0F@\xB3@0A@     0  "
-                  "@0F@\xB3");
-  lines.push_back("@07@  @0F@\xB3@0A@   " + kMark + "133@0F@ - Word Hunt" + kMark + sp(16) +
-                  " \xB3@0B@JOHN SMITH" + sp(7) +
-                  " @0F@\xB3@0C@ 05-14-1994  @0F@\xB3@0A@    42  @0F@\xB3");
-  lines.push_back(kRecorderBottom);
-  EXPECT_EQ(menus.rip, joinedLines(lines));
-}
-
-TEST(InitialMenu, SmallDoorList) {
+// The golden menus of three doors, of which the second has no name.
+TEST(Menus, SmallDoorListAsTheGoldenMenus) {
   FakePlatform fake;
   fake.date = CalendarDate{1994, 5, 14};
-  // Door 2 has no name; the records play no part.
   const Settings settings = settingsFor({"Chess", "", "Word Hunt"});
-  const Menus menus = writeAllMenus(fake, settings, uniformDoors(settings, record("X", "Y", 7)));
-  std::vector<std::string> lines = kInitialHeader;
-  lines.push_back("  @0F@\xB3@0A@   1@0F@ - Chess" + sp(20) +
-                  "  @0F@\xB3@0B@Pelvarin Software @0F@\xB3@0C@ 05-14-1994  @0F@\xB3@0A@ 0000 "
-                  "@0F@\xB3");
-  lines.push_back("  @0F@\xB3@0A@   2@0F@ - " + sp(25) +
-                  "  @0F@\xB3@0B@Pelvarin Software @0F@\xB3@0C@ 05-14-1994  @0F@\xB3@0A@ 0000 "
-                  "@0F@\xB3");
-  lines.push_back("  @0F@\xB3@0A@   3@0F@ - Word Hunt" + sp(16) +
-                  "  @0F@\xB3@0B@Pelvarin Software @0F@\xB3@0C@ 05-14-1994  @0F@\xB3@0A@ 0000 "
-                  "@0F@\xB3");
-  lines.push_back(kInitialBottom);
-  EXPECT_EQ(menus.initial, joinedLines(lines));
+  const DoorTable doors = {{},
+                           record("JOHN DOE", "04-01-1995", 5),
+                           record("PELVARIN SOFTWARE", "04-01-1995", 0),
+                           record("JOHN SMITH", "05-14-1994", 42)};
+  const Menus menus = writeAllMenus(fake, settings, doors);
+  EXPECT_EQ(menus.text, goldenBytes("recorder.bbs"));
+  EXPECT_EQ(menus.rip, goldenBytes("recorder.rip"));
+  EXPECT_EQ(menus.initial, goldenBytes("initial.bbs"));
+  // Both recorder menus share the frame; the RIPscrip one behind its preamble.
+  EXPECT_EQ(firstLines(menus.rip, 6), [] {
+    std::vector<std::string> lines = {kRipPreamble};
+    lines.insert(lines.end(), kRecorderHeader.begin(), kRecorderHeader.end());
+    return lines;
+  }());
+  EXPECT_EQ(linesOf(menus.rip).back(), kRecorderBottom);
   EXPECT_EQ(initialRow(menus, 3).size(), 118u);
 }
 

@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/test_support.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -35,7 +37,6 @@ constexpr const char* kPrompt = "\r\nHit any key to return to system";
 // --- Bytes ------------------------------------------------------------------
 
 std::string spaces(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
-std::string bars(int count) { return std::string(static_cast<std::size_t>(count), '\xC4'); }
 
 // Today as the programs write it: local date, "MM-DD-YYYY".
 std::string todayText() {
@@ -74,16 +75,6 @@ void writeFile(const fs::path& path, const std::string& bytes) {
   ASSERT_TRUE(out.good()) << path;
 }
 
-std::vector<std::string> linesOf(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(bytes.substr(start, end - start));
-  }
-  if (start != bytes.size()) lines.push_back("<cut>" + bytes.substr(start));
-  return lines;
-}
-
 std::string statisticsRecord(const std::string& name, const std::string& user,
                              const std::string& date, const std::string& count) {
   return name + "\r\n" + user + "\r\n" + date + "\r\n" + count + "\r\n";
@@ -100,25 +91,22 @@ std::string failureReport(const std::string& message, const std::string& module,
   return "\r\n" + message + " in module " + module + " at address " + location + "\r\n";
 }
 
-// The frame lines both recorder menus share, and their last line.
-const std::string kRecorderHeader =
-    "@CLS@" + spaces(23) + "@0F@\xDA" + bars(32) + "\xBF\r\n" + spaces(23) +
-    "\xB3@4F@ ZaltoM v3.1  Pelvarin Software @0F@\xB3\r\n" + "  \xDA" + bars(20) + "\xC1" +
-    bars(32) + "\xC1" + bars(21) + "\xBF\r\n" + "  \xB3@1F@  Door Name" + spaces(24) + "Last User" +
-    spaces(11) + "Date" + spaces(9) + "# Uses @0F@\xB3\r\n" + "  \xC3" + bars(33) + "\xC2" +
-    bars(18) + "\xC2" + bars(13) + "\xC2" + bars(8) + "\xB4\r\n";
-const std::string kRecorderBottom =
-    "  \xC0" + bars(33) + "\xC1" + bars(18) + "\xC1" + bars(13) + "\xC1" + bars(8) + "\xD9\r\n";
-const std::string kRipPreamble = "!|*|1K|w0000270N12|#|#|#\r\n";
+// The first lines of a menu, with their line ends.
+std::string firstLinesOf(const std::string& bytes, std::size_t count) {
+  std::string lines;
+  for (std::size_t k = 0; k < count; ++k) lines += linesOf(bytes).at(k) + "\r\n";
+  return lines;
+}
 
-const std::string kInitialHeader =
-    "@07@" + spaces(24) + "@0F@\xDA" + bars(30) + "\xBF\r\n" + spaces(24) +
-    "\xB3@4F@ Zalto v3.1 Pelvarin Software @0F@\xB3\r\n" + "  \xDA" + bars(21) + "\xC1" + bars(30) +
-    "\xC1" + bars(21) + "\xBF\r\n" + "  \xB3@1F@  Door Name" + spaces(24) + "Last User" +
-    spaces(11) + "Date" + spaces(8) + "# Uses @0F@\xB3\r\n" + "  \xC3" + bars(34) + "\xC2" +
-    bars(18) + "\xC2" + bars(13) + "\xC2" + bars(6) + "\xB4\r\n";
-const std::string kInitialBottom =
-    "  \xC0" + bars(34) + "\xC1" + bars(18) + "\xC1" + bars(13) + "\xC1" + bars(6) + "\xD9\r\n";
+std::string lastLineOf(const std::string& bytes) { return linesOf(bytes).back() + "\r\n"; }
+
+// The frames of the menus, from the golden menus: both recorder menus share
+// theirs, behind the RIPscrip menu's preamble.
+const std::string kRecorderHeader = firstLinesOf(goldenBytes("recorder.bbs"), 5);
+const std::string kRecorderBottom = lastLineOf(goldenBytes("recorder.bbs"));
+const std::string kRipPreamble = firstLinesOf(goldenBytes("recorder.rip"), 1);
+const std::string kInitialHeader = firstLinesOf(goldenBytes("initial.bbs"), 5);
+const std::string kInitialBottom = lastLineOf(goldenBytes("initial.bbs"));
 
 // --- Running the programs -----------------------------------------------------
 

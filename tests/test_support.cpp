@@ -1,5 +1,9 @@
 #include "tests/test_support.h"
 
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
 const Program kTestProgram{"TESTRUN ", 0};
 
 int runOnFake(FakePlatform& fake, const std::function<void()>& body, const Program& program) {
@@ -15,6 +19,24 @@ int runOnFake(FakePlatform& fake, const std::function<void()>& body, const Progr
 std::string reportBytes(const std::string& message, const std::string& moduleName,
                         const std::string& location) {
   return "\r\n" + message + " in module " + moduleName + " at address " + location + "\r\n";
+}
+
+std::vector<std::string> linesOf(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(bytes.substr(start, end - start));
+  }
+  if (start != bytes.size()) lines.push_back("<cut>" + bytes.substr(start));
+  return lines;
+}
+
+std::string goldenBytes(const std::string& name) {
+  std::ifstream in(std::string(ZALTO_GOLDEN_DIR) + "/" + name, std::ios::binary);
+  if (!in) throw std::runtime_error("no golden file " + name);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 OpenResult LockWatchingFake::openFile(const std::string& name, std::uint8_t openMode) {

@@ -23,6 +23,14 @@ int runOnFake(FakePlatform& fake, const std::function<void()>& body,
 std::string reportBytes(const std::string& message, const std::string& moduleName,
                         const std::string& location);
 
+// The lines of bytes written with CR LF line ends, without them; bytes after
+// the last line end come last, marked "<cut>".
+std::vector<std::string> linesOf(const std::string& bytes);
+
+// The bytes of a file in tests/golden: menus written once from the byte
+// rules and checked by hand against the worked rows.
+std::string goldenBytes(const std::string& name);
+
 // Notes, at every opening, creation and commit of a replacement, whether
 // the run lock was held.
 class LockWatchingFake : public FakePlatform {
