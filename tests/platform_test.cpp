@@ -136,8 +136,10 @@ TEST_F(LinuxPlatformTest, ResolutionFindsNamesAsDosWritesThem) {
       {"C:" + withBackslashes(root_) + "\\Host\\Disp\\doors.bbs", {DosError::none, "menu"}},
       {"c:" + root_ + "/host/./disp/../disp//doors.bbs", {DosError::none, "menu"}},
       {"/../../tmp/" + base + "/zaltom.cfg", {DosError::none, "cfg"}},
-      {at("LONGDIRE/STATISTI.DAT"), {DosError::none, "long"}},
       {at("longdirectoryname/statistics.data"), {DosError::none, "long"}},
+      // A Linux name is never cut to find it.
+      {at("LONGDIRE/STATISTI.DAT"), {DosError::pathNotFound, ""}},
+      {at("longdirectoryname/STATISTI.DAT"), {DosError::fileNotFound, ""}},
       {at("LongDirectoryName\\Statistics.Data"), {DosError::none, "long"}},
       {at("missing.txt"), {DosError::fileNotFound, ""}},
       {at("nowhere/zaltom.cfg"), {DosError::pathNotFound, ""}},
@@ -162,8 +164,9 @@ TEST_F(LinuxPlatformTest, ResolutionOfRelativeNamesStartsAtTheWorkingDirectory) 
   EXPECT_EQ(readThrough(platform_, "disp/missing"), (ReadResult{DosError::fileNotFound, ""}));
 }
 
-// Two entries that differ only in case (or share a DOS form) leave the name
-// ambiguous; taking either could write into the wrong place.
+// Two entries that differ only in case (or both carry a long name's 8.3
+// form) leave the name ambiguous; taking either could write into the wrong
+// place.
 TEST_F(LinuxPlatformTest, AmbiguousNamesAreNotFound) {
   writeBytes(at("Twin.txt"), "one");
   writeBytes(at("twin.TXT"), "two");
@@ -171,15 +174,13 @@ TEST_F(LinuxPlatformTest, AmbiguousNamesAreNotFound) {
   fs::create_directories(at("pair"));
   writeBytes(at("Pair/x.txt"), "");
   writeBytes(at("pair/x.txt"), "");
-  writeBytes(at("statistics.one"), "");
-  writeBytes(at("statistics.two"), "");
+  writeBytes(at("STATISTI.CS"), "");
 
   EXPECT_EQ(readThrough(platform_, at("TWIN.TXT")).error, DosError::fileNotFound);
   EXPECT_EQ(readThrough(platform_, at("PAIR/X.TXT")).error, DosError::pathNotFound);
-  EXPECT_EQ(readThrough(platform_, at("STATISTI.ONE")).error, DosError::none);
-  EXPECT_EQ(readThrough(platform_, at("STATISTI.TWO")).error, DosError::none);
-  writeBytes(at("statistics.onerous"), "");
-  EXPECT_EQ(readThrough(platform_, at("STATISTI.ONE")).error, DosError::fileNotFound);
+  EXPECT_EQ(readThrough(platform_, at("statistics")).error, DosError::none);
+  writeBytes(at("statisti.cs"), "");
+  EXPECT_EQ(readThrough(platform_, at("statistics")).error, DosError::fileNotFound);
   // The spelling as written always wins.
   EXPECT_EQ(readThrough(platform_, at("Twin.txt")), (ReadResult{DosError::none, "one"}));
 }
@@ -199,10 +200,16 @@ TEST_F(LinuxPlatformTest, CaseMatchComesBeforeDosFormMatch) {
 TEST_F(LinuxPlatformTest, NewFilesGetTheirUpperCaseDosNames) {
   fs::create_directories(at("Disp"));
 
-  const OpenResult created = platform_.createFile(at("newstatistics.data"));
+  const OpenResult created = platform_.createFile(at("newstatistics"));
   ASSERT_EQ(created.error, DosError::none);
   writeThrough(platform_, created.handle, "abc\r\n");
   EXPECT_EQ(platform_.closeFile(created.handle), DosError::none);
+  // A name DOS cannot have keeps its letters, upper-cased, and is found
+  // again by them.
+  const OpenResult unnamable = platform_.createFile(at("new.stats.data"));
+  ASSERT_EQ(unnamable.error, DosError::none);
+  EXPECT_EQ(platform_.closeFile(unnamable.handle), DosError::none);
+  EXPECT_EQ(readThrough(platform_, at("new.stats.data")), (ReadResult{DosError::none, ""}));
 
   const OpenResult temporary = platform_.createFile(at("disp/doors.bb$"));
   ASSERT_EQ(temporary.error, DosError::none);
@@ -213,9 +220,10 @@ TEST_F(LinuxPlatformTest, NewFilesGetTheirUpperCaseDosNames) {
   ASSERT_EQ(lock.error, DosError::none);
   platform_.releaseLock(lock.handle);
 
-  EXPECT_EQ(entriesOf(root_), (std::vector<std::string>{"Disp", "NEWSTATI.DAT", "ZALTO.LCK"}));
+  EXPECT_EQ(entriesOf(root_), (std::vector<std::string>{"Disp", "NEW.STATS.DATA", "NEWSTATI.STI",
+                                                        "ZALTO.LCK"}));
   EXPECT_EQ(entriesOf(at("Disp")), (std::vector<std::string>{"DOORS.BBS"}));
-  EXPECT_EQ(bytesOf(at("NEWSTATI.DAT")), "abc\r\n");
+  EXPECT_EQ(bytesOf(at("NEWSTATI.STI")), "abc\r\n");
 }
 
 TEST_F(LinuxPlatformTest, CreateFileRefusesANameThatExists) {
@@ -316,38 +324,19 @@ TEST_F(LinuxPlatformTest, TheRunLockKeepsASecondOpeningOut) {
 }
 
 // ---------------------------------------------------------------------------
-// Drives and DOS forms.
-
-TEST(DosFormOf, CutsBaseAndExtensionAndFoldsOnlyAsciiLetters) {
-  struct Case {
-    std::string component;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"zaltom.cfg", "ZALTOM.CFG"},
-      {"pytest-of-root", "PYTEST-O"},
-      {"statistics.data", "STATISTI.DAT"},
-      {"archive.tar.gz", "ARCHIVE.TAR"},
-      {"my file.text", "MY FILE.TEX"},
-      {"\x84hnlich.\x94l", "\x84HNLICH.\x94L"},
-      {".profile", ".PRO"},
-      {"node.", "NODE."},
-      {"12345678", "12345678"},
-      {"", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.component);
-    EXPECT_EQ(dosFormOf(c.component), c.expected);
-  }
-}
+// Drives and the current directory.
 
 TEST_F(LinuxPlatformTest, CurrentDirectoryIsTheWorkingDirectoryInDosForm) {
-  fs::create_directories(at("Sub.Directory/node one"));
+  fs::create_directories(at("Sub.Directory/node one/door.stats.d"));
   fs::current_path(at("Sub.Directory/node one"));
 
   EXPECT_EQ(platform_.currentDrive(), 'C');
-  EXPECT_EQ(platform_.currentDirectory('C'), "\\TMP\\ZALTO-PL\\SUB.DIR\\NODE ONE");
+  EXPECT_EQ(platform_.currentDirectory('C'), "\\TMP\\ZALTO-PL.ATF\\SUB.DIR\\NODE ONE");
   EXPECT_EQ(platform_.currentDirectory('D'), std::nullopt);
+  // A directory DOS cannot name is never cut into another one's name.
+  fs::current_path("door.stats.d");
+  EXPECT_EQ(platform_.currentDirectory('C'),
+            "\\TMP\\ZALTO-PL.ATF\\SUB.DIR\\NODE ONE\\DOOR.STATS.D");
   fs::current_path("/");
   EXPECT_EQ(platform_.currentDirectory('C'), "");
 }
