@@ -167,8 +167,7 @@ TEST(NameMatching, TheLinuxPlatformOnRealDirectories) {
         }
         std::ofstream(file, std::ios::binary) << entry;
       }
-      EXPECT_EQ(readFound(platform, askedName(directory.string(), c, kind)),
-                expectedFor(c, kind));
+      EXPECT_EQ(readFound(platform, askedName(directory.string(), c, kind)), expectedFor(c, kind));
       fs::remove_all(directory);
     }
   }
