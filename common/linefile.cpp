@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/dosname.h"
+
 namespace {
 
 constexpr char kCarriageReturn = '\x0D';
@@ -16,17 +18,10 @@ constexpr const char* kLineEnd = "\r\n";
 
 // Names.
 constexpr char kBackslash = '\\';
-constexpr char kSlash = '/';
 constexpr char kDriveColon = ':';
 constexpr char kDot = '.';
-constexpr const char* kThisDirectory = ".";
-constexpr const char* kParentDirectory = "..";
 constexpr std::size_t kLongestName = 129;
-constexpr std::size_t kBaseLength = 8;
 constexpr std::size_t kExtensionLength = 3;
-// Bytes DOS refuses in a name besides the control bytes: the reserved
-// punctuation and the two wildcards.
-constexpr const char* kRefusedNameBytes = "\"+,:;<=>[]|*?";
 constexpr char kTemporaryMark = '$';
 // Marks the temporary file of a name whose extension already ends in the
 // usual mark, which would otherwise be its own temporary file.
@@ -95,19 +90,11 @@ Failure transferFailure(DosError error) {
 // ---------------------------------------------------------------------------
 // Name preparation.
 
-bool isSeparator(char byte) { return byte == kBackslash || byte == kSlash; }
-
-bool isLetter(char byte) { return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z'); }
-
-bool hasDrivePrefix(const Text& name) {
-  return name.size() >= 2 && isLetter(name[0]) && name[1] == kDriveColon;
-}
-
 // Every part between separators, empty ones included.
 std::vector<Text> splitParts(const Text& path) {
   std::vector<Text> parts(1);
   for (char byte : path) {
-    if (isSeparator(byte)) {
+    if (isNameSeparator(byte)) {
       parts.emplace_back();
     } else {
       parts.back().push_back(byte);
@@ -116,46 +103,26 @@ std::vector<Text> splitParts(const Text& path) {
   return parts;
 }
 
-bool isRefusedNameByte(char byte) {
-  const auto code = static_cast<unsigned char>(byte);
-  return code < 0x20 || Text(kRefusedNameBytes).find(byte) != Text::npos;
-}
-
 [[noreturn]] void refuseName() { raiseFailure(Failure::badFileName); }
 
-// The 8.3 form of an upper-cased part that is neither "." nor "..": a long
-// part without a dot is split after its eighth character, and whatever
-// follows the dot is cut to three characters. The split's dot counts, so a
-// part with more than eight characters before its own dot holds two.
-Text shortFormOf(const Text& part) {
-  Text shortForm = part;
-  std::size_t dot = shortForm.find(kDot);
-  if (dot == Text::npos && shortForm.size() > kBaseLength) {
-    dot = kBaseLength;
-    shortForm.insert(dot, 1, kDot);
-  } else if (dot != Text::npos && dot > kBaseLength) {
-    refuseName();
-  }
-  if (dot == Text::npos) return shortForm;
-  if (shortForm.find(kDot, dot + 1) != Text::npos) refuseName();
-  return shortForm.substr(0, std::min(shortForm.size(), dot + 1 + kExtensionLength));
+// The 8.3 form of a part, which DOS must be able to name.
+Text checkedShortFormOf(const Text& part) {
+  const std::optional<Text> form = shortFormOf(part);
+  if (!form) refuseName();
+  return *form;
 }
 
 // Adds one part the program supplied to the parts gathered so far.
 void addGivenPart(std::vector<Text>& parts, const Text& given) {
-  if (std::any_of(given.begin(), given.end(), isRefusedNameByte)) refuseName();
-  const Text part = upperCased(given);
   // An empty part is what two separators in a row leave, as a directory
   // name ending in a backslash gives when a file name is put behind it.
-  if (part.empty() || part == kThisDirectory) return;
-  if (part == kParentDirectory) {
+  if (given.empty() || isThisDirectory(given)) return;
+  if (isParentDirectory(given)) {
     if (parts.empty()) refuseName();
     parts.pop_back();
     return;
   }
-  // Three or more dots, or dots before other characters.
-  if (part.front() == kDot) refuseName();
-  parts.push_back(shortFormOf(part));
+  parts.push_back(checkedShortFormOf(given));
 }
 
 Text joinedAbsolute(char drive, const std::vector<Text>& parts) {
@@ -457,7 +424,7 @@ Text prepareName(const Text& name) {
   // The current directory is valid as the platform gives it; only the parts
   // the program supplies are checked.
   std::vector<Text> parts;
-  if (path.empty() || !isSeparator(path.front())) {
+  if (path.empty() || !isNameSeparator(path.front())) {
     for (const Text& part : splitParts(*current)) {
       if (!part.empty()) parts.push_back(part);
     }
@@ -474,7 +441,7 @@ Text temporaryNameFor(const Text& name) {
   // The final part in its 8.3 form, so that the temporary name can never
   // match the target under the platform's name matching.
   Text finalPart = upperCased(name.substr(start));
-  if (!finalPart.empty() && finalPart.front() != kDot) finalPart = shortFormOf(finalPart);
+  if (!finalPart.empty() && finalPart.front() != kDot) finalPart = checkedShortFormOf(finalPart);
   std::size_t dot = finalPart.find(kDot);
   if (dot == Text::npos) {
     dot = finalPart.size();

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/runframe.h"
+#include "platform/dosname.h"
 
 namespace {
 
@@ -311,15 +312,9 @@ std::size_t sizeOf(Integer count) { return static_cast<std::size_t>(count); }
 
 }  // namespace
 
-char upperCased(char byte) {
-  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
-}
+char upperCased(char byte) { return upperCasedLetter(byte); }
 
-Text upperCased(const Text& text) {
-  Text upper = text;
-  for (char& byte : upper) byte = upperCased(byte);
-  return upper;
-}
+Text upperCased(const Text& text) { return upperCasedLetters(text); }
 
 Text numberText(Number value) {
   // Arithmetic that leaves the single-precision range has overflowed.

@@ -44,7 +44,8 @@ Text commandTailOf(const std::string& raw);
 Text commandTail();
 
 // The letters a to z in upper case; every other byte as it is. The command
-// tail and file names are folded this way.
+// tail and file names are folded this way: by the DOS-name rules, so that a
+// name is folded alike wherever it is compared.
 char upperCased(char byte);
 Text upperCased(const Text& text);
 

@@ -102,6 +102,21 @@ void requireDosForm(const Text& prepared) {
 
 Text directoryOf(const Text& prepared) { return prepared.substr(0, prepared.rfind('\\')); }
 
+// Name preparation and the platform share one 8.3 rule: a file kept under
+// the prepared name, as a tree copied from DOS holds it, is the file that
+// the name as written opens.
+void requireFoundAsWritten(const Text& name, const Text& prepared,
+                           const std::string& workingDirectory) {
+  constexpr std::size_t kDriveAndRoot = 3;
+  if (prepared.size() == kDriveAndRoot) return;  // the root is no file
+  FakePlatform fake;
+  fake.workingDirectory = workingDirectory;
+  fake.addFile(prepared.substr(2), "found");
+  const OpenResult opened = fake.openFile(name, kOpenReadShared);
+  require(opened.error == DosError::none, "the name as written finds its file in 8.3 form");
+  fake.closeFile(opened.handle);
+}
+
 void checkName(const Text& name, const std::string& workingDirectory) {
   const Prepared prepared = prepare(name, workingDirectory);
 
@@ -128,6 +143,7 @@ void checkName(const Text& name, const std::string& workingDirectory) {
   if (prepared.status != 0) return;
 
   requireDosForm(prepared.name);
+  requireFoundAsWritten(name, prepared.name, workingDirectory);
   require(samePrepared(prepared, prepare(prepared.name, "")), "a prepared name prepares to itself");
 
   // The temporary file lies in the same directory, under another name.

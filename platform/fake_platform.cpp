@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/dosname.h"
+
 namespace {
 
 constexpr char kSeparator = '\\';
@@ -16,41 +18,33 @@ constexpr std::uint8_t kAccessBits = 0x03;
 constexpr std::uint8_t kAccessRead = 0x00;
 constexpr std::uint8_t kAccessWrite = 0x01;
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-char upperCased(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// Upper case with backslashes, the form names are compared in.
+// Upper case with backslashes, the form scripted name fragments are
+// compared in.
 std::string foldedName(const std::string& text) {
   std::string folded;
   folded.reserve(text.size());
-  for (char c : text) folded.push_back(c == '/' ? kSeparator : upperCased(c));
+  for (char c : text) folded.push_back(isNameSeparator(c) ? kSeparator : upperCasedLetter(c));
   return folded;
 }
 
-bool hasDrivePrefix(const std::string& name) {
-  return name.size() >= 2 && isAsciiLetter(name[0]) && name[1] == ':';
-}
-
-// Applies the parts of `path` to `parts`: empty parts and "." are dropped,
-// ".." takes back the part before it but never climbs above the root.
+// Applies the parts of `path` to `parts`, spelled as written: empty parts
+// and "." are dropped, ".." takes back the part before it but never climbs
+// above the root.
 void applyParts(std::vector<std::string>& parts, const std::string& path) {
   std::string part;
   auto finishPart = [&parts, &part] {
-    if (part == "..") {
+    if (isParentDirectory(part)) {
       if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
+    } else if (!part.empty() && !isThisDirectory(part)) {
       parts.push_back(part);
     }
     part.clear();
   };
   for (char c : path) {
-    if (isSeparator(c)) {
+    if (isNameSeparator(c)) {
       finishPart();
     } else {
-      part.push_back(upperCased(c));
+      part.push_back(c);
     }
   }
   finishPart();
@@ -78,6 +72,15 @@ std::string parentOf(const std::string& dosName) {
 }
 
 bool isRoot(const std::string& dosName) { return dosName == kRoot; }
+
+std::string childName(const std::string& directory, const std::string& entry) {
+  return isRoot(directory) ? kRoot + entry : directory + kSeparator + entry;
+}
+
+// The name an entry has within its directory.
+std::string entryNameOf(const std::string& storedName) {
+  return storedName.substr(storedName.rfind(kSeparator) + 1);
+}
 
 }  // namespace
 
@@ -112,21 +115,52 @@ FakePlatform::FakePlatform() { directories_.insert(kRoot); }
 // ---------------------------------------------------------------------------
 // Names.
 
-std::string FakePlatform::dosName(const std::string& name) const {
+std::vector<std::string> FakePlatform::writtenParts(const std::string& name) const {
   const std::string path = withoutDrive(name);
   std::vector<std::string> parts;
   // The working directory counts from the root whatever its form, so that a
   // test may write it as it would write any other name.
-  if (path.empty() || !isSeparator(path.front())) applyParts(parts, withoutDrive(workingDirectory));
+  if (path.empty() || !isNameSeparator(path.front())) {
+    applyParts(parts, withoutDrive(workingDirectory));
+  }
   applyParts(parts, path);
-  return joinedName(parts);
+  return parts;
+}
+
+std::vector<std::string> FakePlatform::entriesOf(const std::string& directory) const {
+  std::vector<std::string> entries;
+  for (const auto& file : files_) {
+    if (parentOf(file.first) == directory) entries.push_back(entryNameOf(file.first));
+  }
+  for (const std::string& stored : directories_) {
+    if (!isRoot(stored) && parentOf(stored) == directory) entries.push_back(entryNameOf(stored));
+  }
+  return entries;
+}
+
+// Part by part, as the Linux platform finds a name. Where a directory is
+// missing, the rest of the name is carried on in the form a new entry
+// would get, so that the result lies in no directory and the file services
+// answer "path not found".
+std::string FakePlatform::dosName(const std::string& name) const {
+  std::string stored = kRoot;
+  for (const std::string& part : writtenParts(name)) {
+    std::optional<std::string> entry;
+    if (directories_.count(stored) != 0) entry = entryNamedBy(entriesOf(stored), part);
+    stored = childName(stored, entry ? *entry : shownFormOf(part));
+  }
+  return stored;
+}
+
+std::string FakePlatform::spelledName(const std::string& name) const {
+  return joinedName(writtenParts(name));
 }
 
 // ---------------------------------------------------------------------------
 // Set-up.
 
 void FakePlatform::addDirectory(const std::string& name) {
-  const std::string directory = dosName(name);
+  const std::string directory = spelledName(name);
   if (isRoot(directory)) return;
   addDirectory(parentOf(directory));
   if (files_.count(directory) != 0) {
@@ -136,7 +170,7 @@ void FakePlatform::addDirectory(const std::string& name) {
 }
 
 void FakePlatform::addFile(const std::string& name, const std::string& bytes) {
-  const std::string file = dosName(name);
+  const std::string file = spelledName(name);
   if (directories_.count(file) != 0) {
     throw std::invalid_argument("fake platform: a directory stands where a file is wanted: " + file);
   }
@@ -168,7 +202,7 @@ DosError FakePlatform::scripted(FakeCall call, const std::string& name) {
   if (numbered != numberedErrors_.end()) return numbered->second;
   for (ScriptedError& script : scriptedErrors_) {
     if (script.call != call || script.times == 0) continue;
-    if (name.find(script.nameFragment) == std::string::npos) continue;
+    if (foldedName(name).find(script.nameFragment) == std::string::npos) continue;
     if (script.times > 0) --script.times;
     return script.error;
   }
@@ -223,10 +257,15 @@ char FakePlatform::currentDrive() { return kFakeDrive; }
 
 std::optional<std::string> FakePlatform::currentDirectory(char drive) {
   if (drive != kFakeDrive) return std::nullopt;
+  // In the form the Linux platform gives its working directory.
   std::vector<std::string> parts;
   applyParts(parts, withoutDrive(workingDirectory));
-  const std::string directory = joinedName(parts);
-  return isRoot(directory) ? std::string() : directory;
+  std::string directory;
+  for (const std::string& part : parts) {
+    directory.push_back(kSeparator);
+    directory += shownFormOf(part);
+  }
+  return directory;
 }
 
 // ---------------------------------------------------------------------------

@@ -2,10 +2,16 @@
 // version, console answers and date, captured console output, and errors
 // scripted onto any call.
 //
-// Names are kept in DOS form: absolute, upper case, backslashes, without a
-// drive prefix ("\HOST\DISP\DOORS.BBS"). Names given to the fake (by tests
-// or by the code under test) may be relative to the fake's current
-// directory, use either separator, any case and a "C:" prefix.
+// Entries are kept as a Linux file system keeps them: by their spelling,
+// absolute, with backslashes and without a drive prefix
+// ("\HOST\DISP\DOORS.BBS"), so that the fake may hold entries that differ only in case
+// ("ZALTO.STA" beside "zalto.sta.bak"). Set-up (addDirectory, addFile)
+// names entries exactly as written. Every other name, whether from a test
+// or from the code under test, is found as the Linux platform finds it, by
+// the DOS-name rules of platform/dosname.h: each part by its own spelling,
+// else ignoring case, else by its 8.3 form; a new file gets the form DOS
+// shows. Names may be relative to the fake's working directory, use either
+// separator, any case and a "C:" prefix.
 #pragma once
 
 #include <cstddef>
@@ -39,9 +45,9 @@ const char* fakeCallName(FakeCall call);
 
 struct FakeCallRecord {
   FakeCall call;
-  // DOS form of the file concerned: for handle calls the name the handle was
-  // opened with ("" for a handle that is not open), for the calls of a
-  // replacement the temporary file.
+  // The stored name of the file concerned (see dosName): for handle calls
+  // the name the handle was opened with ("" for a handle that is not open),
+  // for the calls of a replacement the temporary file.
   std::string name;
 };
 
@@ -55,11 +61,14 @@ class FakePlatform : public Platform {
   bool consoleOutput = true;          // false: standard output redirected
   std::string commandTail;            // raw tail
   CalendarDate date;                  // 1995-04-01
-  std::string workingDirectory = "";  // DOS form, "" is the root
+  // Plays the Linux working directory: spelled as its entries are, "" is
+  // the root; currentDirectory gives it in the form DOS shows.
+  std::string workingDirectory = "";
 
-  // Creates the directory and all above it.
+  // Creates the directory and all above it, spelled as written.
   void addDirectory(const std::string& name);
-  // Creates or replaces a file (its directory is created too).
+  // Creates or replaces the file spelled as written (its directory is
+  // created too).
   void addFile(const std::string& name, const std::string& bytes);
   void setReadOnly(const std::string& name, bool readOnly = true);
   // Takes a file away; false when there was none.
@@ -85,7 +94,7 @@ class FakePlatform : public Platform {
   bool fileExists(const std::string& name) const;
   bool directoryExists(const std::string& name) const;
   std::string fileBytes(const std::string& name) const;  // "" when missing
-  std::vector<std::string> fileNames() const;            // every file, DOS form
+  std::vector<std::string> fileNames() const;            // every file, stored name
   const std::vector<FakeCallRecord>& calls() const { return callLog_; }
   std::string console;          // everything written to standard output
   int keyWaits = 0;             // waitForKey calls
@@ -95,7 +104,8 @@ class FakePlatform : public Platform {
   bool lockHeld = false;
   std::size_t openHandles() const;  // files and lock still open
 
-  // Normalizes a name the way the fake stores it.
+  // The stored name a name leads to: the entry it finds, or, where it finds
+  // none, the name a new entry would be given.
   std::string dosName(const std::string& name) const;
 
   // --- Platform ------------------------------------------------------------
@@ -150,6 +160,11 @@ class FakePlatform : public Platform {
   // Records the call and returns the error scripted for it, if any.
   DosError scripted(FakeCall call, const std::string& name);
   std::string handleName(int handle) const;
+  // A name's parts from the root, spelled as written.
+  std::vector<std::string> writtenParts(const std::string& name) const;
+  std::string spelledName(const std::string& name) const;
+  // The names of the files and directories directly in a stored directory.
+  std::vector<std::string> entriesOf(const std::string& directory) const;
   // The file behind an open handle; null when the handle is not open or its
   // file is no longer there under the name it was opened with.
   FakeFile* handleFile(int handle);

@@ -11,11 +11,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/dosname.h"
+
 namespace {
 
 constexpr DosVersion kReportedVersion{6, 22};
 constexpr char kDrive = 'C';
-constexpr char kDriveColon = ':';
 // DOS keeps no more than this of a command line.
 constexpr std::size_t kCommandTailLimit = 126;
 constexpr int kKeyPauseMilliseconds = 200;
@@ -23,14 +24,9 @@ constexpr const char* kNullDevice = "/dev/null";
 // Without a way to give a closed standard handle a harmless file the run
 // does not start; it ends like any start-up failure.
 constexpr int kNoStandardHandleStatus = 1;
-constexpr std::size_t kBaseLength = 8;
-constexpr std::size_t kExtensionLength = 3;
-constexpr char kDot = '.';
 constexpr char kBackslash = '\\';
 constexpr char kSlash = '/';
 constexpr const char* kRoot = "/";
-constexpr const char* kThisDirectory = ".";
-constexpr const char* kParentDirectory = "..";
 constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kPassedModeBits = 01777;
 // The access code of an open-mode byte; the sharing bits above it have no
@@ -105,23 +101,6 @@ OpenResult failedOpening(DosError error) { return OpenResult{-1, error}; }
 // ---------------------------------------------------------------------------
 // Names.
 
-char upperCasedAscii(char byte) {
-  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
-}
-
-bool equalsIgnoringCase(const std::string& left, const std::string& right) {
-  return left.size() == right.size() &&
-         std::equal(left.begin(), left.end(), right.begin(),
-                    [](char a, char b) { return upperCasedAscii(a) == upperCasedAscii(b); });
-}
-
-bool isSeparator(char byte) { return byte == kBackslash || byte == kSlash; }
-
-// Only the current drive reaches the platform, so its prefix says nothing.
-bool hasDrivePrefix(const std::string& name) {
-  return name.size() >= 2 && upperCasedAscii(name[0]) == kDrive && name[1] == kDriveColon;
-}
-
 std::optional<std::string> workingDirectory() {
   std::vector<char> buffer(256);
   while (getcwd(buffer.data(), buffer.size()) == nullptr) {
@@ -151,13 +130,13 @@ std::vector<std::string> linuxPartsOf(const std::string& path) {
 void addWrittenParts(std::vector<std::string>& parts, const std::string& written) {
   std::string part;
   for (char byte : written + kSlash) {
-    if (!isSeparator(byte)) {
+    if (!isNameSeparator(byte)) {
       part.push_back(byte);
       continue;
     }
-    if (part == kParentDirectory) {
+    if (isParentDirectory(part)) {
       if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != kThisDirectory) {
+    } else if (!part.empty() && !isThisDirectory(part)) {
       parts.push_back(part);
     }
     part.clear();
@@ -165,11 +144,12 @@ void addWrittenParts(std::vector<std::string>& parts, const std::string& written
 }
 
 // The components of the absolute path a name as written stands for; none
-// when the working directory cannot be read.
+// when the working directory cannot be read. Only the current drive reaches
+// the platform, so a drive prefix says nothing.
 std::optional<std::vector<std::string>> absoluteParts(const std::string& name) {
   const std::string written = hasDrivePrefix(name) ? name.substr(2) : name;
   std::vector<std::string> parts;
-  if (written.empty() || !isSeparator(written.front())) {
+  if (written.empty() || !isNameSeparator(written.front())) {
     const std::optional<std::string> working = workingDirectory();
     if (!working) return std::nullopt;
     parts = linuxPartsOf(*working);
@@ -188,29 +168,28 @@ std::string joinedPath(const std::vector<std::string>& parts) {
   return path;
 }
 
-// The one entry of a directory that a component names when it does not
-// exist with its own spelling: the entry equal to it ignoring case, or, when
-// there is none, the one equal to it in DOS form. Case comes first so that a
-// long name sharing the DOS form (zalto.sta.bak for ZALTO.STA) never hides
-// the file itself. No entry, or more than one, finds nothing: a guess could
-// lead into another directory, or onto another file.
-std::optional<std::string> matchingEntry(const std::string& directory,
-                                         const std::string& component) {
+// The names of a directory's entries, "." and ".." left out; none when it
+// cannot be listed.
+std::optional<std::vector<std::string>> entriesOf(const std::string& directory) {
   DIR* listing = opendir(directory.c_str());
   if (listing == nullptr) return std::nullopt;
-  const std::string wanted = dosFormOf(component);
-  std::vector<std::string> sameLetters;
-  std::vector<std::string> sameDosForm;
+  std::vector<std::string> entries;
   while (const dirent* entry = readdir(listing)) {
     const std::string name = entry->d_name;
-    if (name == kThisDirectory || name == kParentDirectory) continue;
-    if (equalsIgnoringCase(name, component)) sameLetters.push_back(name);
-    if (dosFormOf(name) == wanted) sameDosForm.push_back(name);
+    if (!isThisDirectory(name) && !isParentDirectory(name)) entries.push_back(name);
   }
   closedir(listing);
-  const std::vector<std::string>& matches = sameLetters.empty() ? sameDosForm : sameLetters;
-  if (matches.size() != 1) return std::nullopt;
-  return matches.front();
+  return entries;
+}
+
+// The one entry of a directory that a component names when it does not
+// exist with its own spelling, by the DOS-name rules that the fake platform
+// follows as well: equal to it ignoring case, or else to its 8.3 form.
+std::optional<std::string> matchingEntry(const std::string& directory,
+                                         const std::string& component) {
+  const std::optional<std::vector<std::string>> entries = entriesOf(directory);
+  if (!entries) return std::nullopt;
+  return entryNamedBy(*entries, component);
 }
 
 struct FoundDirectory {
@@ -292,7 +271,7 @@ ResolvedName resolveName(const std::string& name) {
   const std::optional<std::string> match = matchingEntry(directory.path, finalPart);
   resolved.exists = match.has_value();
   // A new file is named as DOS would show it.
-  resolved.path = joinedPath(directory.path, match ? *match : dosFormOf(finalPart));
+  resolved.path = joinedPath(directory.path, match ? *match : shownFormOf(finalPart));
   return resolved;
 }
 
@@ -493,14 +472,6 @@ void readOneByte() {
 
 }  // namespace
 
-std::string dosFormOf(const std::string& component) {
-  const std::size_t dot = component.find(kDot);
-  std::string form = component.substr(0, std::min(dot, kBaseLength));
-  if (dot != std::string::npos) form += component.substr(dot, 1 + kExtensionLength);
-  std::transform(form.begin(), form.end(), form.begin(), upperCasedAscii);
-  return form;
-}
-
 LinuxPlatform::LinuxPlatform(int argc, char** argv) : commandTail_(joinedArguments(argc, argv)) {
   openMissingStandardHandles();
 }
@@ -578,13 +549,16 @@ void LinuxPlatform::endProcess(int status) { std::exit(status); }
 char LinuxPlatform::currentDrive() { return kDrive; }
 
 std::optional<std::string> LinuxPlatform::currentDirectory(char drive) {
-  if (upperCasedAscii(drive) != kDrive) return std::nullopt;
+  if (upperCasedLetter(drive) != kDrive) return std::nullopt;
   const std::optional<std::string> working = workingDirectory();
   if (!working) return std::nullopt;
+  // A directory DOS cannot name keeps its own letters, upper-cased: a cut of
+  // it would name another directory. Name preparation leaves the current
+  // directory unchecked, so such a directory does not stop a run.
   std::string dosForm;
   for (const std::string& part : linuxPartsOf(*working)) {
     dosForm.push_back(kBackslash);
-    dosForm += dosFormOf(part);
+    dosForm += shownFormOf(part);
   }
   return dosForm;
 }
@@ -650,6 +624,12 @@ OpenResult LinuxPlatform::createReplacement(const std::string& target,
   const PlacedFile replaced = placeOfName(target, Links::followTrusted);
   if (replaced.error != DosError::none) return failedOpening(replaced.error);
   if (replaced.exists && !isRegularFile(replaced)) return failedOpening(DosError::accessDenied);
+  // A new file never takes the place of an entry the name did not find, as
+  // when two entries differ in letter case only and the new name is one.
+  struct stat existing {};
+  if (!replaced.exists && lstat(replaced.path.c_str(), &existing) == 0) {
+    return failedOpening(DosError::accessDenied);
+  }
   const std::string temporaryPath =
       joinedPath(directoryOf(replaced.path), finalPartOf(temporary));
   const OpenResult created = createTemporary(temporaryPath);

@@ -1,11 +1,14 @@
 // The platform on Linux.
 //
 // DOS 6.22 is reported. Drive C: is the root "/", and its current directory
-// is the working directory. A name is found as written: made absolute
-// against the working directory, "\" and "/" both separators; a component
-// that does not exist with that spelling resolves to the one entry of its
-// directory that matches it ignoring case or by its DOS 8.3 form. Linux
-// errors are answered with the DOS error codes the programs expect.
+// is the working directory, each directory in the form DOS shows for it
+// (platform/dosname.h). A name is found as written: made absolute against
+// the working directory, "\" and "/" both separators; a component that does
+// not exist with that spelling resolves to the one entry of its directory
+// equal to it ignoring case or, when there is none, to its 8.3 form. An
+// entry's own name is never cut, so "ZALTO.STA.bak" never stands in for
+// "ZALTO.STA". Linux errors are answered with the DOS error codes the
+// programs expect.
 #pragma once
 
 #include <signal.h>
@@ -58,8 +61,3 @@ class LinuxPlatform : public Platform {
   struct sigaction savedInterrupt_ {};
   bool breakSaved_ = false;
 };
-
-// The DOS form of one Linux name component: the part before the first dot
-// cut to 8 characters, the text after it cut to 3, blanks kept, ASCII
-// letters upper-cased ("pytest-of-root" gives "PYTEST-O").
-std::string dosFormOf(const std::string& component);

@@ -114,7 +114,8 @@ class Platform {
   // The current drive's letter, upper case.
   virtual char currentDrive() = 0;
   // The current directory of a drive in DOS form: upper case, backslashes,
-  // each component in its 8.3 form, "" for the root (so "\BBS\NODE1").
+  // each component in its 8.3 form, "" for the root (so "\BBS\NODE1"); a
+  // component DOS cannot name in its own spelling, upper-cased.
   // Empty optional when there is no such drive.
   virtual std::optional<std::string> currentDirectory(char drive) = 0;
 

@@ -514,11 +514,13 @@ TEST(NamePreparation, AbsoluteDosForm) {
             0);
 }
 
+// The platform gives each directory of the working directory in its 8.3
+// form, and one DOS cannot name as it is: neither is refused.
 TEST(NamePreparation, WorkingDirectoryIsNotChecked) {
   FakePlatform fake;
-  fake.workingDirectory = "\\PYTEST-OF-ROOT\\A+B";
-  EXPECT_EQ(runOnFake(fake, [&] { EXPECT_EQ(prepareName("..\\c"), "C:\\PYTEST-OF-ROOT\\C"); }), 0);
-  EXPECT_EQ(runOnFake(fake, [&] { EXPECT_EQ(prepareName("f"), "C:\\PYTEST-OF-ROOT\\A+B\\F"); }), 0);
+  fake.workingDirectory = "\\pytest-of-root\\A+B";
+  EXPECT_EQ(runOnFake(fake, [&] { EXPECT_EQ(prepareName("..\\c"), "C:\\PYTEST-O.F-R\\C"); }), 0);
+  EXPECT_EQ(runOnFake(fake, [&] { EXPECT_EQ(prepareName("f"), "C:\\PYTEST-O.F-R\\A+B\\F"); }), 0);
 }
 
 TEST(NamePreparation, Refusals) {

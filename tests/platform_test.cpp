@@ -136,8 +136,10 @@ TEST_F(LinuxPlatformTest, ResolutionFindsNamesAsDosWritesThem) {
       {"C:" + withBackslashes(root_) + "\\Host\\Disp\\doors.bbs", {DosError::none, "menu"}},
       {"c:" + root_ + "/host/./disp/../disp//doors.bbs", {DosError::none, "menu"}},
       {"/../../tmp/" + base + "/zaltom.cfg", {DosError::none, "cfg"}},
-      {at("LONGDIRE/STATISTI.DAT"), {DosError::none, "long"}},
       {at("longdirectoryname/statistics.data"), {DosError::none, "long"}},
+      // A Linux name is never cut to find it.
+      {at("LONGDIRE/STATISTI.DAT"), {DosError::pathNotFound, ""}},
+      {at("longdirectoryname/STATISTI.DAT"), {DosError::fileNotFound, ""}},
       {at("LongDirectoryName\\Statistics.Data"), {DosError::none, "long"}},
       {at("missing.txt"), {DosError::fileNotFound, ""}},
       {at("nowhere/zaltom.cfg"), {DosError::pathNotFound, ""}},
@@ -162,8 +164,9 @@ TEST_F(LinuxPlatformTest, ResolutionOfRelativeNamesStartsAtTheWorkingDirectory) 
   EXPECT_EQ(readThrough(platform_, "disp/missing"), (ReadResult{DosError::fileNotFound, ""}));
 }
 
-// Two entries that differ only in case (or share a DOS form) leave the name
-// ambiguous; taking either could write into the wrong place.
+// Two entries that differ only in case (or both carry a long name's 8.3
+// form) leave the name ambiguous; taking either could write into the wrong
+// place.
 TEST_F(LinuxPlatformTest, AmbiguousNamesAreNotFound) {
   writeBytes(at("Twin.txt"), "one");
   writeBytes(at("twin.TXT"), "two");
@@ -171,15 +174,13 @@ TEST_F(LinuxPlatformTest, AmbiguousNamesAreNotFound) {
   fs::create_directories(at("pair"));
   writeBytes(at("Pair/x.txt"), "");
   writeBytes(at("pair/x.txt"), "");
-  writeBytes(at("statistics.one"), "");
-  writeBytes(at("statistics.two"), "");
+  writeBytes(at("STATISTI.CS"), "");
 
   EXPECT_EQ(readThrough(platform_, at("TWIN.TXT")).error, DosError::fileNotFound);
   EXPECT_EQ(readThrough(platform_, at("PAIR/X.TXT")).error, DosError::pathNotFound);
-  EXPECT_EQ(readThrough(platform_, at("STATISTI.ONE")).error, DosError::none);
-  EXPECT_EQ(readThrough(platform_, at("STATISTI.TWO")).error, DosError::none);
-  writeBytes(at("statistics.onerous"), "");
-  EXPECT_EQ(readThrough(platform_, at("STATISTI.ONE")).error, DosError::fileNotFound);
+  EXPECT_EQ(readThrough(platform_, at("statistics")).error, DosError::none);
+  writeBytes(at("statisti.cs"), "");
+  EXPECT_EQ(readThrough(platform_, at("statistics")).error, DosError::fileNotFound);
   // The spelling as written always wins.
   EXPECT_EQ(readThrough(platform_, at("Twin.txt")), (ReadResult{DosError::none, "one"}));
 }
@@ -209,15 +210,21 @@ void replaceThrough(LinuxPlatform& platform, const std::string& target,
 TEST_F(LinuxPlatformTest, NewFilesGetTheirUpperCaseDosNames) {
   fs::create_directories(at("Disp"));
 
-  replaceThrough(platform_, at("newstatistics.data"), at("NEWSTATI.DA$"), "abc\r\n");
+  replaceThrough(platform_, at("newstatistics"), at("NEWSTATI.ST$"), "abc\r\n");
+  // A name DOS cannot have keeps its letters, upper-cased, and is found
+  // again by them.
+  replaceThrough(platform_, at("new.stats.data"), at("NEW.STATS.DA$"), "");
+  EXPECT_EQ(readThrough(platform_, at("new.stats.data")), (ReadResult{DosError::none, ""}));
   replaceThrough(platform_, at("disp/doors.bbs"), at("disp/DOORS.BB$"), "menu\r\n");
+
   const OpenResult lock = platform_.openLockFile(at("zalto.lck"));
   ASSERT_EQ(lock.error, DosError::none);
   platform_.releaseLock(lock.handle);
 
-  EXPECT_EQ(entriesOf(root_), (std::vector<std::string>{"Disp", "NEWSTATI.DAT", "ZALTO.LCK"}));
+  EXPECT_EQ(entriesOf(root_), (std::vector<std::string>{"Disp", "NEW.STATS.DATA", "NEWSTATI.STI",
+                                                        "ZALTO.LCK"}));
   EXPECT_EQ(entriesOf(at("Disp")), (std::vector<std::string>{"DOORS.BBS"}));
-  EXPECT_EQ(bytesOf(at("NEWSTATI.DAT")), "abc\r\n");
+  EXPECT_EQ(bytesOf(at("NEWSTATI.STI")), "abc\r\n");
 }
 
 TEST_F(LinuxPlatformTest, TheTemporaryIsMadeAnewAndNeverThroughALink) {
@@ -246,6 +253,15 @@ TEST_F(LinuxPlatformTest, TheTemporaryIsMadeAnewAndNeverThroughALink) {
 
   EXPECT_EQ(platform_.createReplacement(at("nowhere/NEW.TXT"), at("nowhere/NEW.TX$")).error,
             DosError::pathNotFound);
+  // Two entries that differ in letter case only: the name finds neither, and
+  // the new file it would make must not replace the one that has its name.
+  writeBytes(at("Twin.TXT"), "one");
+  writeBytes(at("TWIN.TXT"), "two");
+  EXPECT_EQ(platform_.createReplacement(at("twin.txt"), at("TWIN.TX$")).error,
+            DosError::accessDenied);
+  EXPECT_EQ(bytesOf(at("TWIN.TXT")), "two");
+  fs::remove(at("Twin.TXT"));
+  fs::remove(at("TWIN.TXT"));
   EXPECT_EQ(entriesOf(root_), (std::vector<std::string>{"outside.txt", "zalto.sta"}));
 }
 
@@ -413,38 +429,19 @@ TEST_F(LinuxPlatformTest, TheRunLockKeepsASecondOpeningOut) {
 }
 
 // ---------------------------------------------------------------------------
-// Drives and DOS forms.
-
-TEST(DosFormOf, CutsBaseAndExtensionAndFoldsOnlyAsciiLetters) {
-  struct Case {
-    std::string component;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"zaltom.cfg", "ZALTOM.CFG"},
-      {"pytest-of-root", "PYTEST-O"},
-      {"statistics.data", "STATISTI.DAT"},
-      {"archive.tar.gz", "ARCHIVE.TAR"},
-      {"my file.text", "MY FILE.TEX"},
-      {"\x84hnlich.\x94l", "\x84HNLICH.\x94L"},
-      {".profile", ".PRO"},
-      {"node.", "NODE."},
-      {"12345678", "12345678"},
-      {"", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.component);
-    EXPECT_EQ(dosFormOf(c.component), c.expected);
-  }
-}
+// Drives and the current directory.
 
 TEST_F(LinuxPlatformTest, CurrentDirectoryIsTheWorkingDirectoryInDosForm) {
-  fs::create_directories(at("Sub.Directory/node one"));
+  fs::create_directories(at("Sub.Directory/node one/door.stats.d"));
   fs::current_path(at("Sub.Directory/node one"));
 
   EXPECT_EQ(platform_.currentDrive(), 'C');
-  EXPECT_EQ(platform_.currentDirectory('C'), "\\TMP\\ZALTO-PL\\SUB.DIR\\NODE ONE");
+  EXPECT_EQ(platform_.currentDirectory('C'), "\\TMP\\ZALTO-PL.ATF\\SUB.DIR\\NODE ONE");
   EXPECT_EQ(platform_.currentDirectory('D'), std::nullopt);
+  // A directory DOS cannot name is never cut into another one's name.
+  fs::current_path("door.stats.d");
+  EXPECT_EQ(platform_.currentDirectory('C'),
+            "\\TMP\\ZALTO-PL.ATF\\SUB.DIR\\NODE ONE\\DOOR.STATS.D");
   fs::current_path("/");
   EXPECT_EQ(platform_.currentDirectory('C'), "");
 }

@@ -340,8 +340,10 @@ class HostTree : public ::testing::Test {
     fs::remove_all(root, ignored);
   }
 
-  void writeSettings(const std::vector<std::string>& names) {
-    std::string settings = "Sample board, edited by the operator\r\n" + host.string() + "\r\n" +
+  void writeSettings(const std::vector<std::string>& names) { writeSettings(names, host.string()); }
+
+  void writeSettings(const std::vector<std::string>& names, const std::string& hostRoot) {
+    std::string settings = "Sample board, edited by the operator\r\n" + hostRoot + "\r\n" +
                            std::to_string(names.size()) + "\r\n";
     for (const std::string& name : names) settings += name + "\r\n";
     writeFile(root / "ZALTOM.CFG", settings);
@@ -849,6 +851,107 @@ TEST_F(HostTree, OwnerGroupAndModeOfTheFilesStay) {
     }
   }
   EXPECT_EQ(menuCounts(ripMenu().value_or(""), kRipPreamble, 3), (std::vector<long>{6, 7, 9}));
+}
+
+// --- Names ---------------------------------------------------------------------
+
+// A copy an operator keeps beside a file, or leaves in its place, is never
+// read or written for it: a name finds an entry by its full spelling or by
+// its 8.3 form, never by a cut of the entry's name.
+TEST_F(HostTree, ABackupNeverStandsInForTheFile) {
+  const fs::path node1 = host / "WCWORK" / "NODE1";
+  struct Case {
+    fs::path file;
+    fs::path backup;
+    bool initializer;  // which program runs: ZAINITM or ZALTOM 01 1
+    int status;
+    std::string report;
+  };
+  const std::vector<Case> table = {
+      {root / "ZALTO.STA", root / "ZALTO.STA.bak", false, 53,
+       failureReport("File not found", "ZALTOM  ", "0001:0004")},
+      {root / "ZALTO.STA", root / "ZALTO.STA.old", true, 0, ""},
+      {display / "DOORS.BBS", display / "DOORS.BBS.orig", false, 0, ""},
+      {display / "DOORS.RIP", display / "doors.rip.bak", false, 0, ""},
+      {node1 / "DOOR.SYS", node1 / "door.sys.yesterday", false, 53,
+       failureReport("File not found", "ZALTOM  ", "0001:0003")},
+      {root / "ZALTOM.CFG", root / "zaltom.cfg.bak", false, 53,
+       failureReport("File not found", "ZALTOM  ", "0001:0002")},
+  };
+  const std::string kept = "an operator's copy\r\n";
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.backup.filename().string() + " instead of " + c.file.filename().string());
+    addCountedBoard();
+    writeSettings({"Chess", "Word Hunt", "Trivia"});
+    addDropFile(1, dropFile("ALICE SMITH"));
+    fs::remove(c.file);
+    writeFile(c.backup, kept);
+    const Outcome outcome = c.initializer ? initialize() : record({"01", "1"});
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.output, c.report);
+    EXPECT_EQ(fileBytes(c.backup), kept);
+    // A run that does its job writes the file itself, under its own name.
+    EXPECT_EQ(fs::exists(c.file), c.status == 0);
+    fs::remove(c.backup);
+  }
+
+  // Beside the files, the copies change nothing either.
+  addCountedBoard();
+  writeSettings({"Chess", "Word Hunt", "Trivia"});
+  const std::vector<fs::path> copies = {root / "zalto.sta.bak", root / "ZALTOM.CFG.old",
+                                        display / "DOORS.BBS.orig", display / "DOORS.RIP.bak",
+                                        node1 / "DOOR.SYS.yesterday"};
+  for (const fs::path& copy : copies) writeFile(copy, kept);
+  addDropFile(1, dropFile("ALICE SMITH"));
+  EXPECT_EQ(record({"01", "1"}).status, 0);
+  EXPECT_EQ(storedRecords(statistics().value_or("")).at(0).count, 6);
+  EXPECT_EQ(menuCounts(textMenu().value_or(""), "", 3), (std::vector<long>{6, 7, 9}));
+  EXPECT_EQ(menuCounts(ripMenu().value_or(""), kRipPreamble, 3), (std::vector<long>{6, 7, 9}));
+  for (const fs::path& copy : copies) EXPECT_EQ(fileBytes(copy), kept) << copy;
+}
+
+// A long name in the host root stands for its 8.3 form under DOS, and finds
+// the directory of a tree copied from DOS in either case; a directory with a
+// long Linux name is found by that name, never by a cut of it.
+TEST_F(HostTree, HostRootDirectoryNames) {
+  struct Case {
+    std::string onDisk;
+    std::string written;
+    int status;
+  };
+  const std::vector<Case> table = {
+      {"LONGHOST.DIR", "LongHostDirectory", 0},
+      {"longhost.dir", "LONGHOSTDIRECTORY", 0},
+      {"longhost.dir", "longhost.dir", 0},
+      {"bulletin-board", "bulletin-board", 0},
+      {"bulletin-board", "Bulletin-Board", 0},
+      {"bulletin-board", "BULLETIN", 76},
+      {"hostdirectory", "HOSTDIRE.CTO", 76},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.written + " for " + c.onDisk);
+    const fs::path directory = root / c.onDisk;
+    fs::rename(host, directory);
+    writeSettings({"Chess", "Word Hunt", "Trivia"}, (root / c.written).string());
+    const Outcome initialized = initialize();
+    const Outcome launched = record({"01", "1"});
+    if (c.status == 0) {
+      EXPECT_EQ(initialized.status, 0);
+      EXPECT_EQ(launched.status, 0);
+      EXPECT_EQ(launched.output, "");
+      EXPECT_EQ(menuCounts(fileBytes(directory / "DISP" / "DOORS.BBS").value_or(""), "", 3),
+                (std::vector<long>{1, 0, 0}));
+    } else {
+      EXPECT_EQ(initialized.output, failureReport("Path not found", "ZAINITM ", "0002:0004"));
+      EXPECT_EQ(launched.status, c.status);
+      EXPECT_EQ(launched.output, failureReport("Path not found", "ZALTOM  ", "0001:0003"));
+    }
+    EXPECT_EQ(entriesOf(root), (std::set<std::string>{c.onDisk, "ZALTOM.CFG", "ZALTO.STA",
+                                                      "ZALTO.LCK"}));
+    fs::remove_all(directory / "DISP" / "DOORS.BBS");
+    fs::remove_all(directory / "DISP" / "DOORS.RIP");
+    fs::rename(directory, host);
+  }
 }
 
 // --- The console ---------------------------------------------------------------
