@@ -4,7 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/dosname.h"
+#include "common/failuremap.h"
+#include "common/filenames.h"
 
 namespace {
 
@@ -15,131 +16,6 @@ constexpr char kNul = '\x00';
 constexpr char kSpace = ' ';
 constexpr char kComma = ',';
 constexpr const char* kLineEnd = "\r\n";
-
-// Names.
-constexpr char kBackslash = '\\';
-constexpr char kDriveColon = ':';
-constexpr char kDot = '.';
-constexpr std::size_t kLongestName = 129;
-constexpr std::size_t kExtensionLength = 3;
-constexpr char kTemporaryMark = '$';
-// Marks the temporary file of a name whose extension already ends in the
-// usual mark, which would otherwise be its own temporary file.
-constexpr char kOtherTemporaryMark = '~';
-
-// ---------------------------------------------------------------------------
-// Failure tables: one function for each situation a platform error can meet.
-
-// Below DOS 3.0 the platform gives no extended error information, so a
-// sharing or lock refusal cannot be told from any other refusal.
-bool isSharingConflict(DosError error) {
-  const bool sharing = error == DosError::sharingViolation || error == DosError::lockViolation;
-  return sharing && runPlatform().dosVersion().major >= 3;
-}
-
-// The codes a critical error reports.
-bool isHardwareLevel(DosError error) {
-  const auto code = static_cast<std::uint16_t>(error);
-  return code >= static_cast<std::uint16_t>(DosError::writeProtected) &&
-         code <= static_cast<std::uint16_t>(DosError::generalFailure);
-}
-
-// The answer to a critical error; a sharing conflict has been taken first.
-Failure hardwareFailure(DosError error) {
-  switch (error) {
-    case DosError::writeProtected:
-      return Failure::permissionDenied;
-    case DosError::unknownUnit:
-      return Failure::deviceUnavailable;
-    case DosError::writeFault:
-      return Failure::deviceFault;
-    case DosError::driveNotReady:
-      return Failure::diskNotReady;
-    case DosError::unknownMedia:
-      return Failure::diskMediaError;
-    default:
-      return Failure::deviceIoError;
-  }
-}
-
-Failure readOpeningFailure(DosError error) {
-  if (isSharingConflict(error)) return Failure::permissionDenied;
-  if (isHardwareLevel(error)) return hardwareFailure(error);
-  switch (error) {
-    case DosError::pathNotFound:
-      return Failure::pathNotFound;
-    case DosError::accessDenied:
-    case DosError::sharingViolation:
-    case DosError::lockViolation:
-      return Failure::pathFileAccessError;
-    default:
-      // A missing file and a lack of file handles alike.
-      return Failure::fileNotFound;
-  }
-}
-
-// A block read, a block write, a flush to the disk or a close.
-Failure transferFailure(DosError error) {
-  if (isSharingConflict(error)) return Failure::permissionDenied;
-  if (isHardwareLevel(error)) return hardwareFailure(error);
-  // A write the full disk refuses outright is a short write of nothing.
-  if (error == DosError::diskFull) return Failure::diskFull;
-  return Failure::pathFileAccessError;
-}
-
-// ---------------------------------------------------------------------------
-// Name preparation.
-
-// Every part between separators, empty ones included.
-std::vector<Text> splitParts(const Text& path) {
-  std::vector<Text> parts(1);
-  for (char byte : path) {
-    if (isNameSeparator(byte)) {
-      parts.emplace_back();
-    } else {
-      parts.back().push_back(byte);
-    }
-  }
-  return parts;
-}
-
-[[noreturn]] void refuseName() { raiseFailure(Failure::badFileName); }
-
-// The 8.3 form of a part, which DOS must be able to name.
-Text checkedShortFormOf(const Text& part) {
-  const std::optional<Text> form = shortFormOf(part);
-  if (!form) refuseName();
-  return *form;
-}
-
-// Adds one part the program supplied to the parts gathered so far.
-void addGivenPart(std::vector<Text>& parts, const Text& given) {
-  // An empty part is what two separators in a row leave, as a directory
-  // name ending in a backslash gives when a file name is put behind it.
-  if (given.empty() || isThisDirectory(given)) return;
-  if (isParentDirectory(given)) {
-    if (parts.empty()) refuseName();
-    parts.pop_back();
-    return;
-  }
-  parts.push_back(checkedShortFormOf(given));
-}
-
-Text joinedAbsolute(char drive, const std::vector<Text>& parts) {
-  Text absolute{drive, kDriveColon, kBackslash};
-  for (std::size_t index = 0; index < parts.size(); ++index) {
-    if (index > 0) absolute.push_back(kBackslash);
-    absolute += parts[index];
-  }
-  return absolute;
-}
-
-// The final part of a name as written, and what comes before it.
-std::size_t finalPartStart(const Text& name) {
-  const std::size_t separator = name.find_last_of("\\/");
-  if (separator != Text::npos) return separator + 1;
-  return hasDrivePrefix(name) ? 2 : 0;
-}
 
 // ---------------------------------------------------------------------------
 // Holding files in the run frame.
@@ -388,71 +264,6 @@ void finishWriting(LineFile& file) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-
-Failure writeOpeningFailure(DosError error, bool targetExisted) {
-  if (isSharingConflict(error)) return Failure::permissionDenied;
-  if (isHardwareLevel(error)) return hardwareFailure(error);
-  switch (error) {
-    case DosError::pathNotFound:
-      return Failure::pathNotFound;
-    case DosError::tooManyOpenFiles:
-      return Failure::tooManyFiles;
-    case DosError::diskFull:
-      return Failure::diskFull;
-    case DosError::cannotMakeEntry:
-      // For a new target the directory has no room for it; beside an
-      // existing one, only the temporary file needed the room.
-      return targetExisted ? Failure::diskFull : Failure::tooManyFiles;
-    default:
-      break;
-  }
-  if (targetExisted) return Failure::pathFileAccessError;
-  // Below DOS 3.0 a refused creation is reported as a lack of handles.
-  return runPlatform().dosVersion().major >= 3 ? Failure::pathFileAccessError
-                                               : Failure::tooManyFiles;
-}
-
-Text prepareName(const Text& name) {
-  if (name.empty()) raiseFailure(Failure::badFileNameOrNumber);
-  Platform& platform = runPlatform();
-  const bool prefixed = hasDrivePrefix(name);
-  const char drive = prefixed ? upperCased(name[0]) : platform.currentDrive();
-  const Text path = prefixed ? name.substr(2) : name;
-  const std::optional<std::string> current = platform.currentDirectory(drive);
-  if (!current) raiseFailure(Failure::deviceUnavailable);
-
-  // The current directory is valid as the platform gives it; only the parts
-  // the program supplies are checked.
-  std::vector<Text> parts;
-  if (path.empty() || !isNameSeparator(path.front())) {
-    for (const Text& part : splitParts(*current)) {
-      if (!part.empty()) parts.push_back(part);
-    }
-  }
-  for (const Text& given : splitParts(path)) addGivenPart(parts, given);
-
-  const Text absolute = joinedAbsolute(drive, parts);
-  if (absolute.size() > kLongestName) refuseName();
-  return absolute;
-}
-
-Text temporaryNameFor(const Text& name) {
-  const std::size_t start = finalPartStart(name);
-  // The final part in its 8.3 form, so that the temporary name can never
-  // match the target under the platform's name matching.
-  Text finalPart = upperCased(name.substr(start));
-  if (!finalPart.empty() && finalPart.front() != kDot) finalPart = checkedShortFormOf(finalPart);
-  std::size_t dot = finalPart.find(kDot);
-  if (dot == Text::npos) {
-    dot = finalPart.size();
-    finalPart.push_back(kDot);
-  }
-  const bool fullExtension = finalPart.size() - dot - 1 == kExtensionLength;
-  const bool markedAlready = fullExtension && finalPart.back() == kTemporaryMark;
-  if (fullExtension) finalPart.pop_back();
-  finalPart.push_back(markedAlready ? kOtherTemporaryMark : kTemporaryMark);
-  return name.substr(0, start) + finalPart;
-}
 
 void openLineFile(LineFile& file, const Text& name, Access access, Sharing sharing,
                   Durability durability) {

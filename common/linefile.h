@@ -66,16 +66,3 @@ void writeLine(LineFile& file, const Text& text);
 void writeNumber(LineFile& file, Number value);
 void writeNumberLine(LineFile& file, Number value);
 void closeLineFile(LineFile& file);
-
-// The absolute DOS form of a name ("C:\HOST\DISP\DOORS.BBS"), checked as
-// every name is before it reaches the platform. Raises 52, 68 and 64.
-Text prepareName(const Text& name);
-
-// The fixed name of the temporary file that is written in place of `name`:
-// same directory, last character of the extension replaced by "$" (by "~"
-// when it is a "$" already, so that a file is never its own temporary).
-Text temporaryNameFor(const Text& name);
-
-// The failure an opening for writing raises for a platform error; used by
-// whatever else creates files beside the system's files.
-Failure writeOpeningFailure(DosError error, bool targetExisted);

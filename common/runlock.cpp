@@ -1,6 +1,6 @@
 #include "common/runlock.h"
 
-#include "common/linefile.h"
+#include "common/failuremap.h"
 
 namespace {
 

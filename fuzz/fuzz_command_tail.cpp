@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/linefile.h"
+#include "common/filenames.h"
 #include "fuzz/fuzz_support.h"
 #include "recorder/commandline.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/linefile.h"
+#include "common/filenames.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
