@@ -330,6 +330,15 @@ void writeNumber(LineFile& file, Number value) { writeText(file, printedNumber(v
 
 void writeNumberLine(LineFile& file, Number value) { writeLine(file, printedNumber(value)); }
 
+LineFile::~LineFile() {
+  if (token < 0 || !dropResource(token)) return;
+  // Nothing can be reported from here: the file goes as on the failure
+  // path, and its target keeps its old content.
+  Platform& platform = runPlatform();
+  if (handle >= 0) platform.closeFile(handle);
+  if (replacement >= 0) platform.discardReplacement(replacement);
+}
+
 void closeLineFile(LineFile& file) {
   if (file.access == Access::read) {
     closeHandle(file);

@@ -52,6 +52,10 @@ struct LineFile {
   LineFile() = default;
   LineFile(const LineFile&) = delete;
   LineFile& operator=(const LineFile&) = delete;
+  // The run holds the file by reference until it is closed: one that goes
+  // out of scope still open is let go of here, its handle closed and its
+  // temporary removed, so that the run never holds a file that is gone.
+  ~LineFile();
 };
 
 // Opens `file` (which must not be open) for reading or writing. Raises the

@@ -164,13 +164,14 @@ ResourceToken holdResource(std::function<void(RunEnd)> release) {
   return token;
 }
 
-void dropResource(ResourceToken token) {
+bool dropResource(ResourceToken token) {
   for (auto it = frame.held.begin(); it != frame.held.end(); ++it) {
     if (it->token == token) {
       frame.held.erase(it);
-      return;
+      return true;
     }
   }
+  return false;
 }
 
 TableAllocation::TableAllocation() { frame.memoryFailure = Failure::outOfMemory; }

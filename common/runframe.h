@@ -50,7 +50,9 @@ void enterStep(std::uint16_t step);
 // holding; each is dropped from the list before its release runs, so a
 // release that fails is never attempted twice.
 ResourceToken holdResource(std::function<void(RunEnd)> release);
-void dropResource(ResourceToken token);
+// Takes the resource off the list; false when it was no longer on it (the
+// end of the run has released it already).
+bool dropResource(ResourceToken token);
 
 // While a door table is being made, running out of memory is failure 7
 // rather than the usual 14.

@@ -40,9 +40,18 @@ RunLock takeRunLock() {
   return lock;
 }
 
+RunLock::RunLock(RunLock&& other) noexcept : handle(other.handle), token(other.token) {
+  other.handle = -1;
+  other.token = -1;
+}
+
+RunLock::~RunLock() { releaseRunLock(*this); }
+
+// The run frame's release and this one never both run: whichever comes
+// first takes the lock off the list.
 void releaseRunLock(RunLock& lock) {
-  dropResource(lock.token);
-  runPlatform().releaseLock(lock.handle);
+  const bool held = lock.token >= 0 && dropResource(lock.token);
+  if (held) runPlatform().releaseLock(lock.handle);
   lock.token = -1;
   lock.handle = -1;
 }

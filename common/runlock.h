@@ -11,6 +11,14 @@ constexpr const char* kLockFileName = "ZALTO.LCK";
 struct RunLock {
   int handle = -1;
   ResourceToken token = -1;
+
+  RunLock() = default;
+  RunLock(RunLock&& other) noexcept;
+  RunLock(const RunLock&) = delete;
+  RunLock& operator=(const RunLock&) = delete;
+  RunLock& operator=(RunLock&&) = delete;
+  // A lock still held when it goes out of scope is given up here.
+  ~RunLock();
 };
 
 // Waits for the lock about 10 seconds at most, then raises 70. The lock is

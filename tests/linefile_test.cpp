@@ -819,7 +819,7 @@ TEST(RunLock, ReleasedByEveryEndOfTheRun) {
   failing.consoleInput = false;
   EXPECT_EQ(runOnFake(failing,
                       [&] {
-                        takeRunLock();
+                        const RunLock lock = takeRunLock();
                         raiseFailure(Failure::diskFull);
                       }),
             61);
@@ -827,7 +827,35 @@ TEST(RunLock, ReleasedByEveryEndOfTheRun) {
   EXPECT_EQ(failing.openHandles(), 0u);
 
   FakePlatform ending;
-  EXPECT_EQ(runOnFake(ending, [&] { takeRunLock(); }), 0);
+  EXPECT_EQ(runOnFake(ending, [&] { const RunLock lock = takeRunLock(); }), 0);
   EXPECT_FALSE(ending.lockHeld);
   EXPECT_EQ(ending.openHandles(), 0u);
+}
+
+// What goes out of scope still held is let go of at once: the run keeps no
+// reference to it, and its end finds nothing more to release.
+TEST(Ownership, AFileOrALockLeftInScopeIsLetGo) {
+  FakePlatform fake;
+  fake.addFile(kTarget, kOldContent);
+  fake.addFile(kInput, "1\r\n");
+  EXPECT_EQ(runOnFake(fake,
+                      [&] {
+                        {
+                          const RunLock lock = takeRunLock();
+                          EXPECT_TRUE(fake.lockHeld);
+                        }
+                        EXPECT_FALSE(fake.lockHeld);
+                        {
+                          LineFile output;
+                          openLineFile(output, kTarget, Access::write, Sharing::shared);
+                          writeLine(output, "NEW");
+                          LineFile input;
+                          openLineFile(input, kInput, Access::read, Sharing::shared);
+                        }
+                        EXPECT_EQ(fake.openHandles(), 0u);
+                        EXPECT_FALSE(fake.fileExists(kTemporary));
+                      }),
+            0);
+  EXPECT_EQ(fake.fileBytes(kTarget), kOldContent);
+  EXPECT_EQ(fake.openHandles(), 0u);
 }
