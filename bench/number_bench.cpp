@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "common/textconv.h"
+#include "common/numbertext.h"
 
 namespace {
 

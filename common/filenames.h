@@ -3,7 +3,7 @@
 // in a file's place.
 #pragma once
 
-#include "common/textconv.h"
+#include "common/basictext.h"
 
 // The absolute DOS form of a name ("C:\\HOST\\DISP\\DOORS.BBS"), checked as
 // every name is before it reaches the platform. Raises 52, 68 and 64.

@@ -15,7 +15,7 @@
 #include <cstddef>
 
 #include "common/runframe.h"
-#include "common/textconv.h"
+#include "common/numbertext.h"
 
 enum class Access { read, write };
 enum class Sharing { shared, compatibility };

@@ -212,7 +212,7 @@ RowPieces initialRow(Integer door, const Text& name) {
       .nameCloser = kInitialNameCloser,
       // The initializer's rows, unlike the statistics file, in mixed case.
       .user = kMakerNotice,
-      .date = dateText(),
+      .date = dateTextOf(runPlatform().today()),
       .count = kFreshCount,
   };
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/linefile.h"
-#include "common/textconv.h"
+#include "common/numbertext.h"
 
 constexpr const char* kSettingsFileName = "ZALTOM.CFG";
 

@@ -8,7 +8,7 @@ namespace {
 void restartRecord(DoorRecord& record) {
   record.useCount = 0;
   record.lastUser = kDefaultUser;
-  record.lastDate = dateText();
+  record.lastDate = dateTextOf(runPlatform().today());
 }
 
 void readRecord(LineFile& file, DoorRecord& record) {
@@ -58,7 +58,7 @@ void writeStatistics(const Settings& settings, DoorTable& doors) {
     // same user and date as the file.
     if (record.lastUser.empty()) record.lastUser = kDefaultUser;
     writeLine(file, record.lastUser);
-    if (record.lastDate.empty()) record.lastDate = dateText();
+    if (record.lastDate.empty()) record.lastDate = dateTextOf(runPlatform().today());
     writeLine(file, record.lastDate);
     writeNumberLine(file, record.useCount);
   }
@@ -75,7 +75,7 @@ void writeFreshStatistics(const Settings& settings) {
   for (Integer k = 1; k <= last; ++k) {
     writeLine(file, settings.doorNames[k]);
     writeLine(file, kDefaultUser);
-    writeLine(file, dateText());
+    writeLine(file, dateTextOf(runPlatform().today()));
     writeLine(file, kFreshCount);
   }
 

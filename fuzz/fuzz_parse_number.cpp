@@ -13,7 +13,7 @@
 #include <limits>
 #include <string>
 
-#include "common/textconv.h"
+#include "common/numbertext.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -41,7 +41,7 @@ Text blankUnsafeBytes(Text text) {
 }  // namespace
 
 CommandLine readCommandLine() {
-  const Text tail = commandTail();
+  const Text tail = commandTailOf(runPlatform().rawCommandTail());
   CommandLine line;
   line.nodeNumber = parseNumber(leftPart(tail, kNodeFieldLength));
   line.doorNumber = parseNumber(midPart(tail, kDoorFieldStart));

@@ -2,7 +2,7 @@
 // file.
 #pragma once
 
-#include "common/textconv.h"
+#include "common/numbertext.h"
 
 // The command tail: a two-character node field, one separator character
 // that is never looked at, and the door number.

@@ -37,7 +37,7 @@ void recordLaunch(DoorTable& doors, Number doorNumber, const Text& callerName) {
   // An empty name stays empty here; writing the statistics puts the
   // default user in its place.
   record.lastUser = callerName;
-  record.lastDate = dateText();
+  record.lastDate = dateTextOf(runPlatform().today());
   record.useCount = record.useCount + Number{1};
 }
 

@@ -1,4 +1,4 @@
-#include "common/textconv.h"
+#include "common/numbertext.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "common/runframe.h"
-#include "platform/dosname.h"
 
 namespace {
 
@@ -306,15 +305,7 @@ void checkTypeMark(const Scan& scan, const std::optional<std::int64_t>& wholeVal
   }
 }
 
-// --- Text operations ---------------------------------------------------------
-
-std::size_t sizeOf(Integer count) { return static_cast<std::size_t>(count); }
-
 }  // namespace
-
-char upperCased(char byte) { return upperCasedLetter(byte); }
-
-Text upperCased(const Text& text) { return upperCasedLetters(text); }
 
 Text numberText(Number value) {
   // Arithmetic that leaves the single-precision range has overflowed.
@@ -357,49 +348,3 @@ Integer toInteger(Number value) {
   return static_cast<Integer>(whole);
 }
 
-Text dateTextOf(const CalendarDate& date) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%02d-%02d-%04d", date.month, date.day, date.year);
-  return text;
-}
-
-Text dateText() { return dateTextOf(runPlatform().today()); }
-
-Text commandTailOf(const std::string& raw) {
-  Text tail = raw.substr(0, raw.find_first_of(std::string_view("\r\0", 2)));
-  tail.erase(0, tail.find_first_not_of(' '));
-  return upperCased(tail);
-}
-
-Text commandTail() { return commandTailOf(runPlatform().rawCommandTail()); }
-
-bool textEquals(const Text& a, const Text& b) { return a == b; }
-
-Text leftPart(const Text& text, Integer count) {
-  if (count < 0) raiseFailure(Failure::illegalFunctionCall);
-  return text.substr(0, sizeOf(count));
-}
-
-Text rightPart(const Text& text, Integer count) {
-  if (count < 0) raiseFailure(Failure::illegalFunctionCall);
-  if (sizeOf(count) >= text.size()) return text;
-  return text.substr(text.size() - sizeOf(count));
-}
-
-Text midPart(const Text& text, Integer start) {
-  if (start < 1) raiseFailure(Failure::illegalFunctionCall);
-  if (sizeOf(start) > text.size()) return "";
-  return text.substr(sizeOf(start) - 1);
-}
-
-Text blankRun(Integer count) {
-  if (count < 0) raiseFailure(Failure::illegalFunctionCall);
-  return Text(sizeOf(count), ' ');
-}
-
-Integer textLength(const Text& text) { return static_cast<Integer>(text.size()); }
-
-Text concat(const Text& a, const Text& b) {
-  if (a.size() + b.size() > kTextLimit) raiseFailure(Failure::illegalFunctionCall);
-  return a + b;
-}
