@@ -7,6 +7,7 @@
 #include "common/filenames.h"
 #include "fuzz/fuzz_support.h"
 #include "recorder/commandline.h"
+#include "recorder/dropfile.h"
 
 namespace {
 

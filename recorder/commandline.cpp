@@ -1,6 +1,6 @@
 #include "recorder/commandline.h"
 
-#include "common/linefile.h"
+#include "common/runframe.h"
 
 namespace {
 
@@ -10,33 +10,6 @@ constexpr Integer kNodeFieldLength = 2;
 constexpr Integer kDoorFieldStart = 4;
 // A number text starts with its sign position, a blank or "-".
 constexpr Integer kAfterSignPosition = 2;
-
-const Text kNodeDirectoryPrefix = "\\WCWORK\\NODE";
-const Text kDropFileName = "\\DOOR.SYS";
-
-// Line 10 of the drop file is the caller's full name.
-constexpr int kLinesBeforeCallerName = 9;
-// As wide as the user cell of the menu rows.
-constexpr Integer kCallerNameLength = 17;
-
-// Begins the host's display codes ("@CLS@", "@0C@").
-constexpr char kDisplayCodeMark = '@';
-
-// The name comes from outside the system and is shown to every caller: a
-// control byte in it would start a terminal sequence on their screens,
-// forge the RIPscrip marker or split a line of the statistics file, and a
-// display code would clear or colour the menu of everybody who looks at it.
-bool isUnsafeNameByte(char byte) {
-  const auto value = static_cast<unsigned char>(byte);
-  return (value >= 0x01 && value <= 0x1F) || value == 0x7F || byte == kDisplayCodeMark;
-}
-
-Text blankUnsafeBytes(Text text) {
-  for (char& byte : text) {
-    if (isUnsafeNameByte(byte)) byte = ' ';
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -49,14 +22,4 @@ CommandLine readCommandLine() {
   // so a minus sign goes with it.
   line.nodeText = midPart(numberText(line.nodeNumber), kAfterSignPosition);
   return line;
-}
-
-Text readCallerName(const Text& hostRoot, const Text& nodeText) {
-  const Text path = concat(concat(concat(hostRoot, kNodeDirectoryPrefix), nodeText), kDropFileName);
-  LineFile file;
-  openLineFile(file, path, Access::read, Sharing::shared);
-  for (int line = 1; line <= kLinesBeforeCallerName; ++line) readLine(file);
-  const Text callerName = blankUnsafeBytes(leftPart(readLine(file), kCallerNameLength));
-  closeLineFile(file);
-  return callerName;
 }

@@ -1,5 +1,4 @@
-// The recorder's command line and the caller's name from the node's drop
-// file.
+// The recorder's command line: which node launched which door.
 #pragma once
 
 #include "common/numbertext.h"
@@ -13,7 +12,3 @@ struct CommandLine {
 };
 
 CommandLine readCommandLine();
-
-// Line 10 of hostRoot + "\WCWORK\NODE" + nodeText + "\DOOR.SYS", cut to 17
-// bytes, with every control byte turned into a blank.
-Text readCallerName(const Text& hostRoot, const Text& nodeText);

@@ -4,6 +4,7 @@
 #include "common/runlock.h"
 #include "common/settings.h"
 #include "recorder/commandline.h"
+#include "recorder/dropfile.h"
 
 const Program kRecorderProgram{"ZALTOM  ", 1};
 

@@ -6,6 +6,7 @@
 
 #include "common/statistics.h"
 #include "recorder/commandline.h"
+#include "recorder/dropfile.h"
 #include "recorder/recording.h"
 #include "tests/test_support.h"
 

@@ -1,0 +1,9 @@
+// The node's drop file DOOR.SYS, which the host writes before each launch:
+// the recorder reads the caller's name from it.
+#pragma once
+
+#include "common/basictext.h"
+
+// Line 10 of hostRoot + "\WCWORK\NODE" + nodeText + "\DOOR.SYS", cut to 17
+// bytes, with every control byte and every "@" turned into a blank.
+Text readCallerName(const Text& hostRoot, const Text& nodeText);
