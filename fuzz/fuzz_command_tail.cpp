@@ -7,7 +7,6 @@
 #include "common/filenames.h"
 #include "fuzz/fuzz_support.h"
 #include "recorder/commandline.h"
-#include "recorder/dropfile.h"
 
 namespace {
 
