@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "common/runframe.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -15,13 +16,7 @@ const Program kFuzzProgram{"FUZZ    ", 0};
 int runFuzzed(FakePlatform& fake, const std::function<void()>& body) {
   fake.consoleInput = false;
   fake.consoleOutput = false;
-  try {
-    startRun(fake, kFuzzProgram);
-    body();
-    endRun();
-  } catch (const FakeProcessEnd& end) {
-    return end.status;
-  }
+  return runOnFake(fake, body, kFuzzProgram);
 }
 
 int runFuzzed(const std::function<void()>& body) {
@@ -39,8 +34,8 @@ void requireFailureAmong(int status, std::initializer_list<int> allowed, const F
   require(isKnownFailure(status), "failure " + std::to_string(status) + " is in the failure table");
   require(std::find(allowed.begin(), allowed.end(), status) != allowed.end(),
           "failure " + std::to_string(status) + " is one this code may raise");
-  const std::string report = "\r\n" + failureMessage(static_cast<std::uint8_t>(status)) +
-                             " in module FUZZ     at address 0000:0000\r\n";
+  const std::string report = reportBytes(failureMessage(static_cast<std::uint8_t>(status)),
+                                         kFuzzProgram.moduleName, "0000:0000");
   require(fake.console == report,
           "the console holds the one report of failure " + std::to_string(status));
 }
