@@ -3,7 +3,7 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test test-sanitize demo clean format
+.PHONY: all build test test-sanitize demo clean format format-check
 
 all: build
 
@@ -23,11 +23,21 @@ test-sanitize: $(SANITIZE_BUILD)/CMakeCache.txt
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
+# Every folder a target here builds into.
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) build-bench build-fuzz
+
+# The style is clang-format 14's reading of .clang-format (Debian's
+# clang-format-14 package); another version may lay the same code out
+# otherwise, so the version is pinned.
+CLANG_FORMAT ?= clang-format-14
+FORMATTED = $$(git ls-files '*.cpp' '*.h')
 
 format:
-	clang-format -i $$(git ls-files '*.cpp' '*.h')
+	$(CLANG_FORMAT) -i $(FORMATTED)
+
+format-check:
+	$(CLANG_FORMAT) --dry-run --Werror $(FORMATTED)
 
 # Lays out a sample host tree under the build directory and runs the programs on it.
 demo: build
