@@ -10,13 +10,16 @@ constexpr const char* kLineEnd = "\r\n";
 
 // Names of every length the menus meet: short ones, ones that fill the
 // 25-character column, and ones it cuts.
-constexpr std::array<const char*, 8> kNameStems = {
-    "Word Hunt",        "Comet Haulers",
-    "Lantern Cellar Crawl Deluxe Edition", "Chess",
-    "Galactic Merchants Deluxe", "Space Freight Empire Gold",
-    "Quiz",             "Cavern Adventure"};
-constexpr std::array<const char*, 5> kCallers = {"JOHN SMITH", "MARY JONES", "A. CALLER",
-                                                 "SYSOP", "ELIZABETH MONTAGU"};
+constexpr std::array<const char*, 8> kNameStems = {"Word Hunt",
+                                                   "Comet Haulers",
+                                                   "Lantern Cellar Crawl Deluxe Edition",
+                                                   "Chess",
+                                                   "Galactic Merchants Deluxe",
+                                                   "Space Freight Empire Gold",
+                                                   "Quiz",
+                                                   "Cavern Adventure"};
+constexpr std::array<const char*, 5> kCallers = {"JOHN SMITH", "MARY JONES", "A. CALLER", "SYSOP",
+                                                 "ELIZABETH MONTAGU"};
 
 void writeFile(const std::filesystem::path& file, const std::string& bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -78,7 +81,8 @@ void writeBoard(const std::filesystem::path& directory, int doors) {
   writeFile(directory / "ZALTOM.CFG", settingsBytes(directory, doors));
   writeFile(directory / "ZALTO.STA", statisticsBytes(doors));
   for (int node = 1; node <= kBoardNodes; ++node) {
-    const std::filesystem::path nodeDirectory = directory / "WCWORK" / ("NODE" + std::to_string(node));
+    const std::filesystem::path nodeDirectory =
+        directory / "WCWORK" / ("NODE" + std::to_string(node));
     std::filesystem::create_directories(nodeDirectory);
     writeFile(nodeDirectory / "DOOR.SYS", dropFileBytes(node));
   }

@@ -61,7 +61,8 @@ void wholeLaunch(benchmark::State& state, const std::filesystem::path& board) {
 // that step, so that the whole can be read as the sum of its steps.
 void readSettingsStep(benchmark::State& state, const std::filesystem::path& board) {
   std::filesystem::current_path(board);
-  for (auto _ : state) benchmark::DoNotOptimize(readSettings(Sharing::shared, NameRule::exactCount));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(readSettings(Sharing::shared, NameRule::exactCount));
   state.SetBytesProcessed(state.iterations() * sizeOf(board / kSettingsFileName));
 }
 

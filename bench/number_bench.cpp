@@ -10,13 +10,13 @@ namespace {
 // Count fields as readNumberField hands them over: the recorder's form
 // without its blanks, the initializer's "0000", counts past 9999, the
 // exponent form of counts past ten million, and a stray fraction.
-const std::vector<Text> kCountTexts = {"0",    "7",     "42",    "999",         "1000",
-                                       "9998", "9999",  "10000", "0000",        "123456",
+const std::vector<Text> kCountTexts = {"0",    "7",     "42",    "999",          "1000",
+                                       "9998", "9999",  "10000", "0000",         "123456",
                                        "-3",   "65535", ".5",    "1.234568E+07", "2500"};
 
 // Counts of every width, as the statistics file and the menus write them.
-const std::vector<Number> kCounts = {0,    1,     7,     42,     99,  100,       999,     1000,
-                                     9998, 9999,  10000, 123456, -3,  12345678,  0.5f};
+const std::vector<Number> kCounts = {0,    1,    7,     42,     99, 100,      999, 1000,
+                                     9998, 9999, 10000, 123456, -3, 12345678, 0.5f};
 
 std::size_t totalBytes(const std::vector<Text>& texts) {
   std::size_t bytes = 0;

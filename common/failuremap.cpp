@@ -86,4 +86,3 @@ Failure writeOpeningFailure(DosError error, bool targetExisted) {
   return runPlatform().dosVersion().major >= 3 ? Failure::pathFileAccessError
                                                : Failure::tooManyFiles;
 }
-

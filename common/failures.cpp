@@ -7,7 +7,7 @@ constexpr const char* kUnprintableError = "Unprintable error";
 const char* messageOrNull(int number) {
   switch (number) {
 #define ZALTO_FAILURE_CASE(name, number, message) \
-  case number:                                     \
+  case number:                                    \
     return message;
     ZALTO_FAILURE_TABLE(ZALTO_FAILURE_CASE)
 #undef ZALTO_FAILURE_CASE

@@ -113,4 +113,3 @@ Text temporaryNameFor(const Text& name) {
   finalPart.push_back(markedAlready ? kOtherTemporaryMark : kTemporaryMark);
   return name.substr(0, start) + finalPart;
 }
-

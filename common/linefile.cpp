@@ -107,8 +107,7 @@ bool checkWriteTarget(const Text& name, Sharing sharing) {
 }
 
 void createTemporary(LineFile& file) {
-  const OpenResult created =
-      runPlatform().createReplacement(file.targetName, file.temporaryName);
+  const OpenResult created = runPlatform().createReplacement(file.targetName, file.temporaryName);
   if (created.error != DosError::none) {
     raiseFailure(writeOpeningFailure(created.error, file.targetExisted));
   }
@@ -188,7 +187,8 @@ bool isPlainByte(char byte) {
 bool appendPlainRun(LineFile& file, Text& text) {
   const char* const start = file.buffer.data() + file.position;
   const char* const end = file.buffer.data() + file.fillCount;
-  const std::size_t count = static_cast<std::size_t>(std::find_if_not(start, end, isPlainByte) - start);
+  const std::size_t count =
+      static_cast<std::size_t>(std::find_if_not(start, end, isPlainByte) - start);
   if (count == 0) return false;
   if (text.size() + count > kTextLimit) raiseFailure(Failure::outOfStringSpace);
   text.append(start, count);

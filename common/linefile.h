@@ -14,8 +14,8 @@
 #include <array>
 #include <cstddef>
 
-#include "common/runframe.h"
 #include "common/numbertext.h"
+#include "common/runframe.h"
 
 enum class Access { read, write };
 enum class Sharing { shared, compatibility };

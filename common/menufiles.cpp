@@ -158,7 +158,9 @@ Text fillTo(const Text& text, Integer width) {
 }
 
 // Always 25 bytes: a longer name is cut, a shorter one filled with spaces.
-Text nameCell(const Text& name) { return leftPart(name, kNameCellWidth) + fillTo(name, kNameCellWidth); }
+Text nameCell(const Text& name) {
+  return leftPart(name, kNameCellWidth) + fillTo(name, kNameCellWidth);
+}
 
 // As the name cell, with the marker between the name and its spaces.
 Text ripNameCell(const Text& name) {

@@ -347,4 +347,3 @@ Integer toInteger(Number value) {
   if (!(whole >= INT16_MIN && whole <= INT16_MAX)) raiseFailure(Failure::overflow);
   return static_cast<Integer>(whole);
 }
-

@@ -56,9 +56,9 @@ std::string hexGroup(std::uint16_t value) {
 std::string failureLocation() { return hexGroup(frame.program.area) + ":" + hexGroup(frame.step); }
 
 void writeReport(std::uint8_t number) {
-  frame.platform->writeConsole(std::string(kLineEnd) + failureMessage(number) + " in " +
-                               "module " + frame.program.moduleName + " at address " +
-                               failureLocation() + kLineEnd);
+  frame.platform->writeConsole(std::string(kLineEnd) + failureMessage(number) + " in " + "module " +
+                               frame.program.moduleName + " at address " + failureLocation() +
+                               kLineEnd);
 }
 
 void releaseHeld(RunEnd end) {

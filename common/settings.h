@@ -15,10 +15,10 @@ constexpr const char* kSettingsFileName = "ZALTOM.CFG";
 enum class NameRule { exactCount, untilEnd };
 
 struct Settings {
-  Text hostRoot;               // line 2 as read, a prefix of every host path
-  Number doorCount = 0;        // line 3
-  Integer tableSize = 0;       // nearest whole number of doorCount
-  std::vector<Text> doorNames; // entries 0 to tableSize; entry 0 stays empty
+  Text hostRoot;                // line 2 as read, a prefix of every host path
+  Number doorCount = 0;         // line 3
+  Integer tableSize = 0;        // nearest whole number of doorCount
+  std::vector<Text> doorNames;  // entries 0 to tableSize; entry 0 stays empty
 };
 
 // Raises 53 and the other opening failures, 62 for a short file, 6 for a

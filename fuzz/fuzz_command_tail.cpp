@@ -19,7 +19,9 @@ Text tailOf(const std::string& raw) {
   return tail;
 }
 
-char foldedByTailRule(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char foldedByTailRule(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // The tail is the raw bytes up to the first CR or NUL, without the blanks
 // at its start, with a..z in upper case and every other byte unchanged.

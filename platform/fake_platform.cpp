@@ -164,7 +164,8 @@ void FakePlatform::addDirectory(const std::string& name) {
   if (isRoot(directory)) return;
   addDirectory(parentOf(directory));
   if (files_.count(directory) != 0) {
-    throw std::invalid_argument("fake platform: a file stands where a directory is wanted: " + directory);
+    throw std::invalid_argument("fake platform: a file stands where a directory is wanted: " +
+                                directory);
   }
   directories_.insert(directory);
 }
@@ -172,7 +173,8 @@ void FakePlatform::addDirectory(const std::string& name) {
 void FakePlatform::addFile(const std::string& name, const std::string& bytes) {
   const std::string file = spelledName(name);
   if (directories_.count(file) != 0) {
-    throw std::invalid_argument("fake platform: a directory stands where a file is wanted: " + file);
+    throw std::invalid_argument("fake platform: a directory stands where a file is wanted: " +
+                                file);
   }
   addDirectory(parentOf(file));
   files_[file].bytes = bytes;
@@ -190,9 +192,12 @@ bool FakePlatform::removeFile(const std::string& name) { return files_.erase(dos
 
 // Calls are numbered as they are recorded; a numbered error takes the call
 // before any error scripted by kind, which then stays for a later call.
-void FakePlatform::failCallNumber(std::size_t number, DosError error) { numberedErrors_[number] = error; }
+void FakePlatform::failCallNumber(std::size_t number, DosError error) {
+  numberedErrors_[number] = error;
+}
 
-void FakePlatform::failCall(FakeCall call, DosError error, int times, const std::string& nameFragment) {
+void FakePlatform::failCall(FakeCall call, DosError error, int times,
+                            const std::string& nameFragment) {
   scriptedErrors_.push_back(ScriptedError{call, error, times, foldedName(nameFragment)});
 }
 
@@ -212,7 +217,9 @@ DosError FakePlatform::scripted(FakeCall call, const std::string& name) {
 // ---------------------------------------------------------------------------
 // Observation.
 
-bool FakePlatform::fileExists(const std::string& name) const { return files_.count(dosName(name)) != 0; }
+bool FakePlatform::fileExists(const std::string& name) const {
+  return files_.count(dosName(name)) != 0;
+}
 
 bool FakePlatform::directoryExists(const std::string& name) const {
   return directories_.count(dosName(name)) != 0;
@@ -350,7 +357,8 @@ DosError FakePlatform::closeFile(int handle) {
 }
 
 // The fake has no links: the temporary lies beside the target's own entry.
-OpenResult FakePlatform::createReplacement(const std::string& target, const std::string& temporary) {
+OpenResult FakePlatform::createReplacement(const std::string& target,
+                                           const std::string& temporary) {
   const std::string file = dosName(temporary);
   const DosError error = scripted(FakeCall::createReplacement, file);
   if (error != DosError::none) return OpenResult{-1, error};
@@ -422,7 +430,8 @@ LockResult FakePlatform::tryLock(int handle) {
   const DosError error = scripted(FakeCall::tryLock, handleName(handle));
   if (error != DosError::none) return LockResult{LockAttempt::busy, error};
   const auto found = open_.find(handle);
-  if (found == open_.end() || !found->second.lock) return LockResult{LockAttempt::busy, DosError::invalidHandle};
+  if (found == open_.end() || !found->second.lock)
+    return LockResult{LockAttempt::busy, DosError::invalidHandle};
   if (lockBusyAttempts > 0) {
     --lockBusyAttempts;
     return LockResult{LockAttempt::busy, DosError::none};

@@ -56,11 +56,11 @@ class FakePlatform : public Platform {
   FakePlatform();
 
   // --- Set-up --------------------------------------------------------------
-  DosVersion version;                 // 6.22
-  bool consoleInput = true;           // false: standard input redirected
-  bool consoleOutput = true;          // false: standard output redirected
-  std::string commandTail;            // raw tail
-  CalendarDate date;                  // 1995-04-01
+  DosVersion version;         // 6.22
+  bool consoleInput = true;   // false: standard input redirected
+  bool consoleOutput = true;  // false: standard output redirected
+  std::string commandTail;    // raw tail
+  CalendarDate date;          // 1995-04-01
   // Plays the Linux working directory: spelled as its entries are, "" is
   // the root; currentDirectory gives it in the form DOS shows.
   std::string workingDirectory = "";
@@ -85,8 +85,7 @@ class FakePlatform : public Platform {
   // `nameFragment`, when given; compared in DOS form). A negative `times`
   // makes every such call fail. A numbered error takes precedence and
   // leaves these for a later call.
-  void failCall(FakeCall call, DosError error, int times = 1,
-                const std::string& nameFragment = "");
+  void failCall(FakeCall call, DosError error, int times = 1, const std::string& nameFragment = "");
   // The next `times` tryLock calls answer busy.
   int lockBusyAttempts = 0;
 
@@ -96,9 +95,9 @@ class FakePlatform : public Platform {
   std::string fileBytes(const std::string& name) const;  // "" when missing
   std::vector<std::string> fileNames() const;            // every file, stored name
   const std::vector<FakeCallRecord>& calls() const { return callLog_; }
-  std::string console;          // everything written to standard output
-  int keyWaits = 0;             // waitForKey calls
-  bool breakDisabled = false;   // between disableBreak and restoreBreak
+  std::string console;         // everything written to standard output
+  int keyWaits = 0;            // waitForKey calls
+  bool breakDisabled = false;  // between disableBreak and restoreBreak
   int breakRestores = 0;
   int sleptMilliseconds = 0;
   bool lockHeld = false;

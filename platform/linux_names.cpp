@@ -47,7 +47,6 @@ std::optional<std::vector<std::string>> absoluteParts(const std::string& name) {
   return parts;
 }
 
-
 std::string pathOfParts(const std::vector<std::string>& parts) {
   std::string path = kRoot;
   for (const std::string& part : parts) path = joinedPath(path, part);

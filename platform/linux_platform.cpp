@@ -383,7 +383,7 @@ DosError LinuxPlatform::closeFile(int handle) {
 }
 
 OpenResult LinuxPlatform::createReplacement(const std::string& target,
-                                             const std::string& temporary) {
+                                            const std::string& temporary) {
   const PlacedFile replaced = placeOfName(target, Links::followTrusted);
   if (replaced.error != DosError::none) return failedOpening(replaced.error);
   if (replaced.exists && !isRegularFile(replaced)) return failedOpening(DosError::accessDenied);
@@ -393,8 +393,7 @@ OpenResult LinuxPlatform::createReplacement(const std::string& target,
   if (!replaced.exists && lstat(replaced.path.c_str(), &existing) == 0) {
     return failedOpening(DosError::accessDenied);
   }
-  const std::string temporaryPath =
-      joinedPath(directoryOf(replaced.path), finalPartOf(temporary));
+  const std::string temporaryPath = joinedPath(directoryOf(replaced.path), finalPartOf(temporary));
   const OpenResult created = createTemporary(temporaryPath);
   if (created.error != DosError::none) return created;
   if (replaced.exists) {
@@ -431,8 +430,7 @@ void LinuxPlatform::discardReplacement(int handle) {
 DosError LinuxPlatform::syncDirectoryOf(const std::string& name) {
   const PlacedFile placed = placeOfName(name, Links::followTrusted);
   if (placed.error != DosError::none) return placed.error;
-  const int directory =
-      open(directoryOf(placed.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int directory = open(directoryOf(placed.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) return dosErrorOf(errno, Action::findingDirectory);
   const DosError error = syncHandle(directory);
   close(directory);

@@ -64,8 +64,8 @@ struct TransferResult {
 };
 
 enum class LockAttempt {
-  taken,   // the lock is now held by this process
-  busy,    // another process holds it; try again later
+  taken,  // the lock is now held by this process
+  busy,   // another process holds it; try again later
 };
 
 struct LockResult {
@@ -152,8 +152,7 @@ class Platform {
   // exclusively, never through a link, and is given the mode, owner and
   // group of the file it replaces as far as the process may give them. A
   // new target gets the upper case DOS form of its name.
-  virtual OpenResult createReplacement(const std::string& target,
-                                       const std::string& temporary) = 0;
+  virtual OpenResult createReplacement(const std::string& target, const std::string& temporary) = 0;
   // Puts the temporary written through `handle`, closed by now, in the
   // place of the file it replaces.
   virtual DosError commitReplacement(int handle) = 0;

@@ -106,9 +106,9 @@ TEST(FakeScriptedErrors, ByNumberFailsExactlyThatCall) {
   EXPECT_EQ(readAll(fake, opened.handle), "ABC");
   EXPECT_EQ(readAll(fake, opened.handle), "");
   fake.closeFile(opened.handle);
-  EXPECT_EQ(callTexts(fake), (std::vector<std::string>{"openFile \\IN.TXT", "readFile \\IN.TXT",
-                                                       "readFile \\IN.TXT", "readFile \\IN.TXT",
-                                                       "closeFile \\IN.TXT"}));
+  EXPECT_EQ(callTexts(fake),
+            (std::vector<std::string>{"openFile \\IN.TXT", "readFile \\IN.TXT", "readFile \\IN.TXT",
+                                      "readFile \\IN.TXT", "closeFile \\IN.TXT"}));
 }
 
 TEST(FakeScriptedErrors, ByKindCountsOnlyMatchingNames) {

@@ -102,11 +102,11 @@ struct Situation {
 
 // Every platform call of a RewriteScene run that can be refused.
 const std::vector<Situation> kEverySituation = {
-    {FakeCall::openFile, "IN.TXT"},      {FakeCall::readFile, "IN.TXT"},
-    {FakeCall::closeFile, "IN.TXT"},     {FakeCall::openFile, "DOORS.BBS"},
-    {FakeCall::closeFile, "DOORS.BBS"},  {FakeCall::createReplacement, "DOORS.BB$"},
-    {FakeCall::writeFile, "DOORS.BB$"},  {FakeCall::syncFile, "DOORS.BB$"},
-    {FakeCall::closeFile, "DOORS.BB$"},  {FakeCall::commitReplacement, ""},
+    {FakeCall::openFile, "IN.TXT"},     {FakeCall::readFile, "IN.TXT"},
+    {FakeCall::closeFile, "IN.TXT"},    {FakeCall::openFile, "DOORS.BBS"},
+    {FakeCall::closeFile, "DOORS.BBS"}, {FakeCall::createReplacement, "DOORS.BB$"},
+    {FakeCall::writeFile, "DOORS.BB$"}, {FakeCall::syncFile, "DOORS.BB$"},
+    {FakeCall::closeFile, "DOORS.BB$"}, {FakeCall::commitReplacement, ""},
     {FakeCall::syncDirectoryOf, ""},
 };
 
@@ -195,7 +195,8 @@ TEST(LineReading, EndOfDataConsumesNothing) {
 }
 
 TEST(LineReading, LineBeyondTextLimitIsOutOfStringSpace) {
-  EXPECT_EQ(linesReadFrom(std::string(kTextLimit, 'A')), std::vector<Text>{std::string(kTextLimit, 'A')});
+  EXPECT_EQ(linesReadFrom(std::string(kTextLimit, 'A')),
+            std::vector<Text>{std::string(kTextLimit, 'A')});
 
   FakePlatform fake;
   fake.addFile(kInput, std::string(kTextLimit + 1, 'A') + "\r\n");
@@ -415,10 +416,10 @@ TEST(LineWriting, DurableFileIsForcedToDiskAroundTheReplace) {
   const std::string commit = fakeCallName(FakeCall::commitReplacement);
   const std::string syncDirectory = fakeCallName(FakeCall::syncDirectoryOf);
   EXPECT_EQ(fileCallsOf(Durability::durable),
-            (std::vector<std::string>{
-                open + " \\ZALTO.STA", close + " \\ZALTO.STA", create + " \\ZALTO.ST$",
-                write + " \\ZALTO.ST$", sync + " \\ZALTO.ST$", close + " \\ZALTO.ST$",
-                commit + " \\ZALTO.ST$", syncDirectory + " \\ZALTO.STA"}));
+            (std::vector<std::string>{open + " \\ZALTO.STA", close + " \\ZALTO.STA",
+                                      create + " \\ZALTO.ST$", write + " \\ZALTO.ST$",
+                                      sync + " \\ZALTO.ST$", close + " \\ZALTO.ST$",
+                                      commit + " \\ZALTO.ST$", syncDirectory + " \\ZALTO.STA"}));
   EXPECT_EQ(fileCallsOf(Durability::plain),
             (std::vector<std::string>{open + " \\ZALTO.STA", close + " \\ZALTO.STA",
                                       create + " \\ZALTO.ST$", write + " \\ZALTO.ST$",
@@ -642,12 +643,14 @@ TEST(FailureTables, BelowDos3) {
   // A refused creation of a new file.
   EXPECT_EQ(
       status(
-          11, [](FakePlatform& f) { f.failCall(FakeCall::createReplacement, DosError::accessDenied); },
+          11,
+          [](FakePlatform& f) { f.failCall(FakeCall::createReplacement, DosError::accessDenied); },
           writeTarget("\\NEW.TXT")),
       67);
   EXPECT_EQ(
       status(
-          11, [](FakePlatform& f) { f.failCall(FakeCall::createReplacement, DosError::accessDenied); },
+          11,
+          [](FakePlatform& f) { f.failCall(FakeCall::createReplacement, DosError::accessDenied); },
           writeTarget(kTarget)),
       75);
 }

@@ -18,7 +18,8 @@ std::string sp(int count) { return std::string(static_cast<std::size_t>(count), 
 
 std::vector<std::string> firstLines(const std::string& bytes, std::size_t count) {
   const std::vector<std::string> lines = linesOf(bytes);
-  return {lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(count, lines.size()))};
+  return {lines.begin(),
+          lines.begin() + static_cast<std::ptrdiff_t>(std::min(count, lines.size()))};
 }
 
 // The frames, from the golden menus.

@@ -221,8 +221,8 @@ TEST_F(LinuxPlatformTest, NewFilesGetTheirUpperCaseDosNames) {
   ASSERT_EQ(lock.error, DosError::none);
   platform_.releaseLock(lock.handle);
 
-  EXPECT_EQ(entriesOf(root_), (std::vector<std::string>{"Disp", "NEW.STATS.DATA", "NEWSTATI.STI",
-                                                        "ZALTO.LCK"}));
+  EXPECT_EQ(entriesOf(root_),
+            (std::vector<std::string>{"Disp", "NEW.STATS.DATA", "NEWSTATI.STI", "ZALTO.LCK"}));
   EXPECT_EQ(entriesOf(at("Disp")), (std::vector<std::string>{"DOORS.BBS"}));
   EXPECT_EQ(bytesOf(at("NEWSTATI.STI")), "abc\r\n");
 }
@@ -288,8 +288,8 @@ TEST_F(LinuxPlatformTest, OnlyRegularFilesAreOpenedOrReplaced) {
   ASSERT_EQ(mkfifo(at("fifo").c_str(), 0666), 0);
   fs::create_symlink("/dev/zero", at("zero"));
   fs::create_symlink(at("fifo"), at("tofifo"));
-  for (const std::string& name : {at("DISP"), at("Disp/"), "C:\\"s, "/"s, at("FIFO"), at("zero"),
-                                  at("tofifo")}) {
+  for (const std::string& name :
+       {at("DISP"), at("Disp/"), "C:\\"s, "/"s, at("FIFO"), at("zero"), at("tofifo")}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(platform_.openFile(name, kOpenReadShared).error, DosError::accessDenied);
     EXPECT_EQ(platform_.openFile(name, kOpenReadCompatibility).error, DosError::accessDenied);

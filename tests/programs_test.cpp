@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -721,10 +721,10 @@ TEST_F(HostTree, WhatIsNoRegularFileEndsTheRunAtOnce) {
                                             c.recorder ? "ZALTOM  " : "ZAINITM ", c.location))
         << c.what;
     const Files after = files();
-    const std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> states =
-        {{before.statistics, after.statistics},
-         {before.textMenu, after.textMenu},
-         {before.ripMenu, after.ripMenu}};
+    const std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> states = {
+        {before.statistics, after.statistics},
+        {before.textMenu, after.textMenu},
+        {before.ripMenu, after.ripMenu}};
     for (std::size_t k = c.writtenBefore; k < states.size(); ++k) {
       EXPECT_TRUE(states[k].first == states[k].second) << c.what << ": file " << k;
     }
@@ -920,12 +920,9 @@ TEST_F(HostTree, HostRootDirectoryNames) {
     int status;
   };
   const std::vector<Case> table = {
-      {"LONGHOST.DIR", "LongHostDirectory", 0},
-      {"longhost.dir", "LONGHOSTDIRECTORY", 0},
-      {"longhost.dir", "longhost.dir", 0},
-      {"bulletin-board", "bulletin-board", 0},
-      {"bulletin-board", "Bulletin-Board", 0},
-      {"bulletin-board", "BULLETIN", 76},
+      {"LONGHOST.DIR", "LongHostDirectory", 0}, {"longhost.dir", "LONGHOSTDIRECTORY", 0},
+      {"longhost.dir", "longhost.dir", 0},      {"bulletin-board", "bulletin-board", 0},
+      {"bulletin-board", "Bulletin-Board", 0},  {"bulletin-board", "BULLETIN", 76},
       {"hostdirectory", "HOSTDIRE.CTO", 76},
   };
   for (const Case& c : table) {
@@ -946,8 +943,8 @@ TEST_F(HostTree, HostRootDirectoryNames) {
       EXPECT_EQ(launched.status, c.status);
       EXPECT_EQ(launched.output, failureReport("Path not found", "ZALTOM  ", "0001:0003"));
     }
-    EXPECT_EQ(entriesOf(root), (std::set<std::string>{c.onDisk, "ZALTOM.CFG", "ZALTO.STA",
-                                                      "ZALTO.LCK"}));
+    EXPECT_EQ(entriesOf(root),
+              (std::set<std::string>{c.onDisk, "ZALTOM.CFG", "ZALTO.STA", "ZALTO.LCK"}));
     fs::remove_all(directory / "DISP" / "DOORS.BBS");
     fs::remove_all(directory / "DISP" / "DOORS.RIP");
     fs::rename(directory, host);

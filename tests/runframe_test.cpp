@@ -1,10 +1,11 @@
+#include "common/runframe.h"
+
 #include <gtest/gtest.h>
 
 #include <new>
 #include <string>
 #include <vector>
 
-#include "common/runframe.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -45,7 +45,7 @@ OpenResult LockWatchingFake::openFile(const std::string& name, std::uint8_t open
 }
 
 OpenResult LockWatchingFake::createReplacement(const std::string& target,
-                                                const std::string& temporary) {
+                                               const std::string& temporary) {
   uses.emplace_back(dosName(target), lockHeld);
   const OpenResult created = FakePlatform::createReplacement(target, temporary);
   if (created.error == DosError::none) targets_[created.handle] = dosName(target);
