@@ -12,11 +12,13 @@ constexpr char kSeparator = '\\';
 constexpr const char* kRoot = "\\";
 constexpr char kFakeDrive = 'C';
 
-// The open-mode byte's access bits: 0 read, 1 write; everything else is
-// taken as read-write.
-constexpr std::uint8_t kAccessBits = 0x03;
+// The access code of an open-mode byte, as the Linux platform reads it: 0
+// read, 1 write, 2 read-write; 3 to 7 are no access DOS knows and are
+// refused. The sharing bits above it change nothing.
+constexpr std::uint8_t kAccessBits = 0x07;
 constexpr std::uint8_t kAccessRead = 0x00;
 constexpr std::uint8_t kAccessWrite = 0x01;
+constexpr std::uint8_t kAccessReadWrite = 0x02;
 
 // Upper case with backslashes, the form scripted name fragments are
 // compared in.
@@ -138,19 +140,25 @@ std::vector<std::string> FakePlatform::entriesOf(const std::string& directory) c
   return entries;
 }
 
-// Part by part, as the Linux platform finds a name. Where a directory is
-// missing, the rest of the name is carried on in the form a new entry
-// would get, so that the result lies in no directory and the file services
-// answer "path not found".
-std::string FakePlatform::dosName(const std::string& name) const {
-  std::string stored = kRoot;
+// Part by part, as the Linux platform finds a name. Where a part finds
+// nothing, the rest of the name is carried on in the form a new entry
+// would get. That form may be an entry's name when the part found two
+// entries; the flags say that the name found nothing all the same, so that
+// the file services never take an entry the name did not find.
+FakePlatform::Place FakePlatform::placeOf(const std::string& name) const {
+  Place place;
+  place.stored = kRoot;
   for (const std::string& part : writtenParts(name)) {
+    place.inDirectory = place.found && directories_.count(place.stored) != 0;
     std::optional<std::string> entry;
-    if (directories_.count(stored) != 0) entry = entryNamedBy(entriesOf(stored), part);
-    stored = childName(stored, entry ? *entry : shownFormOf(part));
+    if (place.inDirectory) entry = entryNamedBy(entriesOf(place.stored), part);
+    place.found = entry.has_value();
+    place.stored = childName(place.stored, entry ? *entry : shownFormOf(part));
   }
-  return stored;
+  return place;
 }
+
+std::string FakePlatform::dosName(const std::string& name) const { return placeOf(name).stored; }
 
 std::string FakePlatform::spelledName(const std::string& name) const {
   return joinedName(writtenParts(name));
@@ -263,7 +271,7 @@ void FakePlatform::endProcess(int status) { throw FakeProcessEnd{status}; }
 char FakePlatform::currentDrive() { return kFakeDrive; }
 
 std::optional<std::string> FakePlatform::currentDirectory(char drive) {
-  if (drive != kFakeDrive) return std::nullopt;
+  if (upperCasedLetter(drive) != kFakeDrive) return std::nullopt;
   // In the form the Linux platform gives its working directory.
   std::vector<std::string> parts;
   applyParts(parts, withoutDrive(workingDirectory));
@@ -279,14 +287,19 @@ std::optional<std::string> FakePlatform::currentDirectory(char drive) {
 // File services.
 
 OpenResult FakePlatform::openFile(const std::string& name, std::uint8_t openMode) {
-  const std::string file = dosName(name);
+  const Place place = placeOf(name);
+  const std::string& file = place.stored;
   const DosError error = scripted(FakeCall::openFile, file);
   if (error != DosError::none) return OpenResult{-1, error};
-  if (directories_.count(parentOf(file)) == 0) return OpenResult{-1, DosError::pathNotFound};
+  if (!place.inDirectory) return OpenResult{-1, DosError::pathNotFound};
+  if (!place.found) return OpenResult{-1, DosError::fileNotFound};
   if (directories_.count(file) != 0) return OpenResult{-1, DosError::accessDenied};
   const auto found = files_.find(file);
   if (found == files_.end()) return OpenResult{-1, DosError::fileNotFound};
   const std::uint8_t access = openMode & kAccessBits;
+  if (access != kAccessRead && access != kAccessWrite && access != kAccessReadWrite) {
+    return OpenResult{-1, DosError::accessDenied};
+  }
   const bool writing = access != kAccessRead;
   if (writing && found->second.readOnly) return OpenResult{-1, DosError::accessDenied};
   const int handle = nextHandle_++;
@@ -351,7 +364,7 @@ DosError FakePlatform::closeFile(int handle) {
   // DOS lets go of the handle even when the close is refused.
   const auto found = open_.find(handle);
   if (found == open_.end()) return error != DosError::none ? error : DosError::invalidHandle;
-  if (found->second.lock) lockHeld = false;
+  if (handle == lockHolder_) letGoOfLock();
   open_.erase(found);
   return error;
 }
@@ -359,12 +372,21 @@ DosError FakePlatform::closeFile(int handle) {
 // The fake has no links: the temporary lies beside the target's own entry.
 OpenResult FakePlatform::createReplacement(const std::string& target,
                                            const std::string& temporary) {
-  const std::string file = dosName(temporary);
+  const Place temporaryPlace = placeOf(temporary);
+  const std::string& file = temporaryPlace.stored;
   const DosError error = scripted(FakeCall::createReplacement, file);
   if (error != DosError::none) return OpenResult{-1, error};
-  if (directories_.count(parentOf(file)) == 0) return OpenResult{-1, DosError::pathNotFound};
-  const std::string replaced = dosName(target);
+  const Place targetPlace = placeOf(target);
+  if (!temporaryPlace.inDirectory || !targetPlace.inDirectory) {
+    return OpenResult{-1, DosError::pathNotFound};
+  }
+  const std::string& replaced = targetPlace.stored;
   if (directories_.count(file) != 0 || directories_.count(replaced) != 0) {
+    return OpenResult{-1, DosError::accessDenied};
+  }
+  // A new file never takes the place of an entry the name did not find, as
+  // when two entries differ in letter case only and the new name is one.
+  if (!targetPlace.found && files_.count(replaced) != 0) {
     return OpenResult{-1, DosError::accessDenied};
   }
   FakeFile created;
@@ -406,18 +428,22 @@ void FakePlatform::discardReplacement(int handle) {
 }
 
 DosError FakePlatform::syncDirectoryOf(const std::string& name) {
-  return scripted(FakeCall::syncDirectoryOf, dosName(name));
+  const Place place = placeOf(name);
+  const DosError error = scripted(FakeCall::syncDirectoryOf, place.stored);
+  if (error != DosError::none) return error;
+  return place.inDirectory ? DosError::none : DosError::pathNotFound;
 }
 
 // ---------------------------------------------------------------------------
 // The lock between runs.
 
 OpenResult FakePlatform::openLockFile(const std::string& name) {
-  const std::string file = dosName(name);
+  const Place place = placeOf(name);
+  const std::string& file = place.stored;
   const DosError error = scripted(FakeCall::openLockFile, file);
   if (error != DosError::none) return OpenResult{-1, error};
+  if (!place.inDirectory) return OpenResult{-1, DosError::pathNotFound};
   if (directories_.count(file) != 0) return OpenResult{-1, DosError::accessDenied};
-  if (directories_.count(parentOf(file)) == 0) return OpenResult{-1, DosError::pathNotFound};
   if (files_.count(file) == 0) files_[file] = FakeFile{};
   const int handle = nextHandle_++;
   open_[handle] = OpenFile{file, 0, false, true, true};
@@ -436,11 +462,21 @@ LockResult FakePlatform::tryLock(int handle) {
     --lockBusyAttempts;
     return LockResult{LockAttempt::busy, DosError::none};
   }
+  // Another opening of the lock file stands for another run: while it holds
+  // the lock, this one finds it taken, as on Linux.
+  if (lockHeld && lockHolder_ != handle) return LockResult{LockAttempt::busy, DosError::none};
   lockHeld = true;
+  lockHolder_ = handle;
   return LockResult{LockAttempt::taken, DosError::none};
 }
 
-void FakePlatform::releaseLock(int handle) {
+void FakePlatform::letGoOfLock() {
   lockHeld = false;
+  lockHolder_ = -1;
+}
+
+// Only the handle that holds the lock gives it up; any lock handle closes.
+void FakePlatform::releaseLock(int handle) {
+  if (handle == lockHolder_) letGoOfLock();
   open_.erase(handle);
 }

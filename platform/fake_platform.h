@@ -156,6 +156,14 @@ class FakePlatform : public Platform {
     int times;
     std::string nameFragment;
   };
+  // Where a name leads in the stored tree.
+  struct Place {
+    std::string stored;       // the name dosName gives
+    bool inDirectory = true;  // each part before the last found a directory
+    bool found = true;        // and the last found an entry
+  };
+  Place placeOf(const std::string& name) const;
+  void letGoOfLock();
   // Records the call and returns the error scripted for it, if any.
   DosError scripted(FakeCall call, const std::string& name);
   std::string handleName(int handle) const;
@@ -173,6 +181,7 @@ class FakePlatform : public Platform {
   std::map<int, OpenFile> open_;
   std::map<int, Replacement> replacements_;
   int nextHandle_ = 5;
+  int lockHolder_ = -1;  // the lock handle that holds the lock while lockHeld
   std::vector<FakeCallRecord> callLog_;
   std::map<std::size_t, DosError> numberedErrors_;
   std::vector<ScriptedError> scriptedErrors_;
