@@ -3,7 +3,7 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test test-sanitize demo clean format format-check
+.PHONY: all build test test-sanitize demo clean format format-check package install
 
 all: build
 
@@ -25,7 +25,7 @@ test-sanitize: $(SANITIZE_BUILD)/CMakeCache.txt
 
 # Every folder a target here builds into.
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) build-bench build-fuzz
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(PACKAGE_BUILD) build-bench build-fuzz zalto_*.deb
 
 # The style is clang-format 14's reading of .clang-format (Debian's
 # clang-format-14 package); another version may lay the same code out
@@ -55,3 +55,22 @@ FUZZ_SECONDS ?= 60
 .PHONY: fuzz
 fuzz:
 	FUZZ_SECONDS=$(FUZZ_SECONDS) sh fuzz/run-fuzz.sh
+
+# The Debian package zalto_<version>_<arch>.deb, built in Release with its
+# manual pages, copied to the top folder.
+PACKAGE_BUILD ?= build-package
+package:
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DZALTO_TESTS=OFF -DZALTO_PACKAGE=ON
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	rm -f $(PACKAGE_BUILD)/zalto_*.deb
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+	cp $(PACKAGE_BUILD)/zalto_*.deb .
+
+# From source, without the package: the programs stripped into $(PREFIX)/bin.
+# The list of installed files that cmake leaves in the build folder is
+# given back to the user who built it.
+PREFIX ?= /usr/local
+SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
+install: build
+	$(SUDO) cmake --install $(BUILD) --prefix $(PREFIX) --strip
+	$(SUDO) chown $$(id -u):$$(id -g) $(BUILD)/install_manifest.txt

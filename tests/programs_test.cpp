@@ -651,6 +651,7 @@ TEST_F(HostTree, StatisticsThatMayNotBeWritten) {
   const fs::path statisticsPath = root / "ZALTO.STA";
   // Permission bits refuse nothing to root; an immutable file refuses
   // everyone.
+  if (geteuid() != 0) GTEST_SKIP() << "only root may set the immutable flag";
   if (std::system(("chattr +i '" + statisticsPath.string() + "' 2>/dev/null").c_str()) != 0) {
     GTEST_SKIP() << "the file system here has no immutable flag";
   }

@@ -1,0 +1,58 @@
+#!/bin/sh
+# Checks the Debian package as an operator gets it: what it holds, the
+# programs and manual pages run from an unpacked copy, and lintian.
+#
+#   sh packaging/check-package.sh zalto_<version>_<arch>.deb
+set -eu
+
+deb=$1
+version=$(dpkg-deb --field "$deb" Version)
+echo "== $deb, version $version"
+
+contents=$(dpkg-deb --contents "$deb" | awk '{ print $NF }')
+for path in usr/bin/ZALTOM usr/bin/ZAINITM usr/bin/zalto \
+    usr/share/man/man1/ZALTOM.1.gz usr/share/man/man1/ZAINITM.1.gz usr/share/man/man1/zalto.1.gz \
+    usr/share/doc/zalto/README.md usr/share/doc/zalto/copyright usr/share/doc/zalto/changelog.gz \
+    usr/share/doc/zalto/examples/ZALTOM.CFG usr/share/doc/zalto/examples/DOOR.SYS; do
+  if ! printf '%s\n' "$contents" | grep -qx "\./$path"; then
+    echo "the package lacks $path" >&2
+    exit 1
+  fi
+done
+
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg-deb -x "$deb" "$root/unpacked"
+bin="$root/unpacked/usr/bin"
+
+for program in ZALTOM ZAINITM zalto; do
+  if readelf -S "$bin/$program" | grep -q '\.symtab'; then
+    echo "$program is not stripped" >&2
+    exit 1
+  fi
+done
+
+# A host tree as the README sets it up, with the package's sample drop file.
+host="$root/bbs"
+stats="$root/doorstat"
+mkdir -p "$host/DISP" "$host/WCWORK/NODE1" "$stats"
+cp "$root/unpacked/usr/share/doc/zalto/examples/DOOR.SYS" "$host/WCWORK/NODE1/"
+printf '%s\r\n' "Package check" "$host" 2 Chess "Word Hunt" >"$stats/ZALTOM.CFG"
+(
+  cd "$stats"
+  "$bin/zalto" --version | grep -q "$version"
+  "$bin/ZAINITM" </dev/null
+  "$bin/zalto" check
+  "$bin/ZALTOM" 01 2 </dev/null
+  "$bin/zalto" report --format csv | grep -q 'ALICE SMITH'
+)
+grep -q 'ALICE SMITH' "$stats/ZALTO.STA"
+test -s "$host/DISP/DOORS.BBS"
+test -s "$host/DISP/DOORS.RIP"
+
+for page in ZALTOM ZAINITM zalto; do
+  man -l "$root/unpacked/usr/share/man/man1/$page.1.gz" >/dev/null
+done
+
+lintian --fail-on error "$deb"
+echo "== the package holds what it should, and its programs run"
