@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "tool/hostcheck.h"
+#include "tool/nodecheck.h"
 #include "tool/settingscheck.h"
 #include "tool/statisticscheck.h"
 

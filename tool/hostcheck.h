@@ -1,5 +1,5 @@
-// The checks of the host's side: where the host root leads, the display
-// directory DISP and the node directories with their drop files.
+// The checks of the host's side: where the host root leads and the display
+// directory DISP.
 #pragma once
 
 #include <vector>
@@ -15,7 +15,3 @@ bool checkHostRoot(ToolPlatform& platform, const Settings& settings,
 
 void checkDisplayDirectory(ToolPlatform& platform, const Settings& settings,
                            std::vector<Finding>& findings);
-
-// Adds the findings on every node directory found; the node numbers found.
-std::vector<int> checkNodes(ToolPlatform& platform, const Settings& settings,
-                            std::vector<Finding>& findings);
