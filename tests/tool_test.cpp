@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -531,6 +532,36 @@ TEST_F(ToolTree, CheckWarnsOfDoorsThatStartAfreshAndOtherSurprises) {
   EXPECT_EQ(lines[3], " 1 ");   // chess started afresh, then counted
   EXPECT_EQ(lines[11], " 0 ");  // so did Word Hunt, now door 3
   EXPECT_EQ(lines[15], " 2 ");  // Orbit kept its count
+}
+
+TEST_F(ToolTree, CheckTellsWhereTheHostRootLeadsAndByWhichRule) {
+  struct Case {
+    std::string hostFolder;  // the host's folder as it is on the disk
+    std::string written;     // the host root in ZALTOM.CFG, after the statistics folder
+    std::string rules;
+  };
+  const std::vector<Case> cases = {
+      {"HOST", "\\HOST", ""},
+      {"HOST", "\\host", " (host found HOST ignoring letter case)"},
+      {"LONGHOST.DIR", "/LongHostDirectory",
+       " (LongHostDirectory found LONGHOST.DIR by its 8.3 form)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    if (!fs::exists(root / c.hostFolder)) fs::rename(host, root / c.hostFolder);
+    host = root / c.hostFolder;
+    // A drive prefix and backslashes, as a settings file from DOS has them.
+    std::string written = "C:" + root.string() + c.written;
+    std::replace(written.begin(), written.end(), '/', '\\');
+    writeSettingsWith(written, "1", {"Chess"});
+    const Outcome checked = zalto({"check"});
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    EXPECT_NE(checked.out.find("ok      host root: \"" + written + "\" leads to " + host.string() +
+                               c.rules + "\n"),
+              std::string::npos)
+        << checked.out;
+    EXPECT_EQ(launch("01", "1").status, 0);
+  }
 }
 
 TEST_F(ToolTree, CheckShowsTheCallerAsTheMenuWill) {

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 #include "tool/version.h"
@@ -75,8 +76,10 @@ std::vector<std::string> wordsOf(const std::map<std::string, Value>& choices) {
 
 // The words are checked by the parser already, in any letter case.
 template <typename Value>
-Value valueOf(const std::map<std::string, Value>& choices, const std::string& word) {
-  return choices.at(CLI::detail::to_lower(word));
+Value valueOf(const std::map<std::string, Value>& choices, std::string word) {
+  std::transform(word.begin(), word.end(), word.begin(),
+                 [](unsigned char byte) { return static_cast<char>(std::tolower(byte)); });
+  return choices.at(word);
 }
 
 std::string versionText() { return std::string(kToolName) + " " + kToolVersion; }
