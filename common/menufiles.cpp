@@ -28,11 +28,6 @@ Text bar(Integer count) { return Text(static_cast<std::size_t>(count), kHorizont
 
 // --- Files --------------------------------------------------------------------
 
-// Put directly behind hostRoot, which is written without a trailing
-// backslash; nothing is added or taken away.
-const Text kTextMenuName = "\\DISP\\DOORS.BBS";  // 15 bytes
-const Text kRipMenuName = "\\DISP\\DOORS.RIP";   // 15 bytes
-
 // Resets the RIPscrip windows and mouse fields, opens a text window of
 // columns 0 to 79 and rows 0 to 23, then ends RIPscrip three times.
 const Text kRipPreamble = "!|*|1K|w0000270N12|#|#|#";  // 24 bytes

@@ -6,6 +6,11 @@
 #include "common/settings.h"
 #include "common/statistics.h"
 
+// The menus' names, put directly behind hostRoot, which is written without
+// a trailing backslash; nothing is added or taken away.
+constexpr const char* kTextMenuName = "\\DISP\\DOORS.BBS";  // 15 bytes
+constexpr const char* kRipMenuName = "\\DISP\\DOORS.RIP";   // 15 bytes
+
 // The recorder's text menu, DOORS.BBS, from the records just written.
 void writeTextMenu(const Settings& settings, const DoorTable& doors);
 // The recorder's RIPscrip menu, DOORS.RIP: a preamble and the same table.

@@ -81,3 +81,12 @@ void writeFreshStatistics(const Settings& settings) {
 
   closeLineFile(file);
 }
+
+DoorTable readStoredStatistics() {
+  LineFile file;
+  openLineFile(file, kStatisticsFileName, Access::read, Sharing::shared);
+  DoorTable doors(1);
+  while (!atEndOfData(file)) readRecord(file, doors.emplace_back());
+  closeLineFile(file);
+  return doors;
+}

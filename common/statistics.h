@@ -42,3 +42,9 @@ void writeStatistics(const Settings& settings, DoorTable& doors);
 
 // Writes a new file in which every door starts afresh.
 void writeFreshStatistics(const Settings& settings);
+
+// Every record of the file as it is stored, with no settings to reconcile
+// it against, for the operator's tool: it shows the statistics and tells
+// which doors the next launch starts afresh. Entry 0 stays empty, as in a
+// door table. Raises the failures of reading, 62 for a record cut short.
+DoorTable readStoredStatistics();

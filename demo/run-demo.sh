@@ -13,7 +13,8 @@ fi
 build=$(cd "$1" && pwd)
 zaltom="$build/recorder/ZALTOM"
 zainitm="$build/initializer/ZAINITM"
-for program in "$zaltom" "$zainitm"; do
+zalto="$build/tool/zalto"
+for program in "$zaltom" "$zainitm" "$zalto"; do
   if [ ! -x "$program" ]; then
     echo "$program is missing: build first (make build)" >&2
     exit 1
@@ -49,6 +50,9 @@ cd "$demo"
 echo "== ZAINITM: every door starts afresh"
 "$zainitm"
 
+echo "== zalto check: everything a launch needs"
+"$zalto" check --color never
+
 echo "== ZALTOM: door launches from three nodes"
 for launch in "01 2" "02 2" "03 1" "01 5" "02 2" "03 3"; do
   echo "   ZALTOM $launch"
@@ -62,15 +66,6 @@ status=0
 "$zaltom" 01 9 </dev/null || status=$?
 echo "   exit status $status"
 
-# Shown with the host's colour codes left out and the frame in UTF-8.
-show_menu() {
-  if command -v iconv >/dev/null 2>&1; then
-    tr -d '\r' <"$1" | sed 's/@CLS@//; s/@[0-9A-F][0-9A-F]@//g' | iconv -f CP437 -t UTF-8
-  else
-    tr -d '\r' <"$1"
-  fi
-}
-
 echo
 echo "Files, in $demo:"
 echo "   ZALTOM.CFG              settings (written by the operator)"
@@ -79,8 +74,14 @@ echo "   ZALTO.LCK               lock file of the runs; never remove it"
 echo "   HOST/WCWORK/NODEn/DOOR.SYS  drop files (written by the host)"
 echo "   HOST/DISP/DOORS.BBS     text menu, DOORS.RIP: RIPscrip menu"
 echo
-echo "== ZALTO.STA"
-tr -d '\r' <"$demo/ZALTO.STA"
+echo "== zalto report --sort launches: the statistics of ZALTO.STA"
+"$zalto" report --sort launches
 echo
-echo "== HOST/DISP/DOORS.BBS, as a caller sees it"
-show_menu "$host/DISP/DOORS.BBS"
+echo "== zalto show: HOST/DISP/DOORS.BBS, as a caller sees it (colours on a terminal)"
+# Through a pipe, so that the menu's @CLS@ does not clear what the demo
+# showed before it.
+if [ -t 1 ]; then
+  "$zalto" show --color always | cat
+else
+  "$zalto" show
+fi

@@ -7,8 +7,7 @@ namespace {
 const Text kNodeDirectoryPrefix = "\\WCWORK\\NODE";
 const Text kDropFileName = "\\DOOR.SYS";
 
-// Line 10 of the drop file is the caller's full name.
-constexpr int kLinesBeforeCallerName = 9;
+constexpr int kLinesBeforeCallerName = kCallerNameLine - 1;
 // As wide as the user cell of the menu rows.
 constexpr Integer kCallerNameLength = 17;
 
@@ -33,8 +32,12 @@ Text blankUnsafeBytes(Text text) {
 
 }  // namespace
 
+Text dropFileName(const Text& hostRoot, const Text& nodeText) {
+  return concat(concat(concat(hostRoot, kNodeDirectoryPrefix), nodeText), kDropFileName);
+}
+
 Text readCallerName(const Text& hostRoot, const Text& nodeText) {
-  const Text path = concat(concat(concat(hostRoot, kNodeDirectoryPrefix), nodeText), kDropFileName);
+  const Text path = dropFileName(hostRoot, nodeText);
   LineFile file;
   openLineFile(file, path, Access::read, Sharing::shared);
   for (int line = 1; line <= kLinesBeforeCallerName; ++line) readLine(file);

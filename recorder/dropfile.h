@@ -4,6 +4,12 @@
 
 #include "common/basictext.h"
 
+// The line of the drop file that holds the caller's full name.
+constexpr int kCallerNameLine = 10;
+
+// The node's drop file: hostRoot + "\WCWORK\NODE" + nodeText + "\DOOR.SYS".
+Text dropFileName(const Text& hostRoot, const Text& nodeText);
+
 // Line 10 of hostRoot + "\WCWORK\NODE" + nodeText + "\DOOR.SYS", cut to 17
 // bytes, with every control byte and every "@" turned into a blank.
 Text readCallerName(const Text& hostRoot, const Text& nodeText);

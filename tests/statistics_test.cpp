@@ -303,3 +303,43 @@ TEST(ReadStatistics, FractionalDoorCount) {
                           "C\r\nU\r\n01-01-1995\r\n 3 \r\n"),
             "A\r\nU\r\n01-01-1995\r\n 1 \r\nB\r\nU\r\n01-01-1995\r\n 2 \r\n");
 }
+
+TEST(ReadStoredStatistics, EveryRecordAsStored) {
+  // No reconciliation: names and counts stay as the file holds them, also
+  // past any door count, and the fresh count "0000" reads as 0.
+  FakePlatform fake;
+  fake.addFile(kStatisticsPath,
+               "Chess\r\nJOHN DOE\r\n12-24-1994\r\n 5 \r\n"
+               "Go\r\nPELVARIN SOFTWARE\r\n04-01-1995\r\n0000\r\n"
+               "Old door\r\nJANE ROE\r\n01-02-1993\r\n 1.234568E+07 \r\n\x1A");
+  DoorTable doors;
+  ASSERT_EQ(runOnFake(fake, [&] { doors = readStoredStatistics(); }), 0) << fake.console;
+  ASSERT_EQ(doors.size(), 4u);
+  expectRecord(doors[0], record("", "", "", 0));
+  expectRecord(doors[1], record("Chess", "JOHN DOE", "12-24-1994", 5));
+  expectRecord(doors[2], record("Go", "PELVARIN SOFTWARE", "04-01-1995", 0));
+  expectRecord(doors[3], record("Old door", "JANE ROE", "01-02-1993", 12345680));
+}
+
+TEST(ReadStoredStatistics, EmptyMissingAndCutFiles) {
+  {
+    FakePlatform fake;
+    fake.addFile(kStatisticsPath, "");
+    DoorTable doors;
+    ASSERT_EQ(runOnFake(fake, [&] { doors = readStoredStatistics(); }), 0);
+    EXPECT_EQ(doors.size(), 1u);
+  }
+  {
+    FakePlatform fake;
+    fake.consoleOutput = false;
+    EXPECT_EQ(runOnFake(fake, [] { readStoredStatistics(); }), 53);
+  }
+  {
+    // A cut record past every configured door fails here, where the
+    // recorder, which stops at the door count, would not look.
+    FakePlatform fake;
+    fake.consoleOutput = false;
+    fake.addFile(kStatisticsPath, "Chess\r\nJOHN DOE\r\n12-24-1994\r\n 5 \r\nGo\r\n");
+    EXPECT_EQ(runOnFake(fake, [] { readStoredStatistics(); }), 62);
+  }
+}

@@ -1,0 +1,840 @@
+// zalto, the operator's tool, run as an operator runs it, on host trees in
+// temporary directories, beside the real programs whose files it reads.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kTool = ZALTO_PATH;
+const std::string kRecorder = ZALTOM_PATH;
+const std::string kInitializer = ZAINITM_PATH;
+
+constexpr std::chrono::seconds kRunTimeLimit{30};
+
+// --- Files ------------------------------------------------------------------
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+std::string fileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::string crLfLines(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+std::string statisticsRecord(const std::string& name, const std::string& user,
+                             const std::string& date, const std::string& count) {
+  return crLfLines({name, user, date, count});
+}
+
+// A drop file as the host writes it, the caller's name on line 10.
+std::string dropFile(const std::string& callerName) {
+  return crLfLines(
+      {"COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", callerName, "SPRINGFIELD, IL"});
+}
+
+// Every entry under a folder with its kind, bytes, mode and time of its
+// last change, so that a test sees any file a run wrote, made or touched.
+std::map<std::string, std::string> treeState(const fs::path& root) {
+  std::map<std::string, std::string> state;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    struct stat status {};
+    lstat(entry.path().c_str(), &status);
+    std::string description = std::to_string(status.st_mode) + " " +
+                              std::to_string(status.st_mtim.tv_sec) + "." +
+                              std::to_string(status.st_mtim.tv_nsec);
+    if (S_ISREG(status.st_mode)) description += " " + fileBytes(entry.path());
+    state[fs::relative(entry.path(), root).string()] = description;
+  }
+  return state;
+}
+
+// --- Running the programs -----------------------------------------------------
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+int exitStatusOf(int waitStatus) {
+  if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+  return 128 + WTERMSIG(waitStatus);
+}
+
+// In a child: becomes the program, in `directory`, with NO_COLOR only when
+// the environment given sets it.
+[[noreturn]] void becomeProgram(const std::string& program,
+                                const std::vector<std::string>& arguments,
+                                const fs::path& directory,
+                                const std::vector<std::string>& environment) {
+  if (chdir(directory.c_str()) != 0) _exit(126);
+  unsetenv("NO_COLOR");
+  for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
+// Waits for the child, killing it once the time is up.
+int waitForChild(pid_t child, std::chrono::steady_clock::time_point end) {
+  int waitStatus = 0;
+  while (waitpid(child, &waitStatus, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      kill(child, SIGKILL);
+      waitpid(child, &waitStatus, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return exitStatusOf(waitStatus);
+}
+
+// Reads both handles until their writers are gone or the time is up.
+void readBoth(int outHandle, int errHandle, Outcome& outcome,
+              std::chrono::steady_clock::time_point end) {
+  pollfd handles[2] = {{outHandle, POLLIN, 0}, {errHandle, POLLIN, 0}};
+  std::string* texts[2] = {&outcome.out, &outcome.err};
+  int open = 2;
+  while (open > 0 && std::chrono::steady_clock::now() < end) {
+    if (poll(handles, 2, 100) <= 0) continue;
+    for (int k = 0; k < 2; ++k) {
+      if (handles[k].fd < 0 || handles[k].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t count = read(handles[k].fd, buffer, sizeof buffer);
+      if (count > 0) {
+        texts[k]->append(buffer, static_cast<std::size_t>(count));
+      } else if (count == 0 || errno != EINTR) {
+        handles[k].fd = -1;
+        --open;
+      }
+    }
+  }
+}
+
+// Runs a program with standard input from /dev/null and its two outputs
+// into pipes.
+Outcome runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                   const fs::path& directory, const std::vector<std::string>& environment = {}) {
+  int out[2];
+  int err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    const int input = open("/dev/null", O_RDONLY);
+    dup2(input, STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    close(out[0]);
+    close(err[0]);
+    becomeProgram(program, arguments, directory, environment);
+  }
+  close(out[1]);
+  close(err[1]);
+  const auto end = std::chrono::steady_clock::now() + kRunTimeLimit;
+  Outcome outcome;
+  readBoth(out[0], err[0], outcome, end);
+  close(out[0]);
+  close(err[0]);
+  outcome.status = waitForChild(child, end);
+  return outcome;
+}
+
+// Runs a program with its standard handles on a pseudo-terminal, as at
+// the operator's terminal.
+Outcome runOnTerminal(const std::string& program, const std::vector<std::string>& arguments,
+                      const fs::path& directory, const std::vector<std::string>& environment) {
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child == 0) becomeProgram(program, arguments, directory, environment);
+  Outcome outcome;
+  if (child < 0) return outcome;
+  const auto end = std::chrono::steady_clock::now() + kRunTimeLimit;
+  for (;;) {
+    char buffer[4096];
+    // The terminal's side reports the end of the program as EIO.
+    const ssize_t count = read(terminal, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    outcome.out.append(buffer, static_cast<std::size_t>(count));
+  }
+  close(terminal);
+  outcome.status = waitForChild(child, end);
+  return outcome;
+}
+
+pid_t startQuietly(const std::string& program, const std::vector<std::string>& arguments,
+                   const fs::path& directory) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int nothing = open("/dev/null", O_RDWR);
+    for (const int handle : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(nothing, handle);
+    becomeProgram(program, arguments, directory, {});
+  }
+  return child;
+}
+
+bool appearsWithin(const fs::path& path, std::chrono::milliseconds timeLimit) {
+  const auto end = std::chrono::steady_clock::now() + timeLimit;
+  while (!fs::exists(path)) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// Takes the run lock as a run takes it, on its own open file, and keeps it
+// until the handle is closed.
+int holdRunLock(const fs::path& lockFile) {
+  const int handle = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  EXPECT_EQ(fcntl(handle, F_OFD_SETLK, &lock), 0);
+  return handle;
+}
+
+// --- Reading the output -------------------------------------------------------
+
+std::vector<std::string> outputLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The finding lines that start with the label and subject, such as
+// "problem DISP:".
+std::vector<std::string> findingsOf(const std::string& output, const std::string& label,
+                                    const std::string& subject) {
+  std::vector<std::string> found;
+  for (const std::string& line : outputLines(output)) {
+    const std::string start = line.substr(0, 8);
+    if (start.find(label) == 0 && line.compare(8, subject.size() + 1, subject + ":") == 0) {
+      found.push_back(line);
+    }
+  }
+  return found;
+}
+
+// The records of a CSV text by RFC 4180: quoted fields may hold commas,
+// doubled quotes and line ends; every record ends with CR LF.
+std::vector<std::vector<std::string>> csvRecords(const std::string& text) {
+  std::vector<std::vector<std::string>> records(1, std::vector<std::string>(1));
+  bool quoted = false;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const char byte = text[k];
+    std::string& field = records.back().back();
+    if (quoted) {
+      if (byte == '"' && k + 1 < text.size() && text[k + 1] == '"') {
+        field += '"';
+        ++k;
+      } else if (byte == '"') {
+        quoted = false;
+      } else {
+        field += byte;
+      }
+    } else if (byte == '"') {
+      quoted = true;
+    } else if (byte == ',') {
+      records.back().emplace_back();
+    } else if (byte == '\r' && k + 1 < text.size() && text[k + 1] == '\n') {
+      ++k;
+      records.emplace_back(1);
+    } else {
+      field += byte;
+    }
+  }
+  EXPECT_EQ(records.back(), std::vector<std::string>(1)) << "no CR LF after the last record";
+  records.pop_back();
+  return records;
+}
+
+// --- A host tree ---------------------------------------------------------------
+
+// The statistics folder with ZALTOM.CFG and the host under it: DISP and
+// two nodes with a drop file each; ZAINITM has run, so the statistics,
+// the first menu and the lock file are there.
+class ToolTree : public ::testing::Test {
+ public:
+  void SetUp() override {
+    char folder[] = "/tmp/ztXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    root = folder;
+    host = root / "HOST";
+    display = host / "DISP";
+    fs::create_directories(display);
+    addDropFile(1, dropFile("ALICE SMITH"));
+    addDropFile(2, dropFile("BOB JONES"));
+    writeSettings({"Chess", "Word Hunt", "Trivia"});
+    ASSERT_EQ(runProgram(kInitializer, {}, root).status, 0);
+  }
+
+  void TearDown() override {
+    for (const fs::path& path : immutable) {
+      EXPECT_EQ(std::system(("chattr -i '" + path.string() + "' 2>/dev/null").c_str()), 0);
+    }
+    std::error_code ignored;
+    fs::permissions(display, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(root, ignored);
+  }
+
+  void writeSettings(const std::vector<std::string>& names) {
+    writeSettingsWith(host.string(), std::to_string(names.size()), names);
+  }
+
+  void writeSettingsWith(const std::string& hostRoot, const std::string& count,
+                         const std::vector<std::string>& names) {
+    std::vector<std::string> lines = {"Door statistics of the sample board", hostRoot, count};
+    lines.insert(lines.end(), names.begin(), names.end());
+    writeFile(root / "ZALTOM.CFG", crLfLines(lines));
+  }
+
+  fs::path nodeFolder(int node) const { return host / "WCWORK" / ("NODE" + std::to_string(node)); }
+
+  void addDropFile(int node, const std::string& bytes) {
+    fs::create_directories(nodeFolder(node));
+    writeFile(nodeFolder(node) / "DOOR.SYS", bytes);
+  }
+
+  Outcome zalto(const std::vector<std::string>& arguments,
+                const std::vector<std::string>& environment = {}) const {
+    return runProgram(kTool, arguments, root, environment);
+  }
+
+  Outcome launch(const std::string& node, const std::string& door) const {
+    return runProgram(kRecorder, {node, door}, root);
+  }
+
+  fs::path root;
+  fs::path host;
+  fs::path display;
+  std::vector<fs::path> immutable;
+};
+
+// --- zalto check ----------------------------------------------------------------
+
+TEST_F(ToolTree, CheckPassesOnAGoodTreeAndChangesNothing) {
+  const auto before = treeState(root);
+  const Outcome checked = zalto({"check"});
+  EXPECT_EQ(checked.status, 0) << checked.out;
+  EXPECT_EQ(checked.err, "");
+  for (const std::string& line : outputLines(checked.out)) {
+    EXPECT_FALSE(line.starts_with("problem") || line.starts_with("warning")) << line;
+  }
+  EXPECT_EQ(findingsOf(checked.out, "ok", "ZALTOM.CFG").size(), 1u) << checked.out;
+  EXPECT_NE(checked.out.find("ok      host root: \"" + host.string() + "\" leads to " +
+                             host.string() + "\n"),
+            std::string::npos)
+      << checked.out;
+  EXPECT_NE(checked.out.find("note    node 1: the host starts the recorder in " + root.string() +
+                             " as: ZALTOM 01 <door number>"),
+            std::string::npos)
+      << checked.out;
+  EXPECT_NE(checked.out.find("note    node 2: the host starts the recorder in " + root.string() +
+                             " as: ZALTOM 02 <door number>"),
+            std::string::npos);
+  EXPECT_NE(checked.out.find("the menus will show the caller as \"ALICE SMITH\""),
+            std::string::npos);
+  EXPECT_EQ(findingsOf(checked.out, "ok", "ZALTO.LCK").size(), 1u);
+  EXPECT_TRUE(outputLines(checked.out).back().ends_with("a launch on node 1, 2 would succeed"))
+      << checked.out;
+
+  // With --dir from anywhere else, and the other read-only sub-commands:
+  // nothing in the tree changes, not even a time.
+  EXPECT_EQ(runProgram(kTool, {"--dir", root.string(), "check"}, "/").out, checked.out);
+  EXPECT_EQ(zalto({"report", "--format", "json"}).status, 0);
+  EXPECT_EQ(zalto({"show"}).status, 0);
+  EXPECT_EQ(treeState(root), before);
+  // And the launches the check promised succeed.
+  EXPECT_EQ(launch("01", "1").status, 0);
+  EXPECT_EQ(launch("02", "3").status, 0);
+}
+
+// Each problem a launch meets is named by the check with the failure the
+// launch then ends with, and the launch ends with just that failure.
+TEST_F(ToolTree, CheckNamesEachProblemWithTheFailureOfTheLaunch) {
+  struct Case {
+    std::string what;
+    std::function<void(ToolTree&)> spoil;
+    std::string subject;
+    std::string words;  // in the finding
+    int failure;
+    std::string node = "01";  // the node of the launch that shows it
+  };
+  const std::vector<Case> cases = {
+      {"no settings file", [](ToolTree& t) { fs::remove(t.root / "ZALTOM.CFG"); }, "ZALTOM.CFG",
+       "not found", 53},
+      {"settings with Linux line ends",
+       [](ToolTree& t) {
+         writeFile(t.root / "ZALTOM.CFG", "note\n" + t.host.string() + "\n1\nChess\n");
+       },
+       "ZALTOM.CFG", "LF alone", 62},
+      {"fewer names than the door count",
+       [](ToolTree& t) {
+         t.writeSettingsWith(t.host.string(), "5", {"Chess", "Word Hunt"});
+       },
+       "ZALTOM.CFG", "line 3 counts 5 doors", 62},
+      {"a negative door count", [](ToolTree& t) { t.writeSettingsWith(t.host.string(), "-2", {}); },
+       "ZALTOM.CFG", "negative", 9},
+      {"a host root that leads nowhere",
+       [](ToolTree& t) { t.writeSettingsWith((t.root / "GONE").string(), "1", {"Chess"}); },
+       "host root", "GONE is not found", 76},
+      {"a host root DOS cannot name",
+       [](ToolTree& t) { t.writeSettingsWith((t.root / "A.B.C").string(), "1", {"Chess"}); },
+       "host root", "DOS cannot have", 64},
+      {"no DISP", [](ToolTree& t) { fs::remove_all(t.display); }, "DISP",
+       "not found under the host root", 76},
+      {"no WCWORK", [](ToolTree& t) { fs::remove_all(t.host / "WCWORK"); }, "WCWORK",
+       "no WCWORK directory", 76},
+      {"a drop file of nine lines",
+       [](ToolTree& t) {
+         t.addDropFile(1, crLfLines({"COM1:", "2", "3", "4", "5", "6", "7", "8", "9"}));
+       },
+       "node 1", "fewer than 10 lines", 62},
+      {"a drop file with Linux line ends",
+       [](ToolTree& t) { t.addDropFile(2, "COM1:\n2\n3\n4\n5\n6\n7\n8\n9\nBOB JONES\n"); },
+       "node 2", "LF alone", 62, "02"},
+      {"no statistics file", [](ToolTree& t) { fs::remove(t.root / "ZALTO.STA"); }, "ZALTO.STA",
+       "Run ZAINITM", 53},
+      {"a statistics file cut inside a record",
+       [](ToolTree& t) {
+         writeFile(t.root / "ZALTO.STA",
+                   statisticsRecord("Chess", "ANN", "03-30-1995", " 5 ") + "Word Hunt\r\nBOB\r\n");
+       },
+       "ZALTO.STA", "inside a record", 62},
+      {"a statistics file with Linux line ends",
+       [](ToolTree& t) { writeFile(t.root / "ZALTO.STA", "Chess\nANN\n03-30-1995\n 5 \n"); },
+       "ZALTO.STA", "LF alone", 62},
+      {"a link as the lock file",
+       [](ToolTree& t) {
+         fs::remove(t.root / "ZALTO.LCK");
+         writeFile(t.root / "elsewhere", "");
+         fs::create_symlink(t.root / "elsewhere", t.root / "ZALTO.LCK");
+       },
+       "ZALTO.LCK", "symbolic link", 75},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    c.spoil(*this);
+    const auto before = treeState(root);
+    const Outcome checked = zalto({"check"});
+    EXPECT_EQ(checked.status, 1) << checked.out;
+    const std::vector<std::string> found = findingsOf(checked.out, "problem", c.subject);
+    ASSERT_EQ(found.size(), 1u) << checked.out;
+    EXPECT_NE(found[0].find(c.words), std::string::npos) << found[0];
+    EXPECT_NE(found[0].find("(failure " + std::to_string(c.failure) + ", "), std::string::npos)
+        << found[0];
+    EXPECT_EQ(treeState(root), before) << "the check changed the tree";
+    EXPECT_EQ(launch(c.node, "1").status, c.failure);
+  }
+}
+
+// Root may write any directory that is only closed by its mode, so the
+// refusal is reached by the immutable flag there.
+TEST_F(ToolTree, CheckNamesADisplayDirectoryTheUserMayNotWrite) {
+  if (geteuid() == 0) {
+    if (std::system(("chattr +i '" + display.string() + "' 2>/dev/null").c_str()) != 0) {
+      GTEST_SKIP() << "the file system here has no immutable flag";
+    }
+    immutable.push_back(display);
+  } else {
+    fs::permissions(display, fs::perms::owner_write, fs::perm_options::remove);
+  }
+  const Outcome checked = zalto({"check"});
+  EXPECT_EQ(checked.status, 1) << checked.out;
+  const std::vector<std::string> found = findingsOf(checked.out, "problem", "DISP");
+  ASSERT_EQ(found.size(), 1u) << checked.out;
+  EXPECT_NE(found[0].find("may not be written"), std::string::npos) << found[0];
+  EXPECT_NE(found[0].find("(failure 75, "), std::string::npos) << found[0];
+  EXPECT_EQ(launch("01", "1").status, 75);
+}
+
+// What works but may not be what the operator wants: warned of, and the
+// check still passes. The recorder then does what the warning says.
+TEST_F(ToolTree, CheckWarnsOfDoorsThatStartAfreshAndOtherSurprises) {
+  writeFile(root / "ZALTO.STA", statisticsRecord("Chess", "ANN", "03-30-1995", " 5 ") +
+                                    statisticsRecord("Word Hunt", "BOB", "03-31-1995", " 7 ") +
+                                    statisticsRecord("Trivia", "CY", "03-29-1995", " 9 ") +
+                                    statisticsRecord("Orbit", "DI", "03-28-1995", " 2 ") +
+                                    statisticsRecord("Gone", "EL", "03-27-1995", " 1 "));
+  // Chess spelled in another case, a door inserted before Word Hunt with a
+  // name too long for the menus, Orbit kept, Gone dropped from the end.
+  writeSettings({"chess", "Darts and Other Pub Games Deluxe", "Word Hunt", "Orbit"});
+  fs::create_directories(host / "WCWORK" / "NODE07");
+  fs::create_directories(nodeFolder(3));
+  const int lock = holdRunLock(root / "ZALTO.LCK");
+  const Outcome checked = zalto({"check"});
+  close(lock);
+  EXPECT_EQ(checked.status, 0) << checked.out;
+  const std::vector<std::pair<std::string, std::string>> warnings = {
+      {"door 1", "\"chess\" is stored as \"Chess\", which differs only in letter case"},
+      {"door 2",
+       "is stored as \"Word Hunt\": renamed, it starts afresh at the next launch and "
+       "its 7 launches are lost"},
+      {"door 2", "they show \"Darts and Other Pub Games\""},
+      {"door 3", "\"Word Hunt\" was door 2 in ZALTO.STA: a door was inserted or removed"},
+      {"ZALTO.STA", "holds 1 records past the last door (door 5, \"Gone\", on)"},
+      {"WCWORK", "NODE07 is reached by no node"},
+      {"node 3", "no DOOR.SYS yet"},
+      {"ZALTO.LCK", "held by a run right now"},
+  };
+  for (const auto& [subject, words] : warnings) {
+    bool named = false;
+    for (const std::string& line : findingsOf(checked.out, "warning", subject)) {
+      named = named || line.find(words) != std::string::npos;
+    }
+    EXPECT_TRUE(named) << subject << ": " << words << "\n" << checked.out;
+  }
+  EXPECT_NE(checked.out.find("the statistics stay for 1 of 4 doors"), std::string::npos);
+
+  ASSERT_EQ(launch("01", "1").status, 0);
+  const std::vector<std::string> lines = linesOf(fileBytes(root / "ZALTO.STA"));
+  ASSERT_EQ(lines.size(), 16u);
+  EXPECT_EQ(lines[3], " 1 ");   // chess started afresh, then counted
+  EXPECT_EQ(lines[11], " 0 ");  // so did Word Hunt, now door 3
+  EXPECT_EQ(lines[15], " 2 ");  // Orbit kept its count
+}
+
+TEST_F(ToolTree, CheckTellsWhereTheHostRootLeadsAndByWhichRule) {
+  struct Case {
+    std::string hostFolder;  // the host's folder as it is on the disk
+    std::string written;     // the host root in ZALTOM.CFG, after the statistics folder
+    std::string rules;
+  };
+  const std::vector<Case> cases = {
+      {"HOST", "\\HOST", ""},
+      {"HOST", "\\host", " (host found HOST ignoring letter case)"},
+      {"LONGHOST.DIR", "/LongHostDirectory",
+       " (LongHostDirectory found LONGHOST.DIR by its 8.3 form)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    if (!fs::exists(root / c.hostFolder)) fs::rename(host, root / c.hostFolder);
+    host = root / c.hostFolder;
+    // A drive prefix and backslashes, as a settings file from DOS has them.
+    std::string written = "C:" + root.string() + c.written;
+    std::replace(written.begin(), written.end(), '/', '\\');
+    writeSettingsWith(written, "1", {"Chess"});
+    const Outcome checked = zalto({"check"});
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    EXPECT_NE(checked.out.find("ok      host root: \"" + written + "\" leads to " + host.string() +
+                               c.rules + "\n"),
+              std::string::npos)
+        << checked.out;
+    EXPECT_EQ(launch("01", "1").status, 0);
+  }
+}
+
+TEST_F(ToolTree, CheckShowsTheCallerAsTheMenuWill) {
+  addDropFile(1, dropFile("EVE @0C@ESC\x1B LONGER NAME"));
+  addDropFile(2, dropFile(""));
+  const Outcome checked = zalto({"check"});
+  EXPECT_EQ(checked.status, 0) << checked.out;
+  EXPECT_NE(checked.out.find("the menus will show the caller as \"EVE  0C ESC  LONG\" (line 10 is "
+                             "\"EVE @0C@ESC\xE2\x86\x90 LONGER NAME\""),
+            std::string::npos)
+      << checked.out;
+  EXPECT_NE(checked.out.find("line 10 is empty, so the menus show PELVARIN SOFTWARE"),
+            std::string::npos);
+  ASSERT_EQ(launch("01", "1").status, 0);
+  EXPECT_EQ(linesOf(fileBytes(root / "ZALTO.STA"))[1], "EVE  0C ESC  LONG");
+}
+
+// --- zalto report ---------------------------------------------------------------
+
+class Report : public ToolTree {
+ protected:
+  void SetUp() override {
+    ToolTree::SetUp();
+    writeFile(root / "ZALTO.STA",
+              statisticsRecord("Chess", "ANN LEE", "03-30-1995", " 5 ") +
+                  statisticsRecord("Word, \"Hunt\"", "BOB", "12-31-1994", " 12 ") +
+                  statisticsRecord("Caf\x82 \xB3 Bar", "CY \x81", "not a date", "0000") +
+                  statisticsRecord(" Big", "DI", "01-02-1996", " 1.677722E+07 "));
+  }
+};
+
+TEST_F(Report, JsonParsesBackToTheStoredStatistics) {
+  const Outcome reported = zalto({"report", "--format", "json"});
+  ASSERT_EQ(reported.status, 0) << reported.err;
+  const nlohmann::json report = nlohmann::json::parse(reported.out);
+  const nlohmann::json expected = nlohmann::json::parse(R"({"doors": [
+    {"door": 1, "name": "Chess", "launches": 5, "last_caller": "ANN LEE",
+     "last_date": "03-30-1995", "last_date_iso": "1995-03-30"},
+    {"door": 2, "name": "Word, \"Hunt\"", "launches": 12, "last_caller": "BOB",
+     "last_date": "12-31-1994", "last_date_iso": "1994-12-31"},
+    {"door": 3, "name": "Café │ Bar", "launches": 0, "last_caller": "CY ü",
+     "last_date": "not a date", "last_date_iso": null},
+    {"door": 4, "name": " Big", "launches": 16777220, "last_caller": "DI",
+     "last_date": "01-02-1996", "last_date_iso": "1996-01-02"}]})");
+  EXPECT_EQ(report, expected);
+  // Counts are integers, not numbers with a fraction.
+  EXPECT_TRUE(report["doors"][3]["launches"].is_number_integer());
+}
+
+TEST_F(Report, CsvParsesBackToTheSameRows) {
+  const Outcome reported = zalto({"report", "--format", "csv"});
+  ASSERT_EQ(reported.status, 0) << reported.err;
+  const std::vector<std::vector<std::string>> expected = {
+      {"door", "name", "launches", "last_caller", "last_date", "last_date_iso"},
+      {"1", "Chess", "5", "ANN LEE", "03-30-1995", "1995-03-30"},
+      {"2", "Word, \"Hunt\"", "12", "BOB", "12-31-1994", "1994-12-31"},
+      {"3", "Café │ Bar", "0", "CY ü", "not a date", ""},
+      {"4", " Big", "16777220", "DI", "01-02-1996", "1996-01-02"},
+  };
+  EXPECT_EQ(csvRecords(reported.out), expected) << reported.out;
+}
+
+TEST_F(Report, TableForTheTerminal) {
+  const Outcome reported = zalto({"report"});
+  ASSERT_EQ(reported.status, 0) << reported.err;
+  EXPECT_EQ(reported.out,
+            "Door  Name          Launches  Last caller  Date\n"
+            "   1  Chess                5  ANN LEE      03-30-1995\n"
+            "   2  Word, \"Hunt\"        12  BOB          12-31-1994\n"
+            "   3  Café │ Bar           0  CY ü         not a date\n"
+            "   4   Big          16777220  DI           01-02-1996\n");
+  // Bold headings only when colours are asked for, and never with NO_COLOR.
+  EXPECT_TRUE(zalto({"report", "--color", "always"}).out.starts_with("\x1B[1mDoor"));
+  EXPECT_EQ(zalto({"report", "--color", "always"}, {"NO_COLOR=1"}).out, reported.out);
+}
+
+TEST_F(Report, SortedAndCut) {
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<int> doors;
+  };
+  const std::vector<Case> cases = {
+      {{}, {1, 2, 3, 4}},
+      {{"--sort", "door", "--top", "2"}, {1, 2}},
+      {{"--sort", "launches"}, {4, 2, 1, 3}},
+      {{"--sort", "LAUNCHES", "--top", "1"}, {4}},
+      {{"--sort", "name"}, {4, 3, 1, 2}},  // the leading blank sorts first
+      {{"--sort", "date"}, {4, 1, 2, 3}},  // latest first, no date last
+      {{"--top", "9"}, {1, 2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"report", "--format", "json"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const Outcome reported = zalto(arguments);
+    ASSERT_EQ(reported.status, 0) << reported.err;
+    const nlohmann::json report = nlohmann::json::parse(reported.out);
+    std::vector<int> doors;
+    for (const auto& door : report["doors"]) {
+      doors.push_back(door["door"]);
+    }
+    EXPECT_EQ(doors, c.doors) << testing::PrintToString(c.options);
+  }
+  for (const std::vector<std::string>& wrong :
+       {std::vector<std::string>{"report", "--sort", "caller"},
+        {"report", "--top", "0"},
+        {"report", "--format", "xml"}}) {
+    const Outcome refused = zalto(wrong);
+    EXPECT_EQ(refused.status, 2) << testing::PrintToString(wrong);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err, "");
+  }
+}
+
+TEST_F(Report, WithoutStatisticsSaysWhatToDo) {
+  fs::remove(root / "ZALTO.STA");
+  const Outcome reported = zalto({"report"});
+  EXPECT_EQ(reported.status, 1);
+  EXPECT_EQ(reported.out, "");
+  EXPECT_EQ(reported.err,
+            "zalto: ZALTO.STA: not found (failure 53, File not found): run ZAINITM first\n");
+}
+
+// --- zalto show -----------------------------------------------------------------
+
+class Show : public ToolTree {
+ protected:
+  void SetUp() override {
+    ToolTree::SetUp();
+    writeFile(root / "menu.bbs",
+              "@CLS@@0F@\xDA\xC4\xBF\r\n@1E@Hi @X@ @4f@@user@\x1B\r\n@07@end\r\n\x1Atrailer");
+  }
+};
+
+const std::string kPlainMenu = "┌─┐\nHi @X@ @user@←\nend\n";
+
+TEST_F(Show, WithoutATerminalTheCodesAreDropped) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"show", "menu.bbs"},
+        {"show", "--plain", "menu.bbs"},
+        {"show", "--color", "always", "--plain", "menu.bbs"}}) {
+    const Outcome shown = zalto(arguments);
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.out, kPlainMenu) << testing::PrintToString(arguments);
+  }
+  EXPECT_EQ(zalto({"show", "--color", "always", "menu.bbs"}, {"NO_COLOR=1"}).out, kPlainMenu);
+}
+
+TEST_F(Show, ColourCodesBecomeTerminalColours) {
+  const Outcome shown = zalto({"show", "--color", "always", "menu.bbs"});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  // Background, then foreground, in the DOS order of colours; each line
+  // ends the colours and the next sets them again before its first character.
+  EXPECT_EQ(shown.out,
+            "\x1B[0;97;40m┌─┐\x1B[0m\n"
+            "\x1B[0;93;44mHi @X@ \x1B[0;97;41m@user@←\x1B[0m\n"
+            "\x1B[0;37;40mend\x1B[0m\n");
+}
+
+TEST_F(Show, OnATerminal) {
+  const Outcome shown = runOnTerminal(kTool, {"show", "menu.bbs"}, root, {});
+  EXPECT_EQ(shown.status, 0) << shown.out;
+  EXPECT_TRUE(shown.out.starts_with("\x1B[H\x1B[2J\x1B[0;97;40m┌─┐")) << shown.out;
+  EXPECT_NE(shown.out.find("\x1B[0;93;44mHi @X@ "), std::string::npos);
+  // NO_COLOR leaves the clear, which is no colour.
+  const Outcome uncoloured = runOnTerminal(kTool, {"show", "menu.bbs"}, root, {"NO_COLOR=1"});
+  EXPECT_EQ(uncoloured.out, "\x1B[H\x1B[2J┌─┐\r\nHi @X@ @user@←\r\nend\r\n");
+  const Outcome plain = runOnTerminal(kTool, {"show", "--plain", "menu.bbs"}, root, {});
+  EXPECT_EQ(plain.out, "┌─┐\r\nHi @X@ @user@←\r\nend\r\n");
+}
+
+TEST_F(Show, TheHostsMenuByDefault) {
+  const Outcome shown = zalto({"show"});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(outputLines(shown.out)[1], "                        │ Zalto v3.1 Pelvarin Software │");
+  EXPECT_NE(shown.out.find("│   1 - Chess"), std::string::npos) << shown.out;
+  EXPECT_EQ(shown.out.find('@'), std::string::npos);
+  fs::remove(display / "DOORS.BBS");
+  const Outcome missing = zalto({"show"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("DOORS.BBS: not found (failure 53"), std::string::npos) << missing.err;
+}
+
+// --- zalto lock -----------------------------------------------------------------
+
+// A recorder that starts while the command runs waits for it, and then
+// counts its launch.
+TEST_F(ToolTree, LockHoldsOffARecorder) {
+  const std::string before = fileBytes(root / "ZALTO.STA");
+  const pid_t locked = startQuietly(
+      kTool, {"lock", "--", "sh", "-c", "touch held; sleep 1; cp ZALTO.STA seen.sta; exit 3"},
+      root);
+  ASSERT_TRUE(appearsWithin(root / "held", std::chrono::seconds(10)));
+  const pid_t recorder = startQuietly(kRecorder, {"01", "2"}, root);
+  const auto end = std::chrono::steady_clock::now() + kRunTimeLimit;
+  EXPECT_EQ(waitForChild(locked, end), 3);
+  EXPECT_EQ(waitForChild(recorder, end), 0);
+  EXPECT_EQ(fileBytes(root / "seen.sta"), before);
+  const std::vector<std::string> lines = linesOf(fileBytes(root / "ZALTO.STA"));
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_EQ(lines[5], "ALICE SMITH");
+  EXPECT_EQ(lines[7], " 1 ");
+}
+
+TEST_F(ToolTree, LockExitsWithTheCommandsStatus) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"lock", "--", "sh", "-c", "echo out; echo err >&2; exit 7"}, 7, "err\n"},
+      {{"lock", "sh", "-c", "exit 0"}, 0, ""},
+      {{"lock", "--", "sh", "-c", "kill -TERM $$"}, 128 + SIGTERM, ""},
+      {{"lock", "--", "no-such-command-here"},
+       127,
+       "zalto: cannot run no-such-command-here: No such file or directory\n"},
+      {{"lock", "--", "./ZALTO.STA"}, 126, "zalto: cannot run ./ZALTO.STA: Permission denied\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome run = zalto(c.arguments);
+    EXPECT_EQ(run.status, c.status) << testing::PrintToString(c.arguments);
+    EXPECT_EQ(run.err, c.err) << testing::PrintToString(c.arguments);
+  }
+  EXPECT_EQ(zalto({"lock", "--", "sh", "-c", "echo out"}).out, "out\n");
+  // The lock's handle stays with the tool.
+  EXPECT_EQ(zalto({"lock", "--", "sh", "-c", "ls -l /proc/$$/fd | grep -c ZALTO.LCK"}).out, "0\n");
+  const Outcome none = zalto({"lock"});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_NE(none.err.find("a command is required"), std::string::npos) << none.err;
+}
+
+TEST_F(ToolTree, LockThatStaysTakenEndsWithTheRunsFailure) {
+  const int lock = holdRunLock(root / "ZALTO.LCK");
+  const auto started = std::chrono::steady_clock::now();
+  const Outcome run = zalto({"lock", "--", "touch", "ran"});
+  const auto waited = std::chrono::steady_clock::now() - started;
+  close(lock);
+  EXPECT_EQ(run.status, 70);
+  EXPECT_GE(waited, std::chrono::seconds(9));
+  EXPECT_FALSE(fs::exists(root / "ran"));
+  EXPECT_EQ(run.err,
+            "zalto: the run lock ZALTO.LCK stayed taken for 10 seconds, as long as a run waits "
+            "for it (failure 70, Permission denied): a ZALTOM, ZAINITM or zalto lock that hangs "
+            "may hold it; the command was not run\n");
+}
+
+// --- The command line ----------------------------------------------------------
+
+TEST_F(ToolTree, HelpVersionAndMistakes) {
+  const Outcome help = zalto({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("First step after writing ZALTOM.CFG: zalto check"), std::string::npos);
+  for (const char* subcommand : {"check", "report", "show", "lock"}) {
+    EXPECT_NE(help.out.find(std::string("  ") + subcommand + " "), std::string::npos);
+    EXPECT_EQ(zalto({subcommand, "--help"}).status, 0) << subcommand;
+  }
+  EXPECT_NE(zalto({"report", "--help"}).out.find("door,name,launches,last_caller"),
+            std::string::npos);
+  const Outcome version = zalto({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "zalto " ZALTO_VERSION "\n");
+
+  for (const std::vector<std::string>& wrong :
+       {std::vector<std::string>{}, {"frobnicate"}, {"check", "--no-such-option"}}) {
+    const Outcome refused = zalto(wrong);
+    EXPECT_EQ(refused.status, 2) << testing::PrintToString(wrong);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err, "");
+  }
+  const Outcome nowhere = zalto({"check", "--dir", (root / "missing").string()});
+  EXPECT_EQ(nowhere.status, 1);
+  EXPECT_EQ(nowhere.err,
+            "zalto: cannot enter " + (root / "missing").string() + ": No such file or directory\n");
+}
+
+}  // namespace

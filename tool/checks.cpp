@@ -1,0 +1,43 @@
+#include "tool/checks.h"
+
+#include <fmt/format.h>
+
+#include "tool/hostcheck.h"
+#include "tool/nodecheck.h"
+#include "tool/settingscheck.h"
+#include "tool/statisticscheck.h"
+
+namespace {
+
+std::string countedText(std::size_t count, const char* one, const char* many) {
+  return fmt::format("{} {}", count, count == 1 ? one : many);
+}
+
+std::string nodeListText(const std::vector<int>& nodes) {
+  std::string list;
+  for (const int node : nodes) list += (list.empty() ? "" : ", ") + std::to_string(node);
+  return list;
+}
+
+}  // namespace
+
+CheckResult checkSetUp(ToolPlatform& platform) {
+  CheckResult result;
+  const std::optional<Settings> settings = checkSettings(platform, result.findings);
+  if (settings && checkHostRoot(platform, *settings, result.findings)) {
+    checkDisplayDirectory(platform, *settings, result.findings);
+    result.nodes = checkNodes(platform, *settings, result.findings);
+  }
+  checkStatistics(platform, settings, result.findings);
+  checkLockFile(platform, result.findings);
+  return result;
+}
+
+std::string checkSummary(const CheckResult& result) {
+  const std::size_t problems = countOf(result.findings, Severity::problem);
+  const std::size_t warnings = countOf(result.findings, Severity::warning);
+  const std::string counts = countedText(problems, "problem", "problems") + ", " +
+                             countedText(warnings, "warning", "warnings");
+  if (problems > 0) return counts + ": a launch would fail; see the problems above";
+  return counts + ": a launch on node " + nodeListText(result.nodes) + " would succeed";
+}

@@ -1,0 +1,18 @@
+// zalto check: everything a launch needs, checked in one go.
+#pragma once
+
+#include <vector>
+
+#include "tool/findings.h"
+#include "tool/toolplatform.h"
+
+struct CheckResult {
+  std::vector<Finding> findings;
+  std::vector<int> nodes;  // the node folders found, by number
+};
+
+// Every check, in the order a launch meets what it checks. Writes nothing.
+CheckResult checkSetUp(ToolPlatform& platform);
+
+// "2 problems, 1 warning: ..." after the findings.
+std::string checkSummary(const CheckResult& result);

@@ -1,0 +1,206 @@
+#include "tool/commandline.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "tool/version.h"
+
+namespace {
+
+constexpr const char* kToolName = "zalto";
+constexpr const char* kDescription =
+    "zalto: the system operator's companion to ZALTOM and ZAINITM.\n"
+    "Checks a set-up, reports the door statistics, shows the door menu as callers see\n"
+    "it and runs a command under the programs' run lock. It works in the statistics\n"
+    "folder (the one that holds ZALTOM.CFG): the current directory, or --dir DIR.\n"
+    "It reads the files with the programs' own readers and writes nothing.";
+constexpr const char* kFooter =
+    "First step after writing ZALTOM.CFG: zalto check\n"
+    "Exit status: 0 success, 1 a check found a problem or a file could not be read,\n"
+    "2 a command line that is not understood; zalto lock exits with its command's.\n"
+    "Colours only on a terminal (--color), never when NO_COLOR is set.";
+
+constexpr const char* kCheckHelp =
+    "Check everything a launch needs: ZALTOM.CFG, the host root, DISP, each\n"
+    "WCWORK/NODEn and its DOOR.SYS, ZALTO.STA and ZALTO.LCK. One line a finding, with\n"
+    "the failure number a run would end with and what to do. Exit status 0 when a\n"
+    "launch on every node found would succeed, 1 otherwise.";
+constexpr const char* kReportHelp =
+    "Show the statistics per door from ZALTO.STA: number, name, launches, last\n"
+    "caller and the date of the last launch.";
+constexpr const char* kShowHelp =
+    "Show the text menu DISP/DOORS.BBS under the host root, or FILE, as a caller\n"
+    "sees it: the host's colour codes @XY@ as terminal colours, @CLS@ as a clear\n"
+    "when standard output is a terminal, code page 437 as UTF-8.";
+constexpr const char* kLockHelp =
+    "zalto lock [OPTIONS] -- COMMAND [ARGS...]\n"
+    "Run COMMAND while holding the run lock of ZALTOM and ZAINITM, for backups and\n"
+    "hand edits that must not race a launch: zalto lock -- cp ZALTO.STA backup/\n"
+    "Waits for the lock as a run does, about 10 seconds at most (then exit status\n"
+    "70). Exits with the command's status. Never run ZALTOM or ZAINITM under it:\n"
+    "they would wait for the lock it holds.";
+
+const std::map<std::string, ColourChoice> kColourChoices = {{"auto", ColourChoice::automatic},
+                                                            {"always", ColourChoice::always},
+                                                            {"never", ColourChoice::never}};
+const std::map<std::string, ReportOrder> kOrders = {{"door", ReportOrder::door},
+                                                    {"launches", ReportOrder::launches},
+                                                    {"name", ReportOrder::name},
+                                                    {"date", ReportOrder::date}};
+const std::map<std::string, ReportFormat> kFormats = {
+    {"table", ReportFormat::table}, {"csv", ReportFormat::csv}, {"json", ReportFormat::json}};
+
+constexpr const char* kCommandMarker = "--";
+constexpr const char* kLockFooter =
+    "The options of zalto itself, --dir and --color, stand before lock.";
+constexpr const char* kSubcommandFooter =
+    "The options of zalto itself, --dir and --color, may stand before or after the\n"
+    "sub-command.";
+
+// The words of an option as the command line gives them, before they
+// become the options' values.
+struct OptionWords {
+  std::string colours = "auto";
+  std::string order = "door";
+  std::string format = "table";
+};
+
+template <typename Value>
+std::vector<std::string> wordsOf(const std::map<std::string, Value>& choices) {
+  std::vector<std::string> words;
+  for (const auto& choice : choices) words.push_back(choice.first);
+  return words;
+}
+
+// The words are checked by the parser already, in any letter case.
+template <typename Value>
+Value valueOf(const std::map<std::string, Value>& choices, std::string word) {
+  std::transform(word.begin(), word.end(), word.begin(),
+                 [](unsigned char byte) { return static_cast<char>(std::tolower(byte)); });
+  return choices.at(word);
+}
+
+std::string versionText() { return std::string(kToolName) + " " + kToolVersion; }
+
+void addCommonOptions(CLI::App& app, ToolOptions& options, OptionWords& words) {
+  app.add_option("-d,--dir", options.directory,
+                 "The statistics folder, which holds ZALTOM.CFG (default: the current "
+                 "directory)")
+      ->type_name("DIR");
+  app.add_option("--color", words.colours, "Colours: auto (on a terminal), always or never")
+      ->type_name("WHEN")
+      ->check(CLI::IsMember(wordsOf(kColourChoices), CLI::ignore_case));
+}
+
+void addReport(CLI::App& app, ToolOptions& options, OptionWords& words) {
+  CLI::App* report = app.add_subcommand("report", kReportHelp);
+  report
+      ->add_option("--sort", words.order,
+                   "Order: door (door 1 first), launches (most first), name, date (latest "
+                   "first)")
+      ->type_name("KEY")
+      ->check(CLI::IsMember(wordsOf(kOrders), CLI::ignore_case));
+  report->add_option("--top", options.top, "Only the first N doors of that order")
+      ->type_name("N")
+      ->check(CLI::PositiveNumber);
+  report->add_option("--format", words.format, "table (for the terminal), csv or json")
+      ->type_name("FORMAT")
+      ->check(CLI::IsMember(wordsOf(kFormats), CLI::ignore_case));
+  report->footer(std::string(kReportShapes) + "\n" + kSubcommandFooter);
+  report->callback([&options] { options.subcommand = Subcommand::report; });
+}
+
+void addShow(CLI::App& app, ToolOptions& options) {
+  CLI::App* show = app.add_subcommand("show", kShowHelp);
+  show->add_option("file", options.menuFile,
+                   "A menu file to show in place of the host's DISP/DOORS.BBS")
+      ->type_name("FILE");
+  show->add_flag("--plain", options.plain, "Drop the display codes: no colours, no clear");
+  show->callback([&options] { options.subcommand = Subcommand::show; });
+}
+
+void addLock(CLI::App& app, ToolOptions& options) {
+  CLI::App* lock = app.add_subcommand("lock", kLockHelp);
+  // From the first word that is no option of lock on, everything is the
+  // command's, its options too; the words after "--" are taken apart
+  // before the parse.
+  lock->prefix_command();
+  lock->fallthrough(false);
+  lock->footer(kLockFooter);
+  lock->callback([&options, lock] {
+    options.subcommand = Subcommand::lock;
+    options.command = lock->remaining();
+  });
+}
+
+// The arguments, and the command after the first "--" apart.
+struct SplitArguments {
+  std::vector<std::string> arguments;
+  std::optional<std::vector<std::string>> command;
+};
+
+SplitArguments splitAtMarker(int argc, char** argv) {
+  SplitArguments split;
+  for (int k = 1; k < argc; ++k) {
+    if (split.command) {
+      split.command->push_back(argv[k]);
+    } else if (std::string(argv[k]) == kCommandMarker) {
+      split.command.emplace();
+    } else {
+      split.arguments.push_back(argv[k]);
+    }
+  }
+  return split;
+}
+
+void takeCommand(ToolOptions& options, const std::optional<std::vector<std::string>>& command) {
+  if (options.subcommand != Subcommand::lock) {
+    if (command) throw CLI::ExtrasError({kCommandMarker});
+    return;
+  }
+  if (command) {
+    if (!options.command.empty()) {
+      throw CLI::ValidationError("lock", "the options of zalto stand before lock, not after it");
+    }
+    options.command = *command;
+  }
+  if (options.command.empty()) throw CLI::ValidationError("lock", "a command is required");
+}
+
+}  // namespace
+
+ParsedCommandLine parseCommandLine(int argc, char** argv) {
+  ToolOptions options;
+  OptionWords words;
+  CLI::App app(kDescription, kToolName);
+  app.set_version_flag("--version", versionText(), "Show the version and exit");
+  app.require_subcommand(1);
+  // Options of the tool as a whole may follow the sub-command too.
+  app.fallthrough();
+  addCommonOptions(app, options, words);
+  CLI::App* check = app.add_subcommand("check", kCheckHelp);
+  check->callback([&options] { options.subcommand = Subcommand::check; });
+  addReport(app, options, words);
+  addShow(app, options);
+  addLock(app, options);
+  for (CLI::App* subcommand : app.get_subcommands({})) {
+    if (subcommand->get_footer().empty()) subcommand->footer(kSubcommandFooter);
+  }
+  app.footer(kFooter);
+  SplitArguments split = splitAtMarker(argc, argv);
+  try {
+    // CLI11 takes a vector of arguments last first.
+    std::reverse(split.arguments.begin(), split.arguments.end());
+    app.parse(split.arguments);
+    takeCommand(options, split.command);
+  } catch (const CLI::ParseError& error) {
+    const int status = app.exit(error);
+    return ParsedCommandLine{std::nullopt, status == 0 ? 0 : kUsageStatus};
+  }
+  options.colours = valueOf(kColourChoices, words.colours);
+  options.order = valueOf(kOrders, words.order);
+  options.format = valueOf(kFormats, words.format);
+  return ParsedCommandLine{options, 0};
+}

@@ -1,0 +1,39 @@
+// The command line of zalto: its sub-commands and their options.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tool/colour.h"
+#include "tool/reportformats.h"
+#include "tool/reportrows.h"
+
+enum class Subcommand { check, report, show, lock };
+
+struct ToolOptions {
+  Subcommand subcommand = Subcommand::check;
+  std::string directory;  // the statistics folder; empty for the current directory
+  ColourChoice colours = ColourChoice::automatic;
+  // report
+  ReportOrder order = ReportOrder::door;
+  std::optional<std::size_t> top;
+  ReportFormat format = ReportFormat::table;
+  // show
+  std::string menuFile;  // empty for the host's DISP/DOORS.BBS
+  bool plain = false;
+  // lock
+  std::vector<std::string> command;
+};
+
+// Exit status 2 for a command line that is not understood.
+constexpr int kUsageStatus = 2;
+
+struct ParsedCommandLine {
+  std::optional<ToolOptions> options;  // none when the tool is done already
+  int exitStatus = 0;                  // then: 0 after --help or --version
+};
+
+// Help, the version and errors of the command line are written here.
+ParsedCommandLine parseCommandLine(int argc, char** argv);

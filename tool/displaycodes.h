@@ -1,0 +1,16 @@
+// The host's display codes in a menu file, shown on a Linux terminal: "@XY@"
+// sets the colours, background X and foreground Y, both hexadecimal digits
+// of the 16 colours of a DOS screen; "@CLS@" clears the screen. Any other
+// "@" text is shown as it stands.
+#pragma once
+
+#include <string>
+
+struct MenuStyle {
+  bool colours = false;  // the colour codes as terminal colours, else dropped
+  bool clear = false;    // @CLS@ as a clear, else dropped
+};
+
+// The menu as UTF-8 lines for the terminal: CR LF (or a lone CR or LF)
+// ends a line, 1Ah ends the data, 00h is dropped, as the readers have it.
+std::string renderedMenu(const std::string& bytes, const MenuStyle& style);

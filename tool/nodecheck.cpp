@@ -1,0 +1,213 @@
+#include "tool/nodecheck.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "common/failures.h"
+#include "common/linefile.h"
+#include "common/statistics.h"
+#include "platform/dosname.h"
+#include "platform/linux_names.h"
+#include "recorder/commandline.h"
+#include "recorder/dropfile.h"
+#include "tool/cp437.h"
+#include "tool/nametrace.h"
+#include "tool/systemfiles.h"
+
+namespace {
+
+const std::string kNodesSubject = "WCWORK";
+const Text kNodeFolders = "\\WCWORK";
+const std::string kNodePrefix = "NODE";
+// The host's node field is two characters: no node beyond it is reached.
+constexpr int kLargestNode = 99;
+const Text kAnyDoor = "1";
+// Shown in place of an empty caller's name.
+const std::string kDefaultUserShown = kDefaultUser;
+
+struct NodeFolder {
+  std::string entry;
+  std::string digits;
+};
+
+std::vector<NodeFolder> nodeFoldersIn(const std::string& directory) {
+  std::vector<NodeFolder> folders;
+  std::error_code error;
+  for (const auto& item : std::filesystem::directory_iterator(directory, error)) {
+    const std::string entry = item.path().filename().string();
+    if (entry.size() <= kNodePrefix.size()) continue;
+    if (!equalIgnoringLetterCase(entry.substr(0, kNodePrefix.size()), kNodePrefix)) continue;
+    const std::string digits = entry.substr(kNodePrefix.size());
+    if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code notDirectory;
+    if (!std::filesystem::is_directory(item.path(), notDirectory)) continue;
+    folders.push_back(NodeFolder{entry, digits});
+  }
+  std::sort(folders.begin(), folders.end(),
+            [](const NodeFolder& a, const NodeFolder& b) { return a.entry < b.entry; });
+  return folders;
+}
+
+// The node a folder belongs to, when a node field of the host reaches it:
+// the recorder names the folder by the number without leading zeros.
+std::optional<int> nodeReaching(const NodeFolder& folder) {
+  if (folder.digits.size() > 2 || (folder.digits.size() > 1 && folder.digits.front() == '0')) {
+    return std::nullopt;
+  }
+  const int node = std::stoi(folder.digits);
+  if (node > kLargestNode) return std::nullopt;
+  return node;
+}
+
+std::string nodeFieldOf(int node) { return fmt::format("{:02}", node); }
+
+struct NodeDropFile {
+  Text nodeText;
+  Text name;
+};
+
+// The drop file of the node as the recorder's own command line reader
+// names it from the node field.
+NodeDropFile dropFileOfNode(ToolPlatform& platform, const Settings& settings, int node) {
+  platform.commandTail = nodeFieldOf(node) + " " + kAnyDoor;
+  NodeDropFile dropFile;
+  runCaptured(platform, [&] { dropFile.nodeText = readCommandLine().nodeText; });
+  dropFile.name = dropFileName(settings.hostRoot, dropFile.nodeText);
+  return dropFile;
+}
+
+Text readCallerLine(const Text& name) {
+  LineFile file;
+  openLineFile(file, name, Access::read, Sharing::shared);
+  Text line;
+  for (int k = 1; k <= kCallerNameLine; ++k) line = readLine(file);
+  closeLineFile(file);
+  return line;
+}
+
+std::string callerText(ToolPlatform& platform, const Text& dropFile, const Text& caller) {
+  if (caller.empty()) {
+    return fmt::format("line {} is empty, so the menus show {} as the last caller", kCallerNameLine,
+                       kDefaultUserShown);
+  }
+  std::string text = "the menus will show the caller as \"" + utf8FromCp437(caller) + "\"";
+  Text line;
+  runCaptured(platform, [&] { line = readCallerLine(dropFile); });
+  if (line != caller) {
+    text += " (line " + std::to_string(kCallerNameLine) + " is \"" + utf8FromCp437(line) +
+            "\": cut to 17 characters, control characters and @ made blanks)";
+  }
+  return text;
+}
+
+// Adds the findings on the drop file; whether a launch can read it.
+void checkDropFile(ToolPlatform& platform, const Settings& settings, int node,
+                   std::vector<Finding>& findings) {
+  const std::string subject = fmt::format("node {}", node);
+  const NodeDropFile dropFile = dropFileOfNode(platform, settings, node);
+  const std::string path = resolveName(dropFile.name).path;
+  findings.push_back(
+      Finding{Severity::note, subject,
+              fmt::format("the host starts the recorder in {} as: ZALTOM {} "
+                          "<door number>",
+                          workingDirectory().value_or("the statistics folder"), nodeFieldOf(node)),
+              0, ""});
+  std::string bytes;
+  const RunOutcome raw = runCaptured(platform, [&] { bytes = readFileBytes(dropFile.name); });
+  if (raw.status == static_cast<int>(Failure::fileNotFound)) {
+    findings.push_back(Finding{
+        Severity::warning, subject, "no DOOR.SYS yet: a launch on this node fails without one",
+        raw.status,
+        "The host writes it before it starts ZALTOM; check again once a caller has used the "
+        "node"});
+    return;
+  }
+  if (raw.status == static_cast<int>(Failure::pathNotFound)) {
+    findings.push_back(Finding{
+        Severity::problem, subject,
+        "the recorder finds no folder NODE" + utf8FromCp437(dropFile.nodeText) +
+            " in WCWORK; every launch on this node fails",
+        raw.status, "Keep one folder of that name: two that differ in letter case find none"});
+    return;
+  }
+  if (raw.status != 0) {
+    findings.push_back(Finding{Severity::problem, subject,
+                               path + " cannot be read; every launch on this node fails",
+                               raw.status, "Let the user who runs the programs read it"});
+    return;
+  }
+  const LineEnds ends = lineEndsOf(bytes);
+  if (hasOnlyLinuxLineEnds(ends)) {
+    findings.push_back(Finding{
+        Severity::problem, subject,
+        "every line of DOOR.SYS ends with LF alone (Linux line ends), so it reads as one line "
+        "and every launch on this node fails",
+        static_cast<int>(Failure::inputPastEndOfFile),
+        "Set the host to write DOOR.SYS with DOS line ends (CR LF)"});
+    return;
+  }
+  Text caller;
+  const RunOutcome read =
+      runCaptured(platform, [&] { caller = readCallerName(settings.hostRoot, dropFile.nodeText); });
+  if (read.status != 0) {
+    findings.push_back(
+        Finding{Severity::problem, subject,
+                fmt::format("{} holds fewer than {} lines (line {} is the caller's name); every "
+                            "launch on this node fails",
+                            path, kCallerNameLine, kCallerNameLine),
+                read.status, "Lines 1 to 9 may hold anything, but they must be there"});
+    return;
+  }
+  if (ends.bareLineFeeds > 0) {
+    findings.push_back(
+        Finding{Severity::warning, subject,
+                fmt::format("line {} of DOOR.SYS ends with LF alone: the recorder reads it and the "
+                            "next line as one",
+                            ends.firstBareLineFeedLine),
+                0, "Set the host to write DOOR.SYS with DOS line ends (CR LF)"});
+  }
+  findings.push_back(Finding{Severity::good, subject,
+                             "DOOR.SYS is readable; " + callerText(platform, dropFile.name, caller),
+                             0, ""});
+}
+
+}  // namespace
+
+std::vector<int> checkNodes(ToolPlatform& platform, const Settings& settings,
+                            std::vector<Finding>& findings) {
+  const NameTrace folders = traceName(concat(settings.hostRoot, kNodeFolders));
+  if (!folders.directory) {
+    findings.push_back(Finding{Severity::problem, kNodesSubject,
+                               "no WCWORK directory under the host root, where the host keeps "
+                               "its node folders; every launch fails",
+                               static_cast<int>(Failure::pathNotFound),
+                               "Check the host root on line 2 of ZALTOM.CFG"});
+    return {};
+  }
+  std::set<int> nodes;
+  for (const NodeFolder& folder : nodeFoldersIn(folders.path)) {
+    const std::optional<int> node = nodeReaching(folder);
+    if (node) {
+      nodes.insert(*node);
+      continue;
+    }
+    findings.push_back(Finding{
+        Severity::warning, kNodesSubject,
+        fmt::format("{} is reached by no node: the host's node field, two characters, names "
+                    "NODE0 to NODE99 without leading zeros",
+                    joinedPath(folders.path, folder.entry)),
+        0, "Rename it, for instance NODE07 to NODE7"});
+  }
+  if (nodes.empty()) {
+    findings.push_back(Finding{Severity::problem, kNodesSubject,
+                               folders.path + " holds no node folder NODE1, NODE2, ...; every "
+                                              "launch fails",
+                               static_cast<int>(Failure::pathNotFound),
+                               "Check the host root on line 2 of ZALTOM.CFG"});
+  }
+  for (const int node : nodes) checkDropFile(platform, settings, node, findings);
+  return {nodes.begin(), nodes.end()};
+}

@@ -1,0 +1,155 @@
+#include "tool/settingscheck.h"
+
+#include <fmt/format.h>
+
+#include "common/failures.h"
+#include "platform/linux_names.h"
+#include "tool/cp437.h"
+#include "tool/systemfiles.h"
+
+namespace {
+
+const std::string kSubject = kSettingsFileName;
+// The menus show no more of a door name.
+constexpr Integer kShownNameLength = 25;
+
+Finding settingsFinding(Severity severity, const std::string& text, int failure = 0,
+                        const std::string& advice = "") {
+  return Finding{severity, kSubject, text, failure, advice};
+}
+
+std::string workingDirectoryText() { return workingDirectory().value_or("the current directory"); }
+
+// Why a read of the file that needs every door name failed, the door count
+// taken from a read that stops where the names end, as the initializer's.
+Finding shortFileFinding(ToolPlatform& platform) {
+  Settings partial;
+  const RunOutcome read =
+      runCaptured(platform, [&] { partial = readSettings(Sharing::shared, NameRule::untilEnd); });
+  if (read.status != 0) {
+    return settingsFinding(Severity::problem, "the file ends before line 3; every run fails",
+                           read.status,
+                           "Write a note on line 1, the host root on line 2 and the number of "
+                           "doors on line 3");
+  }
+  return settingsFinding(
+      Severity::problem,
+      fmt::format("line 3 counts {} doors, but the file ends before the last door name; every "
+                  "launch fails (ZAINITM leaves the missing names empty)",
+                  lastDoor(partial.doorCount)),
+      static_cast<int>(Failure::inputPastEndOfFile),
+      "Add the missing names, one a line, or lower the count on line 3");
+}
+
+Finding readingFailureFinding(ToolPlatform& platform, int failure) {
+  switch (static_cast<Failure>(failure)) {
+    case Failure::fileNotFound:
+      return settingsFinding(
+          Severity::problem, "not found in " + workingDirectoryText() + "; every run fails",
+          failure,
+          "Write it in the statistics folder (README: The settings file ZALTOM.CFG), or name "
+          "that folder with --dir");
+    case Failure::inputPastEndOfFile:
+      return shortFileFinding(platform);
+    case Failure::overflow:
+    case Failure::subscriptOutOfRange:
+      return settingsFinding(Severity::problem,
+                             "the door count on line 3 is negative or above 16383; every run "
+                             "fails",
+                             failure, "Write the number of doors on line 3");
+    case Failure::pathFileAccessError:
+      return settingsFinding(Severity::problem,
+                             "may not be read: permissions, no regular file, or a symbolic link "
+                             "of another user; every run fails",
+                             failure, "Make it a regular file the host's user can read");
+    default:
+      return settingsFinding(Severity::problem, "cannot be read; every run fails", failure);
+  }
+}
+
+Finding doorCountFinding(const Settings& settings) {
+  const Integer doors = lastDoor(settings.doorCount);
+  if (doors == 0) {
+    return settingsFinding(Severity::problem,
+                           "line 3 counts no door, so every launch of a door fails",
+                           static_cast<int>(Failure::subscriptOutOfRange),
+                           "Write the number of doors on line 3 and their names below it");
+  }
+  if (settings.doorCount != static_cast<Number>(doors)) {
+    return settingsFinding(
+        Severity::warning,
+        fmt::format("line 3 counts {} doors, which the programs read as {} doors",
+                    settings.doorCount, doors),
+        0, "Write a whole number on line 3");
+  }
+  return settingsFinding(Severity::good, fmt::format("{} doors, host root \"{}\"", doors,
+                                                     utf8FromCp437(settings.hostRoot)));
+}
+
+// A name the menus cut, or one with blanks at its end, which belong to
+// the name and are easily lost in an edit.
+void addDoorNameFindings(const Settings& settings, std::vector<Finding>& findings) {
+  for (Integer k = 1; k <= lastDoor(settings.doorCount); ++k) {
+    const Text& name = settings.doorNames[k];
+    const std::string subject = fmt::format("door {}", k);
+    if (textLength(name) > kShownNameLength) {
+      findings.push_back(Finding{
+          Severity::warning, subject,
+          fmt::format("the name \"{}\" is longer than the {} characters the menus show; they "
+                      "show \"{}\"",
+                      utf8FromCp437(name), kShownNameLength,
+                      utf8FromCp437(leftPart(name, kShownNameLength))),
+          0, "Shorten it in ZALTOM.CFG (its statistics then start afresh)"});
+    }
+    if (!name.empty() && name.back() == ' ') {
+      findings.push_back(Finding{
+          Severity::warning, subject,
+          fmt::format("the name \"{}\" ends with a blank, which is part of the name: the same "
+                      "name without it is another door",
+                      utf8FromCp437(name)),
+          0, ""});
+    }
+  }
+}
+
+}  // namespace
+
+std::string lineEndConversionFor(const std::string& file) {
+  return "Convert it to DOS line ends: sed -i 's/\\r*$/\\r/' " + file;
+}
+
+std::optional<Settings> checkSettings(ToolPlatform& platform, std::vector<Finding>& findings) {
+  std::string bytes;
+  const RunOutcome raw = runCaptured(platform, [&] { bytes = readFileBytes(kSettingsFileName); });
+  if (raw.status != 0) {
+    findings.push_back(readingFailureFinding(platform, raw.status));
+    return std::nullopt;
+  }
+  const LineEnds ends = lineEndsOf(bytes);
+  if (hasOnlyLinuxLineEnds(ends)) {
+    findings.push_back(settingsFinding(
+        Severity::problem,
+        "every line ends with LF alone (Linux line ends), so the whole file reads as one line "
+        "and every run fails",
+        static_cast<int>(Failure::inputPastEndOfFile), lineEndConversionFor(kSubject)));
+    return std::nullopt;
+  }
+
+  Settings settings;
+  const RunOutcome read = runCaptured(
+      platform, [&] { settings = readSettings(Sharing::shared, NameRule::exactCount); });
+  if (read.status != 0) {
+    findings.push_back(readingFailureFinding(platform, read.status));
+    return std::nullopt;
+  }
+  if (ends.bareLineFeeds > 0) {
+    findings.push_back(settingsFinding(
+        Severity::warning,
+        fmt::format("line {} ends with LF alone: the programs read it and the next line as one",
+                    ends.firstBareLineFeedLine),
+        0, lineEndConversionFor(kSubject)));
+  }
+  findings.push_back(doorCountFinding(settings));
+  addDoorNameFindings(settings, findings);
+  return settings;
+}

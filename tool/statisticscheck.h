@@ -1,0 +1,15 @@
+// The checks of the statistics folder's own files: the statistics file,
+// which doors the next launch starts afresh, and the lock file.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "common/settings.h"
+#include "tool/findings.h"
+#include "tool/toolplatform.h"
+
+void checkStatistics(ToolPlatform& platform, const std::optional<Settings>& settings,
+                     std::vector<Finding>& findings);
+
+void checkLockFile(ToolPlatform& platform, std::vector<Finding>& findings);

@@ -1,0 +1,35 @@
+// What the tool asks of the system's files beyond the readers: their bytes
+// as they are, their line ends, and whether a run could write them. Every
+// operation here runs inside a run and raises the failure a run of the
+// programs would meet, so that the tool names the same number.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "common/basictext.h"
+
+// The bytes of the file a name leads to, found and opened as the readers
+// find and open it.
+std::string readFileBytes(const Text& name);
+
+// How the lines of a file end, up to the end-of-data mark. A line ended by
+// LF alone is no line to the readers: it runs on into the next one.
+struct LineEnds {
+  std::size_t carriageReturnLineFeeds = 0;
+  std::size_t bareLineFeeds = 0;
+  std::size_t firstBareLineFeedLine = 0;  // as an editor counts, 0 for none
+};
+
+LineEnds lineEndsOf(const std::string& bytes);
+
+// Every line ends with LF alone: the whole file reads as one line.
+bool hasOnlyLinuxLineEnds(const LineEnds& ends);
+
+// Opens an existing file for writing and closes it again untouched, as a
+// run does before it replaces the file. False when there is no such file.
+bool checkFileMayBeReplaced(const Text& name);
+
+// Whether the process may make a new entry in the directory, as a run
+// does for its temporary file, asked without making one.
+void checkDirectoryTakesEntries(const std::string& directory, bool targetExists);
