@@ -79,9 +79,13 @@ void startFile(LineFile& file, Access access, Sharing sharing, Durability durabi
   file.access = access;
   file.sharing = sharing;
   file.durability = durability;
+  file.input.reset();
+  file.inputSize = 0;
   file.fillCount = 0;
   file.position = 0;
   file.moreData = true;
+  file.endReached = false;
+  file.output.clear();
   file.targetName.clear();
   file.temporaryName.clear();
   file.targetExisted = false;
@@ -92,22 +96,17 @@ void openForReading(LineFile& file, const Text& name) {
   const OpenResult opened = runPlatform().openFile(name, openModeFor(Access::read, file.sharing));
   if (opened.error != DosError::none) raiseFailure(readOpeningFailure(opened.error));
   file.handle = opened.handle;
+  file.inputSize = std::min(opened.size, kTransferLimit - 1) + 1;
+  file.input = std::make_unique_for_overwrite<char[]>(file.inputSize);
 }
 
-// The opening checks on the target itself, which is opened for writing and
-// closed again at once, untouched. Returns whether it exists.
-bool checkWriteTarget(const Text& name, Sharing sharing) {
-  Platform& platform = runPlatform();
-  const OpenResult opened = platform.openFile(name, openModeFor(Access::write, sharing));
-  if (opened.error == DosError::fileNotFound) return false;
-  if (opened.error != DosError::none) raiseFailure(writeOpeningFailure(opened.error, true));
-  const DosError closing = platform.closeFile(opened.handle);
-  if (closing != DosError::none) raiseFailure(transferFailure(closing));
-  return true;
-}
-
-void createTemporary(LineFile& file) {
+// The platform checks the target as an opening for writing would, and
+// makes the temporary file beside it.
+void openForWriting(LineFile& file, const Text& name) {
+  file.targetName = name;
+  file.temporaryName = temporaryNameFor(name);
   const OpenResult created = runPlatform().createReplacement(file.targetName, file.temporaryName);
+  file.targetExisted = created.targetExisted;
   if (created.error != DosError::none) {
     raiseFailure(writeOpeningFailure(created.error, file.targetExisted));
   }
@@ -115,22 +114,20 @@ void createTemporary(LineFile& file) {
   file.replacement = created.handle;
 }
 
-void openForWriting(LineFile& file, const Text& name) {
-  file.targetExisted = checkWriteTarget(name, file.sharing);
-  file.targetName = name;
-  file.temporaryName = temporaryNameFor(name);
-  createTemporary(file);
-}
-
 // ---------------------------------------------------------------------------
 // Reading.
 
-void readBlock(LineFile& file) {
+void readTransfer(LineFile& file) {
   file.fillCount = 0;
   file.position = 0;
-  const TransferResult read = runPlatform().readFile(file.handle, file.buffer.data(), kBlockSize);
+  if (file.endReached) {
+    file.moreData = false;
+    return;
+  }
+  const TransferResult read = runPlatform().readFile(file.handle, file.input.get(), file.inputSize);
   if (read.error != DosError::none) raiseFailure(transferFailure(read.error));
-  file.fillCount = std::min(read.count, kBlockSize);
+  file.fillCount = std::min(read.count, file.inputSize);
+  file.endReached = file.fillCount < file.inputSize;
   if (file.fillCount == 0) file.moreData = false;
 }
 
@@ -139,10 +136,10 @@ void readBlock(LineFile& file) {
 std::optional<char> peekByte(LineFile& file) {
   while (file.moreData) {
     if (file.position == file.fillCount) {
-      readBlock(file);
+      readTransfer(file);
       continue;
     }
-    const char byte = file.buffer[file.position];
+    const char byte = file.input[file.position];
     if (byte == kEndOfDataMark) {
       // Whatever follows the mark is never read.
       file.moreData = false;
@@ -181,12 +178,12 @@ bool isPlainByte(char byte) {
   return byte != kCarriageReturn && byte != kLineFeed && byte != kNul && byte != kEndOfDataMark;
 }
 
-// Appends the plain bytes that follow in the buffer in one step, so that a
+// Appends the plain bytes that follow in the input in one step, so that a
 // line costs a scan rather than a rule check for every byte. Returns
 // whether it appended any.
 bool appendPlainRun(LineFile& file, Text& text) {
-  const char* const start = file.buffer.data() + file.position;
-  const char* const end = file.buffer.data() + file.fillCount;
+  const char* const start = file.input.get() + file.position;
+  const char* const end = file.input.get() + file.fillCount;
   const std::size_t count =
       static_cast<std::size_t>(std::find_if_not(start, end, isPlainByte) - start);
   if (count == 0) return false;
@@ -228,14 +225,14 @@ void consumeFieldDelimiter(LineFile& file) {
 // ---------------------------------------------------------------------------
 // Writing.
 
-// The buffer counts as empty before the write, so that a block whose
-// writing failed is never written again.
-void writeBlock(LineFile& file) {
-  const std::size_t size = file.fillCount;
-  file.fillCount = 0;
-  const TransferResult written = runPlatform().writeFile(file.handle, file.buffer.data(), size);
+// The output counts as written before the write, so that bytes whose
+// writing failed are never written again.
+void writeOutput(LineFile& file) {
+  Text output;
+  output.swap(file.output);
+  const TransferResult written = runPlatform().writeFile(file.handle, output.data(), output.size());
   if (written.error != DosError::none) raiseFailure(transferFailure(written.error));
-  if (written.count < size) raiseFailure(Failure::diskFull);
+  if (written.count < output.size()) raiseFailure(Failure::diskFull);
 }
 
 void syncWritten(LineFile& file) {
@@ -245,17 +242,18 @@ void syncWritten(LineFile& file) {
 
 void replaceTarget(LineFile& file) {
   Platform& platform = runPlatform();
-  const DosError replacing = platform.commitReplacement(file.replacement);
+  const int replacement = file.replacement;
+  const DosError replacing = platform.commitReplacement(replacement);
   if (replacing != DosError::none) raiseFailure(writeOpeningFailure(replacing, file.targetExisted));
   file.replacement = -1;
   if (file.durability == Durability::durable) {
-    const DosError syncing = platform.syncDirectoryOf(file.targetName);
+    const DosError syncing = platform.syncDirectoryOf(replacement);
     if (syncing != DosError::none) raiseFailure(transferFailure(syncing));
   }
 }
 
 void finishWriting(LineFile& file) {
-  if (file.fillCount > 0) writeBlock(file);
+  if (!file.output.empty()) writeOutput(file);
   if (file.durability == Durability::durable) syncWritten(file);
   closeHandle(file);
   replaceTarget(file);
@@ -309,16 +307,8 @@ Number readNumberField(LineFile& file) {
 bool atEndOfData(LineFile& file) { return !peekByte(file); }
 
 void writeText(LineFile& file, const Text& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    // The buffer is written out only when a further byte arrives, so a file
-    // of exactly one block is written at the close.
-    if (file.fillCount == kBlockSize) writeBlock(file);
-    const std::size_t count = std::min(kBlockSize - file.fillCount, text.size() - done);
-    std::copy_n(text.data() + done, count, file.buffer.data() + file.fillCount);
-    file.fillCount += count;
-    done += count;
-  }
+  file.output += text;
+  if (file.output.size() >= kTransferLimit) writeOutput(file);
 }
 
 void writeLine(LineFile& file, const Text& text) {

@@ -1,18 +1,22 @@
 // Line-oriented access to the system's text files.
 //
-// Every file is read or written whole, line by line, through a 512-byte
-// block buffer. Reading: CR ends a line (a following LF is consumed with
-// it), LF elsewhere is data, 00h is dropped, 1Ah or the physical end ends
-// the data. Writing: every line ends with CR LF and nothing is appended.
+// Every file is read or written whole, line by line. A file is read in one
+// transfer of its size and written in one transfer at its close, so that a
+// launch costs a few system calls whatever the size of the board; only a
+// file beyond the transfer limit takes several. Reading: CR ends a line (a
+// following LF is consumed with it), LF elsewhere is data, 00h is dropped,
+// 1Ah or the physical end ends the data. Writing: every line ends with CR LF
+// and nothing is appended.
 //
 // A file opened for writing is never cut in place: the output goes to a
 // temporary file beside the target, which closeLineFile puts in the
 // target's place in one step. Until then, and after any failure, the target
-// keeps its old content.
+// keeps its old content. So no reader ever sees a part of a file, and how
+// the bytes are cut into transfers is nobody's business but the run's.
 #pragma once
 
-#include <array>
 #include <cstddef>
+#include <memory>
 
 #include "common/numbertext.h"
 #include "common/runframe.h"
@@ -24,20 +28,30 @@ enum class Sharing { shared, compatibility };
 // only state, is one.
 enum class Durability { plain, durable };
 
-constexpr std::size_t kBlockSize = 512;
+// The most one transfer moves: every file of the largest board (16,383
+// doors) fits in one, and a run never holds more than this of a file.
+constexpr std::size_t kTransferLimit = std::size_t{4} << 20;
 
 struct LineFile {
   int handle = -1;
   Access access = Access::read;
   Sharing sharing = Sharing::shared;
   Durability durability = Durability::plain;
-  std::array<char, kBlockSize> buffer{};
-  // Reading: bytes the last block delivered. Writing: bytes collected.
+  // Reading: room for one transfer, the file's size and a byte more, so
+  // that the transfer that takes the file whole also shows its end.
+  std::unique_ptr<char[]> input;
+  std::size_t inputSize = 0;
+  // Reading: bytes the last transfer delivered.
   std::size_t fillCount = 0;
-  // Reading: index of the next unread byte of the buffer.
+  // Reading: index of the next unread byte of the input.
   std::size_t position = 0;
   // Reading: cleared for good when the end of data is met.
   bool moreData = true;
+  // Reading: a transfer gave less than it asked for, so the file has no
+  // more bytes to give.
+  bool endReached = false;
+  // Writing: the bytes collected and not yet written.
+  Text output;
   // Writing: the name the program gave, the temporary file written in its
   // place, and whether the target existed when it was opened.
   Text targetName;

@@ -291,7 +291,10 @@ OpenResult FakePlatform::openFile(const std::string& name, std::uint8_t openMode
   if (writing && found->second.readOnly) return OpenResult{-1, DosError::accessDenied};
   const int handle = nextHandle_++;
   open_[handle] = OpenFile{file, 0, writing, false, access != kAccessWrite};
-  return OpenResult{handle, DosError::none};
+  OpenResult opened;
+  opened.handle = handle;
+  opened.size = found->second.bytes.size();
+  return opened;
 }
 
 std::string FakePlatform::handleName(int handle) const {
@@ -360,22 +363,28 @@ DosError FakePlatform::closeFile(int handle) {
 OpenResult FakePlatform::createReplacement(const std::string& target,
                                            const std::string& temporary) {
   const std::string file = dosName(temporary);
-  const DosError error = scripted(FakeCall::createReplacement, file);
-  if (error != DosError::none) return OpenResult{-1, error};
-  if (directories_.count(parentOf(file)) == 0) return OpenResult{-1, DosError::pathNotFound};
   const std::string replaced = dosName(target);
-  if (directories_.count(file) != 0 || directories_.count(replaced) != 0) {
-    return OpenResult{-1, DosError::accessDenied};
-  }
-  FakeFile created;
   const auto found = files_.find(replaced);
-  if (found != files_.end()) created.readOnly = found->second.readOnly;
+  OpenResult refused;
+  refused.targetExisted = found != files_.end();
+  refused.error = scripted(FakeCall::createReplacement, file);
+  if (refused.error != DosError::none) return refused;
+  refused.error = DosError::pathNotFound;
+  if (directories_.count(parentOf(file)) == 0) return refused;
+  // As an opening for writing: a directory or a read-only file is refused.
+  refused.error = DosError::accessDenied;
+  if (directories_.count(file) != 0 || directories_.count(replaced) != 0) return refused;
+  if (found != files_.end() && found->second.readOnly) return refused;
   // A leftover of an earlier run goes.
-  files_[file] = created;
+  files_[file] = FakeFile{};
   const int handle = nextHandle_++;
   open_[handle] = OpenFile{file, 0, true, false, false};
   replacements_[handle] = Replacement{file, replaced};
-  return OpenResult{handle, DosError::none};
+  committed_.erase(handle);
+  OpenResult created;
+  created.handle = handle;
+  created.targetExisted = refused.targetExisted;
+  return created;
 }
 
 DosError FakePlatform::commitReplacement(int handle) {
@@ -395,6 +404,7 @@ DosError FakePlatform::commitReplacement(int handle) {
   files_.erase(written);
   files_[target] = replacement;
   replacements_.erase(found);
+  committed_[handle] = target;
   return DosError::none;
 }
 
@@ -405,8 +415,14 @@ void FakePlatform::discardReplacement(int handle) {
   replacements_.erase(found);
 }
 
-DosError FakePlatform::syncDirectoryOf(const std::string& name) {
-  return scripted(FakeCall::syncDirectoryOf, dosName(name));
+DosError FakePlatform::syncDirectoryOf(int handle) {
+  const auto found = committed_.find(handle);
+  const bool known = found != committed_.end();
+  const std::string target = known ? found->second : "";
+  if (known) committed_.erase(found);
+  const DosError error = scripted(FakeCall::syncDirectoryOf, target);
+  if (error != DosError::none) return error;
+  return known ? DosError::none : DosError::invalidHandle;
 }
 
 // ---------------------------------------------------------------------------
