@@ -15,7 +15,7 @@ constexpr char kEndOfDataMark = '\x1A';
 constexpr char kNul = '\x00';
 constexpr char kSpace = ' ';
 constexpr char kComma = ',';
-constexpr const char* kLineEnd = "\r\n";
+constexpr std::string_view kLineEnd = "\r\n";
 
 // ---------------------------------------------------------------------------
 // Holding files in the run frame.
@@ -40,6 +40,7 @@ void closeHandle(LineFile& file) {
 // more, and what was written goes with the temporary file, so that the
 // target keeps its old content.
 void abandonLineFile(LineFile& file) {
+  returnTransferBuffer(file.buffer);
   Platform& platform = runPlatform();
   DosError closing = DosError::none;
   if (file.handle >= 0) {
@@ -79,13 +80,15 @@ void startFile(LineFile& file, Access access, Sharing sharing, Durability durabi
   file.access = access;
   file.sharing = sharing;
   file.durability = durability;
-  file.input.reset();
-  file.inputSize = 0;
+  // As large as the largest transfer at once: its pages cost nothing until
+  // they are touched, and a buffer that never moves keeps the pages an
+  // earlier file touched for the next one.
+  file.buffer = borrowTransferBuffer();
+  file.buffer.reserve(kTransferLimit);
   file.fillCount = 0;
   file.position = 0;
   file.moreData = true;
   file.endReached = false;
-  file.output.clear();
   file.targetName.clear();
   file.temporaryName.clear();
   file.targetExisted = false;
@@ -96,8 +99,7 @@ void openForReading(LineFile& file, const Text& name) {
   const OpenResult opened = runPlatform().openFile(name, openModeFor(Access::read, file.sharing));
   if (opened.error != DosError::none) raiseFailure(readOpeningFailure(opened.error));
   file.handle = opened.handle;
-  file.inputSize = std::min(opened.size, kTransferLimit - 1) + 1;
-  file.input = std::make_unique_for_overwrite<char[]>(file.inputSize);
+  file.buffer.resize(std::min(opened.size, kTransferLimit - 1) + 1);
 }
 
 // The platform checks the target as an opening for writing would, and
@@ -124,22 +126,23 @@ void readTransfer(LineFile& file) {
     file.moreData = false;
     return;
   }
-  const TransferResult read = runPlatform().readFile(file.handle, file.input.get(), file.inputSize);
+  const std::size_t asked = file.buffer.size();
+  const TransferResult read = runPlatform().readFile(file.handle, file.buffer.data(), asked);
   if (read.error != DosError::none) raiseFailure(transferFailure(read.error));
-  file.fillCount = std::min(read.count, file.inputSize);
-  file.endReached = file.fillCount < file.inputSize;
+  file.fillCount = std::min(read.count, asked);
+  file.endReached = file.fillCount < asked;
   if (file.fillCount == 0) file.moreData = false;
 }
 
 // The next byte of the data, left unread; none at the end of data. A 00h is
 // dropped here, before any rule can see it.
-std::optional<char> peekByte(LineFile& file) {
+std::optional<char> peekByteSlowly(LineFile& file) {
   while (file.moreData) {
     if (file.position == file.fillCount) {
       readTransfer(file);
       continue;
     }
-    const char byte = file.input[file.position];
+    const char byte = file.buffer[file.position];
     if (byte == kEndOfDataMark) {
       // Whatever follows the mark is never read.
       file.moreData = false;
@@ -150,6 +153,16 @@ std::optional<char> peekByte(LineFile& file) {
     }
   }
   return std::nullopt;
+}
+
+// Most bytes are in the buffer already and are neither 00h nor 1Ah: they
+// are answered at once, without the loop over transfers and dropped bytes.
+std::optional<char> peekByte(LineFile& file) {
+  if (file.moreData && file.position < file.fillCount) {
+    const char byte = file.buffer[file.position];
+    if (byte != kEndOfDataMark && byte != kNul) return byte;
+  }
+  return peekByteSlowly(file);
 }
 
 std::optional<char> takeByte(LineFile& file) {
@@ -178,18 +191,28 @@ bool isPlainByte(char byte) {
   return byte != kCarriageReturn && byte != kLineFeed && byte != kNul && byte != kEndOfDataMark;
 }
 
-// Appends the plain bytes that follow in the input in one step, so that a
+// Appends the plain bytes that follow in the buffer in one step, so that a
 // line costs a scan rather than a rule check for every byte. Returns
 // whether it appended any.
 bool appendPlainRun(LineFile& file, Text& text) {
-  const char* const start = file.input.get() + file.position;
-  const char* const end = file.input.get() + file.fillCount;
+  const char* const start = file.buffer.data() + file.position;
+  const char* const end = file.buffer.data() + file.fillCount;
   const std::size_t count =
       static_cast<std::size_t>(std::find_if_not(start, end, isPlainByte) - start);
   if (count == 0) return false;
   if (text.size() + count > kTextLimit) raiseFailure(Failure::outOfStringSpace);
   text.append(start, count);
   file.position += count;
+  return true;
+}
+
+// The usual end of a line, CR LF with both bytes in the buffer: taken in
+// one step. Anything else is left to the byte rules.
+bool takeLineEndInInput(LineFile& file) {
+  const std::size_t at = file.position;
+  if (at + 1 >= file.fillCount) return false;
+  if (file.buffer[at] != kCarriageReturn || file.buffer[at + 1] != kLineFeed) return false;
+  file.position = at + 2;
   return true;
 }
 
@@ -222,17 +245,39 @@ void consumeFieldDelimiter(LineFile& file) {
   }
 }
 
+bool isDigitOrMinus(char byte) { return (byte >= '0' && byte <= '9') || byte == '-'; }
+
+// The form every count is written in, blanks, the digits, blanks and CR LF,
+// all of it in the buffer: read in one step, with the field and its
+// delimiter exactly as the byte rules would take them. Anything else is
+// left to those rules.
+std::optional<Number> takePlainNumberLine(LineFile& file) {
+  if (!file.moreData) return std::nullopt;
+  const char* const bytes = file.buffer.data();
+  const std::size_t end = file.fillCount;
+  std::size_t at = file.position;
+  while (at < end && bytes[at] == kSpace) ++at;
+  const std::size_t fieldStart = at;
+  while (at < end && isDigitOrMinus(bytes[at])) ++at;
+  const std::size_t fieldEnd = at;
+  while (at < end && bytes[at] == kSpace) ++at;
+  if (fieldEnd == fieldStart || at + 1 >= end) return std::nullopt;
+  if (bytes[at] != kCarriageReturn || bytes[at + 1] != kLineFeed) return std::nullopt;
+  file.position = at + 2;
+  return parseNumber(Text(bytes + fieldStart, fieldEnd - fieldStart));
+}
+
 // ---------------------------------------------------------------------------
 // Writing.
 
-// The output counts as written before the write, so that bytes whose
+// The bytes count as written whatever the answer, so that bytes whose
 // writing failed are never written again.
 void writeOutput(LineFile& file) {
-  Text output;
-  output.swap(file.output);
-  const TransferResult written = runPlatform().writeFile(file.handle, output.data(), output.size());
+  const std::size_t size = file.buffer.size();
+  const TransferResult written = runPlatform().writeFile(file.handle, file.buffer.data(), size);
+  file.buffer.clear();
   if (written.error != DosError::none) raiseFailure(transferFailure(written.error));
-  if (written.count < output.size()) raiseFailure(Failure::diskFull);
+  if (written.count < size) raiseFailure(Failure::diskFull);
 }
 
 void syncWritten(LineFile& file) {
@@ -253,7 +298,7 @@ void replaceTarget(LineFile& file) {
 }
 
 void finishWriting(LineFile& file) {
-  if (!file.output.empty()) writeOutput(file);
+  if (!file.buffer.empty()) writeOutput(file);
   if (file.durability == Durability::durable) syncWritten(file);
   closeHandle(file);
   replaceTarget(file);
@@ -284,6 +329,7 @@ Text readLine(LineFile& file) {
   bool afterLineFeed = false;
   for (;;) {
     if (appendPlainRun(file, line)) afterLineFeed = false;
+    if (!afterLineFeed && takeLineEndInInput(file)) break;
     const std::optional<char> byte = takeByte(file);
     if (!byte) break;
     if (*byte == kCarriageReturn && !afterLineFeed) {
@@ -297,6 +343,7 @@ Text readLine(LineFile& file) {
 }
 
 Number readNumberField(LineFile& file) {
+  if (const std::optional<Number> plain = takePlainNumberLine(file)) return *plain;
   skipSpaces(file);
   if (!peekByte(file)) raiseFailure(Failure::inputPastEndOfFile);
   const Text field = gatherField(file);
@@ -306,12 +353,12 @@ Number readNumberField(LineFile& file) {
 
 bool atEndOfData(LineFile& file) { return !peekByte(file); }
 
-void writeText(LineFile& file, const Text& text) {
-  file.output += text;
-  if (file.output.size() >= kTransferLimit) writeOutput(file);
+void writeText(LineFile& file, std::string_view text) {
+  file.buffer.append(text);
+  if (file.buffer.size() >= kTransferLimit) writeOutput(file);
 }
 
-void writeLine(LineFile& file, const Text& text) {
+void writeLine(LineFile& file, std::string_view text) {
   writeText(file, text);
   writeText(file, kLineEnd);
 }
@@ -324,6 +371,7 @@ LineFile::~LineFile() {
   if (token < 0 || !dropResource(token)) return;
   // Nothing can be reported from here: the file goes as on the failure
   // path, and its target keeps its old content.
+  returnTransferBuffer(buffer);
   Platform& platform = runPlatform();
   if (handle >= 0) platform.closeFile(handle);
   if (replacement >= 0) platform.discardReplacement(replacement);
@@ -335,6 +383,7 @@ void closeLineFile(LineFile& file) {
   } else {
     finishWriting(file);
   }
+  returnTransferBuffer(file.buffer);
   dropResource(file.token);
   file.token = -1;
 }

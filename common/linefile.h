@@ -16,7 +16,7 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
+#include <string_view>
 
 #include "common/numbertext.h"
 #include "common/runframe.h"
@@ -39,19 +39,18 @@ struct LineFile {
   Durability durability = Durability::plain;
   // Reading: room for one transfer, the file's size and a byte more, so
   // that the transfer that takes the file whole also shows its end.
-  std::unique_ptr<char[]> input;
-  std::size_t inputSize = 0;
+  // Writing: the bytes collected and not yet written. Borrowed from the
+  // run for as long as the file is open.
+  Text buffer;
   // Reading: bytes the last transfer delivered.
   std::size_t fillCount = 0;
-  // Reading: index of the next unread byte of the input.
+  // Reading: index of the next unread byte of the buffer.
   std::size_t position = 0;
   // Reading: cleared for good when the end of data is met.
   bool moreData = true;
   // Reading: a transfer gave less than it asked for, so the file has no
   // more bytes to give.
   bool endReached = false;
-  // Writing: the bytes collected and not yet written.
-  Text output;
   // Writing: the name the program gave, the temporary file written in its
   // place, and whether the target existed when it was opened.
   Text targetName;
@@ -79,8 +78,8 @@ void openLineFile(LineFile& file, const Text& name, Access access, Sharing shari
 Text readLine(LineFile& file);
 Number readNumberField(LineFile& file);
 bool atEndOfData(LineFile& file);
-void writeText(LineFile& file, const Text& text);
-void writeLine(LineFile& file, const Text& text);
+void writeText(LineFile& file, std::string_view text);
+void writeLine(LineFile& file, std::string_view text);
 void writeNumber(LineFile& file, Number value);
 void writeNumberLine(LineFile& file, Number value);
 void closeLineFile(LineFile& file);

@@ -37,6 +37,7 @@ struct RunFrame {
   std::vector<HeldResource> held;
   ResourceToken nextToken = 1;
   Failure memoryFailure = Failure::outOfStringSpace;
+  std::string transferBuffer;
 };
 
 RunFrame frame;
@@ -172,6 +173,18 @@ bool dropResource(ResourceToken token) {
     }
   }
   return false;
+}
+
+std::string borrowTransferBuffer() {
+  std::string buffer;
+  buffer.swap(frame.transferBuffer);
+  buffer.clear();
+  return buffer;
+}
+
+void returnTransferBuffer(std::string& buffer) {
+  if (buffer.capacity() > frame.transferBuffer.capacity()) frame.transferBuffer.swap(buffer);
+  buffer = std::string();
 }
 
 TableAllocation::TableAllocation() { frame.memoryFailure = Failure::outOfMemory; }

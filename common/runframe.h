@@ -54,6 +54,14 @@ ResourceToken holdResource(std::function<void(RunEnd)> release);
 // end of the run has released it already).
 bool dropResource(ResourceToken token);
 
+// The memory that line files collect and take in their transfers. A run
+// has one line file open at a time, so one buffer is lent to each in turn:
+// memory touched once serves every later file of the run instead of being
+// mapped afresh for each. A file that borrows while another holds the
+// buffer gets an empty one; the larger of the two is kept on return.
+std::string borrowTransferBuffer();
+void returnTransferBuffer(std::string& buffer);
+
 // While a door table is being made, running out of memory is failure 7
 // rather than the usual 14.
 struct TableAllocation {
