@@ -1,6 +1,7 @@
 #include "common/linefile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -84,7 +85,11 @@ void startFile(LineFile& file, Access access, Sharing sharing, Durability durabi
   // they are touched, and a buffer that never moves keeps the pages an
   // earlier file touched for the next one.
   file.buffer = borrowTransferBuffer();
-  file.buffer.reserve(kTransferLimit);
+  if (file.buffer.size < kTransferLimit) {
+    file.buffer =
+        TransferBuffer{std::make_unique_for_overwrite<char[]>(kTransferLimit), kTransferLimit};
+  }
+  file.transferSize = 0;
   file.fillCount = 0;
   file.position = 0;
   file.moreData = true;
@@ -99,7 +104,7 @@ void openForReading(LineFile& file, const Text& name) {
   const OpenResult opened = runPlatform().openFile(name, openModeFor(Access::read, file.sharing));
   if (opened.error != DosError::none) raiseFailure(readOpeningFailure(opened.error));
   file.handle = opened.handle;
-  file.buffer.resize(std::min(opened.size, kTransferLimit - 1) + 1);
+  file.transferSize = std::min(opened.size, kTransferLimit - 1) + 1;
 }
 
 // The platform checks the target as an opening for writing would, and
@@ -126,8 +131,8 @@ void readTransfer(LineFile& file) {
     file.moreData = false;
     return;
   }
-  const std::size_t asked = file.buffer.size();
-  const TransferResult read = runPlatform().readFile(file.handle, file.buffer.data(), asked);
+  const std::size_t asked = file.transferSize;
+  const TransferResult read = runPlatform().readFile(file.handle, file.buffer.bytes.get(), asked);
   if (read.error != DosError::none) raiseFailure(transferFailure(read.error));
   file.fillCount = std::min(read.count, asked);
   file.endReached = file.fillCount < asked;
@@ -142,7 +147,7 @@ std::optional<char> peekByteSlowly(LineFile& file) {
       readTransfer(file);
       continue;
     }
-    const char byte = file.buffer[file.position];
+    const char byte = file.buffer.bytes[file.position];
     if (byte == kEndOfDataMark) {
       // Whatever follows the mark is never read.
       file.moreData = false;
@@ -159,7 +164,7 @@ std::optional<char> peekByteSlowly(LineFile& file) {
 // are answered at once, without the loop over transfers and dropped bytes.
 std::optional<char> peekByte(LineFile& file) {
   if (file.moreData && file.position < file.fillCount) {
-    const char byte = file.buffer[file.position];
+    const char byte = file.buffer.bytes[file.position];
     if (byte != kEndOfDataMark && byte != kNul) return byte;
   }
   return peekByteSlowly(file);
@@ -195,8 +200,8 @@ bool isPlainByte(char byte) {
 // line costs a scan rather than a rule check for every byte. Returns
 // whether it appended any.
 bool appendPlainRun(LineFile& file, Text& text) {
-  const char* const start = file.buffer.data() + file.position;
-  const char* const end = file.buffer.data() + file.fillCount;
+  const char* const start = file.buffer.bytes.get() + file.position;
+  const char* const end = file.buffer.bytes.get() + file.fillCount;
   const std::size_t count =
       static_cast<std::size_t>(std::find_if_not(start, end, isPlainByte) - start);
   if (count == 0) return false;
@@ -211,7 +216,8 @@ bool appendPlainRun(LineFile& file, Text& text) {
 bool takeLineEndInInput(LineFile& file) {
   const std::size_t at = file.position;
   if (at + 1 >= file.fillCount) return false;
-  if (file.buffer[at] != kCarriageReturn || file.buffer[at + 1] != kLineFeed) return false;
+  if (file.buffer.bytes[at] != kCarriageReturn || file.buffer.bytes[at + 1] != kLineFeed)
+    return false;
   file.position = at + 2;
   return true;
 }
@@ -253,7 +259,7 @@ bool isDigitOrMinus(char byte) { return (byte >= '0' && byte <= '9') || byte == 
 // left to those rules.
 std::optional<Number> takePlainNumberLine(LineFile& file) {
   if (!file.moreData) return std::nullopt;
-  const char* const bytes = file.buffer.data();
+  const char* const bytes = file.buffer.bytes.get();
   const std::size_t end = file.fillCount;
   std::size_t at = file.position;
   while (at < end && bytes[at] == kSpace) ++at;
@@ -273,9 +279,10 @@ std::optional<Number> takePlainNumberLine(LineFile& file) {
 // The bytes count as written whatever the answer, so that bytes whose
 // writing failed are never written again.
 void writeOutput(LineFile& file) {
-  const std::size_t size = file.buffer.size();
-  const TransferResult written = runPlatform().writeFile(file.handle, file.buffer.data(), size);
-  file.buffer.clear();
+  const std::size_t size = file.fillCount;
+  file.fillCount = 0;
+  const TransferResult written =
+      runPlatform().writeFile(file.handle, file.buffer.bytes.get(), size);
   if (written.error != DosError::none) raiseFailure(transferFailure(written.error));
   if (written.count < size) raiseFailure(Failure::diskFull);
 }
@@ -298,7 +305,7 @@ void replaceTarget(LineFile& file) {
 }
 
 void finishWriting(LineFile& file) {
-  if (!file.buffer.empty()) writeOutput(file);
+  if (file.fillCount > 0) writeOutput(file);
   if (file.durability == Durability::durable) syncWritten(file);
   closeHandle(file);
   replaceTarget(file);
@@ -354,13 +361,32 @@ Number readNumberField(LineFile& file) {
 bool atEndOfData(LineFile& file) { return !peekByte(file); }
 
 void writeText(LineFile& file, std::string_view text) {
-  file.buffer.append(text);
-  if (file.buffer.size() >= kTransferLimit) writeOutput(file);
+  if (text.empty()) return;
+  // No piece is larger than the buffer: texts stay within the text limit.
+  if (text.size() > kTransferLimit - file.fillCount) writeOutput(file);
+  std::memcpy(file.buffer.bytes.get() + file.fillCount, text.data(), text.size());
+  file.fillCount += text.size();
 }
 
-void writeLine(LineFile& file, std::string_view text) {
-  writeText(file, text);
-  writeText(file, kLineEnd);
+void writeLine(LineFile& file, std::string_view text) { writeLineOfPieces(file, {text}); }
+
+void writeLineOfPieces(LineFile& file, std::initializer_list<std::string_view> pieces) {
+  std::size_t size = kLineEnd.size();
+  for (const std::string_view piece : pieces) size += piece.size();
+  if (size > kTransferLimit - file.fillCount) writeOutput(file);
+  if (size > kTransferLimit) {
+    // Longer than any transfer: piece by piece, as the buffer fills.
+    for (const std::string_view piece : pieces) writeText(file, piece);
+    writeText(file, kLineEnd);
+    return;
+  }
+  char* next = file.buffer.bytes.get() + file.fillCount;
+  for (const std::string_view piece : pieces) {
+    std::memcpy(next, piece.data(), piece.size());
+    next += piece.size();
+  }
+  std::memcpy(next, kLineEnd.data(), kLineEnd.size());
+  file.fillCount += size;
 }
 
 void writeNumber(LineFile& file, Number value) { writeText(file, printedNumber(value)); }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string_view>
 
 #include "common/numbertext.h"
@@ -37,17 +38,19 @@ struct LineFile {
   Access access = Access::read;
   Sharing sharing = Sharing::shared;
   Durability durability = Durability::plain;
-  // Reading: room for one transfer, the file's size and a byte more, so
-  // that the transfer that takes the file whole also shows its end.
-  // Writing: the bytes collected and not yet written. Borrowed from the
-  // run for as long as the file is open.
-  Text buffer;
-  // Reading: bytes the last transfer delivered.
+  // Room for the largest transfer, borrowed from the run for as long as
+  // the file is open. Reading: one transfer takes the file's size and a
+  // byte more, so that the transfer that takes the file whole also shows
+  // its end. Writing: the bytes collected and not yet written.
+  TransferBuffer buffer;
+  // Reading: bytes the last transfer delivered. Writing: bytes collected.
   std::size_t fillCount = 0;
   // Reading: index of the next unread byte of the buffer.
   std::size_t position = 0;
   // Reading: cleared for good when the end of data is met.
   bool moreData = true;
+  // Reading: how much each transfer asks for.
+  std::size_t transferSize = 0;
   // Reading: a transfer gave less than it asked for, so the file has no
   // more bytes to give.
   bool endReached = false;
@@ -80,6 +83,10 @@ Number readNumberField(LineFile& file);
 bool atEndOfData(LineFile& file);
 void writeText(LineFile& file, std::string_view text);
 void writeLine(LineFile& file, std::string_view text);
+// The pieces one after another and then the line end, as writeLine writes
+// one text: a line made of many pieces is checked against the room left
+// once, not piece by piece.
+void writeLineOfPieces(LineFile& file, std::initializer_list<std::string_view> pieces);
 void writeNumber(LineFile& file, Number value);
 void writeNumberLine(LineFile& file, Number value);
 void closeLineFile(LineFile& file);

@@ -261,19 +261,9 @@ RowPieces initialRow(Integer door, const Text& name) {
 
 // Written piece by piece: a row is never wrapped, whatever its length.
 void writeRow(LineFile& file, const RowPieces& row) {
-  writeText(file, row.opener);
-  writeText(file, row.doorNumber);
-  writeText(file, kNumberCloser);
-  writeText(file, row.name);
-  if (!row.nameMarker.empty()) writeText(file, row.nameMarker);
-  writeText(file, row.nameEnd);
-  writeText(file, row.user);
-  writeText(file, row.userEnd);
-  writeText(file, row.date);
-  writeText(file, kDateCloser);
-  writeText(file, row.countBlanks);
-  writeText(file, row.count);
-  writeLine(file, kRowCloser);
+  writeLineOfPieces(
+      file, {row.opener, row.doorNumber, kNumberCloser, row.name, row.nameMarker, row.nameEnd,
+             row.user, row.userEnd, row.date, kDateCloser, row.countBlanks, row.count, kRowCloser});
 }
 
 void writeLines(LineFile& file, const std::vector<Text>& lines) {

@@ -327,9 +327,12 @@ Text wholeNumberText(Number value, bool trailingBlank) {
   return Text(start, static_cast<std::size_t>(end - start));
 }
 
+// Compared through a whole-number type, which holds every such value
+// exactly, rather than through a call of floor.
 bool isPlainWhole(Number value) {
   const Number magnitude = std::fabs(value);
-  return magnitude <= kLargestPlainWhole && magnitude == std::floor(magnitude);
+  if (!(magnitude <= kLargestPlainWhole)) return false;
+  return static_cast<Number>(static_cast<std::int32_t>(magnitude)) == magnitude;
 }
 
 // A text that is nothing but a "-" or no sign and one to seven digits, the
@@ -360,7 +363,7 @@ Text numberText(Number value) {
 }
 
 Text printedNumber(Number value) {
-  if (std::isfinite(value) && isPlainWhole(value)) return wholeNumberText(value, true);
+  if (isPlainWhole(value)) return wholeNumberText(value, true);
   return numberText(value) + " ";
 }
 

@@ -37,7 +37,7 @@ struct RunFrame {
   std::vector<HeldResource> held;
   ResourceToken nextToken = 1;
   Failure memoryFailure = Failure::outOfStringSpace;
-  std::string transferBuffer;
+  TransferBuffer transferBuffer;
 };
 
 RunFrame frame;
@@ -175,16 +175,15 @@ bool dropResource(ResourceToken token) {
   return false;
 }
 
-std::string borrowTransferBuffer() {
-  std::string buffer;
-  buffer.swap(frame.transferBuffer);
-  buffer.clear();
+TransferBuffer borrowTransferBuffer() {
+  TransferBuffer buffer;
+  std::swap(buffer, frame.transferBuffer);
   return buffer;
 }
 
-void returnTransferBuffer(std::string& buffer) {
-  if (buffer.capacity() > frame.transferBuffer.capacity()) frame.transferBuffer.swap(buffer);
-  buffer = std::string();
+void returnTransferBuffer(TransferBuffer& buffer) {
+  if (buffer.size > frame.transferBuffer.size) std::swap(buffer, frame.transferBuffer);
+  buffer = TransferBuffer{};
 }
 
 TableAllocation::TableAllocation() { frame.memoryFailure = Failure::outOfMemory; }

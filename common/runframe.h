@@ -7,8 +7,10 @@
 // exit status. The run frame is the only mutable state that outlives a call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "common/failures.h"
@@ -59,8 +61,13 @@ bool dropResource(ResourceToken token);
 // memory touched once serves every later file of the run instead of being
 // mapped afresh for each. A file that borrows while another holds the
 // buffer gets an empty one; the larger of the two is kept on return.
-std::string borrowTransferBuffer();
-void returnTransferBuffer(std::string& buffer);
+struct TransferBuffer {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
+};
+
+TransferBuffer borrowTransferBuffer();
+void returnTransferBuffer(TransferBuffer& buffer);
 
 // While a door table is being made, running out of memory is failure 7
 // rather than the usual 14.

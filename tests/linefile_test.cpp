@@ -305,8 +305,8 @@ TEST(LineWriting, ExactBytes) {
   EXPECT_EQ(writtenBytes([](LineFile&) {}), "");
 }
 
-// A file goes out in one write at its close, whatever its size below the
-// transfer limit; beyond it, a write whenever the bytes collected reach it.
+// A file goes out in one write at its close, whatever its size up to the
+// transfer limit; beyond it, a write whenever the next piece would not fit.
 TEST(LineWriting, AFileIsWrittenInOneTransferAtTheClose) {
   const std::size_t half = kTransferLimit / 2 + 1;
   const struct {
@@ -318,9 +318,9 @@ TEST(LineWriting, AFileIsWrittenInOneTransferAtTheClose) {
       {{0, 512}, {512}},
       {{400, 113}, {513}},
       {{433, 867}, {1300}},
-      {{kTransferLimit - 1}, {kTransferLimit - 1}},
-      {{kTransferLimit - 1, 2}, {kTransferLimit + 1}},
-      {{half, half, half}, {2 * half, half}},
+      {{kTransferLimit - 1, 1}, {kTransferLimit}},
+      {{kTransferLimit - 1, 2}, {kTransferLimit - 1, 2}},
+      {{half, half, half}, {half, half, half}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.pieces));
@@ -738,10 +738,12 @@ TEST(FailedWrite, FailingLaterTransferLeavesTheOldFile) {
                       [&] {
                         LineFile output;
                         openLineFile(output, kTarget, Access::write, Sharing::shared);
-                        writeText(output, std::string(kTransferLimit, 'A'));
-                        EXPECT_EQ(fake.fileBytes(kTemporary).size(), kTransferLimit);
+                        writeText(output, std::string(kTransferLimit - 1, 'A'));
+                        writeText(output, "BB");
+                        EXPECT_EQ(fake.fileBytes(kTemporary).size(), kTransferLimit - 1);
+                        writeText(output, std::string(kTransferLimit - 2, 'C'));
                         fake.failCall(FakeCall::writeFile, DosError::writeFault);
-                        writeText(output, std::string(kTransferLimit, 'B'));
+                        writeText(output, "D");
                         ADD_FAILURE() << "the second transfer was written";
                       }),
             25);
