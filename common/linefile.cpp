@@ -81,14 +81,7 @@ void startFile(LineFile& file, Access access, Sharing sharing, Durability durabi
   file.access = access;
   file.sharing = sharing;
   file.durability = durability;
-  // As large as the largest transfer at once: its pages cost nothing until
-  // they are touched, and a buffer that never moves keeps the pages an
-  // earlier file touched for the next one.
   file.buffer = borrowTransferBuffer();
-  if (file.buffer.size < kTransferLimit) {
-    file.buffer =
-        TransferBuffer{std::make_unique_for_overwrite<char[]>(kTransferLimit), kTransferLimit};
-  }
   file.transferSize = 0;
   file.fillCount = 0;
   file.position = 0;
@@ -100,11 +93,24 @@ void startFile(LineFile& file, Access access, Sharing sharing, Durability durabi
   file.replacement = -1;
 }
 
+// Gives the buffer room for `needed` bytes in all. A small buffer serves
+// small files; the first file that needs more moves the run to one of the
+// transfer limit at once, whose pages cost nothing until touched and which
+// never moves again, so every later file reuses the pages touched before.
+void growBuffer(LineFile& file, std::size_t needed) {
+  const std::size_t room = needed <= kSmallTransfer ? kSmallTransfer : kTransferLimit;
+  if (room <= file.buffer.size) return;
+  TransferBuffer grown{std::make_unique_for_overwrite<char[]>(room), room};
+  if (file.fillCount > 0) std::memcpy(grown.bytes.get(), file.buffer.bytes.get(), file.fillCount);
+  file.buffer = std::move(grown);
+}
+
 void openForReading(LineFile& file, const Text& name) {
   const OpenResult opened = runPlatform().openFile(name, openModeFor(Access::read, file.sharing));
   if (opened.error != DosError::none) raiseFailure(readOpeningFailure(opened.error));
   file.handle = opened.handle;
   file.transferSize = std::min(opened.size, kTransferLimit - 1) + 1;
+  growBuffer(file, file.transferSize);
 }
 
 // The platform checks the target as an opening for writing would, and
@@ -287,6 +293,14 @@ void writeOutput(LineFile& file) {
   if (written.count < size) raiseFailure(Failure::diskFull);
 }
 
+// Room for `size` more bytes: a larger buffer while the run has a small
+// one, else the bytes collected go out.
+void makeWriteRoom(LineFile& file, std::size_t size) {
+  if (size <= file.buffer.size - file.fillCount) return;
+  growBuffer(file, file.fillCount + size);
+  if (size > file.buffer.size - file.fillCount) writeOutput(file);
+}
+
 void syncWritten(LineFile& file) {
   const DosError error = runPlatform().syncFile(file.handle);
   if (error != DosError::none) raiseFailure(transferFailure(error));
@@ -362,8 +376,9 @@ bool atEndOfData(LineFile& file) { return !peekByte(file); }
 
 void writeText(LineFile& file, std::string_view text) {
   if (text.empty()) return;
-  // No piece is larger than the buffer: texts stay within the text limit.
-  if (text.size() > kTransferLimit - file.fillCount) writeOutput(file);
+  // No piece is larger than the transfer limit: texts stay within the text
+  // limit.
+  makeWriteRoom(file, text.size());
   std::memcpy(file.buffer.bytes.get() + file.fillCount, text.data(), text.size());
   file.fillCount += text.size();
 }
@@ -373,8 +388,8 @@ void writeLine(LineFile& file, std::string_view text) { writeLineOfPieces(file, 
 void writeLineOfPieces(LineFile& file, std::initializer_list<std::string_view> pieces) {
   std::size_t size = kLineEnd.size();
   for (const std::string_view piece : pieces) size += piece.size();
-  if (size > kTransferLimit - file.fillCount) writeOutput(file);
-  if (size > kTransferLimit) {
+  makeWriteRoom(file, size);
+  if (size > file.buffer.size - file.fillCount) {
     // Longer than any transfer: piece by piece, as the buffer fills.
     for (const std::string_view piece : pieces) writeText(file, piece);
     writeText(file, kLineEnd);

@@ -32,14 +32,17 @@ enum class Durability { plain, durable };
 // The most one transfer moves: every file of the largest board (16,383
 // doors) fits in one, and a run never holds more than this of a file.
 constexpr std::size_t kTransferLimit = std::size_t{4} << 20;
+// The buffer of a run whose files are all small: a board of a few hundred
+// doors, and every file of the tests.
+constexpr std::size_t kSmallTransfer = std::size_t{64} << 10;
 
 struct LineFile {
   int handle = -1;
   Access access = Access::read;
   Sharing sharing = Sharing::shared;
   Durability durability = Durability::plain;
-  // Room for the largest transfer, borrowed from the run for as long as
-  // the file is open. Reading: one transfer takes the file's size and a
+  // Room for a transfer, borrowed from the run for as long as the file is
+  // open. Reading: one transfer takes the file's size and a
   // byte more, so that the transfer that takes the file whole also shows
   // its end. Writing: the bytes collected and not yet written.
   TransferBuffer buffer;

@@ -318,6 +318,8 @@ TEST(LineWriting, AFileIsWrittenInOneTransferAtTheClose) {
       {{0, 512}, {512}},
       {{400, 113}, {513}},
       {{433, 867}, {1300}},
+      // The run's small buffer gives way to a large one inside the file.
+      {{kSmallTransfer - 10, 100}, {kSmallTransfer + 90}},
       {{kTransferLimit - 1, 1}, {kTransferLimit}},
       {{kTransferLimit - 1, 2}, {kTransferLimit - 1, 2}},
       {{half, half, half}, {half, half, half}},
@@ -358,6 +360,7 @@ TEST(LineReading, AFileIsReadInOneTransfer) {
   } cases[] = {{0, 1},
                {1, 1},
                {512, 1},
+               {kSmallTransfer, 1},
                {1300, 1},
                {kTransferLimit - 1, 1},
                {kTransferLimit, 2},
