@@ -42,7 +42,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
+  // Each benchmark ran on a platform of its own; the end is this one's.
   std::filesystem::current_path(root.parent_path());
+  startRun(platform, kRecorderProgram);
   std::filesystem::remove_all(root);
   endRun();
 }

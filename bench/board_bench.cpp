@@ -9,6 +9,7 @@
 #include "common/menufiles.h"
 #include "common/settings.h"
 #include "common/statistics.h"
+#include "platform/linux_platform.h"
 #include "recorder/recording.h"
 
 namespace {
@@ -35,6 +36,18 @@ BoardBytes bytesOf(const std::filesystem::path& board) {
                     sizeOf(board / "DISP" / "DOORS.BBS"), sizeOf(board / "DISP" / "DOORS.RIP")};
 }
 
+// A platform serves one run in one working directory, as in a launch: each
+// benchmark works in its board's directory and starts a run of its own
+// there, on a platform of its own.
+struct BoardRun {
+  LinuxPlatform platform{0, nullptr};
+
+  explicit BoardRun(const std::filesystem::path& board) {
+    std::filesystem::current_path(board);
+    startRun(platform, kRecorderProgram);
+  }
+};
+
 // One launch as the recorder counts it, between the command line and the
 // end of the run.
 void recordOneLaunch() {
@@ -48,7 +61,7 @@ void recordOneLaunch() {
 }
 
 void wholeLaunch(benchmark::State& state, const std::filesystem::path& board) {
-  std::filesystem::current_path(board);
+  const BoardRun run(board);
   recordOneLaunch();  // the menus exist from here on, and their sizes are known
   const BoardBytes bytes = bytesOf(board);
   for (auto _ : state) recordOneLaunch();
@@ -60,14 +73,14 @@ void wholeLaunch(benchmark::State& state, const std::filesystem::path& board) {
 // The steps one at a time, each on the state the run has when it comes to
 // that step, so that the whole can be read as the sum of its steps.
 void readSettingsStep(benchmark::State& state, const std::filesystem::path& board) {
-  std::filesystem::current_path(board);
+  const BoardRun run(board);
   for (auto _ : state)
     benchmark::DoNotOptimize(readSettings(Sharing::shared, NameRule::exactCount));
   state.SetBytesProcessed(state.iterations() * sizeOf(board / kSettingsFileName));
 }
 
 void readStatisticsStep(benchmark::State& state, const std::filesystem::path& board) {
-  std::filesystem::current_path(board);
+  const BoardRun run(board);
   const Settings settings = readSettings(Sharing::shared, NameRule::exactCount);
   for (auto _ : state) {
     DoorTable doors = createDoorTable(settings);
@@ -78,7 +91,7 @@ void readStatisticsStep(benchmark::State& state, const std::filesystem::path& bo
 }
 
 void writeStatisticsStep(benchmark::State& state, const std::filesystem::path& board) {
-  std::filesystem::current_path(board);
+  const BoardRun run(board);
   const Settings settings = readSettings(Sharing::shared, NameRule::exactCount);
   DoorTable doors = createDoorTable(settings);
   readStatistics(settings, doors);
@@ -87,7 +100,7 @@ void writeStatisticsStep(benchmark::State& state, const std::filesystem::path& b
 }
 
 void writeTextMenuStep(benchmark::State& state, const std::filesystem::path& board) {
-  std::filesystem::current_path(board);
+  const BoardRun run(board);
   const Settings settings = readSettings(Sharing::shared, NameRule::exactCount);
   DoorTable doors = createDoorTable(settings);
   readStatistics(settings, doors);
@@ -96,7 +109,7 @@ void writeTextMenuStep(benchmark::State& state, const std::filesystem::path& boa
 }
 
 void writeRipMenuStep(benchmark::State& state, const std::filesystem::path& board) {
-  std::filesystem::current_path(board);
+  const BoardRun run(board);
   const Settings settings = readSettings(Sharing::shared, NameRule::exactCount);
   DoorTable doors = createDoorTable(settings);
   readStatistics(settings, doors);

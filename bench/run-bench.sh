@@ -145,7 +145,6 @@ time_launches() {
     --export-csv "$results/launch-$doors.csv" \
     -n floor "$work/bench/zalto_floor $floor_arguments" \
     -n floor-static "$work-static/bench/zalto_floor $floor_arguments" \
-    -n floor-512 "$work/bench/zalto_floor_blocks $floor_arguments" \
     -n ZALTOM "$work/recorder/ZALTOM 01 5" \
     -n ZALTOM-semistatic "$work-semistatic/recorder/ZALTOM 01 5" \
     -n ZALTOM-static "$work-static/recorder/ZALTOM 01 5"
@@ -182,7 +181,8 @@ peak_memory() {
 # real_time,cpu_time,time_unit,bytes_per_second,...
 in_process_rows() {
   awk -F, '/^name,/ { table = 1; next }
-           table { gsub(/"/, "", $1); printf "| %s | %.1f %s | %.1f |\n", $1, $3, $5, $6 / 1048576 }' "$1"
+           table { gsub(/"/, "", $1) }
+           table && $1 !~ /_cv$/ { printf "| %s | %.1f %s | %.1f |\n", $1, $3, $5, $6 / 1048576 }' "$1"
 }
 
 in_process_time() {
@@ -204,13 +204,14 @@ machine_table() {
   echo "| compiler | $(c++ --version | head -n 1) |"
   echo "| file system of the boards | $(df -PT "$boards" | awk 'NR == 2 { print $2 }') |"
   echo "| load average at the start | $load_at_start |"
+  echo "| load average at the end | $load_at_end |"
 }
 
 launch_table() {
   local doors=$1 csv=$results/launch-$1.csv name floor
   echo "| program | median | mean ± σ | user | system | median to the floor |"
   echo "|---|---|---|---|---|---|"
-  for name in floor floor-static floor-512 ZALTOM ZALTOM-semistatic ZALTOM-static; do
+  for name in floor floor-static ZALTOM ZALTOM-semistatic ZALTOM-static; do
     case $name in
       *-static) floor=floor-static ;;
       *) floor=floor ;;
@@ -280,11 +281,10 @@ targets_table() {
   [ "$lost_small" -eq 0 ] && [ "$lost_large" -eq 0 ] && counted=met
   echo "| target | measured | |"
   echo "|---|---|---|"
-  echo "| 10 doors: ZALTOM at most 1.3 times the floor (median) | $small_default as built; $(launch_ratio 10 "$small_best") $small_best | $(at_most "$small_default" 1.3) as built, $(at_most "$(launch_ratio 10 "$small_best")" 1.3) $small_best |"
-  echo "| 16,383 doors: at most 2 times the floor | $large_default as built; $(launch_ratio 16383 "$large_best") $large_best | $(at_most "$large_default" 2) as built, $(at_most "$(launch_ratio 16383 "$large_best")" 2) $large_best |"
-  echo "| (no target) the floor in 512-byte reads and writes, to the floor: the least those blocks cost | $(launch_ratio 10 floor-512) (10 doors), $(launch_ratio 16383 floor-512) (16,383 doors) | |"
-  echo "| in-process cost linear in the doors: 16,383 against 1,000 doors within 20 % of 16.383 | ${growth} times (${per_door} of the size ratio), memory-backed board | $(awk -v r="$per_door" 'BEGIN { print (r >= 0.8 && r <= 1.2 ? "met" : "missed") }') |"
-  echo "| 16 recorders together at most 1.2 times one after another | $together_small (10 doors), $together_large (16,383 doors) | $(at_most "$together_small" 1.2) (10), $(at_most "$together_large" 1.2) (16,383) |"
+  echo "| 10 doors: ZALTOM at most 1.15 times the floor (medians, default build) | $small_default as built (ZALTOM-static to floor-static); fastest linking $small_best, $(launch_ratio 10 "$small_best") | $(at_most "$small_default" 1.15) |"
+  echo "| 16,383 doors: at most 1.5 times the floor | $large_default as built; fastest linking $large_best, $(launch_ratio 16383 "$large_best") | $(at_most "$large_default" 1.5) |"
+  echo "| in-process cost linear in the doors: 16,383 against 1,000 doors within 20 % of 16.383 times | ${growth} times (${per_door} of the size ratio), medians on a memory-backed board | $(awk -v r="$per_door" 'BEGIN { print (r >= 0.8 && r <= 1.2 ? "met" : "missed") }') |"
+  echo "| 16 recorders together no longer than one after another | $together_small (10 doors), $together_large (16,383 doors) | $(at_most "$together_small" 1) (10), $(at_most "$together_large" 1) (16,383) |"
   echo "| every launch of the batches counted | $lost_small and $lost_large lost | $counted |"
   echo "| peak memory of a 16,383-door run under 8 MiB | $peak_default KiB as built (-static), $peak_dynamic KiB dynamic | $(at_most "$peak_default" 8191) as built, $(at_most "$peak_dynamic" 8191) dynamic |"
 }
@@ -305,8 +305,7 @@ figures() {
   echo "hyperfine, $runs_small runs on the 10-door board and $runs_large on the 16,383-door board;" \
        "each ZALTOM is compared with the floor linked the same way (the dynamic floor loads only" \
        "the C library). ZALTOM linked dynamically, then with -static-libstdc++ -static-libgcc, then -static" \
-       "(ZALTOM-static, the default build)." \
-       "floor-512 is the floor with every read and write cut to 512 bytes, as the recorder's blocks are."
+       "(ZALTOM-static, the default build)."
   echo
   echo "### 10 doors"
   echo
@@ -372,7 +371,7 @@ load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
 install_missing
 
 say "building in $work"
-build "$work" "" OFF ZALTOM ZAINITM zalto_bench zalto_floor zalto_floor_blocks zalto_peak zalto_board
+build "$work" "" OFF ZALTOM ZAINITM zalto_bench zalto_floor zalto_peak zalto_board
 build "$work-semistatic" "-static-libstdc++ -static-libgcc" OFF ZALTOM ZAINITM
 build "$work-static" "-static" ON ZALTOM ZAINITM zalto_floor
 
@@ -403,5 +402,6 @@ peak_dynamic=$(peak_memory "$large" "$work")
 peak_semistatic=$(peak_memory "$large" "$work-semistatic")
 peak_default=$(peak_memory "$large" "$work-static")
 
+load_at_end=$(cut -d' ' -f1-3 /proc/loadavg)
 write_report
 sed -n "/^## Targets/,/^## One launch/p" "$report" | sed '$d' >&2

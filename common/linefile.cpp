@@ -1,6 +1,7 @@
 #include "common/linefile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -15,7 +16,7 @@ constexpr char kEndOfDataMark = '\x1A';
 constexpr char kNul = '\x00';
 constexpr char kSpace = ' ';
 constexpr char kComma = ',';
-constexpr const char* kLineEnd = "\r\n";
+constexpr std::string_view kLineEnd = "\r\n";
 
 // ---------------------------------------------------------------------------
 // Holding files in the run frame.
@@ -40,6 +41,7 @@ void closeHandle(LineFile& file) {
 // more, and what was written goes with the temporary file, so that the
 // target keeps its old content.
 void abandonLineFile(LineFile& file) {
+  returnTransferBuffer(file.buffer);
   Platform& platform = runPlatform();
   DosError closing = DosError::none;
   if (file.handle >= 0) {
@@ -79,35 +81,45 @@ void startFile(LineFile& file, Access access, Sharing sharing, Durability durabi
   file.access = access;
   file.sharing = sharing;
   file.durability = durability;
+  file.buffer = borrowTransferBuffer();
+  file.transferSize = 0;
   file.fillCount = 0;
   file.position = 0;
   file.moreData = true;
+  file.endReached = false;
   file.targetName.clear();
   file.temporaryName.clear();
   file.targetExisted = false;
   file.replacement = -1;
 }
 
+// Gives the buffer room for `needed` bytes in all. A small buffer serves
+// small files; the first file that needs more moves the run to one of the
+// transfer limit at once, whose pages cost nothing until touched and which
+// never moves again, so every later file reuses the pages touched before.
+void growBuffer(LineFile& file, std::size_t needed) {
+  const std::size_t room = needed <= kSmallTransfer ? kSmallTransfer : kTransferLimit;
+  if (room <= file.buffer.size) return;
+  TransferBuffer grown{std::make_unique_for_overwrite<char[]>(room), room};
+  if (file.fillCount > 0) std::memcpy(grown.bytes.get(), file.buffer.bytes.get(), file.fillCount);
+  file.buffer = std::move(grown);
+}
+
 void openForReading(LineFile& file, const Text& name) {
   const OpenResult opened = runPlatform().openFile(name, openModeFor(Access::read, file.sharing));
   if (opened.error != DosError::none) raiseFailure(readOpeningFailure(opened.error));
   file.handle = opened.handle;
+  file.transferSize = std::min(opened.size, kTransferLimit - 1) + 1;
+  growBuffer(file, file.transferSize);
 }
 
-// The opening checks on the target itself, which is opened for writing and
-// closed again at once, untouched. Returns whether it exists.
-bool checkWriteTarget(const Text& name, Sharing sharing) {
-  Platform& platform = runPlatform();
-  const OpenResult opened = platform.openFile(name, openModeFor(Access::write, sharing));
-  if (opened.error == DosError::fileNotFound) return false;
-  if (opened.error != DosError::none) raiseFailure(writeOpeningFailure(opened.error, true));
-  const DosError closing = platform.closeFile(opened.handle);
-  if (closing != DosError::none) raiseFailure(transferFailure(closing));
-  return true;
-}
-
-void createTemporary(LineFile& file) {
+// The platform checks the target as an opening for writing would, and
+// makes the temporary file beside it.
+void openForWriting(LineFile& file, const Text& name) {
+  file.targetName = name;
+  file.temporaryName = temporaryNameFor(name);
   const OpenResult created = runPlatform().createReplacement(file.targetName, file.temporaryName);
+  file.targetExisted = created.targetExisted;
   if (created.error != DosError::none) {
     raiseFailure(writeOpeningFailure(created.error, file.targetExisted));
   }
@@ -115,34 +127,33 @@ void createTemporary(LineFile& file) {
   file.replacement = created.handle;
 }
 
-void openForWriting(LineFile& file, const Text& name) {
-  file.targetExisted = checkWriteTarget(name, file.sharing);
-  file.targetName = name;
-  file.temporaryName = temporaryNameFor(name);
-  createTemporary(file);
-}
-
 // ---------------------------------------------------------------------------
 // Reading.
 
-void readBlock(LineFile& file) {
+void readTransfer(LineFile& file) {
   file.fillCount = 0;
   file.position = 0;
-  const TransferResult read = runPlatform().readFile(file.handle, file.buffer.data(), kBlockSize);
+  if (file.endReached) {
+    file.moreData = false;
+    return;
+  }
+  const std::size_t asked = file.transferSize;
+  const TransferResult read = runPlatform().readFile(file.handle, file.buffer.bytes.get(), asked);
   if (read.error != DosError::none) raiseFailure(transferFailure(read.error));
-  file.fillCount = std::min(read.count, kBlockSize);
+  file.fillCount = std::min(read.count, asked);
+  file.endReached = file.fillCount < asked;
   if (file.fillCount == 0) file.moreData = false;
 }
 
 // The next byte of the data, left unread; none at the end of data. A 00h is
 // dropped here, before any rule can see it.
-std::optional<char> peekByte(LineFile& file) {
+std::optional<char> peekByteSlowly(LineFile& file) {
   while (file.moreData) {
     if (file.position == file.fillCount) {
-      readBlock(file);
+      readTransfer(file);
       continue;
     }
-    const char byte = file.buffer[file.position];
+    const char byte = file.buffer.bytes[file.position];
     if (byte == kEndOfDataMark) {
       // Whatever follows the mark is never read.
       file.moreData = false;
@@ -153,6 +164,16 @@ std::optional<char> peekByte(LineFile& file) {
     }
   }
   return std::nullopt;
+}
+
+// Most bytes are in the buffer already and are neither 00h nor 1Ah: they
+// are answered at once, without the loop over transfers and dropped bytes.
+std::optional<char> peekByte(LineFile& file) {
+  if (file.moreData && file.position < file.fillCount) {
+    const char byte = file.buffer.bytes[file.position];
+    if (byte != kEndOfDataMark && byte != kNul) return byte;
+  }
+  return peekByteSlowly(file);
 }
 
 std::optional<char> takeByte(LineFile& file) {
@@ -185,14 +206,25 @@ bool isPlainByte(char byte) {
 // line costs a scan rather than a rule check for every byte. Returns
 // whether it appended any.
 bool appendPlainRun(LineFile& file, Text& text) {
-  const char* const start = file.buffer.data() + file.position;
-  const char* const end = file.buffer.data() + file.fillCount;
+  const char* const start = file.buffer.bytes.get() + file.position;
+  const char* const end = file.buffer.bytes.get() + file.fillCount;
   const std::size_t count =
       static_cast<std::size_t>(std::find_if_not(start, end, isPlainByte) - start);
   if (count == 0) return false;
   if (text.size() + count > kTextLimit) raiseFailure(Failure::outOfStringSpace);
   text.append(start, count);
   file.position += count;
+  return true;
+}
+
+// The usual end of a line, CR LF with both bytes in the buffer: taken in
+// one step. Anything else is left to the byte rules.
+bool takeLineEndInInput(LineFile& file) {
+  const std::size_t at = file.position;
+  if (at + 1 >= file.fillCount) return false;
+  if (file.buffer.bytes[at] != kCarriageReturn || file.buffer.bytes[at + 1] != kLineFeed)
+    return false;
+  file.position = at + 2;
   return true;
 }
 
@@ -225,17 +257,48 @@ void consumeFieldDelimiter(LineFile& file) {
   }
 }
 
+bool isDigitOrMinus(char byte) { return (byte >= '0' && byte <= '9') || byte == '-'; }
+
+// The form every count is written in, blanks, the digits, blanks and CR LF,
+// all of it in the buffer: read in one step, with the field and its
+// delimiter exactly as the byte rules would take them. Anything else is
+// left to those rules.
+std::optional<Number> takePlainNumberLine(LineFile& file) {
+  if (!file.moreData) return std::nullopt;
+  const char* const bytes = file.buffer.bytes.get();
+  const std::size_t end = file.fillCount;
+  std::size_t at = file.position;
+  while (at < end && bytes[at] == kSpace) ++at;
+  const std::size_t fieldStart = at;
+  while (at < end && isDigitOrMinus(bytes[at])) ++at;
+  const std::size_t fieldEnd = at;
+  while (at < end && bytes[at] == kSpace) ++at;
+  if (fieldEnd == fieldStart || at + 1 >= end) return std::nullopt;
+  if (bytes[at] != kCarriageReturn || bytes[at + 1] != kLineFeed) return std::nullopt;
+  file.position = at + 2;
+  return parseNumber(Text(bytes + fieldStart, fieldEnd - fieldStart));
+}
+
 // ---------------------------------------------------------------------------
 // Writing.
 
-// The buffer counts as empty before the write, so that a block whose
-// writing failed is never written again.
-void writeBlock(LineFile& file) {
+// The bytes count as written whatever the answer, so that bytes whose
+// writing failed are never written again.
+void writeOutput(LineFile& file) {
   const std::size_t size = file.fillCount;
   file.fillCount = 0;
-  const TransferResult written = runPlatform().writeFile(file.handle, file.buffer.data(), size);
+  const TransferResult written =
+      runPlatform().writeFile(file.handle, file.buffer.bytes.get(), size);
   if (written.error != DosError::none) raiseFailure(transferFailure(written.error));
   if (written.count < size) raiseFailure(Failure::diskFull);
+}
+
+// Room for `size` more bytes: a larger buffer while the run has a small
+// one, else the bytes collected go out.
+void makeWriteRoom(LineFile& file, std::size_t size) {
+  if (size <= file.buffer.size - file.fillCount) return;
+  growBuffer(file, file.fillCount + size);
+  if (size > file.buffer.size - file.fillCount) writeOutput(file);
 }
 
 void syncWritten(LineFile& file) {
@@ -245,17 +308,18 @@ void syncWritten(LineFile& file) {
 
 void replaceTarget(LineFile& file) {
   Platform& platform = runPlatform();
-  const DosError replacing = platform.commitReplacement(file.replacement);
+  const int replacement = file.replacement;
+  const DosError replacing = platform.commitReplacement(replacement);
   if (replacing != DosError::none) raiseFailure(writeOpeningFailure(replacing, file.targetExisted));
   file.replacement = -1;
   if (file.durability == Durability::durable) {
-    const DosError syncing = platform.syncDirectoryOf(file.targetName);
+    const DosError syncing = platform.syncDirectoryOf(replacement);
     if (syncing != DosError::none) raiseFailure(transferFailure(syncing));
   }
 }
 
 void finishWriting(LineFile& file) {
-  if (file.fillCount > 0) writeBlock(file);
+  if (file.fillCount > 0) writeOutput(file);
   if (file.durability == Durability::durable) syncWritten(file);
   closeHandle(file);
   replaceTarget(file);
@@ -286,6 +350,7 @@ Text readLine(LineFile& file) {
   bool afterLineFeed = false;
   for (;;) {
     if (appendPlainRun(file, line)) afterLineFeed = false;
+    if (!afterLineFeed && takeLineEndInInput(file)) break;
     const std::optional<char> byte = takeByte(file);
     if (!byte) break;
     if (*byte == kCarriageReturn && !afterLineFeed) {
@@ -299,6 +364,7 @@ Text readLine(LineFile& file) {
 }
 
 Number readNumberField(LineFile& file) {
+  if (const std::optional<Number> plain = takePlainNumberLine(file)) return *plain;
   skipSpaces(file);
   if (!peekByte(file)) raiseFailure(Failure::inputPastEndOfFile);
   const Text field = gatherField(file);
@@ -308,22 +374,34 @@ Number readNumberField(LineFile& file) {
 
 bool atEndOfData(LineFile& file) { return !peekByte(file); }
 
-void writeText(LineFile& file, const Text& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    // The buffer is written out only when a further byte arrives, so a file
-    // of exactly one block is written at the close.
-    if (file.fillCount == kBlockSize) writeBlock(file);
-    const std::size_t count = std::min(kBlockSize - file.fillCount, text.size() - done);
-    std::copy_n(text.data() + done, count, file.buffer.data() + file.fillCount);
-    file.fillCount += count;
-    done += count;
-  }
+void writeText(LineFile& file, std::string_view text) {
+  if (text.empty()) return;
+  // No piece is larger than the transfer limit: texts stay within the text
+  // limit.
+  makeWriteRoom(file, text.size());
+  std::memcpy(file.buffer.bytes.get() + file.fillCount, text.data(), text.size());
+  file.fillCount += text.size();
 }
 
-void writeLine(LineFile& file, const Text& text) {
-  writeText(file, text);
-  writeText(file, kLineEnd);
+void writeLine(LineFile& file, std::string_view text) { writeLineOfPieces(file, {text}); }
+
+void writeLineOfPieces(LineFile& file, std::initializer_list<std::string_view> pieces) {
+  std::size_t size = kLineEnd.size();
+  for (const std::string_view piece : pieces) size += piece.size();
+  makeWriteRoom(file, size);
+  if (size > file.buffer.size - file.fillCount) {
+    // Longer than any transfer: piece by piece, as the buffer fills.
+    for (const std::string_view piece : pieces) writeText(file, piece);
+    writeText(file, kLineEnd);
+    return;
+  }
+  char* next = file.buffer.bytes.get() + file.fillCount;
+  for (const std::string_view piece : pieces) {
+    std::memcpy(next, piece.data(), piece.size());
+    next += piece.size();
+  }
+  std::memcpy(next, kLineEnd.data(), kLineEnd.size());
+  file.fillCount += size;
 }
 
 void writeNumber(LineFile& file, Number value) { writeText(file, printedNumber(value)); }
@@ -334,6 +412,7 @@ LineFile::~LineFile() {
   if (token < 0 || !dropResource(token)) return;
   // Nothing can be reported from here: the file goes as on the failure
   // path, and its target keeps its old content.
+  returnTransferBuffer(buffer);
   Platform& platform = runPlatform();
   if (handle >= 0) platform.closeFile(handle);
   if (replacement >= 0) platform.discardReplacement(replacement);
@@ -345,6 +424,7 @@ void closeLineFile(LineFile& file) {
   } else {
     finishWriting(file);
   }
+  returnTransferBuffer(file.buffer);
   dropResource(file.token);
   file.token = -1;
 }

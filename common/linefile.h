@@ -1,18 +1,23 @@
 // Line-oriented access to the system's text files.
 //
-// Every file is read or written whole, line by line, through a 512-byte
-// block buffer. Reading: CR ends a line (a following LF is consumed with
-// it), LF elsewhere is data, 00h is dropped, 1Ah or the physical end ends
-// the data. Writing: every line ends with CR LF and nothing is appended.
+// Every file is read or written whole, line by line. A file is read in one
+// transfer of its size and written in one transfer at its close, so that a
+// launch costs a few system calls whatever the size of the board; only a
+// file beyond the transfer limit takes several. Reading: CR ends a line (a
+// following LF is consumed with it), LF elsewhere is data, 00h is dropped,
+// 1Ah or the physical end ends the data. Writing: every line ends with CR LF
+// and nothing is appended.
 //
 // A file opened for writing is never cut in place: the output goes to a
 // temporary file beside the target, which closeLineFile puts in the
 // target's place in one step. Until then, and after any failure, the target
-// keeps its old content.
+// keeps its old content. So no reader ever sees a part of a file, and how
+// the bytes are cut into transfers is nobody's business but the run's.
 #pragma once
 
-#include <array>
 #include <cstddef>
+#include <initializer_list>
+#include <string_view>
 
 #include "common/numbertext.h"
 #include "common/runframe.h"
@@ -24,20 +29,34 @@ enum class Sharing { shared, compatibility };
 // only state, is one.
 enum class Durability { plain, durable };
 
-constexpr std::size_t kBlockSize = 512;
+// The most one transfer moves: every file of the largest board (16,383
+// doors) fits in one, and a run never holds more than this of a file.
+constexpr std::size_t kTransferLimit = std::size_t{4} << 20;
+// The buffer of a run whose files are all small: a board of a few hundred
+// doors, and every file of the tests.
+constexpr std::size_t kSmallTransfer = std::size_t{64} << 10;
 
 struct LineFile {
   int handle = -1;
   Access access = Access::read;
   Sharing sharing = Sharing::shared;
   Durability durability = Durability::plain;
-  std::array<char, kBlockSize> buffer{};
-  // Reading: bytes the last block delivered. Writing: bytes collected.
+  // Room for a transfer, borrowed from the run for as long as the file is
+  // open. Reading: one transfer takes the file's size and a
+  // byte more, so that the transfer that takes the file whole also shows
+  // its end. Writing: the bytes collected and not yet written.
+  TransferBuffer buffer;
+  // Reading: bytes the last transfer delivered. Writing: bytes collected.
   std::size_t fillCount = 0;
   // Reading: index of the next unread byte of the buffer.
   std::size_t position = 0;
   // Reading: cleared for good when the end of data is met.
   bool moreData = true;
+  // Reading: how much each transfer asks for.
+  std::size_t transferSize = 0;
+  // Reading: a transfer gave less than it asked for, so the file has no
+  // more bytes to give.
+  bool endReached = false;
   // Writing: the name the program gave, the temporary file written in its
   // place, and whether the target existed when it was opened.
   Text targetName;
@@ -65,8 +84,12 @@ void openLineFile(LineFile& file, const Text& name, Access access, Sharing shari
 Text readLine(LineFile& file);
 Number readNumberField(LineFile& file);
 bool atEndOfData(LineFile& file);
-void writeText(LineFile& file, const Text& text);
-void writeLine(LineFile& file, const Text& text);
+void writeText(LineFile& file, std::string_view text);
+void writeLine(LineFile& file, std::string_view text);
+// The pieces one after another and then the line end, as writeLine writes
+// one text: a line made of many pieces is checked against the room left
+// once, not piece by piece.
+void writeLineOfPieces(LineFile& file, std::initializer_list<std::string_view> pieces);
 void writeNumber(LineFile& file, Number value);
 void writeNumberLine(LineFile& file, Number value);
 void closeLineFile(LineFile& file);

@@ -1,6 +1,6 @@
 #include "common/menufiles.h"
 
-#include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "common/runframe.h"
@@ -118,116 +118,147 @@ const Text kRowCloser = " @0F@" + kVertical;                    // 6 bytes
 constexpr Integer kNameCellWidth = 25;
 constexpr Integer kUserCellWidth = 17;
 
+// A cell's filling blanks and the closer after it go as one piece: a view
+// of the most blanks a cell takes, then the closer, that begins where the
+// cell's own filling does.
+Text blanksThen(Integer width, const Text& closer) {
+  return Text(static_cast<std::size_t>(width), ' ') + closer;
+}
+
+const Text kNumberCloser = kNumberColour + kSeparator;
+const Text kTextNameEnd = blanksThen(kNameCellWidth, kTextNameCloser);
+const Text kRipNameEnd = blanksThen(kNameCellWidth, kRipNameCloser);
+const Text kInitialNameEnd = blanksThen(kNameCellWidth, kInitialNameCloser);
+const Text kUserEnd = blanksThen(kUserCellWidth, kUserCloser);
+// Before a count: up to three blanks.
+const Text kCountBlanks = "   ";
+
 // The pieces of one row that differ from menu to menu, in the order they
 // are written; the fixed pieces between them are the same in all three.
+// The texts of the door table are looked at where they are, not copied: a
+// row is written before the table changes.
 struct RowPieces {
-  Text opener;
+  std::string_view opener;
   Text doorNumber;
-  Text name;
-  Text nameCloser;
-  Text user;
+  std::string_view name;        // at most the width of the name cell
+  std::string_view nameMarker;  // between the name and its blanks
+  std::string_view nameEnd;     // the name cell's blanks and closer
+  std::string_view user;
+  std::string_view userEnd;  // the user cell's blanks and closer
   Text date;
+  std::string_view countBlanks;
   Text count;
 };
 
 // --- Cells --------------------------------------------------------------------
 
 // The last two characters of the door's number text: the sign blank and
-// the digit for doors 1 to 9, the last two digits from door 10 on.
-Text doorNumberCell(Integer door) { return rightPart(numberText(static_cast<Number>(door)), 2); }
+// the digit for doors 1 to 9, the last two digits from door 10 on. A door
+// from 1 on has the blank and its digits for its number text, so the two
+// are taken from the digits straight away.
+Text doorNumberCell(Integer door) {
+  if (door < 1) return rightPart(numberText(static_cast<Number>(door)), 2);
+  const char ones = static_cast<char>('0' + door % 10);
+  const char tens = door < 10 ? ' ' : static_cast<char>('0' + door / 10 % 10);
+  return Text{tens, ones};
+}
 
 // The marker, the count of digits and the digits twice: " ", 14h, "133"
 // for door 3, 14h, "21212" for door 12.
 Text ripDoorNumberCell(Integer door) {
   const Text digits = doorNumberCell(door);
+  Text cell;
   if (door < 10) {
-    const Text digit = rightPart(digits, 1);
-    return " " + kRipMarker + "1" + digit + digit;
+    cell += ' ';
+    cell += kRipMarker;
+    cell += '1';
+    cell.append(2, digits.back());
+    return cell;
   }
-  return kRipMarker + "2" + digits + digits;
+  cell += kRipMarker;
+  cell += '2';
+  cell += digits;
+  cell += digits;
+  return cell;
 }
 
-// Spaces that fill a text up to the width; none once it is that long.
-Text fillTo(const Text& text, Integer width) {
-  return blankRun(std::max<Integer>(0, width - textLength(text)));
+// The blanks that fill a text up to the width (none once it is that long)
+// and the closer after them, from a text of the width's blanks and the
+// closer.
+std::string_view filledEnd(const Text& blanksThenCloser, std::string_view text, Integer width) {
+  const auto wanted = static_cast<std::size_t>(width);
+  return std::string_view(blanksThenCloser).substr(text.size() < wanted ? text.size() : wanted);
 }
 
-// Always 25 bytes: a longer name is cut, a shorter one filled with spaces.
-Text nameCell(const Text& name) {
-  return leftPart(name, kNameCellWidth) + fillTo(name, kNameCellWidth);
+// Always 25 bytes with its fill: a longer name is cut, a shorter one filled
+// with spaces.
+std::string_view nameCell(const Text& name) {
+  return std::string_view(name).substr(0, static_cast<std::size_t>(kNameCellWidth));
 }
-
-// As the name cell, with the marker between the name and its spaces.
-Text ripNameCell(const Text& name) {
-  return leftPart(name, kNameCellWidth) + kRipMarker + fillTo(name, kNameCellWidth);
-}
-
-// A longer user is written whole and widens the row.
-Text userCell(const Text& user) { return user + fillTo(user, kUserCellWidth); }
 
 // Counts are right-aligned for up to four digits by one space for each
 // threshold the count stays below, then the printed-number form.
-Text countCell(Number count) {
-  Text cell;
-  if (count < 10) cell += " ";
-  if (count < 100) cell += " ";
-  if (count < 1000) cell += " ";
-  return cell + printedNumber(count);
+std::string_view countBlanks(Number count) {
+  const std::size_t blanks = (count < 10 ? 1 : 0) + (count < 100 ? 1 : 0) + (count < 1000 ? 1 : 0);
+  return std::string_view(kCountBlanks).substr(0, blanks);
 }
 
 // --- Rows ---------------------------------------------------------------------
 
+// A longer user is written whole and widens the row.
 RowPieces textRow(Integer door, const Text& name, const DoorRecord& record) {
   return RowPieces{
       .opener = kRecorderRowOpener,
       .doorNumber = doorNumberCell(door),
       .name = nameCell(name),
-      .nameCloser = kTextNameCloser,
-      .user = userCell(record.lastUser),
+      .nameMarker = "",
+      .nameEnd = filledEnd(kTextNameEnd, name, kNameCellWidth),
+      .user = record.lastUser,
+      .userEnd = filledEnd(kUserEnd, record.lastUser, kUserCellWidth),
       .date = record.lastDate,
-      .count = countCell(record.useCount),
+      .countBlanks = countBlanks(record.useCount),
+      .count = printedNumber(record.useCount),
   };
 }
 
+// As the text row, with the marker between the name and its spaces.
 RowPieces ripRow(Integer door, const Text& name, const DoorRecord& record) {
   return RowPieces{
       .opener = kRecorderRowOpener,
       .doorNumber = ripDoorNumberCell(door),
-      .name = ripNameCell(name),
-      .nameCloser = kRipNameCloser,
-      .user = userCell(record.lastUser),
+      .name = nameCell(name),
+      .nameMarker = kRipMarker,
+      .nameEnd = filledEnd(kRipNameEnd, name, kNameCellWidth),
+      .user = record.lastUser,
+      .userEnd = filledEnd(kUserEnd, record.lastUser, kUserCellWidth),
       .date = record.lastDate,
-      .count = countCell(record.useCount),
+      .countBlanks = countBlanks(record.useCount),
+      .count = printedNumber(record.useCount),
   };
 }
 
 RowPieces initialRow(Integer door, const Text& name) {
+  // The initializer's rows, unlike the statistics file, in mixed case.
+  const std::string_view user = kMakerNotice;
   return RowPieces{
       .opener = kInitialRowOpener,
       .doorNumber = doorNumberCell(door),
       .name = nameCell(name),
-      .nameCloser = kInitialNameCloser,
-      // The initializer's rows, unlike the statistics file, in mixed case.
-      .user = kMakerNotice,
+      .nameMarker = "",
+      .nameEnd = filledEnd(kInitialNameEnd, name, kNameCellWidth),
+      .user = user,
+      .userEnd = filledEnd(kUserEnd, user, kUserCellWidth),
       .date = dateTextOf(runPlatform().today()),
+      .countBlanks = "",
       .count = kFreshCount,
   };
 }
 
 // Written piece by piece: a row is never wrapped, whatever its length.
 void writeRow(LineFile& file, const RowPieces& row) {
-  writeText(file, row.opener);
-  writeText(file, row.doorNumber);
-  writeText(file, kNumberColour);
-  writeText(file, kSeparator);
-  writeText(file, row.name);
-  writeText(file, row.nameCloser);
-  writeText(file, row.user);
-  writeText(file, kUserCloser);
-  writeText(file, row.date);
-  writeText(file, kDateCloser);
-  writeText(file, row.count);
-  writeLine(file, kRowCloser);
+  writeLineOfPieces(
+      file, {row.opener, row.doorNumber, kNumberCloser, row.name, row.nameMarker, row.nameEnd,
+             row.user, row.userEnd, row.date, kDateCloser, row.countBlanks, row.count, kRowCloser});
 }
 
 void writeLines(LineFile& file, const std::vector<Text>& lines) {

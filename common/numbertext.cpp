@@ -307,23 +307,68 @@ void checkTypeMark(const Scan& scan, const std::optional<std::int64_t>& wholeVal
 
 }  // namespace
 
+namespace {
+
+// The sign position and the digits of a whole number of up to seven digits,
+// and a trailing blank when asked for: every count and door number takes
+// this way, once or more for each door, so it spares the exact expansion
+// and the temporaries of the general form.
+Text wholeNumberText(Number value, bool trailingBlank) {
+  char text[kShownDigits + 2];
+  char* const end = text + sizeof text;
+  char* start = end;
+  if (trailingBlank) *--start = ' ';
+  auto magnitude = static_cast<std::uint32_t>(std::fabs(value));
+  do {
+    *--start = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  *--start = value < 0 ? '-' : ' ';
+  return Text(start, static_cast<std::size_t>(end - start));
+}
+
+// Compared through a whole-number type, which holds every such value
+// exactly, rather than through a call of floor.
+bool isPlainWhole(Number value) {
+  const Number magnitude = std::fabs(value);
+  if (!(magnitude <= kLargestPlainWhole)) return false;
+  return static_cast<Number>(static_cast<std::int32_t>(magnitude)) == magnitude;
+}
+
+// A text that is nothing but a "-" or no sign and one to seven digits, the
+// form the system writes every count in: its value is exact in single
+// precision, so reading it needs none of the general rules.
+std::optional<Number> plainWholeValue(std::string_view text) {
+  const bool negative = !text.empty() && text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  if (text.empty() || text.size() > kShownDigits) return std::nullopt;
+  std::uint32_t value = 0;
+  for (const char digit : text) {
+    if (!isDigit(digit)) return std::nullopt;
+    value = value * 10 + static_cast<std::uint32_t>(digit - '0');
+  }
+  // Zero is never negative.
+  if (value == 0) return 0.0F;
+  return negative ? -static_cast<Number>(value) : static_cast<Number>(value);
+}
+
+}  // namespace
+
 Text numberText(Number value) {
   // Arithmetic that leaves the single-precision range has overflowed.
   if (!std::isfinite(value)) raiseFailure(Failure::overflow);
+  if (isPlainWhole(value)) return wholeNumberText(value, false);
   const Text signPosition = value < 0 ? "-" : " ";
-  const Number magnitude = std::fabs(value);
-  // A whole number of up to seven digits, as every count and door number
-  // is, shows its digits as they are: nothing to round, no exponent. This
-  // spares the exact expansion on the paths that run once per door.
-  if (magnitude <= kLargestPlainWhole && magnitude == std::floor(magnitude)) {
-    return signPosition + std::to_string(static_cast<long>(magnitude));
-  }
-  return signPosition + formOf(roundToShownDigits(exactDigits(magnitude)));
+  return signPosition + formOf(roundToShownDigits(exactDigits(std::fabs(value))));
 }
 
-Text printedNumber(Number value) { return numberText(value) + " "; }
+Text printedNumber(Number value) {
+  if (isPlainWhole(value)) return wholeNumberText(value, true);
+  return numberText(value) + " ";
+}
 
 Number parseNumber(const Text& text) {
+  if (const std::optional<Number> plain = plainWholeValue(text)) return *plain;
   Scan scan{std::string_view(text).substr(0, kNumberLookLimit)};
   skipNumberSpace(scan);
   if (peek(scan) == '&') {

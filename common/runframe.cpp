@@ -37,6 +37,7 @@ struct RunFrame {
   std::vector<HeldResource> held;
   ResourceToken nextToken = 1;
   Failure memoryFailure = Failure::outOfStringSpace;
+  TransferBuffer transferBuffer;
 };
 
 RunFrame frame;
@@ -172,6 +173,17 @@ bool dropResource(ResourceToken token) {
     }
   }
   return false;
+}
+
+TransferBuffer borrowTransferBuffer() {
+  TransferBuffer buffer;
+  std::swap(buffer, frame.transferBuffer);
+  return buffer;
+}
+
+void returnTransferBuffer(TransferBuffer& buffer) {
+  if (buffer.size > frame.transferBuffer.size) std::swap(buffer, frame.transferBuffer);
+  buffer = TransferBuffer{};
 }
 
 TableAllocation::TableAllocation() { frame.memoryFailure = Failure::outOfMemory; }

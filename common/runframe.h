@@ -7,8 +7,10 @@
 // exit status. The run frame is the only mutable state that outlives a call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "common/failures.h"
@@ -53,6 +55,19 @@ ResourceToken holdResource(std::function<void(RunEnd)> release);
 // Takes the resource off the list; false when it was no longer on it (the
 // end of the run has released it already).
 bool dropResource(ResourceToken token);
+
+// The memory that line files collect and take in their transfers. A run
+// has one line file open at a time, so one buffer is lent to each in turn:
+// memory touched once serves every later file of the run instead of being
+// mapped afresh for each. A file that borrows while another holds the
+// buffer gets an empty one; the larger of the two is kept on return.
+struct TransferBuffer {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
+};
+
+TransferBuffer borrowTransferBuffer();
+void returnTransferBuffer(TransferBuffer& buffer);
 
 // While a door table is being made, running out of memory is failure 7
 // rather than the usual 14.

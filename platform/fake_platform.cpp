@@ -304,7 +304,10 @@ OpenResult FakePlatform::openFile(const std::string& name, std::uint8_t openMode
   if (writing && found->second.readOnly) return OpenResult{-1, DosError::accessDenied};
   const int handle = nextHandle_++;
   open_[handle] = OpenFile{file, 0, writing, false, access != kAccessWrite};
-  return OpenResult{handle, DosError::none};
+  OpenResult opened;
+  opened.handle = handle;
+  opened.size = found->second.bytes.size();
+  return opened;
 }
 
 std::string FakePlatform::handleName(int handle) const {
@@ -374,30 +377,32 @@ OpenResult FakePlatform::createReplacement(const std::string& target,
                                            const std::string& temporary) {
   const Place temporaryPlace = placeOf(temporary);
   const std::string& file = temporaryPlace.stored;
-  const DosError error = scripted(FakeCall::createReplacement, file);
-  if (error != DosError::none) return OpenResult{-1, error};
   const Place targetPlace = placeOf(target);
-  if (!temporaryPlace.inDirectory || !targetPlace.inDirectory) {
-    return OpenResult{-1, DosError::pathNotFound};
-  }
   const std::string& replaced = targetPlace.stored;
-  if (directories_.count(file) != 0 || directories_.count(replaced) != 0) {
-    return OpenResult{-1, DosError::accessDenied};
-  }
+  const auto found = files_.find(replaced);
+  OpenResult refused;
+  refused.targetExisted = targetPlace.found && found != files_.end();
+  refused.error = scripted(FakeCall::createReplacement, file);
+  if (refused.error != DosError::none) return refused;
+  refused.error = DosError::pathNotFound;
+  if (!temporaryPlace.inDirectory || !targetPlace.inDirectory) return refused;
+  // As an opening for writing: a directory or a read-only file is refused.
+  refused.error = DosError::accessDenied;
+  if (directories_.count(file) != 0 || directories_.count(replaced) != 0) return refused;
+  if (found != files_.end() && found->second.readOnly) return refused;
   // A new file never takes the place of an entry the name did not find, as
   // when two entries differ in letter case only and the new name is one.
-  if (!targetPlace.found && files_.count(replaced) != 0) {
-    return OpenResult{-1, DosError::accessDenied};
-  }
-  FakeFile created;
-  const auto found = files_.find(replaced);
-  if (found != files_.end()) created.readOnly = found->second.readOnly;
+  if (!targetPlace.found && found != files_.end()) return refused;
   // A leftover of an earlier run goes.
-  files_[file] = created;
+  files_[file] = FakeFile{};
   const int handle = nextHandle_++;
   open_[handle] = OpenFile{file, 0, true, false, false};
   replacements_[handle] = Replacement{file, replaced};
-  return OpenResult{handle, DosError::none};
+  committed_.erase(handle);
+  OpenResult created;
+  created.handle = handle;
+  created.targetExisted = refused.targetExisted;
+  return created;
 }
 
 DosError FakePlatform::commitReplacement(int handle) {
@@ -417,6 +422,7 @@ DosError FakePlatform::commitReplacement(int handle) {
   files_.erase(written);
   files_[target] = replacement;
   replacements_.erase(found);
+  committed_[handle] = target;
   return DosError::none;
 }
 
@@ -427,11 +433,14 @@ void FakePlatform::discardReplacement(int handle) {
   replacements_.erase(found);
 }
 
-DosError FakePlatform::syncDirectoryOf(const std::string& name) {
-  const Place place = placeOf(name);
-  const DosError error = scripted(FakeCall::syncDirectoryOf, place.stored);
+DosError FakePlatform::syncDirectoryOf(int handle) {
+  const auto found = committed_.find(handle);
+  const bool known = found != committed_.end();
+  const std::string target = known ? found->second : "";
+  if (known) committed_.erase(found);
+  const DosError error = scripted(FakeCall::syncDirectoryOf, target);
   if (error != DosError::none) return error;
-  return place.inDirectory ? DosError::none : DosError::pathNotFound;
+  return known ? DosError::none : DosError::invalidHandle;
 }
 
 // ---------------------------------------------------------------------------

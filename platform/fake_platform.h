@@ -129,7 +129,7 @@ class FakePlatform : public Platform {
   OpenResult createReplacement(const std::string& target, const std::string& temporary) override;
   DosError commitReplacement(int handle) override;
   void discardReplacement(int handle) override;
-  DosError syncDirectoryOf(const std::string& name) override;
+  DosError syncDirectoryOf(int handle) override;
   OpenResult openLockFile(const std::string& name) override;
   LockResult tryLock(int handle) override;
   void releaseLock(int handle) override;
@@ -180,6 +180,8 @@ class FakePlatform : public Platform {
   std::set<std::string> directories_;
   std::map<int, OpenFile> open_;
   std::map<int, Replacement> replacements_;
+  // The target of each replacement committed, until its directory is synced.
+  std::map<int, std::string> committed_;
   int nextHandle_ = 5;
   int lockHolder_ = -1;  // the lock handle that holds the lock while lockHeld
   std::vector<FakeCallRecord> callLog_;

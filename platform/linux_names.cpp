@@ -35,11 +35,11 @@ void addWrittenParts(std::vector<std::string>& parts, const std::string& written
 // The components of the absolute path a name as written stands for; none
 // when the working directory cannot be read. Only the current drive reaches
 // the platform, so a drive prefix says nothing.
-std::optional<std::vector<std::string>> absoluteParts(const std::string& name) {
+std::optional<std::vector<std::string>> absoluteParts(const std::string& name, NameCache& cache) {
   const std::string written = hasDrivePrefix(name) ? name.substr(2) : name;
   std::vector<std::string> parts;
   if (written.empty() || !isNameSeparator(written.front())) {
-    const std::optional<std::string> working = workingDirectory();
+    const std::optional<std::string> working = workingDirectory(cache);
     if (!working) return std::nullopt;
     parts = linuxPartsOf(*working);
   }
@@ -100,7 +100,7 @@ FoundDirectory enterPart(const std::string& directory, const std::string& part) 
   return {next};
 }
 
-FoundDirectory findDirectory(const std::vector<std::string>& parts) {
+FoundDirectory walkToDirectory(const std::vector<std::string>& parts) {
   // Usually every part exists as written, and one call shows it.
   struct stat status {};
   const std::string written = pathOfParts(parts);
@@ -114,15 +114,41 @@ FoundDirectory findDirectory(const std::vector<std::string>& parts) {
   return found;
 }
 
+// A directory is found once a run; a failure is not kept, so that it is
+// looked for again and reported where it is met.
+FoundDirectory findDirectory(const std::vector<std::string>& parts, NameCache& cache) {
+  const std::string written = pathOfParts(parts);
+  const auto known = cache.directories.find(written);
+  if (known != cache.directories.end()) return {known->second};
+  const FoundDirectory found = walkToDirectory(parts);
+  if (found.error == DosError::none) cache.directories[written] = found.path;
+  return found;
+}
+
+// The entry of another spelling that the final part names, and its status.
+std::optional<std::string> matchedEntryPath(const std::string& directory,
+                                            const std::string& finalPart, struct stat& status) {
+  const std::optional<std::string> match = matchingEntry(directory, finalPart);
+  if (!match) return std::nullopt;
+  const std::string path = joinedPath(directory, *match);
+  if (lstat(path.c_str(), &status) != 0) return std::nullopt;
+  return path;
+}
+
 }  // namespace
 
-std::optional<std::string> workingDirectory() {
+std::optional<std::string> workingDirectory(NameCache& cache) {
+  if (cache.workingDirectory) return cache.workingDirectory;
   std::vector<char> buffer(256);
   while (getcwd(buffer.data(), buffer.size()) == nullptr) {
     if (errno != ERANGE) return std::nullopt;
     buffer.resize(buffer.size() * 2);
   }
-  return std::string(buffer.data());
+  cache.workingDirectory = std::string(buffer.data());
+  // The working directory is a directory found already.
+  const std::string written = pathOfParts(linuxPartsOf(*cache.workingDirectory));
+  cache.directories[written] = written;
+  return cache.workingDirectory;
 }
 
 // The components of a Linux path. A backslash is an ordinary byte here.
@@ -144,9 +170,9 @@ std::string joinedPath(const std::string& directory, const std::string& entry) {
   return directory == kRoot ? directory + entry : directory + kSlash + entry;
 }
 
-ResolvedName resolveName(const std::string& name) {
+ResolvedName resolveName(const std::string& name, NameCache& cache) {
   ResolvedName resolved;
-  const std::optional<std::vector<std::string>> parts = absoluteParts(name);
+  const std::optional<std::vector<std::string>> parts = absoluteParts(name, cache);
   if (!parts) {
     resolved.error = DosError::pathNotFound;
     return resolved;
@@ -154,10 +180,10 @@ ResolvedName resolveName(const std::string& name) {
   if (parts->empty()) {
     resolved.directory = kRoot;
     resolved.path = kRoot;
-    resolved.exists = true;
+    resolved.exists = lstat(kRoot, &resolved.status) == 0;
     return resolved;
   }
-  const FoundDirectory directory = findDirectory({parts->begin(), parts->end() - 1});
+  const FoundDirectory directory = findDirectory({parts->begin(), parts->end() - 1}, cache);
   if (directory.error != DosError::none) {
     resolved.error = directory.error;
     return resolved;
@@ -166,8 +192,7 @@ ResolvedName resolveName(const std::string& name) {
   resolved.directory = directory.path;
   resolved.path = joinedPath(directory.path, finalPart);
   // lstat: a symbolic link exists in its own right, even a dangling one.
-  struct stat status {};
-  if (lstat(resolved.path.c_str(), &status) == 0) {
+  if (lstat(resolved.path.c_str(), &resolved.status) == 0) {
     resolved.exists = true;
     return resolved;
   }
@@ -175,9 +200,18 @@ ResolvedName resolveName(const std::string& name) {
     resolved.error = dosErrorOf(errno, Action::other);
     return resolved;
   }
-  const std::optional<std::string> match = matchingEntry(directory.path, finalPart);
-  resolved.exists = match.has_value();
-  // A new file is named as DOS would show it.
-  resolved.path = joinedPath(directory.path, match ? *match : shownFormOf(finalPart));
+  const std::optional<std::string> match =
+      matchedEntryPath(directory.path, finalPart, resolved.status);
+  if (match) {
+    resolved.path = *match;
+    resolved.exists = true;
+    return resolved;
+  }
+  // A new file is named as DOS would show it; where that differs from the
+  // spelling looked at, an entry may have that name without being found.
+  const std::string shown = shownFormOf(finalPart);
+  resolved.path = joinedPath(directory.path, shown);
+  struct stat taken {};
+  resolved.newNameTaken = shown != finalPart && lstat(resolved.path.c_str(), &taken) == 0;
   return resolved;
 }

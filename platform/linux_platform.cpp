@@ -63,6 +63,7 @@ struct PlacedFile {
   std::string path;  // the file itself, where it is or would be made
   bool exists = false;
   struct stat status {};
+  bool newNameTaken = false;  // see ResolvedName
 };
 
 std::string directoryOf(const std::string& path) {
@@ -115,14 +116,19 @@ PlacedFile placeOf(const std::string& path, Links links) {
   return placed;
 }
 
-// The file a name stands for when it is opened or replaced.
-PlacedFile placeOfName(const std::string& name, Links links) {
-  const ResolvedName resolved = resolveName(name);
+// The file a name stands for when it is opened or replaced. The entry's
+// own status serves unless it is a link, which is followed step by step.
+PlacedFile placeOfName(const std::string& name, Links links, NameCache& names) {
+  const ResolvedName resolved = resolveName(name, names);
   PlacedFile placed;
   placed.error = resolved.error;
   placed.path = resolved.path;
+  placed.newNameTaken = resolved.newNameTaken;
   if (resolved.error != DosError::none || !resolved.exists) return placed;
-  return placeOf(resolved.path, links);
+  if (S_ISLNK(resolved.status.st_mode)) return placeOf(resolved.path, links);
+  placed.exists = true;
+  placed.status = resolved.status;
+  return placed;
 }
 
 bool isRegularFile(const PlacedFile& placed) { return S_ISREG(placed.status.st_mode); }
@@ -141,7 +147,7 @@ std::optional<int> accessFlagsOf(std::uint8_t openMode) {
 }
 
 // Opens a file found regular, and checks once more on the handle, as the
-// entry may have changed since it was looked at.
+// entry may have changed since it was looked at; gives its size from there.
 OpenResult openRegularFile(const std::string& path, int flags, Action action = Action::openingFile,
                            mode_t mode = 0) {
   const int handle = open(path.c_str(), flags | kNeverWaiting, mode);
@@ -151,7 +157,10 @@ OpenResult openRegularFile(const std::string& path, int flags, Action action = A
     close(handle);
     return failedOpening(DosError::accessDenied);
   }
-  return OpenResult{handle, DosError::none};
+  OpenResult opened;
+  opened.handle = handle;
+  opened.size = static_cast<std::size_t>(status.st_size);
+  return opened;
 }
 
 DosError syncHandle(int handle) {
@@ -177,16 +186,30 @@ DosError passAttributes(int handle, const struct stat& replaced) {
   return DosError::none;
 }
 
-// The temporary for a replacement, made anew beside the file replaced, so
-// that one left behind by a run that was killed is cleared here.
+int createExclusively(const std::string& path) {
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+}
+
+// The temporary for a replacement, made anew beside the file replaced:
+// one left behind by a run that was killed, or anything else in its place,
+// is removed and the creation made once more.
 OpenResult createTemporary(const std::string& path) {
-  if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-    return failedOpening(dosErrorOf(errno, Action::other));
+  int handle = createExclusively(path);
+  if (handle < 0 && errno == EEXIST) {
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+      return failedOpening(dosErrorOf(errno, Action::other));
+    }
+    handle = createExclusively(path);
   }
-  const int handle =
-      open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
   if (handle < 0) return failedOpening(dosErrorOf(errno, Action::creatingEntry));
   return OpenResult{handle, DosError::none};
+}
+
+// What opening the file for writing would refuse: no write permission, a
+// read-only file system, an immutable file, a program running from it.
+DosError checkWritable(const std::string& path) {
+  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return DosError::none;
+  return dosErrorOf(errno, Action::openingFile);
 }
 
 std::string finalPartOf(const std::string& name) {
@@ -313,7 +336,7 @@ char LinuxPlatform::currentDrive() { return kDrive; }
 
 std::optional<std::string> LinuxPlatform::currentDirectory(char drive) {
   if (upperCasedLetter(drive) != kDrive) return std::nullopt;
-  const std::optional<std::string> working = workingDirectory();
+  const std::optional<std::string> working = workingDirectory(names_);
   if (!working) return std::nullopt;
   // A directory DOS cannot name keeps its own letters, upper-cased: a cut of
   // it would name another directory. Name preparation leaves the current
@@ -327,29 +350,27 @@ std::optional<std::string> LinuxPlatform::currentDirectory(char drive) {
 }
 
 OpenResult LinuxPlatform::openFile(const std::string& name, std::uint8_t openMode) {
-  const PlacedFile placed = placeOfName(name, Links::followTrusted);
+  const PlacedFile placed = placeOfName(name, Links::followTrusted, names_);
   if (placed.error != DosError::none) return failedOpening(placed.error);
   if (!placed.exists) return failedOpening(DosError::fileNotFound);
   // Linux lets a directory be opened for reading; DOS does not.
   if (!isRegularFile(placed)) return failedOpening(DosError::accessDenied);
   const std::optional<int> access = accessFlagsOf(openMode);
   if (!access) return failedOpening(DosError::accessDenied);
-  return openRegularFile(placed.path, *access);
+  const OpenResult opened = openRegularFile(placed.path, *access);
+  if (opened.error == DosError::none && *access != O_RDONLY) writing_.insert(opened.handle);
+  return opened;
 }
 
+// One transfer: the kernel gives a regular file, which is all that is
+// opened here, whole unless the end comes first, so a short read is the end
+// and no further call is needed to find it.
 TransferResult LinuxPlatform::readFile(int handle, char* buffer, std::size_t size) {
-  TransferResult result;
-  while (result.count < size) {
-    const ssize_t read = ::read(handle, buffer + result.count, size - result.count);
-    if (read < 0 && errno == EINTR) continue;
-    if (read < 0) {
-      result.error = dosErrorOf(errno, Action::reading);
-      return result;
-    }
-    if (read == 0) break;
-    result.count += static_cast<std::size_t>(read);
+  for (;;) {
+    const ssize_t read = ::read(handle, buffer, size);
+    if (read >= 0) return TransferResult{static_cast<std::size_t>(read), DosError::none};
+    if (errno != EINTR) return TransferResult{0, dosErrorOf(errno, Action::reading)};
   }
-  return result;
 }
 
 TransferResult LinuxPlatform::writeFile(int handle, const char* data, std::size_t size) {
@@ -372,8 +393,7 @@ TransferResult LinuxPlatform::writeFile(int handle, const char* data, std::size_
 DosError LinuxPlatform::syncFile(int handle) { return syncHandle(handle); }
 
 DosError LinuxPlatform::closeFile(int handle) {
-  const int flags = fcntl(handle, F_GETFL);
-  const bool written = flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+  const bool written = writing_.erase(handle) != 0 || replacements_.count(handle) != 0;
   // Linux lets go of the handle even when the close is interrupted, so an
   // interruption is no failure and the close is never tried again.
   if (close(handle) != 0 && errno != EINTR) {
@@ -384,27 +404,34 @@ DosError LinuxPlatform::closeFile(int handle) {
 
 OpenResult LinuxPlatform::createReplacement(const std::string& target,
                                             const std::string& temporary) {
-  const PlacedFile replaced = placeOfName(target, Links::followTrusted);
-  if (replaced.error != DosError::none) return failedOpening(replaced.error);
-  if (replaced.exists && !isRegularFile(replaced)) return failedOpening(DosError::accessDenied);
-  // A new file never takes the place of an entry the name did not find, as
-  // when two entries differ in letter case only and the new name is one.
-  struct stat existing {};
-  if (!replaced.exists && lstat(replaced.path.c_str(), &existing) == 0) {
-    return failedOpening(DosError::accessDenied);
+  const PlacedFile replaced = placeOfName(target, Links::followTrusted, names_);
+  OpenResult refused = failedOpening(replaced.error);
+  refused.targetExisted = replaced.exists;
+  if (replaced.error != DosError::none) return refused;
+  if (replaced.exists) {
+    refused.error = isRegularFile(replaced) ? checkWritable(replaced.path) : DosError::accessDenied;
+    if (refused.error != DosError::none) return refused;
+  } else if (replaced.newNameTaken) {
+    // A new file never takes the place of an entry the name did not find,
+    // as when two entries differ in letter case only and the new name is one.
+    refused.error = DosError::accessDenied;
+    return refused;
   }
   const std::string temporaryPath = joinedPath(directoryOf(replaced.path), finalPartOf(temporary));
-  const OpenResult created = createTemporary(temporaryPath);
+  OpenResult created = createTemporary(temporaryPath);
+  created.targetExisted = replaced.exists;
   if (created.error != DosError::none) return created;
   if (replaced.exists) {
     const DosError passing = passAttributes(created.handle, replaced.status);
     if (passing != DosError::none) {
       close(created.handle);
       unlink(temporaryPath.c_str());
-      return failedOpening(passing);
+      refused.error = passing;
+      return refused;
     }
   }
   replacements_[created.handle] = Replacement{temporaryPath, replaced.path};
+  committed_.erase(created.handle);
   return created;
 }
 
@@ -416,6 +443,7 @@ DosError LinuxPlatform::commitReplacement(int handle) {
   if (rename(found->second.temporaryPath.c_str(), found->second.replacedPath.c_str()) != 0) {
     return dosErrorOf(errno, Action::creatingEntry);
   }
+  committed_[handle] = directoryOf(found->second.replacedPath);
   replacements_.erase(found);
   return DosError::none;
 }
@@ -427,10 +455,12 @@ void LinuxPlatform::discardReplacement(int handle) {
   replacements_.erase(found);
 }
 
-DosError LinuxPlatform::syncDirectoryOf(const std::string& name) {
-  const PlacedFile placed = placeOfName(name, Links::followTrusted);
-  if (placed.error != DosError::none) return placed.error;
-  const int directory = open(directoryOf(placed.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+DosError LinuxPlatform::syncDirectoryOf(int handle) {
+  const auto found = committed_.find(handle);
+  if (found == committed_.end()) return DosError::invalidHandle;
+  const std::string path = found->second;
+  committed_.erase(found);
+  const int directory = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) return dosErrorOf(errno, Action::findingDirectory);
   const DosError error = syncHandle(directory);
   close(directory);
@@ -440,7 +470,7 @@ DosError LinuxPlatform::syncDirectoryOf(const std::string& name) {
 OpenResult LinuxPlatform::openLockFile(const std::string& name) {
   // Never through a link: a run would otherwise create or open, read-write,
   // whatever file the link names.
-  const PlacedFile placed = placeOfName(name, Links::never);
+  const PlacedFile placed = placeOfName(name, Links::never, names_);
   if (placed.error != DosError::none) return failedOpening(placed.error);
   if (placed.exists && !isRegularFile(placed)) return failedOpening(DosError::accessDenied);
   // The file is never removed: a run that removed it could leave a waiting

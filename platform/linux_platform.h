@@ -9,14 +9,20 @@
 // entry's own name is never cut, so "ZALTO.STA.bak" never stands in for
 // "ZALTO.STA". Linux errors are answered with the DOS error codes the
 // programs expect.
+//
+// The working directory is read once, at the first need, and each
+// directory is found once: the object serves one run, and a run never
+// changes its working directory.
 #pragma once
 
 #include <signal.h>
 #include <termios.h>
 
 #include <map>
+#include <set>
 #include <string>
 
+#include "platform/linux_names.h"
 #include "platform/platform.h"
 
 class LinuxPlatform : public Platform {
@@ -44,7 +50,7 @@ class LinuxPlatform : public Platform {
   OpenResult createReplacement(const std::string& target, const std::string& temporary) override;
   DosError commitReplacement(int handle) override;
   void discardReplacement(int handle) override;
-  DosError syncDirectoryOf(const std::string& name) override;
+  DosError syncDirectoryOf(int handle) override;
   OpenResult openLockFile(const std::string& name) override;
   LockResult tryLock(int handle) override;
   void releaseLock(int handle) override;
@@ -57,7 +63,14 @@ class LinuxPlatform : public Platform {
   };
 
   std::string commandTail_;
+  NameCache names_;
   std::map<int, Replacement> replacements_;
+  // The directory of each replacement committed, by its handle, until it
+  // is forced to the disk.
+  std::map<int, std::string> committed_;
+  // Handles of files opened for writing with openFile, whose closing may
+  // report what a write left undone.
+  std::set<int> writing_;
   struct sigaction savedInterrupt_ {};
   bool breakSaved_ = false;
 };

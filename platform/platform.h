@@ -54,10 +54,17 @@ struct CalendarDate {
 struct OpenResult {
   int handle = -1;
   DosError error = DosError::none;
+  // openFile: the size of the file when it was opened, so that a reader
+  // can take it whole in one transfer.
+  std::size_t size = 0;
+  // createReplacement: whether there is a file to replace, given with a
+  // refusal too, as the refusal means something else for a new file.
+  bool targetExisted = false;
 };
 
-// Result of a block read or write. A write that stops short because the disk
-// is full reports the bytes it wrote and no error, as DOS does.
+// Result of a read or write. A read gives fewer bytes than asked only at the
+// end of the file. A write that stops short because the disk is full reports
+// the bytes it wrote and no error, as DOS does.
 struct TransferResult {
   std::size_t count = 0;
   DosError error = DosError::none;
@@ -129,7 +136,8 @@ class Platform {
   // it belongs to the user running the program or to root; a link of anyone
   // else is refused with accessDenied.
   //
-  // Opens an existing file with an open-mode byte. Never creates, never cuts.
+  // Opens an existing file with an open-mode byte and gives its size. Never
+  // creates, never cuts.
   virtual OpenResult openFile(const std::string& name, std::uint8_t openMode) = 0;
   virtual TransferResult readFile(int handle, char* buffer, std::size_t size) = 0;
   virtual TransferResult writeFile(int handle, const char* data, std::size_t size) = 0;
@@ -145,7 +153,9 @@ class Platform {
   // its handle alone.
   //
   // Creates the temporary file `temporary`, a name in the directory of
-  // `target`, and opens it for writing. When `target` is a symbolic link
+  // `target`, and opens it for writing. An existing target is refused as an
+  // opening of it for writing would refuse it (read-only, not a regular
+  // file), before anything is made. When `target` is a symbolic link
   // that may be followed, the file the link leads to is the one replaced and
   // the temporary is made beside it; the link stays. A temporary left by a
   // run that was killed is removed first; the new one is created
@@ -160,9 +170,11 @@ class Platform {
   // closed by now. Nothing is reported: a temporary that stays is removed
   // by the next replacement of the same file.
   virtual void discardReplacement(int handle) = 0;
-  // Makes the directory entry of the file `name` stands for (its last
-  // replacement) durable.
-  virtual DosError syncDirectoryOf(const std::string& name) = 0;
+  // Makes the directory entry that the replacement committed through
+  // `handle` made durable: the directory of the file replaced is forced to
+  // the disk. The replacement is known by its handle, so that its directory
+  // is never looked up again.
+  virtual DosError syncDirectoryOf(int handle) = 0;
 
   // --- Advisory lock between runs ---------------------------------------
   // Opens the lock file, creating it empty when missing. A symbolic link in

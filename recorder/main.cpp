@@ -5,6 +5,5 @@
 int main(int argc, char** argv) {
   LinuxPlatform platform(argc, argv);
   startRun(platform, kRecorderProgram);
-  recordingRun();
-  endRun();
+  recordingRun();  // ends the run, and the process with it
 }

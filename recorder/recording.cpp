@@ -73,4 +73,9 @@ void recordingRun() {
   releaseRunLock(lock);
 
   enterStep(kEndRun);
+  // The run ends here, with the settings and the door table still in
+  // place: the process gives their memory back whole, where freeing the
+  // texts of up to 16,383 doors one by one and unmapping the tables would
+  // cost a good part of a large board's launch.
+  endRun();
 }

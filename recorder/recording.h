@@ -12,5 +12,5 @@ extern const Program kRecorderProgram;  // "ZALTOM  ", area 1
 // one that addresses no entry of the table.
 void recordLaunch(DoorTable& doors, Number doorNumber, const Text& callerName);
 
-// The whole of ZALTOM between startRun and endRun.
+// The whole of ZALTOM after startRun; it ends the run itself with endRun.
 void recordingRun();

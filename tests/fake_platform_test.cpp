@@ -172,23 +172,34 @@ TEST(FakeFiles, AReplacementTakesItsTargetsPlaceWhenCommitted) {
   FakePlatform fake;
   fake.addFile("\\DISP\\DOORS.BBS", "old");
   fake.addFile("\\DISP\\DOORS.BB$", "left by a killed run");
+  // Refused as an opening for writing would refuse it, before anything is made.
   fake.setReadOnly("\\DISP\\DOORS.BBS");
+  const OpenResult refused = fake.createReplacement("C:\\DISP\\DOORS.BBS", "C:\\DISP\\DOORS.BB$");
+  EXPECT_EQ(refused.error, DosError::accessDenied);
+  EXPECT_TRUE(refused.targetExisted);
+  EXPECT_EQ(fake.openHandles(), 0u);
+  fake.setReadOnly("\\DISP\\DOORS.BBS", false);
+
   const OpenResult created = fake.createReplacement("C:\\DISP\\DOORS.BBS", "C:\\DISP\\DOORS.BB$");
   ASSERT_EQ(created.error, DosError::none);
+  EXPECT_TRUE(created.targetExisted);
   EXPECT_EQ(fake.fileBytes("\\DISP\\DOORS.BB$"), "");
   EXPECT_EQ(fake.writeFile(created.handle, "new", 3).count, 3u);
   EXPECT_EQ(fake.commitReplacement(created.handle), DosError::accessDenied);  // still open
   EXPECT_EQ(fake.fileBytes("\\DISP\\DOORS.BBS"), "old");
   EXPECT_EQ(fake.closeFile(created.handle), DosError::none);
+  EXPECT_EQ(fake.syncDirectoryOf(created.handle), DosError::invalidHandle);  // not committed yet
   EXPECT_EQ(fake.commitReplacement(created.handle), DosError::none);
   EXPECT_EQ(fake.fileNames(), std::vector<std::string>{"\\DISP\\DOORS.BBS"});
   EXPECT_EQ(fake.fileBytes("\\DISP\\DOORS.BBS"), "new");
-  // The replaced file's read-only flag passes to its replacement.
-  EXPECT_EQ(fake.openFile("\\DISP\\DOORS.BBS", kOpenWriteShared).error, DosError::accessDenied);
   EXPECT_EQ(fake.commitReplacement(created.handle), DosError::invalidHandle);
+  EXPECT_EQ(fake.syncDirectoryOf(created.handle), DosError::none);
+  EXPECT_EQ(fake.calls().back().name, "\\DISP\\DOORS.BBS");
+  EXPECT_EQ(fake.syncDirectoryOf(created.handle), DosError::invalidHandle);
 
   const OpenResult fresh = fake.createReplacement("ZALTO.STA", "ZALTO.ST$");
   ASSERT_EQ(fresh.error, DosError::none);
+  EXPECT_FALSE(fresh.targetExisted);
   fake.closeFile(fresh.handle);
   fake.discardReplacement(fresh.handle);
   EXPECT_FALSE(fake.fileExists("ZALTO.ST$"));

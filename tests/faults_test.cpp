@@ -29,7 +29,8 @@ constexpr const char* kDropFile = "\\HOST\\WCWORK\\NODE1\\DOOR.SYS";
 constexpr const char* kTextMenu = "\\HOST\\DISP\\DOORS.BBS";
 constexpr const char* kRipMenu = "\\HOST\\DISP\\DOORS.RIP";
 
-// Enough doors that the statistics and the menus take several blocks.
+// Enough doors that the statistics and the menus are a few thousand bytes,
+// each a disk can fill up in the middle of.
 std::string settingsFile() {
   std::string file = "Zalto doors\r\nC:\\HOST\r\n 16 \r\n";
   for (int door = 1; door <= 16; ++door) file += "Door number " + std::to_string(door) + "\r\n";
@@ -114,10 +115,9 @@ const std::vector<std::string> kWrittenFiles = {kStatistics, kTextMenu, kRipMenu
 
 enum class Role {
   readOpening,      // opening a file for reading
-  targetCheck,      // opening the target of a writing, to check it
-  temporaryMaking,  // clearing a leftover and creating the temporary file
-  blockRead,
-  blockWrite,
+  temporaryMaking,  // checking the target, clearing a leftover, creating the temporary file
+  wholeRead,
+  wholeWrite,
   flush,        // forcing the written file to the disk
   closing,      // closing a file read, a checked target or the written file
   replacement,  // putting the temporary file in the target's place
@@ -135,16 +135,16 @@ struct CallRole {
 // The temporary file is the target's name with "$" for its last character.
 std::string temporaryOf(const std::string& name) { return name.substr(0, name.size() - 1) + "$"; }
 
-Role roleOf(FakeCall call, Access access) {
+Role roleOf(FakeCall call) {
   switch (call) {
     case FakeCall::openFile:
-      return access == Access::read ? Role::readOpening : Role::targetCheck;
+      return Role::readOpening;
     case FakeCall::createReplacement:
       return Role::temporaryMaking;
     case FakeCall::readFile:
-      return Role::blockRead;
+      return Role::wholeRead;
     case FakeCall::writeFile:
-      return Role::blockWrite;
+      return Role::wholeWrite;
     case FakeCall::syncFile:
       return Role::flush;
     case FakeCall::commitReplacement:
@@ -161,6 +161,15 @@ Role roleOf(FakeCall call, Access access) {
   return Role::closing;
 }
 
+// A reading begins with the opening of the file, a writing with the
+// creation of its temporary file.
+bool opens(const FakeCallRecord& call, const Opening& opening) {
+  if (opening.access == Access::read) {
+    return call.call == FakeCall::openFile && call.name == opening.name;
+  }
+  return call.call == FakeCall::createReplacement && call.name == temporaryOf(opening.name);
+}
+
 // Which opening each call of a good run belongs to, and what it does there.
 std::vector<CallRole> rolesOf(const std::vector<FakeCallRecord>& calls, const RunUnderTest& program,
                               const std::function<void(FakePlatform&)>& host) {
@@ -172,11 +181,10 @@ std::vector<CallRole> rolesOf(const std::vector<FakeCallRecord>& calls, const Ru
   for (const FakeCallRecord& call : calls) {
     if (call.call == FakeCall::openLockFile || call.call == FakeCall::tryLock) {
       EXPECT_EQ(call.name, kLock);
-      roles.push_back({roleOf(call.call, Access::write), program.lockStep});
+      roles.push_back({roleOf(call.call), program.lockStep});
       continue;
     }
-    if (call.call == FakeCall::openFile && next < program.openings.size() &&
-        call.name == program.openings[next].name) {
+    if (next < program.openings.size() && opens(call, program.openings[next])) {
       current = &program.openings[next++];
     }
     if (current == nullptr) {
@@ -185,8 +193,7 @@ std::vector<CallRole> rolesOf(const std::vector<FakeCallRecord>& calls, const Ru
     }
     EXPECT_TRUE(call.name == current->name || call.name == temporaryOf(current->name))
         << fakeCallName(call.call) << " on " << call.name << " while opening " << current->name;
-    roles.push_back(
-        {roleOf(call.call, current->access), current->step, before.fileExists(current->name)});
+    roles.push_back({roleOf(call.call), current->step, before.fileExists(current->name)});
   }
   EXPECT_EQ(next, program.openings.size()) << "every opening of the run was made";
   return roles;
@@ -306,11 +313,6 @@ int expectedFailure(const CallRole& call, DosError error) {
       if (error == DosError::pathNotFound) return 76;
       if (error == DosError::accessDenied) return 75;
       return 53;  // a missing file, no free handle, anything else
-    case Role::targetCheck:
-      if (error == DosError::fileNotFound) return kNoFailure;  // written as a new file
-      if (error == DosError::pathNotFound) return 76;
-      if (error == DosError::tooManyOpenFiles) return 67;
-      return 75;
     case Role::temporaryMaking:
     case Role::replacement:
       return replacingFailure(error, call.targetExisted);
@@ -320,7 +322,7 @@ int expectedFailure(const CallRole& call, DosError error) {
     case Role::entryFlush:
       if (error == DosError::diskFull) return 61;
       return 75;
-    default:  // block reads and writes, closings
+    default:  // reads and writes, closings
       return 75;
   }
 }
@@ -345,18 +347,26 @@ std::string failureConsole(const RunUnderTest& program, int failure, int step) {
 
 // --- Runs -------------------------------------------------------------------------
 
-// Notes the size of every block write, so that a full disk can be placed
-// at any one of them, and what the run still holds when it waits for a key:
+// Notes the size of every write and of every read, so that a full disk can
+// be placed at any byte of any write, and what the run still holds when it
+// waits for a key:
 // a failed run that waits at one node must not block the others.
 class WatchedFake : public FakePlatform {
  public:
   std::vector<std::size_t> writeSizes;
+  std::vector<std::size_t> readSizes;
   bool lockHeldAtKeyWait = false;
   std::size_t handlesAtKeyWait = 0;
 
   TransferResult writeFile(int handle, const char* data, std::size_t size) override {
     writeSizes.push_back(size);
     return FakePlatform::writeFile(handle, data, size);
+  }
+
+  TransferResult readFile(int handle, char* buffer, std::size_t size) override {
+    const TransferResult read = FakePlatform::readFile(handle, buffer, size);
+    readSizes.push_back(read.count);
+    return read;
   }
 
   void waitForKey() override {
@@ -390,6 +400,7 @@ struct GoodRun {
   std::vector<FakeCallRecord> calls;
   std::vector<CallRole> roles;
   std::vector<std::size_t> writeSizes;
+  std::vector<std::size_t> readSizes;
   std::map<std::string, FileState> before;
   std::map<std::string, FileState> after;
 };
@@ -405,6 +416,7 @@ GoodRun goodRun(const RunUnderTest& program, const std::function<void(FakePlatfo
   good.calls = fake.calls();
   good.roles = rolesOf(good.calls, program, host);
   good.writeSizes = fake.writeSizes;
+  good.readSizes = fake.readSizes;
   for (const std::string& name : fake.fileNames()) good.after[name] = stateOf(fake, name);
   for (const std::string& name : kWrittenFiles) good.after[name] = stateOf(fake, name);
   return good;
@@ -488,8 +500,9 @@ std::size_t everyCallFailingInTurn(const RunUnderTest& program,
   return runs;
 }
 
-// A full disk at every block write in turn: the write falls short by a
-// byte, or takes nothing at all. Returns the number of runs made.
+// A full disk at every byte of every write in turn: the write takes what
+// fits, from nothing at all to all but its last byte. Returns the number of
+// runs made.
 std::size_t diskFullAtEveryWrite(const RunUnderTest& program,
                                  const std::function<void(FakePlatform&)>& host) {
   const GoodRun good = goodRun(program, host);
@@ -500,7 +513,7 @@ std::size_t diskFullAtEveryWrite(const RunUnderTest& program,
   for (std::size_t index = 0; index < good.calls.size(); ++index) {
     if (good.calls[index].call != FakeCall::writeFile) continue;
     const std::size_t size = good.writeSizes.at(write++);
-    for (std::size_t room : {written + size - 1, written}) {
+    for (std::size_t room = written; room < written + size; ++room) {
       SCOPED_TRACE(describe(good, index) + " with room for " + std::to_string(room - written) +
                    " of its " + std::to_string(size) + " bytes");
       WatchedFake fake;
@@ -509,6 +522,7 @@ std::size_t diskFullAtEveryWrite(const RunUnderTest& program,
       const int status = runOnFake(fake, program.run, program.program);
       checkRunEnd(fake, good, program, index, status, 61);
       ++runs;
+      if (::testing::Test::HasFailure()) return runs;
     }
     written += size;
   }
@@ -517,20 +531,37 @@ std::size_t diskFullAtEveryWrite(const RunUnderTest& program,
 
 // --- Tests ------------------------------------------------------------------------
 
-TEST(Faults, GoodRunsWriteEveryFileInBlocks) {
+// Bytes of the files that a good run reads, in the order it reads them.
+std::vector<std::size_t> sizesOf(const GoodRun& good, const std::vector<Opening>& openings,
+                                 Access access) {
+  std::vector<std::size_t> sizes;
+  for (const Opening& opening : openings) {
+    if (opening.access != access) continue;
+    const std::map<std::string, FileState>& state =
+        access == Access::read ? good.before : good.after;
+    sizes.push_back(state.at(opening.name).bytes.size());
+  }
+  return sizes;
+}
+
+TEST(Faults, GoodRunsMoveEveryFileInOneTransfer) {
   // The fault runs below mean something only if the good runs change every
-  // file they write and make several block calls for each.
+  // file they write. Each file goes in one write of its whole size and
+  // comes in one read, whose shortness shows the end of the file, so that
+  // a full disk at every byte of every write is a full disk anywhere.
   const GoodRun recorder = goodRun(kRecorder, recorderHost);
   for (const std::string& name : kWrittenFiles) {
     EXPECT_NE(recorder.after.at(name), recorder.before.at(name)) << name;
   }
-  ASSERT_GE(recorder.writeSizes.size(), 6u);
-  EXPECT_EQ(recorder.writeSizes.front(), kBlockSize);
+  EXPECT_EQ(recorder.writeSizes, sizesOf(recorder, kRecorder.openings, Access::write));
+  EXPECT_EQ(recorder.readSizes, sizesOf(recorder, kRecorder.openings, Access::read));
+  EXPECT_GT(recorder.writeSizes.front(), 512u);
 
   const GoodRun reset = goodRun(kInitializer, resetInitializerHost);
   EXPECT_NE(reset.after.at(kStatistics), reset.before.at(kStatistics));
   EXPECT_NE(reset.after.at(kTextMenu), reset.before.at(kTextMenu));
   EXPECT_EQ(reset.after.at(kRipMenu), reset.before.at(kRipMenu));
+  EXPECT_EQ(reset.writeSizes, sizesOf(reset, kInitializer.openings, Access::write));
 }
 
 TEST(Faults, EveryCallOfARecordingRun) {
@@ -551,7 +582,7 @@ TEST(Faults, EveryCallOfAReset) {
   EXPECT_GT(runs, 0u);
 }
 
-TEST(Faults, DiskFullAtEveryBlockWrite) {
+TEST(Faults, DiskFullAtEveryByteOfEveryWrite) {
   EXPECT_GT(diskFullAtEveryWrite(kRecorder, recorderHost), 0u);
   EXPECT_GT(diskFullAtEveryWrite(kInitializer, firstInitializerHost), 0u);
   EXPECT_GT(diskFullAtEveryWrite(kInitializer, resetInitializerHost), 0u);

@@ -48,14 +48,25 @@ std::string writtenBytes(const std::function<void(LineFile&)>& write) {
   return fake.fileBytes(kTarget);
 }
 
+// Notes the size of every write.
+class WriteSizes : public FakePlatform {
+ public:
+  std::vector<std::size_t> sizes;
+
+  TransferResult writeFile(int handle, const char* data, std::size_t size) override {
+    sizes.push_back(size);
+    return FakePlatform::writeFile(handle, data, size);
+  }
+};
+
 std::size_t callCount(const FakePlatform& fake, FakeCall call) {
   std::size_t count = 0;
   for (const FakeCallRecord& record : fake.calls()) count += record.call == call ? 1 : 0;
   return count;
 }
 
-// 1300 bytes: two full blocks and a part of a third.
-void writeThreeBlocks(LineFile& file) {
+// 1300 bytes of thirteen lines.
+void writeThirteenLines(LineFile& file) {
   for (int line = 0; line < 13; ++line)
     writeLine(file, std::string(98, static_cast<char>('A' + line)));
 }
@@ -78,7 +89,7 @@ struct RewriteScene {
       closeLineFile(input);
       LineFile output;
       openLineFile(output, kTarget, Access::write, Sharing::shared, Durability::durable);
-      writeThreeBlocks(output);
+      writeThirteenLines(output);
       closeLineFile(output);
     });
   }
@@ -102,12 +113,11 @@ struct Situation {
 
 // Every platform call of a RewriteScene run that can be refused.
 const std::vector<Situation> kEverySituation = {
-    {FakeCall::openFile, "IN.TXT"},     {FakeCall::readFile, "IN.TXT"},
-    {FakeCall::closeFile, "IN.TXT"},    {FakeCall::openFile, "DOORS.BBS"},
-    {FakeCall::closeFile, "DOORS.BBS"}, {FakeCall::createReplacement, "DOORS.BB$"},
-    {FakeCall::writeFile, "DOORS.BB$"}, {FakeCall::syncFile, "DOORS.BB$"},
-    {FakeCall::closeFile, "DOORS.BB$"}, {FakeCall::commitReplacement, ""},
-    {FakeCall::syncDirectoryOf, ""},
+    {FakeCall::openFile, "IN.TXT"},           {FakeCall::readFile, "IN.TXT"},
+    {FakeCall::closeFile, "IN.TXT"},          {FakeCall::createReplacement, "DOORS.BB$"},
+    {FakeCall::writeFile, "DOORS.BB$"},       {FakeCall::syncFile, "DOORS.BB$"},
+    {FakeCall::closeFile, "DOORS.BB$"},       {FakeCall::commitReplacement, ""},
+    {FakeCall::syncDirectoryOf, "DOORS.BBS"},
 };
 
 struct ErrorRow {
@@ -295,28 +305,84 @@ TEST(LineWriting, ExactBytes) {
   EXPECT_EQ(writtenBytes([](LineFile&) {}), "");
 }
 
-TEST(LineWriting, BlocksAreWrittenAsTheBufferFills) {
+// A file goes out in one write at its close, whatever its size up to the
+// transfer limit; beyond it, a write whenever the next piece would not fit.
+TEST(LineWriting, AFileIsWrittenInOneTransferAtTheClose) {
+  const std::size_t half = kTransferLimit / 2 + 1;
   const struct {
-    std::size_t size;
-    std::size_t blockWrites;
-  } cases[] = {{0, 0}, {1, 1}, {512, 1}, {513, 2}, {1300, 3}, {1536, 3}};
+    std::vector<std::size_t> pieces;
+    std::vector<std::size_t> writes;
+  } cases[] = {
+      {{}, {}},
+      {{1}, {1}},
+      {{0, 512}, {512}},
+      {{400, 113}, {513}},
+      {{433, 867}, {1300}},
+      // The run's small buffer gives way to a large one inside the file.
+      {{kSmallTransfer - 10, 100}, {kSmallTransfer + 90}},
+      {{kTransferLimit - 1, 1}, {kTransferLimit}},
+      {{kTransferLimit - 1, 2}, {kTransferLimit - 1, 2}},
+      {{half, half, half}, {half, half, half}},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.size);
+    SCOPED_TRACE(testing::PrintToString(c.pieces));
     std::string bytes;
-    for (std::size_t index = 0; index < c.size; ++index)
-      bytes.push_back(static_cast<char>('0' + index % 43));
-    FakePlatform fake;
+    std::vector<std::string> pieces;
+    for (const std::size_t size : c.pieces) {
+      std::string piece;
+      for (std::size_t index = 0; index < size; ++index)
+        piece.push_back(static_cast<char>('0' + (bytes.size() + index) % 43));
+      bytes += piece;
+      pieces.push_back(piece);
+    }
+    WriteSizes fake;
     fake.addDirectory("\\DISP");
     const int status = runOnFake(fake, [&] {
       LineFile file;
       openLineFile(file, kTarget, Access::write, Sharing::shared);
-      writeText(file, bytes.substr(0, c.size / 3));
-      writeText(file, bytes.substr(c.size / 3));
+      for (const std::string& piece : pieces) writeText(file, piece);
       closeLineFile(file);
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(fake.fileBytes(kTarget), bytes);
-    EXPECT_EQ(callCount(fake, FakeCall::writeFile), c.blockWrites);
+    EXPECT_EQ(fake.sizes, c.writes);
+  }
+}
+
+// A file is read in one transfer: it asks for a byte more than the file's
+// size, so that the shortness of the answer shows the end and no read of
+// its own is needed for it. A file beyond the transfer limit takes one
+// transfer of the limit after another.
+TEST(LineReading, AFileIsReadInOneTransfer) {
+  const struct {
+    std::size_t size;
+    std::size_t reads;
+  } cases[] = {{0, 1},
+               {1, 1},
+               {512, 1},
+               {kSmallTransfer, 1},
+               {1300, 1},
+               {kTransferLimit - 1, 1},
+               {kTransferLimit, 2},
+               {2 * kTransferLimit + 5, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    // Lines of 99 bytes and CR LF, so that lines straddle the transfers.
+    std::string bytes;
+    for (std::size_t index = 0; index < c.size; ++index)
+      bytes.push_back(index % 101 == 99 ? '\r' : index % 101 == 100 ? '\n' : 'A');
+    FakePlatform fake;
+    fake.addFile(kInput, bytes);
+    std::string read;
+    const int status = runOnFake(fake, [&] {
+      LineFile file;
+      openLineFile(file, kInput, Access::read, Sharing::shared);
+      while (!atEndOfData(file)) read += readLine(file) + "\r\n";
+      closeLineFile(file);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read.substr(0, bytes.size()), bytes);
+    EXPECT_EQ(callCount(fake, FakeCall::readFile), c.reads);
   }
 }
 
@@ -326,7 +392,7 @@ TEST(LineWriting, TargetKeepsOldContentUntilTheClose) {
   const int status = runOnFake(fake, [&] {
     LineFile file;
     openLineFile(file, kTarget, Access::write, Sharing::compatibility);
-    writeThreeBlocks(file);
+    writeThirteenLines(file);
     EXPECT_EQ(fake.fileBytes(kTarget), kOldContent);
     EXPECT_TRUE(fake.fileExists(kTemporary));
     closeLineFile(file);
@@ -408,7 +474,6 @@ TEST(LineWriting, DurableFileIsForcedToDiskAroundTheReplace) {
     }
     return calls;
   };
-  const std::string open = fakeCallName(FakeCall::openFile);
   const std::string close = fakeCallName(FakeCall::closeFile);
   const std::string create = fakeCallName(FakeCall::createReplacement);
   const std::string write = fakeCallName(FakeCall::writeFile);
@@ -416,13 +481,11 @@ TEST(LineWriting, DurableFileIsForcedToDiskAroundTheReplace) {
   const std::string commit = fakeCallName(FakeCall::commitReplacement);
   const std::string syncDirectory = fakeCallName(FakeCall::syncDirectoryOf);
   EXPECT_EQ(fileCallsOf(Durability::durable),
-            (std::vector<std::string>{open + " \\ZALTO.STA", close + " \\ZALTO.STA",
-                                      create + " \\ZALTO.ST$", write + " \\ZALTO.ST$",
+            (std::vector<std::string>{create + " \\ZALTO.ST$", write + " \\ZALTO.ST$",
                                       sync + " \\ZALTO.ST$", close + " \\ZALTO.ST$",
                                       commit + " \\ZALTO.ST$", syncDirectory + " \\ZALTO.STA"}));
   EXPECT_EQ(fileCallsOf(Durability::plain),
-            (std::vector<std::string>{open + " \\ZALTO.STA", close + " \\ZALTO.STA",
-                                      create + " \\ZALTO.ST$", write + " \\ZALTO.ST$",
+            (std::vector<std::string>{create + " \\ZALTO.ST$", write + " \\ZALTO.ST$",
                                       close + " \\ZALTO.ST$", commit + " \\ZALTO.ST$"}));
 }
 
@@ -506,22 +569,18 @@ TEST(FailureTables, OtherRefusals) {
       {{FakeCall::openFile, "IN.TXT"}, DosError::diskFull, 53},
       {{FakeCall::openFile, "IN.TXT"}, DosError::pathNotFound, 76},
       {{FakeCall::openFile, "IN.TXT"}, DosError::accessDenied, 75},
-      // Block reads and closes.
+      // Reads and closes.
       {{FakeCall::readFile, ""}, DosError::accessDenied, 75},
       {{FakeCall::readFile, ""}, DosError::invalidHandle, 75},
       {{FakeCall::closeFile, "IN.TXT"}, DosError::invalidHandle, 75},
-      {{FakeCall::closeFile, "DOORS.BBS"}, DosError::accessDenied, 75},
       {{FakeCall::closeFile, "DOORS.BB$"}, DosError::invalidHandle, 75},
-      // Opening the existing target for writing.
-      {{FakeCall::openFile, "DOORS.BBS"}, DosError::accessDenied, 75},
-      {{FakeCall::openFile, "DOORS.BBS"}, DosError::invalidHandle, 75},
-      {{FakeCall::openFile, "DOORS.BBS"}, DosError::tooManyOpenFiles, 67},
-      {{FakeCall::openFile, "DOORS.BBS"}, DosError::pathNotFound, 76},
-      // Making the temporary file beside the existing target.
+      // Checking the existing target and making the temporary file beside it.
+      {{FakeCall::createReplacement, ""}, DosError::accessDenied, 75},
+      {{FakeCall::createReplacement, ""}, DosError::invalidHandle, 75},
+      {{FakeCall::createReplacement, ""}, DosError::tooManyOpenFiles, 67},
+      {{FakeCall::createReplacement, ""}, DosError::pathNotFound, 76},
       {{FakeCall::createReplacement, ""}, DosError::cannotMakeEntry, 61},
       {{FakeCall::createReplacement, ""}, DosError::diskFull, 61},
-      {{FakeCall::createReplacement, ""}, DosError::accessDenied, 75},
-      {{FakeCall::createReplacement, ""}, DosError::tooManyOpenFiles, 67},
       // Writing it out.
       {{FakeCall::writeFile, ""}, DosError::accessDenied, 75},
       {{FakeCall::writeFile, ""}, DosError::diskFull, 61},
@@ -635,11 +694,13 @@ TEST(FailureTables, BelowDos3) {
           11, [](FakePlatform& f) { f.failCall(FakeCall::readFile, DosError::lockViolation); },
           readInput),
       75);
-  EXPECT_EQ(
-      status(
-          11, [](FakePlatform& f) { f.failCall(FakeCall::openFile, DosError::sharingViolation); },
-          writeTarget(kTarget)),
-      75);
+  EXPECT_EQ(status(
+                11,
+                [](FakePlatform& f) {
+                  f.failCall(FakeCall::createReplacement, DosError::sharingViolation);
+                },
+                writeTarget(kTarget)),
+            75);
   // A refused creation of a new file.
   EXPECT_EQ(
       status(
@@ -673,18 +734,20 @@ TEST(FailedWrite, FailingReplaceLeavesTheOldFile) {
   scene.expectTargetUntouched();
 }
 
-TEST(FailedWrite, FailingLaterBlockLeavesTheOldFile) {
+TEST(FailedWrite, FailingLaterTransferLeavesTheOldFile) {
   RewriteScene scene;
   FakePlatform& fake = scene.fake;
   EXPECT_EQ(runOnFake(fake,
                       [&] {
                         LineFile output;
                         openLineFile(output, kTarget, Access::write, Sharing::shared);
-                        writeText(output, std::string(513, 'A'));
-                        EXPECT_EQ(fake.fileBytes(kTemporary), std::string(512, 'A'));
+                        writeText(output, std::string(kTransferLimit - 1, 'A'));
+                        writeText(output, "BB");
+                        EXPECT_EQ(fake.fileBytes(kTemporary).size(), kTransferLimit - 1);
+                        writeText(output, std::string(kTransferLimit - 2, 'C'));
                         fake.failCall(FakeCall::writeFile, DosError::writeFault);
-                        writeText(output, std::string(600, 'B'));
-                        ADD_FAILURE() << "the second block was written";
+                        writeText(output, "D");
+                        ADD_FAILURE() << "the second transfer was written";
                       }),
             25);
   scene.expectTargetUntouched();
@@ -696,7 +759,7 @@ TEST(FailedWrite, OtherFailureWhileWritingLeavesTheOldFile) {
                       [&] {
                         LineFile output;
                         openLineFile(output, kTarget, Access::write, Sharing::shared);
-                        writeThreeBlocks(output);
+                        writeThirteenLines(output);
                         raiseFailure(Failure::outOfStringSpace);
                       }),
             14);

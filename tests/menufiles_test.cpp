@@ -100,14 +100,14 @@ std::string textRow(const Menus& menus, int door) { return linesOf(menus.text).a
 std::string ripRow(const Menus& menus, int door) { return linesOf(menus.rip).at(5 + door); }
 std::string initialRow(const Menus& menus, int door) { return linesOf(menus.initial).at(4 + door); }
 
-// Records a name the way the code hands it to the platform, before the
-// platform makes anything of it.
+// Records the name of each file replaced the way the code hands it to the
+// platform, before the platform makes anything of it.
 class NameRecordingPlatform : public FakePlatform {
  public:
   std::vector<std::string> openedNames;
-  OpenResult openFile(const std::string& name, std::uint8_t openMode) override {
-    openedNames.push_back(name);
-    return FakePlatform::openFile(name, openMode);
+  OpenResult createReplacement(const std::string& target, const std::string& temporary) override {
+    openedNames.push_back(target);
+    return FakePlatform::createReplacement(target, temporary);
   }
 };
 

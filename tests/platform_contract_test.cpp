@@ -361,7 +361,7 @@ TEST_P(PlatformContract, AReplacementTakesTheTargetsPlaceWhenCommitted) {
 
   EXPECT_EQ(platform().closeFile(created.handle), DosError::none);
   EXPECT_EQ(platform().commitReplacement(created.handle), DosError::none);
-  EXPECT_EQ(platform().syncDirectoryOf("host\\disp\\DOORS.BBS"), DosError::none);
+  EXPECT_EQ(platform().syncDirectoryOf(created.handle), DosError::none);
   // The replaced file keeps its own spelling.
   expected.erase("Host\\Disp\\DOORS.BB$");
   expected["Host\\Disp\\doors.bbs"] = "new menu\r\n";
@@ -459,23 +459,17 @@ TEST_P(PlatformContract, OnlyAReplacementsHandleCanBeCommitted) {
   EXPECT_EQ(files(), standardFiles());
 }
 
-TEST_P(PlatformContract, SyncingADirectoryFindsNamesLikeOpening) {
-  const struct {
-    const char* name;
-    DosError error;
-  } cases[] = {
-      {"zalto.sta", DosError::none},
-      {"HOST\\DISP\\DOORS.BBS", DosError::none},
-      // The directory is there; the file need not be yet.
-      {"missing.txt", DosError::none},
-      {"nowhere\\zalto.sta", DosError::pathNotFound},
-      {"zalto.sta\\x", DosError::pathNotFound},
-      {"pair\\x.txt", DosError::pathNotFound},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(platform().syncDirectoryOf(c.name), c.error);
-  }
+TEST_P(PlatformContract, TheDirectorySyncGoesByTheCommittedReplacement) {
+  const OpenResult created = platform().createReplacement("zalto.sta", "ZALTO.ST$");
+  ASSERT_EQ(created.error, DosError::none);
+  EXPECT_EQ(platform().closeFile(created.handle), DosError::none);
+  // Only a committed replacement has a directory entry to make durable,
+  // and it is made durable once.
+  EXPECT_EQ(platform().syncDirectoryOf(created.handle), DosError::invalidHandle);
+  EXPECT_EQ(platform().commitReplacement(created.handle), DosError::none);
+  EXPECT_EQ(platform().syncDirectoryOf(created.handle), DosError::none);
+  EXPECT_EQ(platform().syncDirectoryOf(created.handle), DosError::invalidHandle);
+  EXPECT_EQ(platform().syncDirectoryOf(-1), DosError::invalidHandle);
 }
 
 // ---------------------------------------------------------------------------

@@ -197,14 +197,17 @@ TEST_F(LinuxPlatformTest, CaseMatchComesBeforeDosFormMatch) {
 // ---------------------------------------------------------------------------
 // Creating, opening, replacing and removing.
 
-// Writes a replacement of `target` through its handle and commits it.
-void replaceThrough(LinuxPlatform& platform, const std::string& target,
-                    const std::string& temporary, const std::string& bytes) {
+// Writes a replacement of `target` through its handle and commits it;
+// returns the handle it had.
+int replaceThrough(LinuxPlatform& platform, const std::string& target, const std::string& temporary,
+                   const std::string& bytes) {
   const OpenResult created = platform.createReplacement(target, temporary);
-  ASSERT_EQ(created.error, DosError::none) << target;
+  EXPECT_EQ(created.error, DosError::none) << target;
+  if (created.error != DosError::none) return -1;
   writeThrough(platform, created.handle, bytes);
   EXPECT_EQ(platform.closeFile(created.handle), DosError::none);
   EXPECT_EQ(platform.commitReplacement(created.handle), DosError::none);
+  return created.handle;
 }
 
 TEST_F(LinuxPlatformTest, NewFilesGetTheirUpperCaseDosNames) {
@@ -352,8 +355,8 @@ TEST_F(LinuxPlatformTest, AnOwnLinkIsFollowedAndStaysALink) {
   fs::create_symlink(at("Disp/DOORS.BBS"), at("Disp/DOORS.RIP"));
 
   EXPECT_EQ(readThrough(platform_, at("DISP/doors.bbs")), (ReadResult{DosError::none, "old"}));
-  replaceThrough(platform_, at("DISP/DOORS.RIP"), at("DISP/DOORS.RI$"), "new");
-  EXPECT_EQ(platform_.syncDirectoryOf(at("DISP/DOORS.RIP")), DosError::none);
+  const int replaced = replaceThrough(platform_, at("DISP/DOORS.RIP"), at("DISP/DOORS.RI$"), "new");
+  EXPECT_EQ(platform_.syncDirectoryOf(replaced), DosError::none);
 
   EXPECT_TRUE(fs::is_symlink(at("Disp/DOORS.BBS")));
   EXPECT_TRUE(fs::is_symlink(at("Disp/DOORS.RIP")));
@@ -396,10 +399,21 @@ TEST_F(LinuxPlatformTest, TheLockFileIsNeverFollowed) {
   EXPECT_EQ(entriesOf(root_), (std::vector<std::string>{"OTHER.LCK", "ZALTO.LCK", "passwd"}));
 }
 
-TEST_F(LinuxPlatformTest, SyncingFindsNamesLikeOpening) {
+// The directory forced to the disk is the one of the replacement committed
+// through the handle, once; nothing else is known by a handle.
+TEST_F(LinuxPlatformTest, SyncingTakesTheDirectoryOfACommittedReplacement) {
   writeBytes(at("zalto.sta"), "1 \r\n");
-  EXPECT_EQ(platform_.syncDirectoryOf(at("ZALTO.STA")), DosError::none);
-  EXPECT_EQ(platform_.syncDirectoryOf(at("nowhere/ZALTO.STA")), DosError::pathNotFound);
+  const int replaced = replaceThrough(platform_, at("ZALTO.STA"), at("ZALTO.ST$"), "2 \r\n");
+  EXPECT_EQ(platform_.syncDirectoryOf(replaced), DosError::none);
+  EXPECT_EQ(platform_.syncDirectoryOf(replaced), DosError::invalidHandle);
+
+  const OpenResult pending = platform_.createReplacement(at("ZALTO.STA"), at("ZALTO.ST$"));
+  ASSERT_EQ(pending.error, DosError::none);
+  EXPECT_EQ(platform_.syncDirectoryOf(pending.handle), DosError::invalidHandle);
+  EXPECT_EQ(platform_.closeFile(pending.handle), DosError::none);
+  platform_.discardReplacement(pending.handle);
+  EXPECT_EQ(bytesOf(at("zalto.sta")), "2 \r\n");
+  EXPECT_EQ(entriesOf(root_), (std::vector<std::string>{"zalto.sta"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -431,19 +445,26 @@ TEST_F(LinuxPlatformTest, TheRunLockKeepsASecondOpeningOut) {
 // ---------------------------------------------------------------------------
 // Drives and the current directory.
 
+// A platform serves one run and reads the working directory once, so each
+// working directory here gets a platform of its own.
 TEST_F(LinuxPlatformTest, CurrentDirectoryIsTheWorkingDirectoryInDosForm) {
   fs::create_directories(at("Sub.Directory/node one/door.stats.d"));
   fs::current_path(at("Sub.Directory/node one"));
 
-  EXPECT_EQ(platform_.currentDrive(), 'C');
-  EXPECT_EQ(platform_.currentDirectory('C'), "\\TMP\\ZALTO-PL.ATF\\SUB.DIR\\NODE ONE");
-  EXPECT_EQ(platform_.currentDirectory('D'), std::nullopt);
+  LinuxPlatform inNode(0, nullptr);
+  EXPECT_EQ(inNode.currentDrive(), 'C');
+  EXPECT_EQ(inNode.currentDirectory('C'), "\\TMP\\ZALTO-PL.ATF\\SUB.DIR\\NODE ONE");
+  EXPECT_EQ(inNode.currentDirectory('D'), std::nullopt);
   // A directory DOS cannot name is never cut into another one's name.
   fs::current_path("door.stats.d");
-  EXPECT_EQ(platform_.currentDirectory('C'),
+  LinuxPlatform inLongName(0, nullptr);
+  EXPECT_EQ(inLongName.currentDirectory('C'),
             "\\TMP\\ZALTO-PL.ATF\\SUB.DIR\\NODE ONE\\DOOR.STATS.D");
   fs::current_path("/");
-  EXPECT_EQ(platform_.currentDirectory('C'), "");
+  LinuxPlatform inRoot(0, nullptr);
+  EXPECT_EQ(inRoot.currentDirectory('C'), "");
+  // Read once: the run's working directory stays what it was.
+  EXPECT_EQ(inNode.currentDirectory('C'), "\\TMP\\ZALTO-PL.ATF\\SUB.DIR\\NODE ONE");
 }
 
 TEST_F(LinuxPlatformTest, AVanishedWorkingDirectoryCannotBeRead) {

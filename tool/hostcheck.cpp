@@ -111,7 +111,7 @@ void checkDisplayDirectory(ToolPlatform& platform, const Settings& settings,
                            std::vector<Finding>& findings) {
   const Text textMenu = concat(settings.hostRoot, kTextMenuName);
   const Text ripMenu = concat(settings.hostRoot, kRipMenuName);
-  const ResolvedName resolved = resolveName(textMenu);
+  const ResolvedName resolved = freshlyResolved(textMenu);
   if (resolved.error != DosError::none) {
     findings.push_back(
         Finding{Severity::problem, kDisplaySubject,
@@ -137,7 +137,7 @@ void checkDisplayDirectory(ToolPlatform& platform, const Settings& settings,
     findings.push_back(
         Finding{Severity::problem, kDisplaySubject,
                 fmt::format("{} may not be replaced by {}; every launch fails writing the menus",
-                            resolveName(menu).path, effectiveUserName()),
+                            freshlyResolved(menu).path, effectiveUserName()),
                 replaceable.status,
                 "Make it a regular file that user may write, or remove it: the next run makes it"});
     return;

@@ -48,13 +48,25 @@ std::vector<WrittenPart> writtenParts(const Text& name) {
 
 }  // namespace
 
+ResolvedName freshlyResolved(const std::string& name) {
+  NameCache cache;
+  return resolveName(name, cache);
+}
+
+std::optional<std::string> currentWorkingDirectory() {
+  NameCache cache;
+  return workingDirectory(cache);
+}
+
 NameTrace traceName(const Text& name) {
   NameTrace trace;
-  const ResolvedName whole = resolveName(name);
+  // Each part is asked for as a run would find it, from scratch.
+  NameCache cache;
+  const ResolvedName whole = resolveName(name, cache);
   trace.path = whole.path;
   for (const WrittenPart& written : writtenParts(name)) {
     if (isThisDirectory(written.part) || isParentDirectory(written.part)) continue;
-    const ResolvedName resolved = resolveName(written.upTo);
+    const ResolvedName resolved = resolveName(written.upTo, cache);
     if (resolved.error != DosError::none || !resolved.exists) {
       trace.missingPart = written.part;
       trace.missingIn = resolved.directory;

@@ -3,10 +3,17 @@
 // resolution the platform makes, asked one part at a time.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/basictext.h"
+#include "platform/linux_names.h"
+
+// Where a name leads, found from scratch as a run starting now finds it.
+ResolvedName freshlyResolved(const std::string& name);
+// The working directory, read now; none when it cannot be read.
+std::optional<std::string> currentWorkingDirectory();
 
 enum class PartMatch {
   asWritten,     // the entry has the part's own spelling

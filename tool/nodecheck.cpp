@@ -108,13 +108,13 @@ void checkDropFile(ToolPlatform& platform, const Settings& settings, int node,
                    std::vector<Finding>& findings) {
   const std::string subject = fmt::format("node {}", node);
   const NodeDropFile dropFile = dropFileOfNode(platform, settings, node);
-  const std::string path = resolveName(dropFile.name).path;
-  findings.push_back(
-      Finding{Severity::note, subject,
-              fmt::format("the host starts the recorder in {} as: ZALTOM {} "
-                          "<door number>",
-                          workingDirectory().value_or("the statistics folder"), nodeFieldOf(node)),
-              0, ""});
+  const std::string path = freshlyResolved(dropFile.name).path;
+  findings.push_back(Finding{
+      Severity::note, subject,
+      fmt::format("the host starts the recorder in {} as: ZALTOM {} "
+                  "<door number>",
+                  currentWorkingDirectory().value_or("the statistics folder"), nodeFieldOf(node)),
+      0, ""});
   std::string bytes;
   const RunOutcome raw = runCaptured(platform, [&] { bytes = readFileBytes(dropFile.name); });
   if (raw.status == static_cast<int>(Failure::fileNotFound)) {

@@ -5,6 +5,7 @@
 #include "common/failures.h"
 #include "platform/linux_names.h"
 #include "tool/cp437.h"
+#include "tool/nametrace.h"
 #include "tool/systemfiles.h"
 
 namespace {
@@ -18,7 +19,9 @@ Finding settingsFinding(Severity severity, const std::string& text, int failure 
   return Finding{severity, kSubject, text, failure, advice};
 }
 
-std::string workingDirectoryText() { return workingDirectory().value_or("the current directory"); }
+std::string workingDirectoryText() {
+  return currentWorkingDirectory().value_or("the current directory");
+}
 
 // Why a read of the file that needs every door name failed, the door count
 // taken from a read that stops where the names end, as the initializer's.

@@ -9,6 +9,7 @@
 #include "platform/dosname.h"
 #include "platform/linux_names.h"
 #include "tool/cp437.h"
+#include "tool/nametrace.h"
 #include "tool/reportrows.h"
 #include "tool/settingscheck.h"
 #include "tool/systemfiles.h"
@@ -121,8 +122,8 @@ void addReconciliationFindings(const Settings& settings, const DoorTable& stored
 }
 
 bool checkFolderWritable(ToolPlatform& platform, std::vector<Finding>& findings) {
-  const std::string folder = workingDirectory().value_or(".");
-  const bool exists = resolveName(kStatisticsFileName).exists;
+  const std::string folder = currentWorkingDirectory().value_or(".");
+  const bool exists = freshlyResolved(kStatisticsFileName).exists;
   const RunOutcome writable =
       runCaptured(platform, [&] { checkDirectoryTakesEntries(folder, exists); });
   if (writable.status == 0) return true;
@@ -182,7 +183,7 @@ void checkStatistics(ToolPlatform& platform, const std::optional<Settings>& sett
 }
 
 void checkLockFile(ToolPlatform& platform, std::vector<Finding>& findings) {
-  if (!resolveName(kLockFileName).exists) {
+  if (!freshlyResolved(kLockFileName).exists) {
     findings.push_back(
         Finding{Severity::good, kLockSubject, "not there yet: the first run makes it", 0, ""});
     return;
