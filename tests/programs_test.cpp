@@ -48,49 +48,6 @@ std::string todayText() {
   return text;
 }
 
-constexpr const char* kNoRegularFile = "<no regular file>";
-
-// The bytes of a file; a FIFO or a device in its place is never opened
-// for good, as reading it could wait or never end.
-std::optional<std::string> fileBytes(const fs::path& path) {
-  const int handle = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (handle < 0) return std::nullopt;
-  struct stat status {};
-  if (fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
-    close(handle);
-    return kNoRegularFile;
-  }
-  std::string bytes;
-  char buffer[4096];
-  for (ssize_t count; (count = read(handle, buffer, sizeof buffer)) > 0;) {
-    bytes.append(buffer, static_cast<std::size_t>(count));
-  }
-  close(handle);
-  return bytes;
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  ASSERT_TRUE(out.good()) << path;
-}
-
-std::string statisticsRecord(const std::string& name, const std::string& user,
-                             const std::string& date, const std::string& count) {
-  return name + "\r\n" + user + "\r\n" + date + "\r\n" + count + "\r\n";
-}
-
-// A drop file as the host writes it, the caller's name on line 10.
-std::string dropFile(const std::string& callerName) {
-  return "COM1:\r\n38400\r\n8\r\n1\r\n38400\r\nY\r\nY\r\nY\r\nY\r\n" + callerName +
-         "\r\nSPRINGFIELD, IL\r\n555 123-4567\r\n555 765-4321\r\nSECRET\r\n";
-}
-
-std::string failureReport(const std::string& message, const std::string& module,
-                          const std::string& location) {
-  return "\r\n" + message + " in module " + module + " at address " + location + "\r\n";
-}
-
 // The first lines of a menu, with their line ends.
 std::string firstLinesOf(const std::string& bytes, std::size_t count) {
   std::string lines;
@@ -109,11 +66,6 @@ const std::string kInitialHeader = firstLinesOf(goldenBytes("initial.bbs"), 5);
 const std::string kInitialBottom = lastLineOf(goldenBytes("initial.bbs"));
 
 // --- Running the programs -----------------------------------------------------
-
-int exitStatusOf(int waitStatus) {
-  if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
-  return 128 + WTERMSIG(waitStatus);
-}
 
 // In a child: becomes the program, started in `directory`.
 [[noreturn]] void becomeProgram(const std::string& program,
@@ -548,7 +500,7 @@ TEST_F(HostTree, DoorOutsideTheTableChangesNothing) {
     const Files before = files();
     const Outcome outcome = record({"01", door});
     EXPECT_EQ(outcome.status, 9) << door;
-    EXPECT_EQ(outcome.output, failureReport("Subscript out of range", "ZALTOM  ", "0001:0005"))
+    EXPECT_EQ(outcome.output, reportBytes("Subscript out of range", "ZALTOM  ", "0001:0005"))
         << door;
     EXPECT_TRUE(files() == before) << door;
   }
@@ -562,12 +514,12 @@ TEST_F(HostTree, DropFileProblems) {
     std::string report;
   };
   const std::vector<Case> table = {
-      {"missing", std::nullopt, 53, failureReport("File not found", "ZALTOM  ", "0001:0003")},
+      {"missing", std::nullopt, 53, reportBytes("File not found", "ZALTOM  ", "0001:0003")},
       {"nine lines", "COM1:\r\n38400\r\n8\r\n1\r\n38400\r\nY\r\nY\r\nY\r\nY\r\n", 62,
-       failureReport("Input past end of file", "ZALTOM  ", "0001:0003")},
+       reportBytes("Input past end of file", "ZALTOM  ", "0001:0003")},
       // A host writing Linux line ends gives one long line 1.
       {"LF line ends", "COM1:\n38400\n8\n1\n38400\nY\nY\nY\nY\nJOHN DOE\n", 62,
-       failureReport("Input past end of file", "ZALTOM  ", "0001:0003")},
+       reportBytes("Input past end of file", "ZALTOM  ", "0001:0003")},
   };
   for (const Case& c : table) {
     addCountedBoard();
@@ -620,14 +572,14 @@ TEST_F(HostTree, MissingDisplayDirectory) {
   writeFile(root / "ZALTO.STA", statisticsRecord("Chess", "ANN LEE", "03-30-1995", " 5 "));
   const Outcome reset = initialize();
   EXPECT_EQ(reset.status, 76);
-  EXPECT_EQ(reset.output, failureReport("Path not found", "ZAINITM ", "0002:0004"));
+  EXPECT_EQ(reset.output, reportBytes("Path not found", "ZAINITM ", "0002:0004"));
   EXPECT_EQ(statistics(), statisticsRecord("Chess", "PELVARIN SOFTWARE", today, "0000") +
                               statisticsRecord("Word Hunt", "PELVARIN SOFTWARE", today, "0000") +
                               statisticsRecord("Trivia", "PELVARIN SOFTWARE", today, "0000"));
 
   const Outcome launched = record({"01", "1"});
   EXPECT_EQ(launched.status, 76);
-  EXPECT_EQ(launched.output, failureReport("Path not found", "ZALTOM  ", "0001:0007"));
+  EXPECT_EQ(launched.output, reportBytes("Path not found", "ZALTOM  ", "0001:0007"));
   EXPECT_EQ(statistics(), statisticsRecord("Chess", "ALICE SMITH", today, " 1 ") +
                               statisticsRecord("Word Hunt", "PELVARIN SOFTWARE", today, " 0 ") +
                               statisticsRecord("Trivia", "PELVARIN SOFTWARE", today, " 0 "));
@@ -659,10 +611,10 @@ TEST_F(HostTree, StatisticsThatMayNotBeWritten) {
   const Files before = files();
   const Outcome launched = record({"01", "2"});
   EXPECT_EQ(launched.status, 75);
-  EXPECT_EQ(launched.output, failureReport("Path/File access error", "ZALTOM  ", "0001:0006"));
+  EXPECT_EQ(launched.output, reportBytes("Path/File access error", "ZALTOM  ", "0001:0006"));
   const Outcome initialized = initialize();
   EXPECT_EQ(initialized.status, 75);
-  EXPECT_EQ(initialized.output, failureReport("Path/File access error", "ZAINITM ", "0002:0003"));
+  EXPECT_EQ(initialized.output, reportBytes("Path/File access error", "ZAINITM ", "0002:0003"));
   EXPECT_TRUE(files() == before);
   EXPECT_EQ(entriesOf(root),
             (std::set<std::string>{"HOST", "ZALTOM.CFG", "ZALTO.STA", "ZALTO.LCK"}));
@@ -718,8 +670,8 @@ TEST_F(HostTree, WhatIsNoRegularFileEndsTheRunAtOnce) {
     const Files before = files();
     const Outcome outcome = c.recorder ? record({"01", "1"}) : initialize();
     EXPECT_EQ(outcome.status, 75) << c.what;
-    EXPECT_EQ(outcome.output, failureReport("Path/File access error",
-                                            c.recorder ? "ZALTOM  " : "ZAINITM ", c.location))
+    EXPECT_EQ(outcome.output, reportBytes("Path/File access error",
+                                          c.recorder ? "ZALTOM  " : "ZAINITM ", c.location))
         << c.what;
     const Files after = files();
     const std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> states = {
@@ -789,7 +741,7 @@ TEST_F(HostTree, ALinkOfAnotherUserIsRefused) {
     ASSERT_EQ(lchown(c.link.c_str(), kOtherUser, kOtherUser), 0);
     const Outcome outcome = record({"01", "1"});
     EXPECT_EQ(outcome.status, 75) << c.link;
-    EXPECT_EQ(outcome.output, failureReport("Path/File access error", "ZALTOM  ", c.location));
+    EXPECT_EQ(outcome.output, reportBytes("Path/File access error", "ZALTOM  ", c.location));
     EXPECT_EQ(fileBytes(victim), "a file of root's\n") << c.link;
     EXPECT_EQ(statusOf(victim).st_mode & 07777, 06755u) << c.link;
     EXPECT_TRUE(fs::is_symlink(c.link));
@@ -808,10 +760,10 @@ TEST_F(HostTree, TheLockFileIsNeverFollowed) {
     const Files before = files();
     const Outcome launched = record({"01", "1"});
     EXPECT_EQ(launched.status, 75) << dangling;
-    EXPECT_EQ(launched.output, failureReport("Path/File access error", "ZALTOM  ", "0001:0004"));
+    EXPECT_EQ(launched.output, reportBytes("Path/File access error", "ZALTOM  ", "0001:0004"));
     const Outcome reset = initialize();
     EXPECT_EQ(reset.status, 75) << dangling;
-    EXPECT_EQ(reset.output, failureReport("Path/File access error", "ZAINITM ", "0002:0003"));
+    EXPECT_EQ(reset.output, reportBytes("Path/File access error", "ZAINITM ", "0002:0003"));
     EXPECT_TRUE(files() == before) << dangling;
     EXPECT_EQ(fileBytes(passwd), accounts);
     EXPECT_FALSE(fs::exists(root / "made-through-the-link"));
@@ -870,14 +822,14 @@ TEST_F(HostTree, ABackupNeverStandsInForTheFile) {
   };
   const std::vector<Case> table = {
       {root / "ZALTO.STA", root / "ZALTO.STA.bak", false, 53,
-       failureReport("File not found", "ZALTOM  ", "0001:0004")},
+       reportBytes("File not found", "ZALTOM  ", "0001:0004")},
       {root / "ZALTO.STA", root / "ZALTO.STA.old", true, 0, ""},
       {display / "DOORS.BBS", display / "DOORS.BBS.orig", false, 0, ""},
       {display / "DOORS.RIP", display / "doors.rip.bak", false, 0, ""},
       {node1 / "DOOR.SYS", node1 / "door.sys.yesterday", false, 53,
-       failureReport("File not found", "ZALTOM  ", "0001:0003")},
+       reportBytes("File not found", "ZALTOM  ", "0001:0003")},
       {root / "ZALTOM.CFG", root / "zaltom.cfg.bak", false, 53,
-       failureReport("File not found", "ZALTOM  ", "0001:0002")},
+       reportBytes("File not found", "ZALTOM  ", "0001:0002")},
   };
   const std::string kept = "an operator's copy\r\n";
   for (const Case& c : table) {
@@ -940,9 +892,9 @@ TEST_F(HostTree, HostRootDirectoryNames) {
       EXPECT_EQ(menuCounts(fileBytes(directory / "DISP" / "DOORS.BBS").value_or(""), "", 3),
                 (std::vector<long>{1, 0, 0}));
     } else {
-      EXPECT_EQ(initialized.output, failureReport("Path not found", "ZAINITM ", "0002:0004"));
+      EXPECT_EQ(initialized.output, reportBytes("Path not found", "ZAINITM ", "0002:0004"));
       EXPECT_EQ(launched.status, c.status);
-      EXPECT_EQ(launched.output, failureReport("Path not found", "ZALTOM  ", "0001:0003"));
+      EXPECT_EQ(launched.output, reportBytes("Path not found", "ZALTOM  ", "0001:0003"));
     }
     EXPECT_EQ(entriesOf(root),
               (std::set<std::string>{c.onDisk, "ZALTOM.CFG", "ZALTO.STA", "ZALTO.LCK"}));
@@ -1006,12 +958,12 @@ TEST_F(HostTree, KeyPromptAtTheConsole) {
   readUntil(console, shown, "never", std::chrono::milliseconds(200));
   close(console);
   EXPECT_EQ(status, 53);
-  EXPECT_EQ(shown, failureReport("File not found", "ZALTOM  ", "0001:0002") + kPrompt + "\r\n");
+  EXPECT_EQ(shown, reportBytes("File not found", "ZALTOM  ", "0001:0002") + kPrompt + "\r\n");
 }
 
 TEST_F(HostTree, NoPromptWhenAHandleIsRedirected) {
   fs::remove(root / "ZALTOM.CFG");
-  const std::string report = failureReport("File not found", "ZALTOM  ", "0001:0002");
+  const std::string report = reportBytes("File not found", "ZALTOM  ", "0001:0002");
   for (const bool inputRedirected : {true, false}) {
     int output[2];
     ASSERT_EQ(pipe(output), 0);

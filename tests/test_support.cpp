@@ -1,5 +1,10 @@
 #include "tests/test_support.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -29,6 +34,52 @@ std::vector<std::string> linesOf(const std::string& bytes) {
   }
   if (start != bytes.size()) lines.push_back("<cut>" + bytes.substr(start));
   return lines;
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out.good()) throw std::runtime_error("cannot write " + path);
+}
+
+const char* const kNoRegularFile = "<no regular file>";
+
+std::optional<std::string> fileBytes(const std::string& path) {
+  const int handle = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (handle < 0) return std::nullopt;
+  struct stat status {};
+  if (fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(handle);
+    return kNoRegularFile;
+  }
+  std::string bytes;
+  char buffer[4096];
+  for (ssize_t count; (count = read(handle, buffer, sizeof buffer)) > 0;) {
+    bytes.append(buffer, static_cast<std::size_t>(count));
+  }
+  close(handle);
+  return bytes;
+}
+
+std::string crLfLines(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+std::string statisticsRecord(const std::string& name, const std::string& user,
+                             const std::string& date, const std::string& count) {
+  return crLfLines({name, user, date, count});
+}
+
+std::string dropFile(const std::string& callerName) {
+  return crLfLines({"COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", callerName,
+                    "SPRINGFIELD, IL", "555 123-4567", "555 765-4321", "SECRET"});
+}
+
+int exitStatusOf(int waitStatus) {
+  if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+  return 128 + WTERMSIG(waitStatus);
 }
 
 std::string goldenBytes(const std::string& name) {

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,29 @@ std::string reportBytes(const std::string& message, const std::string& moduleNam
 // The lines of bytes written with CR LF line ends, without them; bytes after
 // the last line end come last, marked "<cut>".
 std::vector<std::string> linesOf(const std::string& bytes);
+
+// --- Host trees on Linux -------------------------------------------------
+
+// Writes the bytes as the whole file; throws when it cannot.
+void writeFile(const std::string& path, const std::string& bytes);
+
+// Stands for what is not a regular file, which is never read: a FIFO would
+// wait and a device might never end.
+extern const char* const kNoRegularFile;
+// The bytes of a file, or none when there is no such file.
+std::optional<std::string> fileBytes(const std::string& path);
+
+// The lines, each with CR LF.
+std::string crLfLines(const std::vector<std::string>& lines);
+// One record of a statistics file.
+std::string statisticsRecord(const std::string& name, const std::string& user,
+                             const std::string& date, const std::string& count);
+// A drop file as the host writes it, the caller's name on line 10.
+std::string dropFile(const std::string& callerName);
+
+// The exit status of a child as a shell gives it: 128 and the signal's
+// number for one a signal ended.
+int exitStatusOf(int waitStatus);
 
 // The bytes of a file in tests/golden: menus written once from the byte
 // rules and checked by hand against the worked rows.

@@ -37,35 +37,8 @@ constexpr std::chrono::seconds kRunTimeLimit{30};
 
 // --- Files ------------------------------------------------------------------
 
-void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  ASSERT_TRUE(out.good()) << path;
-}
-
-std::string fileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-std::string crLfLines(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
-
-std::string statisticsRecord(const std::string& name, const std::string& user,
-                             const std::string& date, const std::string& count) {
-  return crLfLines({name, user, date, count});
-}
-
-// A drop file as the host writes it, the caller's name on line 10.
-std::string dropFile(const std::string& callerName) {
-  return crLfLines(
-      {"COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", callerName, "SPRINGFIELD, IL"});
-}
+// A file's bytes; none for a missing file.
+std::string bytesOf(const fs::path& path) { return fileBytes(path).value_or(""); }
 
 // Every entry under a folder with its kind, bytes, mode and time of its
 // last change, so that a test sees any file a run wrote, made or touched.
@@ -77,7 +50,7 @@ std::map<std::string, std::string> treeState(const fs::path& root) {
     std::string description = std::to_string(status.st_mode) + " " +
                               std::to_string(status.st_mtim.tv_sec) + "." +
                               std::to_string(status.st_mtim.tv_nsec);
-    if (S_ISREG(status.st_mode)) description += " " + fileBytes(entry.path());
+    if (S_ISREG(status.st_mode)) description += " " + bytesOf(entry.path());
     state[fs::relative(entry.path(), root).string()] = description;
   }
   return state;
@@ -90,11 +63,6 @@ struct Outcome {
   std::string out;
   std::string err;
 };
-
-int exitStatusOf(int waitStatus) {
-  if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
-  return 128 + WTERMSIG(waitStatus);
-}
 
 // In a child: becomes the program, in `directory`, with NO_COLOR only when
 // the environment given sets it.
@@ -527,7 +495,7 @@ TEST_F(ToolTree, CheckWarnsOfDoorsThatStartAfreshAndOtherSurprises) {
   EXPECT_NE(checked.out.find("the statistics stay for 1 of 4 doors"), std::string::npos);
 
   ASSERT_EQ(launch("01", "1").status, 0);
-  const std::vector<std::string> lines = linesOf(fileBytes(root / "ZALTO.STA"));
+  const std::vector<std::string> lines = linesOf(bytesOf(root / "ZALTO.STA"));
   ASSERT_EQ(lines.size(), 16u);
   EXPECT_EQ(lines[3], " 1 ");   // chess started afresh, then counted
   EXPECT_EQ(lines[11], " 0 ");  // so did Word Hunt, now door 3
@@ -576,7 +544,7 @@ TEST_F(ToolTree, CheckShowsTheCallerAsTheMenuWill) {
   EXPECT_NE(checked.out.find("line 10 is empty, so the menus show PELVARIN SOFTWARE"),
             std::string::npos);
   ASSERT_EQ(launch("01", "1").status, 0);
-  EXPECT_EQ(linesOf(fileBytes(root / "ZALTO.STA"))[1], "EVE  0C ESC  LONG");
+  EXPECT_EQ(linesOf(bytesOf(root / "ZALTO.STA"))[1], "EVE  0C ESC  LONG");
 }
 
 // --- zalto report ---------------------------------------------------------------
@@ -749,7 +717,7 @@ TEST_F(Show, TheHostsMenuByDefault) {
 // A recorder that starts while the command runs waits for it, and then
 // counts its launch.
 TEST_F(ToolTree, LockHoldsOffARecorder) {
-  const std::string before = fileBytes(root / "ZALTO.STA");
+  const std::string before = bytesOf(root / "ZALTO.STA");
   const pid_t locked = startQuietly(
       kTool, {"lock", "--", "sh", "-c", "touch held; sleep 1; cp ZALTO.STA seen.sta; exit 3"},
       root);
@@ -758,8 +726,8 @@ TEST_F(ToolTree, LockHoldsOffARecorder) {
   const auto end = std::chrono::steady_clock::now() + kRunTimeLimit;
   EXPECT_EQ(waitForChild(locked, end), 3);
   EXPECT_EQ(waitForChild(recorder, end), 0);
-  EXPECT_EQ(fileBytes(root / "seen.sta"), before);
-  const std::vector<std::string> lines = linesOf(fileBytes(root / "ZALTO.STA"));
+  EXPECT_EQ(bytesOf(root / "seen.sta"), before);
+  const std::vector<std::string> lines = linesOf(bytesOf(root / "ZALTO.STA"));
   ASSERT_EQ(lines.size(), 12u);
   EXPECT_EQ(lines[5], "ALICE SMITH");
   EXPECT_EQ(lines[7], " 1 ");
