@@ -40,12 +40,9 @@
 
 #include "platform/fake_platform.h"
 #include "platform/linux_platform.h"
+#include "tests/platform_support.h"
 
 using namespace std::string_literals;
-
-void PrintTo(DosError error, std::ostream* out) {
-  *out << "DosError 0x" << std::hex << static_cast<int>(error);
-}
 
 namespace {
 
@@ -182,34 +179,6 @@ class PlatformContract : public testing::TestWithParam<PlatformKind> {
 INSTANTIATE_TEST_SUITE_P(BothPlatforms, PlatformContract,
                          testing::Values(PlatformKind::onLinux, PlatformKind::inMemory), kindName);
 
-// What reading a whole file through the platform gives: its bytes, or the
-// error of the opening.
-struct ReadResult {
-  DosError error = DosError::none;
-  std::string bytes;
-  bool operator==(const ReadResult&) const = default;
-};
-
-void PrintTo(const ReadResult& result, std::ostream* out) {
-  PrintTo(result.error, out);
-  *out << " " << testing::PrintToString(result.bytes);
-}
-
-ReadResult readWhole(Platform& platform, const std::string& name, std::uint8_t openMode) {
-  const OpenResult opened = platform.openFile(name, openMode);
-  if (opened.error != DosError::none) return {opened.error, ""};
-  ReadResult result;
-  char buffer[64];
-  for (;;) {
-    const TransferResult read = platform.readFile(opened.handle, buffer, sizeof buffer);
-    EXPECT_EQ(read.error, DosError::none);
-    if (read.error != DosError::none || read.count == 0) break;
-    result.bytes.append(buffer, read.count);
-  }
-  EXPECT_EQ(platform.closeFile(opened.handle), DosError::none);
-  return result;
-}
-
 TransferResult writeText(Platform& platform, int handle, const std::string& bytes) {
   return platform.writeFile(handle, bytes.data(), bytes.size());
 }
@@ -297,7 +266,7 @@ TEST_P(PlatformContract, NamesAreFoundOrRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name << " mode 0x" << std::hex << int{c.mode});
-    EXPECT_EQ(readWhole(platform(), c.name, c.mode), c.expected);
+    EXPECT_EQ(readThrough(platform(), c.name, c.mode), c.expected);
   }
   // Opening never creates.
   EXPECT_EQ(files(), standardFiles());

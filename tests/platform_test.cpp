@@ -16,12 +16,9 @@
 #include <vector>
 
 #include "platform/linux_platform.h"
+#include "tests/platform_support.h"
 
 using namespace std::string_literals;
-
-void PrintTo(DosError error, std::ostream* out) {
-  *out << "DosError 0x" << std::hex << static_cast<int>(error);
-}
 
 namespace {
 
@@ -54,34 +51,6 @@ mode_t permissionBitsOf(const std::string& path) {
   struct stat status {};
   EXPECT_EQ(stat(path.c_str(), &status), 0);
   return status.st_mode & 07777;
-}
-
-// What reading a file through the platform gives: its bytes, or the error
-// of the opening.
-struct ReadResult {
-  DosError error = DosError::none;
-  std::string bytes;
-  bool operator==(const ReadResult&) const = default;
-};
-
-void PrintTo(const ReadResult& result, std::ostream* out) {
-  PrintTo(result.error, out);
-  *out << " " << testing::PrintToString(result.bytes);
-}
-
-ReadResult readThrough(LinuxPlatform& platform, const std::string& name) {
-  const OpenResult opened = platform.openFile(name, kOpenReadShared);
-  if (opened.error != DosError::none) return {opened.error, ""};
-  ReadResult result;
-  char buffer[512];
-  for (;;) {
-    const TransferResult read = platform.readFile(opened.handle, buffer, sizeof buffer);
-    EXPECT_EQ(read.error, DosError::none);
-    if (read.count == 0) break;
-    result.bytes.append(buffer, read.count);
-  }
-  EXPECT_EQ(platform.closeFile(opened.handle), DosError::none);
-  return result;
 }
 
 void writeThrough(LinuxPlatform& platform, int handle, const std::string& bytes) {
