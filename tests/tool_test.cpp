@@ -749,7 +749,9 @@ TEST_F(ToolTree, LockExitsWithTheCommandsStatus) {
       {{"lock", "--", "./ZALTO.STA"}, 126, "zalto: cannot run ./ZALTO.STA: Permission denied\n"},
   };
   for (const Case& c : cases) {
-    const Outcome run = zalto(c.arguments);
+    // A search path of the test's own: a folder of the path that the user
+    // may not search turns "not found" into "permission denied".
+    const Outcome run = zalto(c.arguments, {"PATH=/usr/bin:/bin"});
     EXPECT_EQ(run.status, c.status) << testing::PrintToString(c.arguments);
     EXPECT_EQ(run.err, c.err) << testing::PrintToString(c.arguments);
   }
