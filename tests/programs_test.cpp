@@ -267,13 +267,10 @@ std::vector<long> menuCounts(const std::string& bytes, const std::string& preamb
 class HostTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Short names: the programs see every directory in its DOS form.
-    char folder[] = "/tmp/zpXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    root = folder;
-    host = root / "HOST";
-    display = host / "DISP";
-    fs::create_directories(display);
+    folders = makeHostFolders("zp");
+    root = folders.root;
+    host = folders.host;
+    display = folders.display;
     const std::vector<std::string> callers = {"ALICE SMITH", "BOB JONES", "CAROL WHITE"};
     for (std::size_t node = 1; node <= callers.size(); ++node) {
       addDropFile(node, dropFile(callers[node - 1]));
@@ -295,16 +292,11 @@ class HostTree : public ::testing::Test {
   void writeSettings(const std::vector<std::string>& names) { writeSettings(names, host.string()); }
 
   void writeSettings(const std::vector<std::string>& names, const std::string& hostRoot) {
-    std::string settings = "Sample board, edited by the operator\r\n" + hostRoot + "\r\n" +
-                           std::to_string(names.size()) + "\r\n";
-    for (const std::string& name : names) settings += name + "\r\n";
-    writeFile(root / "ZALTOM.CFG", settings);
+    writeSettingsFile(folders, hostRoot, std::to_string(names.size()), names);
   }
 
   void addDropFile(std::size_t node, const std::string& bytes) {
-    const fs::path directory = host / "WCWORK" / ("NODE" + std::to_string(node));
-    fs::create_directories(directory);
-    writeFile(directory / "DOOR.SYS", bytes);
+    writeDropFile(folders, node, bytes);
   }
 
   Outcome record(const std::vector<std::string>& arguments) {
@@ -341,6 +333,7 @@ class HostTree : public ::testing::Test {
     return names;
   }
 
+  HostFolders folders;
   fs::path root;
   fs::path host;
   fs::path display;

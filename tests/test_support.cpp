@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -75,6 +76,30 @@ std::string statisticsRecord(const std::string& name, const std::string& user,
 std::string dropFile(const std::string& callerName) {
   return crLfLines({"COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", callerName,
                     "SPRINGFIELD, IL", "555 123-4567", "555 765-4321", "SECRET"});
+}
+
+HostFolders makeHostFolders(const std::string& prefix) {
+  std::string pattern = "/tmp/" + prefix + "XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no folder " + pattern);
+  HostFolders folders{pattern, pattern + "/HOST", pattern + "/HOST/DISP"};
+  std::filesystem::create_directories(folders.display);
+  return folders;
+}
+
+void writeSettingsFile(const HostFolders& folders, const std::string& hostRoot,
+                       const std::string& doorCount, const std::vector<std::string>& names) {
+  std::vector<std::string> lines = {"Door statistics of the sample board", hostRoot, doorCount};
+  lines.insert(lines.end(), names.begin(), names.end());
+  writeFile(folders.root + "/ZALTOM.CFG", crLfLines(lines));
+}
+
+std::string nodeFolderOf(const HostFolders& folders, std::size_t node) {
+  return folders.host + "/WCWORK/NODE" + std::to_string(node);
+}
+
+void writeDropFile(const HostFolders& folders, std::size_t node, const std::string& bytes) {
+  std::filesystem::create_directories(nodeFolderOf(folders, node));
+  writeFile(nodeFolderOf(folders, node) + "/DOOR.SYS", bytes);
 }
 
 int exitStatusOf(int waitStatus) {

@@ -47,6 +47,25 @@ std::string statisticsRecord(const std::string& name, const std::string& user,
 // A drop file as the host writes it, the caller's name on line 10.
 std::string dropFile(const std::string& callerName);
 
+// A host tree in a fresh folder of /tmp: the statistics folder `root`, and
+// under it the host root `host` with its display folder `display`. The
+// prefix stays short, so that the programs see every folder in its DOS form.
+struct HostFolders {
+  std::string root;
+  std::string host;
+  std::string display;
+};
+HostFolders makeHostFolders(const std::string& prefix);
+
+// ZALTOM.CFG in the statistics folder: a note, the host root, the door
+// count as written, then the names.
+void writeSettingsFile(const HostFolders& folders, const std::string& hostRoot,
+                       const std::string& doorCount, const std::vector<std::string>& names);
+
+// The node's folder under the host root, and its drop file there.
+std::string nodeFolderOf(const HostFolders& folders, std::size_t node);
+void writeDropFile(const HostFolders& folders, std::size_t node, const std::string& bytes);
+
 // The exit status of a child as a shell gives it: 128 and the signal's
 // number for one a signal ended.
 int exitStatusOf(int waitStatus);

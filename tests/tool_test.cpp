@@ -262,12 +262,10 @@ std::vector<std::vector<std::string>> csvRecords(const std::string& text) {
 class ToolTree : public ::testing::Test {
  public:
   void SetUp() override {
-    char folder[] = "/tmp/ztXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    root = folder;
-    host = root / "HOST";
-    display = host / "DISP";
-    fs::create_directories(display);
+    folders = makeHostFolders("zt");
+    root = folders.root;
+    host = folders.host;
+    display = folders.display;
     addDropFile(1, dropFile("ALICE SMITH"));
     addDropFile(2, dropFile("BOB JONES"));
     writeSettings({"Chess", "Word Hunt", "Trivia"});
@@ -289,16 +287,15 @@ class ToolTree : public ::testing::Test {
 
   void writeSettingsWith(const std::string& hostRoot, const std::string& count,
                          const std::vector<std::string>& names) {
-    std::vector<std::string> lines = {"Door statistics of the sample board", hostRoot, count};
-    lines.insert(lines.end(), names.begin(), names.end());
-    writeFile(root / "ZALTOM.CFG", crLfLines(lines));
+    writeSettingsFile(folders, hostRoot, count, names);
   }
 
-  fs::path nodeFolder(int node) const { return host / "WCWORK" / ("NODE" + std::to_string(node)); }
+  fs::path nodeFolder(int node) const {
+    return nodeFolderOf(folders, static_cast<std::size_t>(node));
+  }
 
   void addDropFile(int node, const std::string& bytes) {
-    fs::create_directories(nodeFolder(node));
-    writeFile(nodeFolder(node) / "DOOR.SYS", bytes);
+    writeDropFile(folders, static_cast<std::size_t>(node), bytes);
   }
 
   Outcome zalto(const std::vector<std::string>& arguments,
@@ -310,6 +307,7 @@ class ToolTree : public ::testing::Test {
     return runProgram(kRecorder, {node, door}, root);
   }
 
+  HostFolders folders;
   fs::path root;
   fs::path host;
   fs::path display;
