@@ -19,19 +19,6 @@ constexpr char kTemporaryMark = '$';
 // usual mark, which would otherwise be its own temporary file.
 constexpr char kOtherTemporaryMark = '~';
 
-// Every part between separators, empty ones included.
-std::vector<Text> splitParts(const Text& path) {
-  std::vector<Text> parts(1);
-  for (char byte : path) {
-    if (isNameSeparator(byte)) {
-      parts.emplace_back();
-    } else {
-      parts.back().push_back(byte);
-    }
-  }
-  return parts;
-}
-
 [[noreturn]] void refuseName() { raiseFailure(Failure::badFileName); }
 
 // The 8.3 form of a part, which DOS must be able to name.
@@ -63,13 +50,6 @@ Text joinedAbsolute(char drive, const std::vector<Text>& parts) {
   return absolute;
 }
 
-// The final part of a name as written, and what comes before it.
-std::size_t finalPartStart(const Text& name) {
-  const std::size_t separator = name.find_last_of("\\/");
-  if (separator != Text::npos) return separator + 1;
-  return hasDrivePrefix(name) ? 2 : 0;
-}
-
 }  // namespace
 
 Text prepareName(const Text& name) {
@@ -85,11 +65,11 @@ Text prepareName(const Text& name) {
   // the program supplies are checked.
   std::vector<Text> parts;
   if (path.empty() || !isNameSeparator(path.front())) {
-    for (const Text& part : splitParts(*current)) {
+    for (const Text& part : partsBetweenSeparators(*current)) {
       if (!part.empty()) parts.push_back(part);
     }
   }
-  for (const Text& given : splitParts(path)) addGivenPart(parts, given);
+  for (const Text& given : partsBetweenSeparators(path)) addGivenPart(parts, given);
 
   const Text absolute = joinedAbsolute(drive, parts);
   if (absolute.size() > kLongestName) refuseName();

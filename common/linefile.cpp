@@ -109,6 +109,7 @@ void openForReading(LineFile& file, const Text& name) {
   const OpenResult opened = runPlatform().openFile(name, openModeFor(Access::read, file.sharing));
   if (opened.error != DosError::none) raiseFailure(readOpeningFailure(opened.error));
   file.handle = opened.handle;
+  file.steerableByOthers = opened.steerableByOthers;
   file.transferSize = std::min(opened.size, kTransferLimit - 1) + 1;
   growBuffer(file, file.transferSize);
 }

@@ -57,6 +57,9 @@ struct LineFile {
   // Reading: a transfer gave less than it asked for, so the file has no
   // more bytes to give.
   bool endReached = false;
+  // Reading, in a run of root: someone other than root may have chosen
+  // what the file says (see OpenResult).
+  bool steerableByOthers = false;
   // Writing: the name the program gave, the temporary file written in its
   // place, and whether the target existed when it was opened.
   Text targetName;

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/dropfile.h"
 #include "common/runframe.h"
 
 namespace {
@@ -116,7 +117,8 @@ const Text kRowCloser = " @0F@" + kVertical;                    // 6 bytes
 
 // Widths of the cells that are filled up with spaces.
 constexpr Integer kNameCellWidth = 25;
-constexpr Integer kUserCellWidth = 17;
+// The user cell holds a caller's name as the drop file's reader keeps it.
+constexpr Integer kUserCellWidth = kCallerNameLength;
 
 // A cell's filling blanks and the closer after it go as one piece: a view
 // of the most blanks a cell takes, then the closer, that begins where the

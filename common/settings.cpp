@@ -33,6 +33,9 @@ Integer lastDoor(Number doorCount) {
 Settings readSettings(Sharing sharing, NameRule rule) {
   LineFile file;
   openLineFile(file, kSettingsFileName, Access::read, sharing);
+  // The settings say where a run writes: a run of root takes them only from
+  // a file that nobody but root could have put there.
+  if (file.steerableByOthers) raiseFailure(Failure::pathFileAccessError);
 
   Settings settings;
   readLine(file);  // line 1 is free for the operator's own notes

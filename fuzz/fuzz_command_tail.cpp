@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "common/commandline.h"
 #include "common/filenames.h"
 #include "fuzz/fuzz_support.h"
-#include "recorder/commandline.h"
 
 namespace {
 

@@ -36,9 +36,11 @@ std::vector<std::string> entriesEqualTo(const std::vector<std::string>& entries,
   return equal;
 }
 
-std::optional<std::string> onlyOne(const std::vector<std::string>& found) {
-  if (found.size() != 1) return std::nullopt;
-  return found.front();
+// The one entry a rule found; two or more decide nothing.
+EntryMatch onlyOne(const std::vector<std::string>& found, EntryRule rule) {
+  if (found.empty()) return EntryMatch{"", EntryRule::notFound};
+  if (found.size() > 1) return EntryMatch{"", EntryRule::ambiguous};
+  return EntryMatch{found.front(), rule};
 }
 
 }  // namespace
@@ -65,9 +67,48 @@ bool hasDrivePrefix(const std::string& name) {
   return name.size() >= 2 && isAsciiLetter(name[0]) && name[1] == kDriveColon;
 }
 
+std::string withoutDrivePrefix(const std::string& name) {
+  return hasDrivePrefix(name) ? name.substr(2) : name;
+}
+
+bool startsAtRoot(const std::string& name) {
+  const std::size_t start = hasDrivePrefix(name) ? 2 : 0;
+  return name.size() > start && isNameSeparator(name[start]);
+}
+
 bool isThisDirectory(const std::string& part) { return part == kThisDirectory; }
 
 bool isParentDirectory(const std::string& part) { return part == kParentDirectory; }
+
+std::vector<std::string> partsBetweenSeparators(const std::string& path) {
+  std::vector<std::string> parts(1);
+  for (const char byte : path) {
+    if (isNameSeparator(byte)) {
+      parts.emplace_back();
+    } else {
+      parts.back().push_back(byte);
+    }
+  }
+  return parts;
+}
+
+void addPlaceParts(std::vector<std::string>& parts, const std::string& path) {
+  for (const std::string& part : partsBetweenSeparators(path)) {
+    if (isParentDirectory(part)) {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && !isThisDirectory(part)) {
+      parts.push_back(part);
+    }
+  }
+}
+
+std::size_t finalPartStart(const std::string& name) {
+  const std::size_t separator = name.find_last_of("\\/");
+  if (separator != std::string::npos) return separator + 1;
+  return hasDrivePrefix(name) ? 2 : 0;
+}
+
+std::string finalPartOf(const std::string& name) { return name.substr(finalPartStart(name)); }
 
 std::optional<std::string> shortFormOf(const std::string& part) {
   // "." and ".." are caught here too: they start with a dot.
@@ -88,14 +129,19 @@ std::string shownFormOf(const std::string& part) {
   return shortFormOf(part).value_or(upperCasedLetters(part));
 }
 
-std::optional<std::string> entryNamedBy(const std::vector<std::string>& entries,
-                                        const std::string& part) {
-  if (std::find(entries.begin(), entries.end(), part) != entries.end()) return part;
+bool foundEntry(EntryRule rule) {
+  return rule != EntryRule::notFound && rule != EntryRule::ambiguous;
+}
+
+EntryMatch entryNamedBy(const std::vector<std::string>& entries, const std::string& part) {
+  if (std::find(entries.begin(), entries.end(), part) != entries.end()) {
+    return EntryMatch{part, EntryRule::asSpelled};
+  }
   // Letter case comes first: an entry spelled like the part is the one it
   // names, even beside another that carries the part's 8.3 form.
   const std::vector<std::string> sameLetters = entriesEqualTo(entries, part);
-  if (!sameLetters.empty()) return onlyOne(sameLetters);
+  if (!sameLetters.empty()) return onlyOne(sameLetters, EntryRule::ignoringCase);
   const std::optional<std::string> form = shortFormOf(part);
-  if (!form) return std::nullopt;
-  return onlyOne(entriesEqualTo(entries, *form));
+  if (!form) return EntryMatch{};
+  return onlyOne(entriesEqualTo(entries, *form), EntryRule::byShortForm);
 }

@@ -25,8 +25,24 @@ bool equalIgnoringLetterCase(const std::string& left, const std::string& right);
 bool isNameSeparator(char byte);
 // A letter and a colon at the start of a name.
 bool hasDrivePrefix(const std::string& name);
+// The name without its drive prefix, when it has one.
+std::string withoutDrivePrefix(const std::string& name);
+// The name, past any drive prefix, starts at the root directory.
+bool startsAtRoot(const std::string& name);
 bool isThisDirectory(const std::string& part);
 bool isParentDirectory(const std::string& part);
+
+// Every part between separators, empty ones included: "\\A\\B\\" gives
+// "", "A", "B", "".
+std::vector<std::string> partsBetweenSeparators(const std::string& path);
+// Adds the parts of a path to the parts of the directory it starts in, as
+// they name a place: an empty part or "." says nothing, and ".." takes back
+// the part before it, never climbing above the first.
+void addPlaceParts(std::vector<std::string>& parts, const std::string& path);
+// Where the final part of a name starts: after the last separator, or
+// after the drive prefix.
+std::size_t finalPartStart(const std::string& name);
+std::string finalPartOf(const std::string& name);
 
 // The 8.3 form of one part of a name, upper case: at most eight characters,
 // then a dot and at most three more. A part longer than eight characters
@@ -45,6 +61,22 @@ std::optional<std::string> shortFormOf(const std::string& part);
 // current directory.
 std::string shownFormOf(const std::string& part);
 
+// Which rule found the entry a part of a name stands for, or why none.
+enum class EntryRule {
+  asSpelled,     // the entry has the part's own spelling
+  ignoringCase,  // the one entry equal to it ignoring letter case
+  byShortForm,   // the one entry equal, ignoring letter case, to its 8.3 form
+  notFound,      // no entry at all
+  ambiguous,     // two or more at the step that decides
+};
+
+struct EntryMatch {
+  std::string entry;  // empty when none was found
+  EntryRule rule = EntryRule::notFound;
+};
+
+bool foundEntry(EntryRule rule);
+
 // The entry of a directory that a part of a name stands for: the entry with
 // the part's own spelling; when there is none, the one entry equal to the
 // part ignoring letter case; when there is none, the one entry equal,
@@ -52,5 +84,4 @@ std::string shownFormOf(const std::string& part);
 // cut or reshaped, so a backup such as "ZALTO.STA.bak" never stands in for
 // "ZALTO.STA". No entry, or two at the step that decides, finds nothing: a
 // guess could lead into another directory or onto another file.
-std::optional<std::string> entryNamedBy(const std::vector<std::string>& entries,
-                                        const std::string& part);
+EntryMatch entryNamedBy(const std::vector<std::string>& entries, const std::string& part);

@@ -29,33 +29,6 @@ std::string foldedName(const std::string& text) {
   return folded;
 }
 
-// Applies the parts of `path` to `parts`, spelled as written: empty parts
-// and "." are dropped, ".." takes back the part before it but never climbs
-// above the root.
-void applyParts(std::vector<std::string>& parts, const std::string& path) {
-  std::string part;
-  auto finishPart = [&parts, &part] {
-    if (isParentDirectory(part)) {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && !isThisDirectory(part)) {
-      parts.push_back(part);
-    }
-    part.clear();
-  };
-  for (char c : path) {
-    if (isNameSeparator(c)) {
-      finishPart();
-    } else {
-      part.push_back(c);
-    }
-  }
-  finishPart();
-}
-
-std::string withoutDrive(const std::string& name) {
-  return hasDrivePrefix(name) ? name.substr(2) : name;
-}
-
 std::string joinedName(const std::vector<std::string>& parts) {
   if (parts.empty()) return kRoot;
   std::string name;
@@ -118,14 +91,11 @@ FakePlatform::FakePlatform() { directories_.insert(kRoot); }
 // Names.
 
 std::vector<std::string> FakePlatform::writtenParts(const std::string& name) const {
-  const std::string path = withoutDrive(name);
   std::vector<std::string> parts;
   // The working directory counts from the root whatever its form, so that a
   // test may write it as it would write any other name.
-  if (path.empty() || !isNameSeparator(path.front())) {
-    applyParts(parts, withoutDrive(workingDirectory));
-  }
-  applyParts(parts, path);
+  if (!startsAtRoot(name)) addPlaceParts(parts, withoutDrivePrefix(workingDirectory));
+  addPlaceParts(parts, withoutDrivePrefix(name));
   return parts;
 }
 
@@ -145,17 +115,34 @@ std::vector<std::string> FakePlatform::entriesOf(const std::string& directory) c
 // would get. That form may be an entry's name when the part found two
 // entries; the flags say that the name found nothing all the same, so that
 // the file services never take an entry the name did not find.
-FakePlatform::Place FakePlatform::placeOf(const std::string& name) const {
+FakePlatform::Place FakePlatform::placeOf(const std::string& name,
+                                          std::vector<TracedPart>* trace) const {
   Place place;
   place.stored = kRoot;
   for (const std::string& part : writtenParts(name)) {
     place.inDirectory = place.found && directories_.count(place.stored) != 0;
-    std::optional<std::string> entry;
-    if (place.inDirectory) entry = entryNamedBy(entriesOf(place.stored), part);
-    place.found = entry.has_value();
-    place.stored = childName(place.stored, entry ? *entry : shownFormOf(part));
+    EntryMatch match;
+    if (place.inDirectory) {
+      match = entryNamedBy(entriesOf(place.stored), part);
+      if (trace != nullptr) trace->push_back(TracedPart{part, match.entry, match.rule});
+      place.directory = place.stored;
+    }
+    place.found = foundEntry(match.rule);
+    place.stored = childName(place.stored, place.found ? match.entry : shownFormOf(part));
   }
   return place;
+}
+
+NameTrace FakePlatform::traceName(const std::string& name) {
+  NameTrace trace;
+  trace.fromWorkingDirectory = !startsAtRoot(name);
+  const Place place = placeOf(name, &trace.parts);
+  trace.directory = place.directory;
+  trace.path = place.stored;
+  if (!place.inDirectory) trace.error = DosError::pathNotFound;
+  trace.exists = place.inDirectory && place.found;
+  trace.isDirectory = trace.exists && directories_.count(place.stored) != 0;
+  return trace;
 }
 
 std::string FakePlatform::dosName(const std::string& name) const { return placeOf(name).stored; }
@@ -194,6 +181,14 @@ void FakePlatform::setReadOnly(const std::string& name, bool readOnly) {
     throw std::invalid_argument("fake platform: no such file to mark read-only: " + dosName(name));
   }
   found->second.readOnly = readOnly;
+}
+
+void FakePlatform::setSteerableByOthers(const std::string& name) {
+  const auto found = files_.find(dosName(name));
+  if (found == files_.end()) {
+    throw std::invalid_argument("fake platform: no such file: " + dosName(name));
+  }
+  found->second.steerableByOthers = true;
 }
 
 bool FakePlatform::removeFile(const std::string& name) { return files_.erase(dosName(name)) != 0; }
@@ -274,7 +269,7 @@ std::optional<std::string> FakePlatform::currentDirectory(char drive) {
   if (upperCasedLetter(drive) != kFakeDrive) return std::nullopt;
   // In the form the Linux platform gives its working directory.
   std::vector<std::string> parts;
-  applyParts(parts, withoutDrive(workingDirectory));
+  addPlaceParts(parts, withoutDrivePrefix(workingDirectory));
   std::string directory;
   for (const std::string& part : parts) {
     directory.push_back(kSeparator);
@@ -307,6 +302,7 @@ OpenResult FakePlatform::openFile(const std::string& name, std::uint8_t openMode
   OpenResult opened;
   opened.handle = handle;
   opened.size = found->second.bytes.size();
+  opened.steerableByOthers = found->second.steerableByOthers;
   return opened;
 }
 

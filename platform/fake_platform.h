@@ -71,6 +71,9 @@ class FakePlatform : public Platform {
   // created too).
   void addFile(const std::string& name, const std::string& bytes);
   void setReadOnly(const std::string& name, bool readOnly = true);
+  // Opening the file says that someone other than root may have chosen
+  // what it says, as the Linux platform does in a run of root.
+  void setSteerableByOthers(const std::string& name);
   // Takes a file away; false when there was none.
   bool removeFile(const std::string& name);
   // Bytes that may still be written in all; a write beyond stops short.
@@ -121,6 +124,7 @@ class FakePlatform : public Platform {
   [[noreturn]] void endProcess(int status) override;
   char currentDrive() override;
   std::optional<std::string> currentDirectory(char drive) override;
+  NameTrace traceName(const std::string& name) override;
   OpenResult openFile(const std::string& name, std::uint8_t openMode) override;
   TransferResult readFile(int handle, char* buffer, std::size_t size) override;
   TransferResult writeFile(int handle, const char* data, std::size_t size) override;
@@ -138,6 +142,7 @@ class FakePlatform : public Platform {
   struct FakeFile {
     std::string bytes;
     bool readOnly = false;
+    bool steerableByOthers = false;
   };
   struct OpenFile {
     std::string name;
@@ -161,8 +166,9 @@ class FakePlatform : public Platform {
     std::string stored;       // the name dosName gives
     bool inDirectory = true;  // each part before the last found a directory
     bool found = true;        // and the last found an entry
+    std::string directory;    // where the last part was looked for
   };
-  Place placeOf(const std::string& name) const;
+  Place placeOf(const std::string& name, std::vector<TracedPart>* trace = nullptr) const;
   void letGoOfLock();
   // Records the call and returns the error scripted for it, if any.
   DosError scripted(FakeCall call, const std::string& name);

@@ -1,6 +1,7 @@
 #include "platform/linux_names.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,51 +14,104 @@ namespace {
 
 constexpr char kSlash = '/';
 constexpr const char* kRoot = "/";
+constexpr const char* kThisDirectoryEntry = ".";
+constexpr const char* kParentDirectoryEntry = "..";
+// A symbolic link is followed no more often than the kernel itself would.
+constexpr int kLinkHopLimit = 40;
+constexpr std::size_t kLinkTextLimit = 4096;
+// A directory on the way: opened only when it is one, never through a link,
+// and only to walk on from (no read permission needed, as for a path).
+constexpr int kDirectoryStep = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// An entry held as it is, a link included, to look at it.
+constexpr int kEntryHold = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 
-// Adds the parts of a name as the program wrote it: both separators count,
-// an empty part or "." says nothing and ".." goes up (never above the root).
-void addWrittenParts(std::vector<std::string>& parts, const std::string& written) {
-  std::string part;
-  for (char byte : written + kSlash) {
-    if (!isNameSeparator(byte)) {
-      part.push_back(byte);
-      continue;
-    }
-    if (isParentDirectory(part)) {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && !isThisDirectory(part)) {
-      parts.push_back(part);
-    }
-    part.clear();
-  }
+// A link is followed when it belongs to the user running the program, or
+// to root and has no second name: anybody else's link could lead a run,
+// perhaps root's, to any file that run may write, and a hard link of one of
+// root's links, which anybody may make where the kernel allows it, sits
+// where its maker chose. The kernel protects links in shared directories
+// the same way.
+bool mayFollowLink(const struct stat& link) {
+  if (link.st_uid == 0) return link.st_nlink == 1;
+  return link.st_uid == geteuid();
 }
 
-// The components of the absolute path a name as written stands for; none
-// when the working directory cannot be read. Only the current drive reaches
-// the platform, so a drive prefix says nothing.
-std::optional<std::vector<std::string>> absoluteParts(const std::string& name, NameCache& cache) {
-  const std::string written = hasDrivePrefix(name) ? name.substr(2) : name;
-  std::vector<std::string> parts;
-  if (written.empty() || !isNameSeparator(written.front())) {
-    const std::optional<std::string> working = workingDirectory(cache);
-    if (!working) return std::nullopt;
-    parts = linuxPartsOf(*working);
-  }
-  addWrittenParts(parts, written);
-  return parts;
+// A directory reached: its handle (the cache's) and its Linux path.
+struct Directory {
+  int handle = -1;
+  std::string path;
+};
+
+// One step of a walk: where it got to, or why it stopped; for a part as
+// written, the entry it found and by which rule.
+struct Step {
+  DosError error = DosError::none;
+  Directory directory;
+  // The way ends at an entry that is not there, rather than at one that
+  // is no directory or may not be followed.
+  bool missing = false;
+  std::string entry;
+  EntryRule rule = EntryRule::asSpelled;
+};
+
+Step reached(const Directory& directory) {
+  Step step;
+  step.directory = directory;
+  return step;
 }
 
-std::string pathOfParts(const std::vector<std::string>& parts) {
-  std::string path = kRoot;
-  for (const std::string& part : parts) path = joinedPath(path, part);
-  return path;
+// A walk that stopped, at the directory where it stopped.
+Step stopped(DosError error, const Directory& where, bool missing = false) {
+  Step step;
+  step.error = error;
+  step.directory = where;
+  step.missing = missing;
+  return step;
+}
+
+// One walk of a name: the cache it keeps what it finds in, the parts it
+// traces and the links it may still follow.
+struct Walk {
+  NameCache& cache;
+  std::vector<TracedPart>* trace;
+  int linksLeft = kLinkHopLimit;
+};
+
+std::string parentPathOf(const std::string& path) {
+  const std::size_t slash = path.rfind(kSlash);
+  if (slash == 0 || slash == std::string::npos) return kRoot;
+  return path.substr(0, slash);
+}
+
+// The handle of a directory the run already holds under that path, or the
+// one just opened, kept from now on; -1 when it could not be opened.
+int keptHandle(NameCache& cache, const std::string& path, int opened) {
+  if (opened < 0) return -1;
+  const auto [known, added] = cache.handles.emplace(path, opened);
+  if (!added) close(opened);
+  return known->second;
+}
+
+Directory rootDirectory(NameCache& cache) {
+  const auto known = cache.handles.find(kRoot);
+  if (known != cache.handles.end()) return {known->second, kRoot};
+  return {keptHandle(cache, kRoot, open(kRoot, kDirectoryStep)), kRoot};
+}
+
+void addTrace(Walk& walk, const std::string& written, const std::string& entry, EntryRule rule) {
+  if (walk.trace != nullptr) walk.trace->push_back(TracedPart{written, entry, rule});
 }
 
 // The names of a directory's entries, "." and ".." left out; none when it
 // cannot be listed.
-std::optional<std::vector<std::string>> entriesOf(const std::string& directory) {
-  DIR* listing = opendir(directory.c_str());
-  if (listing == nullptr) return std::nullopt;
+std::optional<std::vector<std::string>> entriesOf(int directory) {
+  const int listed = openat(directory, kThisDirectoryEntry, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return std::nullopt;
+  DIR* listing = fdopendir(listed);
+  if (listing == nullptr) {
+    close(listed);
+    return std::nullopt;
+  }
   std::vector<std::string> entries;
   while (const dirent* entry = readdir(listing)) {
     const std::string name = entry->d_name;
@@ -67,75 +121,261 @@ std::optional<std::vector<std::string>> entriesOf(const std::string& directory) 
   return entries;
 }
 
-// The one entry of a directory that a component names when it does not
-// exist with its own spelling, by the DOS-name rules that the fake platform
-// follows as well: equal to it ignoring case, or else to its 8.3 form.
-std::optional<std::string> matchingEntry(const std::string& directory,
-                                         const std::string& component) {
+// The entry of another spelling that a part names, by the DOS-name rules
+// that the fake platform follows as well.
+EntryMatch matchingEntry(int directory, const std::string& part) {
   const std::optional<std::vector<std::string>> entries = entriesOf(directory);
-  if (!entries) return std::nullopt;
-  return entryNamedBy(*entries, component);
+  if (!entries) return EntryMatch{};
+  return entryNamedBy(*entries, part);
 }
 
-struct FoundDirectory {
-  std::string path;
+// What a link held open as `link` points to, when it may be followed.
+struct LinkText {
   DosError error = DosError::none;
+  std::string target;
 };
 
-// One step down from a directory into the part named: by its spelling, or
-// else by the one entry that matches it.
-FoundDirectory enterPart(const std::string& directory, const std::string& part) {
+LinkText followedLinkText(Walk& walk, int link) {
   struct stat status {};
-  std::string next = joinedPath(directory, part);
-  if (stat(next.c_str(), &status) != 0) {
-    if (errno != ENOENT) return {"", dosErrorOf(errno, Action::findingDirectory)};
-    const std::optional<std::string> match = matchingEntry(directory, part);
-    if (!match) return {"", DosError::pathNotFound};
-    next = joinedPath(directory, *match);
-    if (stat(next.c_str(), &status) != 0) {
-      return {"", dosErrorOf(errno, Action::findingDirectory)};
+  // Looked at on the very handle its text is read from, so that the owner
+  // checked is the owner of the text followed.
+  if (fstat(link, &status) != 0 || !S_ISLNK(status.st_mode)) return {DosError::accessDenied, ""};
+  if (!mayFollowLink(status) || walk.linksLeft <= 0) return {DosError::accessDenied, ""};
+  --walk.linksLeft;
+  std::string text(kLinkTextLimit, '\0');
+  const ssize_t length = readlinkat(link, "", text.data(), text.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= text.size()) {
+    return {DosError::accessDenied, ""};
+  }
+  text.resize(static_cast<std::size_t>(length));
+  return {DosError::none, text};
+}
+
+Step enterDirectory(Walk& walk, const Directory& from, const std::string& entry);
+
+// Where the Linux path a link holds leads, as directories: from the root,
+// or from the directory that holds the link; every part exactly as spelled.
+Step walkLinuxPath(Walk& walk, const Directory& from, const std::string& path) {
+  Step step = reached(!path.empty() && path.front() == kSlash ? rootDirectory(walk.cache) : from);
+  if (step.directory.handle < 0) return stopped(DosError::pathNotFound, from);
+  for (const std::string& part : linuxPartsOf(path)) {
+    if (part == kThisDirectoryEntry) continue;
+    if (part == kParentDirectoryEntry) {
+      const std::string parent = parentPathOf(step.directory.path);
+      const int handle = keptHandle(
+          walk.cache, parent, openat(step.directory.handle, kParentDirectoryEntry, kDirectoryStep));
+      if (handle < 0) return stopped(dosErrorOf(errno, Action::findingDirectory), step.directory);
+      step.directory = {handle, parent};
+      continue;
+    }
+    step = enterDirectory(walk, step.directory, part);
+    if (step.error != DosError::none) return step;
+  }
+  return step;
+}
+
+// Into a directory through the link held open as `link`.
+Step enterThroughLink(Walk& walk, const Directory& from, int link) {
+  const LinkText text = followedLinkText(walk, link);
+  close(link);
+  if (text.error != DosError::none) return stopped(text.error, from);
+  return walkLinuxPath(walk, from, text.target);
+}
+
+// One step down from a directory into the entry of that exact name: a
+// directory, or a link that may be followed to one.
+Step enterDirectory(Walk& walk, const Directory& from, const std::string& entry) {
+  const std::string path = joinedPath(from.path, entry);
+  const auto known = walk.cache.handles.find(path);
+  if (known != walk.cache.handles.end()) return reached({known->second, path});
+  const int opened = openat(from.handle, entry.c_str(), kDirectoryStep);
+  if (opened >= 0) return reached({keptHandle(walk.cache, path, opened), path});
+  if (errno != ENOTDIR && errno != ELOOP) {
+    return stopped(dosErrorOf(errno, Action::findingDirectory), from, errno == ENOENT);
+  }
+  // No directory by itself: a link, perhaps, or a file in a directory's place.
+  const int link = openat(from.handle, entry.c_str(), kEntryHold);
+  if (link < 0) return stopped(dosErrorOf(errno, Action::findingDirectory), from);
+  struct stat status {};
+  if (fstat(link, &status) != 0 || !S_ISLNK(status.st_mode)) {
+    close(link);
+    return stopped(DosError::pathNotFound, from);
+  }
+  return enterThroughLink(walk, from, link);
+}
+
+// One part of a name as written: by its spelling, or else by the one entry
+// that matches it.
+Step enterWrittenPart(Walk& walk, const Directory& from, const std::string& part) {
+  Step step = enterDirectory(walk, from, part);
+  step.entry = part;
+  // A part that is there by its spelling, even where it leads nowhere, is
+  // no other entry's name.
+  struct stat status {};
+  if (step.error != DosError::pathNotFound ||
+      fstatat(from.handle, part.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+    return step;
+  }
+  const EntryMatch match = matchingEntry(from.handle, part);
+  if (!foundEntry(match.rule)) {
+    step = stopped(DosError::pathNotFound, from, true);
+    step.rule = match.rule;
+    return step;
+  }
+  step = enterDirectory(walk, from, match.entry);
+  step.entry = match.entry;
+  step.rule = match.rule;
+  return step;
+}
+
+std::string writtenKey(const std::vector<std::string>& parts, std::size_t count) {
+  std::string key;
+  for (std::size_t index = 0; index < count; ++index) {
+    key.push_back(kSlash);
+    key += parts[index];
+  }
+  return key;
+}
+
+// The directory the first `count` parts lead to. A directory is found once
+// a run; a failure is not kept, so that it is looked for again and reported
+// where it is met.
+Step walkWritten(Walk& walk, const std::vector<std::string>& parts, std::size_t count) {
+  NameCache& cache = walk.cache;
+  std::size_t known = count;
+  while (known > 0 && cache.written.count(writtenKey(parts, known)) == 0) --known;
+  // The parts of a way found before; those of the working directory, which
+  // was never walked, have their own spelling.
+  for (std::size_t index = 1; index <= known; ++index) {
+    const auto found = cache.written.find(writtenKey(parts, index));
+    if (found == cache.written.end()) {
+      addTrace(walk, parts[index - 1], parts[index - 1], EntryRule::asSpelled);
+    } else {
+      addTrace(walk, parts[index - 1], found->second.entry, found->second.rule);
     }
   }
-  if (!S_ISDIR(status.st_mode)) return {"", DosError::pathNotFound};
-  return {next};
-}
-
-FoundDirectory walkToDirectory(const std::vector<std::string>& parts) {
-  // Usually every part exists as written, and one call shows it.
-  struct stat status {};
-  const std::string written = pathOfParts(parts);
-  if (stat(written.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return {written};
-
-  FoundDirectory found{kRoot};
-  for (const std::string& part : parts) {
-    found = enterPart(found.path, part);
-    if (found.error != DosError::none) break;
+  Step step = reached(rootDirectory(cache));
+  if (known > 0) {
+    const std::string& path = cache.written.at(writtenKey(parts, known)).path;
+    step.directory = {cache.handles.at(path), path};
   }
-  return found;
+  if (step.directory.handle < 0) return stopped(DosError::pathNotFound, step.directory);
+  for (std::size_t index = known; index < count; ++index) {
+    step = enterWrittenPart(walk, step.directory, parts[index]);
+    addTrace(walk, parts[index], step.entry, step.rule);
+    if (step.error != DosError::none) return step;
+    cache.written[writtenKey(parts, index + 1)] = {step.directory.path, step.entry, step.rule};
+  }
+  return step;
 }
 
-// A directory is found once a run; a failure is not kept, so that it is
-// looked for again and reported where it is met.
-FoundDirectory findDirectory(const std::vector<std::string>& parts, NameCache& cache) {
-  const std::string written = pathOfParts(parts);
-  const auto known = cache.directories.find(written);
-  if (known != cache.directories.end()) return {known->second};
-  const FoundDirectory found = walkToDirectory(parts);
-  if (found.error == DosError::none) cache.directories[written] = found.path;
-  return found;
+// The components of the absolute path a name as written stands for; none
+// when the working directory cannot be read. Only the current drive reaches
+// the platform, so a drive prefix says nothing.
+std::optional<std::vector<std::string>> absoluteParts(const std::string& name, NameCache& cache) {
+  std::vector<std::string> parts;
+  if (!startsAtRoot(name)) {
+    const std::optional<std::string> working = workingDirectory(cache);
+    if (!working) return std::nullopt;
+    parts = linuxPartsOf(*working);
+  }
+  addPlaceParts(parts, withoutDrivePrefix(name));
+  return parts;
 }
 
-// The entry of another spelling that the final part names, and its status.
-std::optional<std::string> matchedEntryPath(const std::string& directory,
-                                            const std::string& finalPart, struct stat& status) {
-  const std::optional<std::string> match = matchingEntry(directory, finalPart);
-  if (!match) return std::nullopt;
-  const std::string path = joinedPath(directory, *match);
-  if (lstat(path.c_str(), &status) != 0) return std::nullopt;
-  return path;
+PlacedEntry placedIn(const Directory& directory, const std::string& entry) {
+  PlacedEntry placed;
+  placed.directory = directory.handle;
+  placed.directoryPath = directory.path;
+  placed.entry = entry;
+  placed.path = joinedPath(directory.path, entry);
+  return placed;
+}
+
+PlacedEntry refused(DosError error, const Directory& where) {
+  PlacedEntry placed;
+  placed.error = error;
+  placed.directoryPath = where.path;
+  return placed;
+}
+
+PlacedEntry placeEntry(Walk& walk, const Directory& directory, const std::string& part, Links links,
+                       bool written);
+
+// The entry a link in an entry's place leads to.
+PlacedEntry placeThroughLink(Walk& walk, const Directory& directory, const std::string& entry,
+                             Links links) {
+  const int link = openat(directory.handle, entry.c_str(), kEntryHold);
+  if (link < 0) return refused(dosErrorOf(errno, Action::openingFile), directory);
+  const LinkText text = followedLinkText(walk, link);
+  close(link);
+  if (text.error != DosError::none) return refused(text.error, directory);
+  const std::size_t slash = text.target.rfind(kSlash);
+  const std::string finalPart =
+      slash == std::string::npos ? text.target : text.target.substr(slash + 1);
+  const std::string way = slash == std::string::npos ? "" : text.target.substr(0, slash + 1);
+  // A link that ends at a directory ("menus/", "..") leads to that directory.
+  const bool toDirectory =
+      finalPart.empty() || finalPart == kThisDirectoryEntry || finalPart == kParentDirectoryEntry;
+  const Step step = walkLinuxPath(walk, directory, toDirectory ? text.target : way);
+  if (step.missing && !toDirectory) {
+    // A link to a file in a directory that is not there leads to no file.
+    PlacedEntry missing = refused(DosError::none, step.directory);
+    missing.path = joinedPath(directory.path, entry);
+    return missing;
+  }
+  if (step.error != DosError::none) return refused(step.error, step.directory);
+  if (toDirectory) {
+    // Only looked at: no file service opens or replaces a directory.
+    PlacedEntry placed = placedIn({-1, parentPathOf(step.directory.path)}, "");
+    placed.path = step.directory.path;
+    placed.exists = fstat(step.directory.handle, &placed.status) == 0;
+    return placed;
+  }
+  return placeEntry(walk, step.directory, finalPart, links, false);
+}
+
+// The entry a part stands for in a directory held open: by its spelling;
+// else, for a part as written, by the DOS-name rules; else the entry a new
+// file would get. A link in its place is followed when it may be.
+PlacedEntry placeEntry(Walk& walk, const Directory& directory, const std::string& part, Links links,
+                       bool written) {
+  PlacedEntry placed = placedIn(directory, part);
+  // fstatat without following: a symbolic link exists in its own right,
+  // even a dangling one.
+  if (fstatat(directory.handle, part.c_str(), &placed.status, AT_SYMLINK_NOFOLLOW) == 0) {
+    placed.exists = true;
+    if (written) addTrace(walk, part, part, EntryRule::asSpelled);
+  } else if (errno != ENOENT) {
+    return refused(dosErrorOf(errno, Action::other), directory);
+  } else if (written) {
+    const EntryMatch match = matchingEntry(directory.handle, part);
+    addTrace(walk, part, match.entry, match.rule);
+    if (foundEntry(match.rule)) {
+      placed = placedIn(directory, match.entry);
+      placed.exists =
+          fstatat(directory.handle, match.entry.c_str(), &placed.status, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    if (!placed.exists) {
+      // A new file is named as DOS would show it; where that differs from
+      // the spelling looked at, an entry may have that name without being
+      // found.
+      const std::string shown = shownFormOf(part);
+      placed = placedIn(directory, shown);
+      struct stat taken {};
+      placed.newNameTaken = shown != part && fstatat(directory.handle, shown.c_str(), &taken,
+                                                     AT_SYMLINK_NOFOLLOW) == 0;
+    }
+  }
+  if (!placed.exists || !S_ISLNK(placed.status.st_mode) || links == Links::never) return placed;
+  return placeThroughLink(walk, directory, placed.entry, links);
 }
 
 }  // namespace
+
+NameCache::~NameCache() {
+  for (const auto& [path, handle] : handles) close(handle);
+}
 
 std::optional<std::string> workingDirectory(NameCache& cache) {
   if (cache.workingDirectory) return cache.workingDirectory;
@@ -144,11 +384,47 @@ std::optional<std::string> workingDirectory(NameCache& cache) {
     if (errno != ERANGE) return std::nullopt;
     buffer.resize(buffer.size() * 2);
   }
-  cache.workingDirectory = std::string(buffer.data());
-  // The working directory is a directory found already.
-  const std::string written = pathOfParts(linuxPartsOf(*cache.workingDirectory));
-  cache.directories[written] = written;
+  const std::string working(buffer.data());
+  // The working directory is held by the process itself: walking on from
+  // it needs no way to it, which somebody could have changed since.
+  const int handle = keptHandle(cache, working, open(kThisDirectoryEntry, kDirectoryStep));
+  if (handle < 0) return std::nullopt;
+  cache.workingDirectory = working;
+  const std::vector<std::string> parts = linuxPartsOf(working);
+  if (!parts.empty()) {
+    cache.written[writtenKey(parts, parts.size())] = {working, parts.back(), EntryRule::asSpelled};
+  }
   return cache.workingDirectory;
+}
+
+PlacedEntry placeName(const std::string& name, Links links, NameCache& cache,
+                      std::vector<TracedPart>* trace) {
+  Walk walk{cache, trace};
+  const std::optional<std::vector<std::string>> parts = absoluteParts(name, cache);
+  if (!parts) return refused(DosError::pathNotFound, {});
+  if (parts->empty()) {
+    const Directory root = rootDirectory(cache);
+    PlacedEntry placed = placedIn(root, "");
+    placed.path = kRoot;
+    placed.exists = root.handle >= 0 && fstat(root.handle, &placed.status) == 0;
+    return placed;
+  }
+  const Step step = walkWritten(walk, *parts, parts->size() - 1);
+  if (step.error != DosError::none) return refused(step.error, step.directory);
+  return placeEntry(walk, step.directory, parts->back(), links, true);
+}
+
+NameTrace traceOfName(const std::string& name) {
+  NameCache cache;
+  NameTrace trace;
+  trace.fromWorkingDirectory = !startsAtRoot(name);
+  const PlacedEntry placed = placeName(name, Links::followTrusted, cache, &trace.parts);
+  trace.error = placed.error;
+  trace.directory = placed.directoryPath;
+  trace.path = placed.path;
+  trace.exists = placed.error == DosError::none && placed.exists;
+  trace.isDirectory = trace.exists && S_ISDIR(placed.status.st_mode);
+  return trace;
 }
 
 // The components of a Linux path. A backslash is an ordinary byte here.
@@ -168,50 +444,4 @@ std::vector<std::string> linuxPartsOf(const std::string& path) {
 
 std::string joinedPath(const std::string& directory, const std::string& entry) {
   return directory == kRoot ? directory + entry : directory + kSlash + entry;
-}
-
-ResolvedName resolveName(const std::string& name, NameCache& cache) {
-  ResolvedName resolved;
-  const std::optional<std::vector<std::string>> parts = absoluteParts(name, cache);
-  if (!parts) {
-    resolved.error = DosError::pathNotFound;
-    return resolved;
-  }
-  if (parts->empty()) {
-    resolved.directory = kRoot;
-    resolved.path = kRoot;
-    resolved.exists = lstat(kRoot, &resolved.status) == 0;
-    return resolved;
-  }
-  const FoundDirectory directory = findDirectory({parts->begin(), parts->end() - 1}, cache);
-  if (directory.error != DosError::none) {
-    resolved.error = directory.error;
-    return resolved;
-  }
-  const std::string& finalPart = parts->back();
-  resolved.directory = directory.path;
-  resolved.path = joinedPath(directory.path, finalPart);
-  // lstat: a symbolic link exists in its own right, even a dangling one.
-  if (lstat(resolved.path.c_str(), &resolved.status) == 0) {
-    resolved.exists = true;
-    return resolved;
-  }
-  if (errno != ENOENT) {
-    resolved.error = dosErrorOf(errno, Action::other);
-    return resolved;
-  }
-  const std::optional<std::string> match =
-      matchedEntryPath(directory.path, finalPart, resolved.status);
-  if (match) {
-    resolved.path = *match;
-    resolved.exists = true;
-    return resolved;
-  }
-  // A new file is named as DOS would show it; where that differs from the
-  // spelling looked at, an entry may have that name without being found.
-  const std::string shown = shownFormOf(finalPart);
-  resolved.path = joinedPath(directory.path, shown);
-  struct stat taken {};
-  resolved.newNameTaken = shown != finalPart && lstat(resolved.path.c_str(), &taken) == 0;
-  return resolved;
 }

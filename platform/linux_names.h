@@ -1,8 +1,15 @@
 // How a name as the programs write it leads to a Linux entry: made absolute
 // against the working directory, "\\" and "/" both separators, and each
 // part that does not exist with its own spelling found by the DOS-name
-// rules. A link is never looked through here: that is for the file
-// services to decide.
+// rules (platform/dosname.h).
+//
+// The way is walked by handle, one part at a time from the root or from
+// the working directory, never through a path the kernel would resolve on
+// its own: each directory is opened without following a link, and a
+// symbolic link met on the way, or in the entry's own place, is followed
+// only when it may be (see mayFollowLink). What was checked is therefore
+// what is used: a directory or link swapped in after the check is never
+// walked through.
 #pragma once
 
 #include <sys/stat.h>
@@ -16,28 +23,54 @@
 
 // What one run has learnt about names, so that no directory is looked for
 // twice: the working directory, which the programs never change, and the
-// directories found. It belongs to the run's platform. A file's own entry
+// directories found, each held open until the run ends. A file's own entry
 // is looked at anew at every opening, as the run itself replaces files.
 struct NameCache {
+  NameCache() = default;
+  NameCache(const NameCache&) = delete;
+  NameCache& operator=(const NameCache&) = delete;
+  // Closes every directory handle the run opened.
+  ~NameCache();
+
+  struct FoundPart {
+    std::string path;  // the directory it led to
+    std::string entry;
+    EntryRule rule = EntryRule::asSpelled;
+  };
+
   std::optional<std::string> workingDirectory;
-  // By the path as written (the working directory's parts, then the
-  // written ones): the directory it found.
-  std::map<std::string, std::string> directories;
+  // By the parts of a way as written from the root: where it led.
+  std::map<std::string, FoundPart> written;
+  // By the Linux path of a directory found: its handle, opened without
+  // following anything and good only for walking on (O_PATH).
+  std::map<std::string, int> handles;
 };
 
-// Where a name as written leads on Linux.
-struct ResolvedName {
-  DosError error = DosError::none;  // the way to the entry is not there
-  std::string directory;            // the directory that holds the entry
-  std::string path;                 // the entry found, or the one a new file gets
+enum class Links { followTrusted, never };
+
+// The entry a name stands for, in a directory held open.
+struct PlacedEntry {
+  DosError error = DosError::none;  // the way to the entry is not there, or is refused
+  int directory = -1;               // the directory's handle, the cache's; -1 when missing
+  std::string directoryPath;        // where the entry is or would be made
+  std::string entry;                // its name in that directory
+  std::string path;
   bool exists = false;
-  struct stat status {};  // the entry itself (lstat), when it exists
+  struct stat status {};  // the entry itself; a link only where links are never followed
   // No entry was found, yet one has the name a new file would get: one of
   // two that differ in letter case only.
   bool newNameTaken = false;
 };
 
-ResolvedName resolveName(const std::string& name, NameCache& cache);
+// Where a name leads. With `links` never, a symbolic link in the entry's
+// own place is given as it is, unfollowed; links in the directories on the
+// way are followed by the same rule either way. `trace`, when given,
+// receives each part of the name with the rule that found its entry.
+PlacedEntry placeName(const std::string& name, Links links, NameCache& cache,
+                      std::vector<TracedPart>* trace = nullptr);
+
+// The same, found afresh with a cache of its own.
+NameTrace traceOfName(const std::string& name);
 
 // The working directory, read at the first need; none when it cannot be
 // read, and then it is read again at the next need.

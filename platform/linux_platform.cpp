@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -25,8 +26,6 @@ constexpr const char* kNullDevice = "/dev/null";
 // does not start; it ends like any start-up failure.
 constexpr int kNoStandardHandleStatus = 1;
 constexpr char kBackslash = '\\';
-constexpr char kSlash = '/';
-constexpr const char* kRoot = "/";
 constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kPassedModeBits = 01777;
 // The access code of an open-mode byte; the sharing bits above it have no
@@ -41,97 +40,19 @@ OpenResult failedOpening(DosError error) { return OpenResult{-1, error}; }
 // ---------------------------------------------------------------------------
 // Files.
 
-// A symbolic link is followed no more often than the kernel itself would.
-constexpr int kLinkHopLimit = 40;
-constexpr std::size_t kLinkTextLimit = 4096;
 // Opening never waits: a FIFO, a device or a terminal in a file's place is
 // refused, not opened.
 constexpr int kNeverWaiting = O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
+// A temporary is the creator's alone until it carries what the file it
+// replaces carries.
+constexpr mode_t kPrivateFileMode = 0600;
+// Group or others may write it.
+constexpr mode_t kWritableByOthers = S_IWGRP | S_IWOTH;
+// The access control list of a file, beyond its mode.
+constexpr const char* kAccessAclAttribute = "system.posix_acl_access";
+constexpr std::size_t kAclSizeLimit = 65536;
 
-// A link is followed when it belongs to the user running the program or to
-// root, who could have put any file in its place anyway; anybody else's
-// link could lead a run, perhaps root's, to any file that run may write.
-// The kernel protects links in shared directories the same way.
-bool mayFollowLink(uid_t linkOwner) { return linkOwner == geteuid() || linkOwner == 0; }
-
-enum class Links { followTrusted, never };
-
-// The file an entry stands for: the entry itself, or the end of the
-// symbolic links that lead from it.
-struct PlacedFile {
-  DosError error = DosError::none;
-  std::string path;  // the file itself, where it is or would be made
-  bool exists = false;
-  struct stat status {};
-  bool newNameTaken = false;  // see ResolvedName
-};
-
-std::string directoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind(kSlash);
-  if (slash == 0 || slash == std::string::npos) return kRoot;
-  return path.substr(0, slash);
-}
-
-// What a link held open as `handle` points to, as a path of its own.
-std::optional<std::string> linkTargetOf(int handle, const std::string& linkPath) {
-  std::vector<char> text(kLinkTextLimit);
-  const ssize_t length = readlinkat(handle, "", text.data(), text.size());
-  if (length <= 0 || static_cast<std::size_t>(length) >= text.size()) return std::nullopt;
-  const std::string target(text.data(), static_cast<std::size_t>(length));
-  if (target.front() == kSlash) return target;
-  return joinedPath(directoryOf(linkPath), target);
-}
-
-// Each step holds the entry open without following it, so that what is
-// checked is what is read: a link swapped in after the check is never
-// followed, and its target is read from the very link whose owner passed.
-PlacedFile placeOf(const std::string& path, Links links) {
-  PlacedFile placed;
-  placed.path = path;
-  for (int hop = 0; hop <= kLinkHopLimit; ++hop) {
-    const int entry = open(placed.path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (entry < 0) {
-      if (errno != ENOENT) placed.error = dosErrorOf(errno, Action::openingFile);
-      return placed;
-    }
-    const bool described = fstat(entry, &placed.status) == 0;
-    if (!described || !S_ISLNK(placed.status.st_mode)) {
-      close(entry);
-      if (!described) placed.error = DosError::accessDenied;
-      placed.exists = described;
-      return placed;
-    }
-    std::optional<std::string> target;
-    if (links == Links::followTrusted && mayFollowLink(placed.status.st_uid)) {
-      target = linkTargetOf(entry, placed.path);
-    }
-    close(entry);
-    if (!target) {
-      placed.error = DosError::accessDenied;
-      return placed;
-    }
-    placed.path = *target;
-  }
-  placed.error = DosError::accessDenied;
-  return placed;
-}
-
-// The file a name stands for when it is opened or replaced. The entry's
-// own status serves unless it is a link, which is followed step by step.
-PlacedFile placeOfName(const std::string& name, Links links, NameCache& names) {
-  const ResolvedName resolved = resolveName(name, names);
-  PlacedFile placed;
-  placed.error = resolved.error;
-  placed.path = resolved.path;
-  placed.newNameTaken = resolved.newNameTaken;
-  if (resolved.error != DosError::none || !resolved.exists) return placed;
-  if (S_ISLNK(resolved.status.st_mode)) return placeOf(resolved.path, links);
-  placed.exists = true;
-  placed.status = resolved.status;
-  return placed;
-}
-
-bool isRegularFile(const PlacedFile& placed) { return S_ISREG(placed.status.st_mode); }
+bool isRegularFile(const PlacedEntry& placed) { return S_ISREG(placed.status.st_mode); }
 
 std::optional<int> accessFlagsOf(std::uint8_t openMode) {
   switch (openMode & kAccessBits) {
@@ -148,9 +69,9 @@ std::optional<int> accessFlagsOf(std::uint8_t openMode) {
 
 // Opens a file found regular, and checks once more on the handle, as the
 // entry may have changed since it was looked at; gives its size from there.
-OpenResult openRegularFile(const std::string& path, int flags, Action action = Action::openingFile,
-                           mode_t mode = 0) {
-  const int handle = open(path.c_str(), flags | kNeverWaiting, mode);
+OpenResult openRegularFile(const PlacedEntry& placed, int flags,
+                           Action action = Action::openingFile, mode_t mode = 0) {
+  const int handle = openat(placed.directory, placed.entry.c_str(), flags | kNeverWaiting, mode);
   if (handle < 0) return failedOpening(dosErrorOf(errno, action));
   struct stat status {};
   if (fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -163,6 +84,21 @@ OpenResult openRegularFile(const std::string& path, int flags, Action action = A
   return opened;
 }
 
+bool isRootsAlone(const struct stat& status) {
+  return status.st_uid == 0 && (status.st_mode & kWritableByOthers) == 0;
+}
+
+// Whether, for a run of root, someone else may have chosen what an opened
+// file says: the file or its directory is not root's alone. Others' runs
+// trust their group with the board, as the set-up has it.
+bool steerableByOthers(int handle, int directory) {
+  if (geteuid() != 0) return false;
+  struct stat file {};
+  struct stat folder {};
+  if (fstat(handle, &file) != 0 || fstat(directory, &folder) != 0) return true;
+  return !isRootsAlone(file) || !isRootsAlone(folder);
+}
+
 DosError syncHandle(int handle) {
   while (fsync(handle) != 0) {
     if (errno != EINTR) return dosErrorOf(errno, Action::syncing);
@@ -170,36 +106,71 @@ DosError syncHandle(int handle) {
   return DosError::none;
 }
 
-// A replacement keeps the owner, group and mode of the file it replaces,
-// set on its handle, so that nothing a path leads to in the meantime is
-// ever changed. Who may not give the owner keeps the group if they may, and
-// otherwise what the kernel gave. The set-user and set-group bits never
-// pass: no text file of the system needs them, and one planted with them
-// must not hand them on to content a run wrote.
-DosError passAttributes(int handle, const struct stat& replaced) {
-  if (fchown(handle, replaced.st_uid, replaced.st_gid) != 0) {
-    static_cast<void>(fchown(handle, static_cast<uid_t>(-1), replaced.st_gid));
+// The access control list of the file replaced, read on a handle of its
+// own; empty when it has none or the file system keeps none.
+std::string accessAclOf(const PlacedEntry& replaced) {
+  const int handle = openat(replaced.directory, replaced.entry.c_str(), O_RDONLY | kNeverWaiting);
+  if (handle < 0) return "";
+  std::string acl(kAclSizeLimit, '\0');
+  const ssize_t size = fgetxattr(handle, kAccessAclAttribute, acl.data(), acl.size());
+  close(handle);
+  acl.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+  return acl;
+}
+
+// A replacement keeps the owner, group, mode and access control list of the
+// file it replaces, set on its handle, so that nothing a path leads to in
+// the meantime is ever changed. Who may not give the owner keeps the group
+// if they may, and otherwise what the kernel gave. The set-user and
+// set-group bits never pass: no text file of the system needs them, and
+// one planted with them must not hand them on to content a run wrote. The
+// mode comes last, as giving a list sets the mode's group bits.
+DosError passAttributes(int handle, const PlacedEntry& replaced) {
+  const struct stat& status = replaced.status;
+  if (fchown(handle, status.st_uid, status.st_gid) != 0) {
+    static_cast<void>(fchown(handle, static_cast<uid_t>(-1), status.st_gid));
   }
-  if (fchmod(handle, replaced.st_mode & kPassedModeBits) != 0) {
+  const std::string acl = accessAclOf(replaced);
+  if (!acl.empty()) {
+    if (fsetxattr(handle, kAccessAclAttribute, acl.data(), acl.size(), 0) != 0) {
+      return dosErrorOf(errno, Action::other);
+    }
+  } else if (fremovexattr(handle, kAccessAclAttribute) != 0 && errno != ENODATA &&
+             errno != ENOTSUP) {
+    // A list the directory handed down to the new file is no part of the
+    // file replaced.
+    return dosErrorOf(errno, Action::other);
+  }
+  if (fchmod(handle, status.st_mode & kPassedModeBits) != 0) {
     return dosErrorOf(errno, Action::other);
   }
   return DosError::none;
 }
 
-int createExclusively(const std::string& path) {
-  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+// A new file gets the mode any program's new file gets: all may read and
+// write it, less what the process mask takes away.
+DosError giveNewFileMode(int handle) {
+  const mode_t mask = umask(0);
+  umask(mask);
+  if (fchmod(handle, kNewFileMode & ~mask) != 0) return dosErrorOf(errno, Action::other);
+  return DosError::none;
+}
+
+int createExclusively(int directory, const std::string& name) {
+  return openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                kPrivateFileMode);
 }
 
 // The temporary for a replacement, made anew beside the file replaced:
 // one left behind by a run that was killed, or anything else in its place,
 // is removed and the creation made once more.
-OpenResult createTemporary(const std::string& path) {
-  int handle = createExclusively(path);
+OpenResult createTemporary(int directory, const std::string& name) {
+  int handle = createExclusively(directory, name);
   if (handle < 0 && errno == EEXIST) {
-    if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+    if (unlinkat(directory, name.c_str(), 0) != 0 && errno != ENOENT) {
       return failedOpening(dosErrorOf(errno, Action::other));
     }
-    handle = createExclusively(path);
+    handle = createExclusively(directory, name);
   }
   if (handle < 0) return failedOpening(dosErrorOf(errno, Action::creatingEntry));
   return OpenResult{handle, DosError::none};
@@ -207,15 +178,11 @@ OpenResult createTemporary(const std::string& path) {
 
 // What opening the file for writing would refuse: no write permission, a
 // read-only file system, an immutable file, a program running from it.
-DosError checkWritable(const std::string& path) {
-  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return DosError::none;
+DosError checkWritable(const PlacedEntry& placed) {
+  if (faccessat(placed.directory, placed.entry.c_str(), W_OK, AT_EACCESS) == 0) {
+    return DosError::none;
+  }
   return dosErrorOf(errno, Action::openingFile);
-}
-
-std::string finalPartOf(const std::string& name) {
-  const std::size_t separator = name.find_last_of("\\/");
-  if (separator != std::string::npos) return name.substr(separator + 1);
-  return hasDrivePrefix(name) ? name.substr(2) : name;
 }
 
 struct flock wholeFileLock(short type) {
@@ -349,16 +316,20 @@ std::optional<std::string> LinuxPlatform::currentDirectory(char drive) {
   return dosForm;
 }
 
+NameTrace LinuxPlatform::traceName(const std::string& name) { return traceOfName(name); }
+
 OpenResult LinuxPlatform::openFile(const std::string& name, std::uint8_t openMode) {
-  const PlacedFile placed = placeOfName(name, Links::followTrusted, names_);
+  const PlacedEntry placed = placeName(name, Links::followTrusted, names_);
   if (placed.error != DosError::none) return failedOpening(placed.error);
   if (!placed.exists) return failedOpening(DosError::fileNotFound);
   // Linux lets a directory be opened for reading; DOS does not.
   if (!isRegularFile(placed)) return failedOpening(DosError::accessDenied);
   const std::optional<int> access = accessFlagsOf(openMode);
   if (!access) return failedOpening(DosError::accessDenied);
-  const OpenResult opened = openRegularFile(placed.path, *access);
-  if (opened.error == DosError::none && *access != O_RDONLY) writing_.insert(opened.handle);
+  OpenResult opened = openRegularFile(placed, *access);
+  if (opened.error != DosError::none) return opened;
+  if (*access != O_RDONLY) writing_.insert(opened.handle);
+  opened.steerableByOthers = steerableByOthers(opened.handle, placed.directory);
   return opened;
 }
 
@@ -404,33 +375,36 @@ DosError LinuxPlatform::closeFile(int handle) {
 
 OpenResult LinuxPlatform::createReplacement(const std::string& target,
                                             const std::string& temporary) {
-  const PlacedFile replaced = placeOfName(target, Links::followTrusted, names_);
+  const PlacedEntry replaced = placeName(target, Links::followTrusted, names_);
   OpenResult refused = failedOpening(replaced.error);
   refused.targetExisted = replaced.exists;
   if (replaced.error != DosError::none) return refused;
   if (replaced.exists) {
-    refused.error = isRegularFile(replaced) ? checkWritable(replaced.path) : DosError::accessDenied;
+    refused.error = isRegularFile(replaced) ? checkWritable(replaced) : DosError::accessDenied;
     if (refused.error != DosError::none) return refused;
   } else if (replaced.newNameTaken) {
     // A new file never takes the place of an entry the name did not find,
     // as when two entries differ in letter case only and the new name is one.
     refused.error = DosError::accessDenied;
     return refused;
+  } else if (replaced.directory < 0) {
+    // A link to a file in a directory that is not there.
+    refused.error = DosError::fileNotFound;
+    return refused;
   }
-  const std::string temporaryPath = joinedPath(directoryOf(replaced.path), finalPartOf(temporary));
-  OpenResult created = createTemporary(temporaryPath);
+  const std::string temporaryName = finalPartOf(temporary);
+  OpenResult created = createTemporary(replaced.directory, temporaryName);
   created.targetExisted = replaced.exists;
   if (created.error != DosError::none) return created;
-  if (replaced.exists) {
-    const DosError passing = passAttributes(created.handle, replaced.status);
-    if (passing != DosError::none) {
-      close(created.handle);
-      unlink(temporaryPath.c_str());
-      refused.error = passing;
-      return refused;
-    }
+  const DosError passing =
+      replaced.exists ? passAttributes(created.handle, replaced) : giveNewFileMode(created.handle);
+  if (passing != DosError::none) {
+    close(created.handle);
+    unlinkat(replaced.directory, temporaryName.c_str(), 0);
+    refused.error = passing;
+    return refused;
   }
-  replacements_[created.handle] = Replacement{temporaryPath, replaced.path};
+  replacements_[created.handle] = Replacement{replaced.directory, temporaryName, replaced.entry};
   committed_.erase(created.handle);
   return created;
 }
@@ -438,12 +412,14 @@ OpenResult LinuxPlatform::createReplacement(const std::string& target,
 DosError LinuxPlatform::commitReplacement(int handle) {
   const auto found = replacements_.find(handle);
   if (found == replacements_.end()) return DosError::invalidHandle;
+  const Replacement& replacement = found->second;
   // One rename, so that the target is never missing: a reader finds either
   // the old file or the new one. A missing target gets a new entry here.
-  if (rename(found->second.temporaryPath.c_str(), found->second.replacedPath.c_str()) != 0) {
+  if (renameat(replacement.directory, replacement.temporary.c_str(), replacement.directory,
+               replacement.replaced.c_str()) != 0) {
     return dosErrorOf(errno, Action::creatingEntry);
   }
-  committed_[handle] = directoryOf(found->second.replacedPath);
+  committed_[handle] = replacement.directory;
   replacements_.erase(found);
   return DosError::none;
 }
@@ -451,16 +427,18 @@ DosError LinuxPlatform::commitReplacement(int handle) {
 void LinuxPlatform::discardReplacement(int handle) {
   const auto found = replacements_.find(handle);
   if (found == replacements_.end()) return;
-  unlink(found->second.temporaryPath.c_str());
+  unlinkat(found->second.directory, found->second.temporary.c_str(), 0);
   replacements_.erase(found);
 }
 
 DosError LinuxPlatform::syncDirectoryOf(int handle) {
   const auto found = committed_.find(handle);
   if (found == committed_.end()) return DosError::invalidHandle;
-  const std::string path = found->second;
+  const int held = found->second;
   committed_.erase(found);
-  const int directory = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // The walk holds the directory only to walk on from; forcing it to the
+  // disk takes a handle that may do so.
+  const int directory = openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) return dosErrorOf(errno, Action::findingDirectory);
   const DosError error = syncHandle(directory);
   close(directory);
@@ -470,12 +448,12 @@ DosError LinuxPlatform::syncDirectoryOf(int handle) {
 OpenResult LinuxPlatform::openLockFile(const std::string& name) {
   // Never through a link: a run would otherwise create or open, read-write,
   // whatever file the link names.
-  const PlacedFile placed = placeOfName(name, Links::never, names_);
+  const PlacedEntry placed = placeName(name, Links::never, names_);
   if (placed.error != DosError::none) return failedOpening(placed.error);
   if (placed.exists && !isRegularFile(placed)) return failedOpening(DosError::accessDenied);
   // The file is never removed: a run that removed it could leave a waiting
   // run holding a lock on a file nobody else can find.
-  return openRegularFile(placed.path, O_RDWR | O_CREAT,
+  return openRegularFile(placed, O_RDWR | O_CREAT,
                          placed.exists ? Action::openingFile : Action::creatingEntry, kNewFileMode);
 }
 

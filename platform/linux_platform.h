@@ -42,6 +42,7 @@ class LinuxPlatform : public Platform {
   [[noreturn]] void endProcess(int status) override;
   char currentDrive() override;
   std::optional<std::string> currentDirectory(char drive) override;
+  NameTrace traceName(const std::string& name) override;
   OpenResult openFile(const std::string& name, std::uint8_t openMode) override;
   TransferResult readFile(int handle, char* buffer, std::size_t size) override;
   TransferResult writeFile(int handle, const char* data, std::size_t size) override;
@@ -56,10 +57,12 @@ class LinuxPlatform : public Platform {
   void releaseLock(int handle) override;
 
  private:
-  // A replacement between its creation and its commit, by its handle.
+  // A replacement between its creation and its commit, by its handle: the
+  // directory both names are in, held by the name cache.
   struct Replacement {
-    std::string temporaryPath;
-    std::string replacedPath;
+    int directory = -1;
+    std::string temporary;
+    std::string replaced;
   };
 
   std::string commandTail_;
@@ -67,7 +70,7 @@ class LinuxPlatform : public Platform {
   std::map<int, Replacement> replacements_;
   // The directory of each replacement committed, by its handle, until it
   // is forced to the disk.
-  std::map<int, std::string> committed_;
+  std::map<int, int> committed_;
   // Handles of files opened for writing with openFile, whose closing may
   // report what a write left undone.
   std::set<int> writing_;

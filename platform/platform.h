@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/dosname.h"
 
 // Error codes as the DOS file services report them (extended error numbers).
 // The hardware-level codes 13h..1Fh are what a critical error reports.
@@ -60,6 +63,10 @@ struct OpenResult {
   // createReplacement: whether there is a file to replace, given with a
   // refusal too, as the refusal means something else for a new file.
   bool targetExisted = false;
+  // openFile, in a run of root only: the file, or the directory that holds
+  // it, is another user's or may be written by group or others, so that
+  // someone other than root may have chosen what it says.
+  bool steerableByOthers = false;
 };
 
 // Result of a read or write. A read gives fewer bytes than asked only at the
@@ -68,6 +75,32 @@ struct OpenResult {
 struct TransferResult {
   std::size_t count = 0;
   DosError error = DosError::none;
+};
+
+// Where a name leads, part by part, with the rule that found each entry.
+struct TracedPart {
+  std::string written;  // the part as the name has it
+  std::string entry;    // the entry it found; empty when none
+  EntryRule rule = EntryRule::notFound;
+};
+
+struct NameTrace {
+  // The name does not start at the root: its way starts at the working
+  // directory.
+  bool fromWorkingDirectory = false;
+  // The parts of the name counted from the root, the working directory's
+  // included for a relative name; they end at the first that found nothing
+  // or could not be entered.
+  std::vector<TracedPart> parts;
+  // Why the way ended before the last part: a part found nothing or no
+  // directory, or a symbolic link that may not be followed.
+  DosError error = DosError::none;
+  // The platform's own path of the directory the last part was looked for
+  // in, and of the entry the name leads to (or would get, when new).
+  std::string directory;
+  std::string path;
+  bool exists = false;
+  bool isDirectory = false;
 };
 
 enum class LockAttempt {
@@ -126,15 +159,22 @@ class Platform {
   // Empty optional when there is no such drive.
   virtual std::optional<std::string> currentDirectory(char drive) = 0;
 
+  // Where a name leads, found afresh, as a run starting now finds it: the
+  // file services' own way, one part at a time, links followed by their
+  // rules. Nothing is opened for reading or writing.
+  virtual NameTrace traceName(const std::string& name) = 0;
+
   // --- File services -----------------------------------------------------
   // Names reach these calls as the program wrote them, after the name has
   // been checked; a drive prefix, when present, is the current drive.
   //
   // Only regular files are opened: anything else in a file's place (a
   // directory, a FIFO, a device, a socket) is refused with accessDenied and
-  // never waited on. A symbolic link in a file's place is followed only when
-  // it belongs to the user running the program or to root; a link of anyone
-  // else is refused with accessDenied.
+  // never waited on. A symbolic link, in a file's place or in any directory
+  // on the way to it, is followed only when it belongs to the user running
+  // the program, or to root with no second name (a hard link to one of
+  // root's links, made by somebody else, is somebody else's); any other link
+  // is refused with accessDenied.
   //
   // Opens an existing file with an open-mode byte and gives its size. Never
   // creates, never cuts.

@@ -1,10 +1,10 @@
 #include "recorder/recording.h"
 
+#include "common/commandline.h"
+#include "common/dropfile.h"
 #include "common/menufiles.h"
 #include "common/runlock.h"
 #include "common/settings.h"
-#include "recorder/commandline.h"
-#include "recorder/dropfile.h"
 
 const Program kRecorderProgram{"ZALTOM  ", 1};
 

@@ -111,11 +111,44 @@ std::string traceOf(const MatchCase& c) {
   return trace + " }";
 }
 
+std::optional<std::string> entryFound(const EntryMatch& match) {
+  if (!foundEntry(match.rule)) return std::nullopt;
+  return match.entry;
+}
+
 TEST(NameMatching, TheSharedMatcher) {
   for (const MatchCase& c : matchCases()) {
     SCOPED_TRACE(traceOf(c));
-    EXPECT_EQ(entryNamedBy(c.entries, c.asked), c.found);
+    EXPECT_EQ(entryFound(entryNamedBy(c.entries, c.asked)), c.found);
   }
+}
+
+// The rule that found an entry, or why none was found, is what the
+// operator's tool names; the platforms' traces must give the matcher's.
+TEST(NameMatching, TheRuleThatDecided) {
+  const struct {
+    std::vector<std::string> entries;
+    std::string asked;
+    EntryRule rule;
+  } cases[] = {
+      {{"ZALTO.STA"}, "ZALTO.STA", EntryRule::asSpelled},
+      {{"zalto.sta"}, "ZALTO.STA", EntryRule::ignoringCase},
+      {{"LONGHOST.DIR"}, "LongHostDirectory", EntryRule::byShortForm},
+      {{"ZALTO.STA.bak"}, "ZALTO.STA", EntryRule::notFound},
+      {{"Twin.txt", "twin.TXT"}, "TWIN.TXT", EntryRule::ambiguous},
+      {{"LongHost.Dir", "longhost.dir"}, "LongHostDirectory", EntryRule::ambiguous},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    EXPECT_EQ(entryNamedBy(c.entries, c.asked).rule, c.rule);
+  }
+}
+
+// What a platform's trace says of the last part of a name.
+std::optional<EntryRule> tracedRule(Platform& platform, const std::string& name) {
+  const NameTrace trace = platform.traceName(name);
+  if (trace.parts.empty()) return std::nullopt;
+  return trace.parts.back().rule;
 }
 
 // Each entry holds its own name, so that reading the name asked for shows
@@ -168,6 +201,8 @@ TEST(NameMatching, TheLinuxPlatformOnRealDirectories) {
         std::ofstream(file, std::ios::binary) << entry;
       }
       EXPECT_EQ(readFound(platform, askedName(directory.string(), c, kind)), expectedFor(c, kind));
+      EXPECT_EQ(tracedRule(platform, directory.string() + "\\" + c.asked),
+                entryNamedBy(c.entries, c.asked).rule);
       fs::remove_all(directory);
     }
   }
@@ -183,6 +218,7 @@ TEST(NameMatching, TheFakePlatform) {
         fake.addFile("\\T\\" + entry + (kind == EntryKind::directory ? "\\X" : ""), entry);
       }
       EXPECT_EQ(readFound(fake, askedName("\\T", c, kind)), expectedFor(c, kind));
+      EXPECT_EQ(tracedRule(fake, "\\T\\" + c.asked), entryNamedBy(c.entries, c.asked).rule);
     }
   }
 }

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "common/commandline.h"
+#include "common/dropfile.h"
 #include "common/statistics.h"
-#include "recorder/commandline.h"
-#include "recorder/dropfile.h"
 #include "recorder/recording.h"
 #include "tests/test_support.h"
 

@@ -4,12 +4,10 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "common/dropfile.h"
 #include "common/failures.h"
 #include "common/filenames.h"
 #include "common/menufiles.h"
-#include "platform/dosname.h"
-#include "platform/linux_names.h"
-#include "recorder/dropfile.h"
 #include "tool/cp437.h"
 #include "tool/nametrace.h"
 #include "tool/systemfiles.h"
@@ -32,11 +30,8 @@ Text hostRootName(const Settings& settings) {
   return settings.hostRoot.empty() ? "\\" : settings.hostRoot;
 }
 
-std::string hostPathOf(const Settings& settings) { return traceName(hostRootName(settings)).path; }
-
-bool isAbsoluteName(const Text& name) {
-  const Text path = hasDrivePrefix(name) ? name.substr(2) : name;
-  return !path.empty() && isNameSeparator(path.front());
+std::string hostPathOf(Platform& platform, const Settings& settings) {
+  return platform.traceName(hostRootName(settings)).path;
 }
 
 std::string ruleText(const NameTrace& trace) {
@@ -73,7 +68,8 @@ bool checkHostNames(ToolPlatform& platform, const Settings& settings,
 bool checkHostRoot(ToolPlatform& platform, const Settings& settings,
                    std::vector<Finding>& findings) {
   const std::string written = utf8FromCp437(settings.hostRoot);
-  if (!isAbsoluteName(settings.hostRoot)) {
+  const NameTrace trace = platform.traceName(hostRootName(settings));
+  if (trace.fromWorkingDirectory) {
     findings.push_back(Finding{Severity::warning, kHostRootSubject,
                                "\"" + written +
                                    "\" is no absolute path: the programs take it "
@@ -81,18 +77,22 @@ bool checkHostRoot(ToolPlatform& platform, const Settings& settings,
                                0, "Write it as an absolute path on line 2 of ZALTOM.CFG"});
   }
   if (!checkHostNames(platform, settings, findings)) return false;
-  const NameTrace trace = traceName(hostRootName(settings));
-  if (!trace.found) {
+  if (trace.error == DosError::accessDenied) {
+    findings.push_back(refusedLinkFinding(kHostRootSubject, written, trace));
+    return false;
+  }
+  if (!trace.exists) {
+    const TracedPart* missing = missingPartOf(trace);
     findings.push_back(
         Finding{Severity::problem, kHostRootSubject,
                 fmt::format("\"{}\" leads nowhere: {} is not found in {}; every launch fails",
-                            written, utf8FromCp437(trace.missingPart),
-                            trace.missingIn.empty() ? "a directory above it" : trace.missingIn),
+                            written, missing != nullptr ? utf8FromCp437(missing->written) : written,
+                            trace.directory.empty() ? "a directory above it" : trace.directory),
                 static_cast<int>(Failure::pathNotFound),
                 "Write the folder the host is installed in on line 2 of ZALTOM.CFG"});
     return false;
   }
-  if (!trace.directory) {
+  if (!trace.isDirectory) {
     findings.push_back(Finding{Severity::problem, kHostRootSubject,
                                fmt::format("\"{}\" leads to {}, which is no directory; every "
                                            "launch fails",
@@ -111,23 +111,27 @@ void checkDisplayDirectory(ToolPlatform& platform, const Settings& settings,
                            std::vector<Finding>& findings) {
   const Text textMenu = concat(settings.hostRoot, kTextMenuName);
   const Text ripMenu = concat(settings.hostRoot, kRipMenuName);
-  const ResolvedName resolved = freshlyResolved(textMenu);
-  if (resolved.error != DosError::none) {
-    findings.push_back(
-        Finding{Severity::problem, kDisplaySubject,
-                "not found under the host root " + hostPathOf(settings) +
-                    ": ZAINITM and every launch fail writing the menu",
-                static_cast<int>(Failure::pathNotFound),
-                "Create it: mkdir " + joinedPath(hostPathOf(settings), kDisplaySubject)});
+  const NameTrace trace = platform.traceName(textMenu);
+  if (trace.error == DosError::accessDenied) {
+    findings.push_back(refusedLinkFinding(kDisplaySubject, utf8FromCp437(textMenu), trace));
     return;
   }
-  const RunOutcome writable = runCaptured(
-      platform, [&] { checkDirectoryTakesEntries(resolved.directory, resolved.exists); });
+  if (trace.error != DosError::none) {
+    const std::string hostPath = hostPathOf(platform, settings);
+    findings.push_back(Finding{Severity::problem, kDisplaySubject,
+                               "not found under the host root " + hostPath +
+                                   ": ZAINITM and every launch fail writing the menu",
+                               static_cast<int>(Failure::pathNotFound),
+                               fmt::format("Create it: mkdir {}/{}", hostPath, kDisplaySubject)});
+    return;
+  }
+  const RunOutcome writable =
+      runCaptured(platform, [&] { checkDirectoryTakesEntries(trace.directory, trace.exists); });
   if (writable.status != 0) {
     findings.push_back(Finding{
         Severity::problem, kDisplaySubject,
         fmt::format("{} may not be written by {}; every launch fails writing the menu",
-                    resolved.directory, effectiveUserName()),
+                    trace.directory, effectiveUserName()),
         writable.status, "Let the user who runs the programs write it (chmod, chown, chattr)"});
     return;
   }
@@ -137,13 +141,13 @@ void checkDisplayDirectory(ToolPlatform& platform, const Settings& settings,
     findings.push_back(
         Finding{Severity::problem, kDisplaySubject,
                 fmt::format("{} may not be replaced by {}; every launch fails writing the menus",
-                            freshlyResolved(menu).path, effectiveUserName()),
+                            platform.traceName(menu).path, effectiveUserName()),
                 replaceable.status,
                 "Make it a regular file that user may write, or remove it: the next run makes it"});
     return;
   }
   findings.push_back(Finding{Severity::good, kDisplaySubject,
                              fmt::format("{} is there and {} may write the menus in it",
-                                         resolved.directory, effectiveUserName()),
+                                         trace.directory, effectiveUserName()),
                              0, ""});
 }

@@ -1,93 +1,50 @@
 #include "tool/nametrace.h"
 
-#include <sys/stat.h>
+#include <fmt/format.h>
 
-#include "platform/dosname.h"
-#include "platform/linux_names.h"
+#include "common/failures.h"
 #include "tool/cp437.h"
 
 namespace {
 
-std::string finalEntryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-PartMatch matchOf(const Text& written, const std::string& entry) {
-  if (entry == written) return PartMatch::asWritten;
-  if (equalIgnoringLetterCase(entry, written)) return PartMatch::ignoringCase;
-  return PartMatch::byShortForm;
-}
-
-bool isDirectory(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-// The parts of a name as written, both separators counting, with the text
-// of the name up to and including each.
-struct WrittenPart {
-  Text part;
-  Text upTo;
-};
-
-std::vector<WrittenPart> writtenParts(const Text& name) {
-  std::vector<WrittenPart> parts;
-  const std::size_t start = hasDrivePrefix(name) ? 2 : 0;
-  Text part;
-  for (std::size_t index = start; index <= name.size(); ++index) {
-    if (index < name.size() && !isNameSeparator(name[index])) {
-      part.push_back(name[index]);
-      continue;
-    }
-    if (!part.empty()) parts.push_back(WrittenPart{part, name.substr(0, index)});
-    part.clear();
-  }
-  return parts;
-}
+// The working directory itself, as a name the programs could write.
+const std::string kThisDirectory = ".";
 
 }  // namespace
 
-ResolvedName freshlyResolved(const std::string& name) {
-  NameCache cache;
-  return resolveName(name, cache);
+const TracedPart* missingPartOf(const NameTrace& trace) {
+  if (trace.parts.empty() || foundEntry(trace.parts.back().rule)) return nullptr;
+  return &trace.parts.back();
 }
 
-std::optional<std::string> currentWorkingDirectory() {
-  NameCache cache;
-  return workingDirectory(cache);
-}
-
-NameTrace traceName(const Text& name) {
-  NameTrace trace;
-  // Each part is asked for as a run would find it, from scratch.
-  NameCache cache;
-  const ResolvedName whole = resolveName(name, cache);
-  trace.path = whole.path;
-  for (const WrittenPart& written : writtenParts(name)) {
-    if (isThisDirectory(written.part) || isParentDirectory(written.part)) continue;
-    const ResolvedName resolved = resolveName(written.upTo, cache);
-    if (resolved.error != DosError::none || !resolved.exists) {
-      trace.missingPart = written.part;
-      trace.missingIn = resolved.directory;
-      return trace;
-    }
-    const std::string entry = finalEntryOf(resolved.path);
-    trace.parts.push_back(TracedPart{written.part, entry, matchOf(written.part, entry)});
-  }
-  trace.found = whole.error == DosError::none && whole.exists;
-  trace.directory = trace.found && isDirectory(whole.path);
-  return trace;
+std::string workingDirectoryOf(Platform& platform) {
+  return platform.traceName(kThisDirectory).path;
 }
 
 std::string matchDescription(const TracedPart& part) {
-  switch (part.match) {
-    case PartMatch::asWritten:
+  switch (part.rule) {
+    case EntryRule::asSpelled:
+    case EntryRule::notFound:
+    case EntryRule::ambiguous:
       return "";
-    case PartMatch::ignoringCase:
+    case EntryRule::ignoringCase:
       return utf8FromCp437(part.written) + " found " + part.entry + " ignoring letter case";
-    case PartMatch::byShortForm:
+    case EntryRule::byShortForm:
       return utf8FromCp437(part.written) + " found " + part.entry + " by its 8.3 form";
   }
   return "";
+}
+
+Finding refusedLinkFinding(const std::string& subject, const std::string& written,
+                           const NameTrace& trace) {
+  const std::string at = trace.parts.empty()
+                             ? trace.directory
+                             : fmt::format("{}/{}", trace.directory, trace.parts.back().entry);
+  return Finding{Severity::problem, subject,
+                 fmt::format("\"{}\" leads through {}, a symbolic link of another user (or a "
+                             "second name of one of root's) that no run follows; every launch "
+                             "fails",
+                             written, at),
+                 static_cast<int>(Failure::pathFileAccessError),
+                 "Put the folder itself there, or a link of the user who runs the programs"};
 }

@@ -6,13 +6,11 @@
 #include <filesystem>
 #include <set>
 
+#include "common/commandline.h"
+#include "common/dropfile.h"
 #include "common/failures.h"
 #include "common/linefile.h"
 #include "common/statistics.h"
-#include "platform/dosname.h"
-#include "platform/linux_names.h"
-#include "recorder/commandline.h"
-#include "recorder/dropfile.h"
 #include "tool/cp437.h"
 #include "tool/nametrace.h"
 #include "tool/systemfiles.h"
@@ -39,7 +37,7 @@ std::vector<NodeFolder> nodeFoldersIn(const std::string& directory) {
   for (const auto& item : std::filesystem::directory_iterator(directory, error)) {
     const std::string entry = item.path().filename().string();
     if (entry.size() <= kNodePrefix.size()) continue;
-    if (!equalIgnoringLetterCase(entry.substr(0, kNodePrefix.size()), kNodePrefix)) continue;
+    if (upperCased(entry.substr(0, kNodePrefix.size())) != kNodePrefix) continue;
     const std::string digits = entry.substr(kNodePrefix.size());
     if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
     std::error_code notDirectory;
@@ -79,15 +77,6 @@ NodeDropFile dropFileOfNode(ToolPlatform& platform, const Settings& settings, in
   return dropFile;
 }
 
-Text readCallerLine(const Text& name) {
-  LineFile file;
-  openLineFile(file, name, Access::read, Sharing::shared);
-  Text line;
-  for (int k = 1; k <= kCallerNameLine; ++k) line = readLine(file);
-  closeLineFile(file);
-  return line;
-}
-
 std::string callerText(ToolPlatform& platform, const Text& dropFile, const Text& caller) {
   if (caller.empty()) {
     return fmt::format("line {} is empty, so the menus show {} as the last caller", kCallerNameLine,
@@ -97,8 +86,9 @@ std::string callerText(ToolPlatform& platform, const Text& dropFile, const Text&
   Text line;
   runCaptured(platform, [&] { line = readCallerLine(dropFile); });
   if (line != caller) {
-    text += " (line " + std::to_string(kCallerNameLine) + " is \"" + utf8FromCp437(line) +
-            "\": cut to 17 characters, control characters and @ made blanks)";
+    text += fmt::format(
+        " (line {} is \"{}\": cut to {} characters, control characters and @ made blanks)",
+        kCallerNameLine, utf8FromCp437(line), kCallerNameLength);
   }
   return text;
 }
@@ -108,13 +98,17 @@ void checkDropFile(ToolPlatform& platform, const Settings& settings, int node,
                    std::vector<Finding>& findings) {
   const std::string subject = fmt::format("node {}", node);
   const NodeDropFile dropFile = dropFileOfNode(platform, settings, node);
-  const std::string path = freshlyResolved(dropFile.name).path;
-  findings.push_back(Finding{
-      Severity::note, subject,
-      fmt::format("the host starts the recorder in {} as: ZALTOM {} "
-                  "<door number>",
-                  currentWorkingDirectory().value_or("the statistics folder"), nodeFieldOf(node)),
-      0, ""});
+  const NameTrace trace = platform.traceName(dropFile.name);
+  const std::string path = trace.path;
+  findings.push_back(Finding{Severity::note, subject,
+                             fmt::format("the host starts the recorder in {} as: ZALTOM {} "
+                                         "<door number>",
+                                         workingDirectoryOf(platform), nodeFieldOf(node)),
+                             0, ""});
+  if (trace.error == DosError::accessDenied) {
+    findings.push_back(refusedLinkFinding(subject, utf8FromCp437(dropFile.name), trace));
+    return;
+  }
   std::string bytes;
   const RunOutcome raw = runCaptured(platform, [&] { bytes = readFileBytes(dropFile.name); });
   if (raw.status == static_cast<int>(Failure::fileNotFound)) {
@@ -178,8 +172,13 @@ void checkDropFile(ToolPlatform& platform, const Settings& settings, int node,
 
 std::vector<int> checkNodes(ToolPlatform& platform, const Settings& settings,
                             std::vector<Finding>& findings) {
-  const NameTrace folders = traceName(concat(settings.hostRoot, kNodeFolders));
-  if (!folders.directory) {
+  const NameTrace folders = platform.traceName(concat(settings.hostRoot, kNodeFolders));
+  if (folders.error == DosError::accessDenied) {
+    findings.push_back(refusedLinkFinding(
+        kNodesSubject, utf8FromCp437(concat(settings.hostRoot, kNodeFolders)), folders));
+    return {};
+  }
+  if (!folders.isDirectory) {
     findings.push_back(Finding{Severity::problem, kNodesSubject,
                                "no WCWORK directory under the host root, where the host keeps "
                                "its node folders; every launch fails",
@@ -198,7 +197,7 @@ std::vector<int> checkNodes(ToolPlatform& platform, const Settings& settings,
         Severity::warning, kNodesSubject,
         fmt::format("{} is reached by no node: the host's node field, two characters, names "
                     "NODE0 to NODE99 without leading zeros",
-                    joinedPath(folders.path, folder.entry)),
+                    (std::filesystem::path(folders.path) / folder.entry).string()),
         0, "Rename it, for instance NODE07 to NODE7"});
   }
   if (nodes.empty()) {

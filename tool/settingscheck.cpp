@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "common/failures.h"
-#include "platform/linux_names.h"
 #include "tool/cp437.h"
 #include "tool/nametrace.h"
 #include "tool/systemfiles.h"
@@ -17,10 +16,6 @@ constexpr Integer kShownNameLength = 25;
 Finding settingsFinding(Severity severity, const std::string& text, int failure = 0,
                         const std::string& advice = "") {
   return Finding{severity, kSubject, text, failure, advice};
-}
-
-std::string workingDirectoryText() {
-  return currentWorkingDirectory().value_or("the current directory");
 }
 
 // Why a read of the file that needs every door name failed, the door count
@@ -48,7 +43,7 @@ Finding readingFailureFinding(ToolPlatform& platform, int failure) {
   switch (static_cast<Failure>(failure)) {
     case Failure::fileNotFound:
       return settingsFinding(
-          Severity::problem, "not found in " + workingDirectoryText() + "; every run fails",
+          Severity::problem, "not found in " + workingDirectoryOf(platform) + "; every run fails",
           failure,
           "Write it in the statistics folder (README: The settings file ZALTOM.CFG), or name "
           "that folder with --dir");

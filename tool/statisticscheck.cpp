@@ -6,8 +6,6 @@
 #include "common/failures.h"
 #include "common/runlock.h"
 #include "common/statistics.h"
-#include "platform/dosname.h"
-#include "platform/linux_names.h"
 #include "tool/cp437.h"
 #include "tool/nametrace.h"
 #include "tool/reportrows.h"
@@ -122,8 +120,8 @@ void addReconciliationFindings(const Settings& settings, const DoorTable& stored
 }
 
 bool checkFolderWritable(ToolPlatform& platform, std::vector<Finding>& findings) {
-  const std::string folder = currentWorkingDirectory().value_or(".");
-  const bool exists = freshlyResolved(kStatisticsFileName).exists;
+  const std::string folder = workingDirectoryOf(platform);
+  const bool exists = platform.traceName(kStatisticsFileName).exists;
   const RunOutcome writable =
       runCaptured(platform, [&] { checkDirectoryTakesEntries(folder, exists); });
   if (writable.status == 0) return true;
@@ -183,7 +181,7 @@ void checkStatistics(ToolPlatform& platform, const std::optional<Settings>& sett
 }
 
 void checkLockFile(ToolPlatform& platform, std::vector<Finding>& findings) {
-  if (!freshlyResolved(kLockFileName).exists) {
+  if (!platform.traceName(kLockFileName).exists) {
     findings.push_back(
         Finding{Severity::good, kLockSubject, "not there yet: the first run makes it", 0, ""});
     return;

@@ -1,4 +1,4 @@
-#include "recorder/dropfile.h"
+#include "common/dropfile.h"
 
 #include "common/linefile.h"
 
@@ -8,8 +8,6 @@ const Text kNodeDirectoryPrefix = "\\WCWORK\\NODE";
 const Text kDropFileName = "\\DOOR.SYS";
 
 constexpr int kLinesBeforeCallerName = kCallerNameLine - 1;
-// As wide as the user cell of the menu rows.
-constexpr Integer kCallerNameLength = 17;
 
 // Begins the host's display codes ("@CLS@", "@0C@").
 constexpr char kDisplayCodeMark = '@';
@@ -36,12 +34,16 @@ Text dropFileName(const Text& hostRoot, const Text& nodeText) {
   return concat(concat(concat(hostRoot, kNodeDirectoryPrefix), nodeText), kDropFileName);
 }
 
-Text readCallerName(const Text& hostRoot, const Text& nodeText) {
-  const Text path = dropFileName(hostRoot, nodeText);
+Text readCallerLine(const Text& name) {
   LineFile file;
-  openLineFile(file, path, Access::read, Sharing::shared);
+  openLineFile(file, name, Access::read, Sharing::shared);
   for (int line = 1; line <= kLinesBeforeCallerName; ++line) readLine(file);
-  const Text callerName = blankUnsafeBytes(leftPart(readLine(file), kCallerNameLength));
+  const Text callerLine = readLine(file);
   closeLineFile(file);
-  return callerName;
+  return callerLine;
+}
+
+Text readCallerName(const Text& hostRoot, const Text& nodeText) {
+  return blankUnsafeBytes(
+      leftPart(readCallerLine(dropFileName(hostRoot, nodeText)), kCallerNameLength));
 }

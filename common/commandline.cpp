@@ -1,4 +1,4 @@
-#include "recorder/commandline.h"
+#include "common/commandline.h"
 
 #include "common/runframe.h"
 
