@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -620,6 +621,19 @@ TEST_F(HostTree, StatisticsThatMayNotBeWritten) {
 constexpr gid_t kOtherGroup = 4242;
 constexpr uid_t kOtherUser = 4343;
 
+// What a shell command prints.
+std::string commandOutput(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char chunk[256];
+  for (std::size_t read; (read = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
+    output.append(chunk, read);
+  }
+  pclose(pipe);
+  return output;
+}
+
 struct stat statusOf(const fs::path& path) {
   struct stat status {};
   EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
@@ -739,6 +753,152 @@ TEST_F(HostTree, ALinkOfAnotherUserIsRefused) {
     EXPECT_EQ(statusOf(victim).st_mode & 07777, 06755u) << c.link;
     EXPECT_TRUE(fs::is_symlink(c.link));
     fs::remove(c.link);
+  }
+}
+
+// A link on the way to a file counts as much as one in the file's place: a
+// folder of root's alone, reached through somebody else's link, is never
+// read or written. Only root can give a link to another user.
+TEST_F(HostTree, ALinkOfAnotherUserOnTheWayIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make a link that belongs to another user";
+  // Root's own folder, with a menu and a drop file nobody else may read.
+  const fs::path rootsOwn = root / "roots-own";
+  const fs::path theirs = root / "theirs";
+  struct Case {
+    std::string what;
+    fs::path link;  // made a link to rootsOwn, of another user
+    std::string location;
+  };
+  const std::vector<Case> table = {
+      {"DISP", display, "0001:0007"},
+      {"the node folder", host / "WCWORK" / "NODE1", "0001:0003"},
+      // The operator's own link leads into another user's folder, whose
+      // "menus" that user has made a link of theirs.
+      {"a folder inside the operator's link", theirs / "menus", "0001:0007"},
+  };
+  for (const Case& c : table) {
+    addCountedBoard();
+    fs::create_directories(rootsOwn);
+    ASSERT_EQ(chmod(rootsOwn.c_str(), 0700), 0);
+    writeFile(rootsOwn / "DOORS.BBS", "root's secret\r\n");
+    writeFile(rootsOwn / "DOOR.SYS", dropFile("ROOT'S SECRET"));
+    fs::create_directories(theirs);
+    if (c.link == theirs / "menus") {
+      fs::remove(display / "DOORS.BBS");
+      fs::create_symlink(theirs / "menus" / "DOORS.BBS", display / "DOORS.BBS");
+    } else {
+      fs::rename(c.link, root / "moved-away");
+    }
+    fs::create_symlink(rootsOwn, c.link);
+    ASSERT_EQ(lchown(c.link.c_str(), kOtherUser, kOtherUser), 0);
+    const Files before = files();
+
+    const Outcome outcome = record({"01", "1"});
+    EXPECT_EQ(outcome.status, 75) << c.what;
+    EXPECT_EQ(outcome.output, reportBytes("Path/File access error", "ZALTOM  ", c.location))
+        << c.what;
+    EXPECT_EQ(entriesOf(rootsOwn), (std::set<std::string>{"DOORS.BBS", "DOOR.SYS"})) << c.what;
+    EXPECT_EQ(fileBytes(rootsOwn / "DOORS.BBS"), "root's secret\r\n") << c.what;
+    if (c.location == "0001:0003") {
+      EXPECT_TRUE(files() == before) << c.what;
+    }
+    EXPECT_EQ(statistics()->find("ROOT'S SECRET"), std::string::npos) << c.what;
+
+    fs::remove(c.link);
+    fs::remove_all(rootsOwn);
+    fs::remove_all(theirs);
+    if (fs::exists(root / "moved-away")) fs::rename(root / "moved-away", c.link);
+  }
+}
+
+// A second name of one of root's links sits where its maker chose: where
+// the kernel lets anybody make one (fs.protected_hardlinks=0), such a link
+// would otherwise lead root's runs anywhere.
+TEST_F(HostTree, ASecondNameOfRootsLinkIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root's links count as root's";
+  addCountedBoard();
+  const fs::path rootsOwn = root / "roots-own";
+  fs::create_directories(rootsOwn);
+  fs::create_symlink(rootsOwn, root / "roots-link");
+  fs::rename(display, root / "moved-away");
+  // A hard link of the symbolic link itself, not of what it leads to.
+  ASSERT_EQ(linkat(AT_FDCWD, (root / "roots-link").c_str(), AT_FDCWD, display.c_str(), 0), 0);
+  ASSERT_EQ(statusOf(display).st_nlink, 2u);
+  const Outcome outcome = record({"01", "1"});
+  EXPECT_EQ(outcome.status, 75);
+  EXPECT_EQ(outcome.output, reportBytes("Path/File access error", "ZALTOM  ", "0001:0007"));
+  EXPECT_TRUE(fs::is_empty(rootsOwn));
+  // Its only name is root's own link, which is followed.
+  fs::remove(root / "roots-link");
+  EXPECT_EQ(record({"01", "1"}).status, 0);
+  EXPECT_TRUE(fs::exists(rootsOwn / "DOORS.BBS"));
+}
+
+// The settings say where a run writes. A run of root takes them only from a
+// file, and a folder, that nobody but root could have changed; a run of
+// anybody else trusts its group with the board, as the set-up has it.
+TEST_F(HostTree, ARootRunTakesNoSettingsOthersCouldHaveWritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "the rule holds for runs of root";
+  const fs::path settings = root / "ZALTOM.CFG";
+  struct Case {
+    std::string what;
+    fs::path path;
+    uid_t owner;
+    mode_t mode;
+  };
+  const std::vector<Case> table = {
+      {"settings of another user", settings, kOtherUser, 0644},
+      {"settings the group may write", settings, 0, 0664},
+      {"settings anybody may write", settings, 0, 0646},
+      {"a folder the group may write", root, 0, 02775},
+      {"a folder of another user", root, kOtherUser, 0755},
+  };
+  for (const Case& c : table) {
+    addCountedBoard();
+    const struct stat kept = statusOf(c.path);
+    ASSERT_EQ(chown(c.path.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chmod(c.path.c_str(), c.mode), 0);
+    const Files before = files();
+    const Outcome launched = record({"01", "1"});
+    EXPECT_EQ(launched.status, 75) << c.what;
+    EXPECT_EQ(launched.output, reportBytes("Path/File access error", "ZALTOM  ", "0001:0002"))
+        << c.what;
+    const Outcome reset = initialize();
+    EXPECT_EQ(reset.status, 75) << c.what;
+    EXPECT_EQ(reset.output, reportBytes("Path/File access error", "ZAINITM ", "0002:0002"))
+        << c.what;
+    EXPECT_TRUE(files() == before) << c.what;
+    ASSERT_EQ(chown(c.path.c_str(), kept.st_uid, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chmod(c.path.c_str(), kept.st_mode & 07777), 0);
+  }
+  EXPECT_EQ(record({"01", "1"}).status, 0);
+}
+
+// A replaced file keeps its access control list, and one that had none
+// gets none, even where its folder hands one down to new files.
+TEST_F(HostTree, AccessListsOfTheFilesStay) {
+  if (std::system("command -v setfacl >/dev/null && command -v getfacl >/dev/null") != 0) {
+    GTEST_SKIP() << "setfacl and getfacl (package acl) are not installed";
+  }
+  addCountedBoard();
+  const auto run = [](const std::string& command) { return std::system(command.c_str()); };
+  const auto aclOf = [](const fs::path& path) {
+    return commandOutput("getfacl --omit-header --absolute-names '" + path.string() + "'");
+  };
+  const fs::path statisticsPath = root / "ZALTO.STA";
+  const fs::path menuPath = display / "DOORS.BBS";
+  if (run("setfacl -m u:4343:r,g:4242:- '" + statisticsPath.string() + "' 2>/dev/null") != 0) {
+    GTEST_SKIP() << "the file system of " << root << " keeps no access control lists";
+  }
+  ASSERT_EQ(run("setfacl -d -m u:4343:rw '" + display.string() + "'"), 0);
+  const std::string statisticsAcl = aclOf(statisticsPath);
+  const std::string menuAcl = aclOf(menuPath);
+  ASSERT_NE(statisticsAcl.find("user:4343:r--"), std::string::npos) << statisticsAcl;
+  for (const bool recorder : {true, false}) {
+    ASSERT_EQ((recorder ? record({"01", "1"}) : initialize()).status, 0);
+    EXPECT_EQ(aclOf(statisticsPath), statisticsAcl);
+    EXPECT_EQ(aclOf(menuPath), menuAcl);
+    EXPECT_EQ(aclOf(display / "DOORS.RIP").find("4343"), std::string::npos);
   }
 }
 
