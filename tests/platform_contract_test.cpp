@@ -37,6 +37,7 @@
 #include <ostream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/fake_platform.h"
 #include "platform/linux_platform.h"
@@ -270,6 +271,59 @@ TEST_P(PlatformContract, NamesAreFoundOrRefused) {
   }
   // Opening never creates.
   EXPECT_EQ(files(), standardFiles());
+}
+
+// The trace of a name gives, part by part, the entry each found and the
+// rule that found it, as the file services find them. The parts of the
+// working directory come first and differ between the two trees; the
+// written ones follow.
+TEST_P(PlatformContract, NamesAreTracedPartByPart) {
+  struct Part {
+    std::string entry;
+    EntryRule rule;
+  };
+  const struct {
+    const char* name;
+    std::vector<Part> written;
+    DosError error;
+    bool exists;
+    bool isDirectory;
+  } cases[] = {
+      {"LongHostDirectory\\node1\\door.sys",
+       {{"LONGHOST.DIR", EntryRule::byShortForm},
+        {"NODE1", EntryRule::ignoringCase},
+        {"DOOR.SYS", EntryRule::ignoringCase}},
+       DosError::none,
+       true,
+       false},
+      {"Host\\Disp",
+       {{"Host", EntryRule::asSpelled}, {"Disp", EntryRule::asSpelled}},
+       DosError::none,
+       true,
+       true},
+      {"zalto.sta", {{"zalto.sta", EntryRule::asSpelled}}, DosError::none, true, false},
+      {"missing.txt", {{"", EntryRule::notFound}}, DosError::none, false, false},
+      {"pair\\x.txt", {{"", EntryRule::ambiguous}}, DosError::pathNotFound, false, false},
+      {"nowhere\\x.txt", {{"", EntryRule::notFound}}, DosError::pathNotFound, false, false},
+  };
+  const std::size_t working = platform().traceName(".").parts.size();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const NameTrace trace = platform().traceName(c.name);
+    EXPECT_TRUE(trace.fromWorkingDirectory);
+    EXPECT_EQ(trace.error, c.error);
+    EXPECT_EQ(trace.exists, c.exists);
+    EXPECT_EQ(trace.isDirectory, c.isDirectory);
+    ASSERT_EQ(trace.parts.size(), working + c.written.size());
+    for (std::size_t k = 0; k < c.written.size(); ++k) {
+      EXPECT_EQ(trace.parts[working + k].entry, c.written[k].entry) << k;
+      EXPECT_EQ(trace.parts[working + k].rule, c.written[k].rule) << k;
+    }
+  }
+  const NameTrace root = platform().traceName("\\");
+  EXPECT_FALSE(root.fromWorkingDirectory);
+  EXPECT_TRUE(root.parts.empty());
+  EXPECT_TRUE(root.exists && root.isDirectory);
 }
 
 TEST_P(PlatformContract, ReadingAndWritingThroughHandles) {
