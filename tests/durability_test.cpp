@@ -27,9 +27,9 @@ enum class CallKind { opened, forced, renamed };
 
 struct Call {
   CallKind kind;
-  int handle = -1;       // the handle opened or forced
-  std::string name;      // the name opened, or the new name of a rename
-  std::string oldName;   // the old name of a rename
+  int handle = -1;      // the handle opened or forced
+  std::string name;     // the name opened, or the new name of a rename
+  std::string oldName;  // the old name of a rename
   int flags = 0;
   mode_t mode = 0;
 };
@@ -68,8 +68,7 @@ int __wrap_fsync(int handle) {
   return __real_fsync(handle);
 }
 
-int __wrap_renameat(int oldDirectory, const char* oldName, int newDirectory,
-                    const char* newName) {
+int __wrap_renameat(int oldDirectory, const char* oldName, int newDirectory, const char* newName) {
   calls.push_back(Call{CallKind::renamed, -1, newName, oldName, 0, 0});
   return __real_renameat(oldDirectory, oldName, newDirectory, newName);
 }
@@ -97,9 +96,9 @@ class Durability : public testing::Test {
     folders = makeHostFolders("zd");
     writeSettingsFile(folders, folders.host, "2", {"Chess", "Trivia"});
     writeDropFile(folders, 1, dropFile("ALICE SMITH"));
-    writeFile(folders.root + "/ZALTO.STA", statisticsRecord("Chess", "ANN LEE", "03-30-1995", " 5 ") +
-                                               statisticsRecord("Trivia", "CY DEE", "03-29-1995",
-                                                                " 9 "));
+    writeFile(folders.root + "/ZALTO.STA",
+              statisticsRecord("Chess", "ANN LEE", "03-30-1995", " 5 ") +
+                  statisticsRecord("Trivia", "CY DEE", "03-29-1995", " 9 "));
     previous = fs::current_path();
     fs::current_path(folders.root);
     calls.clear();

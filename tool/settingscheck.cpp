@@ -65,6 +65,22 @@ Finding readingFailureFinding(ToolPlatform& platform, int failure) {
   }
 }
 
+// The file reads, yet a run refuses it: in a run of root, one that
+// another user could have written.
+Finding steeredSettingsFinding(ToolPlatform& platform, int failure) {
+  const std::string folder = workingDirectoryOf(platform);
+  return settingsFinding(
+      Severity::problem,
+      "it, or the folder " + folder +
+          ", may be changed by a user other than root (another owner, or group or others may "
+          "write it), and it says where the runs write: so a run of root refuses it and every "
+          "run as root fails",
+      failure,
+      "Run the host and ZAINITM as the board's own user (sudo -u bbs ...), not as root; or make "
+      "the file and its folder root's alone: chown root: ZALTOM.CFG " +
+          folder + " && chmod go-w ZALTOM.CFG " + folder);
+}
+
 Finding doorCountFinding(const Settings& settings) {
   const Integer doors = lastDoor(settings.doorCount);
   if (doors == 0) {
@@ -136,6 +152,10 @@ std::optional<Settings> checkSettings(ToolPlatform& platform, std::vector<Findin
   Settings settings;
   const RunOutcome read = runCaptured(
       platform, [&] { settings = readSettings(Sharing::shared, NameRule::exactCount); });
+  if (read.status == static_cast<int>(Failure::pathFileAccessError)) {
+    findings.push_back(steeredSettingsFinding(platform, read.status));
+    return std::nullopt;
+  }
   if (read.status != 0) {
     findings.push_back(readingFailureFinding(platform, read.status));
     return std::nullopt;
