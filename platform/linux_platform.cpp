@@ -328,7 +328,6 @@ OpenResult LinuxPlatform::openFile(const std::string& name, std::uint8_t openMod
   if (!access) return failedOpening(DosError::accessDenied);
   OpenResult opened = openRegularFile(placed, *access);
   if (opened.error != DosError::none) return opened;
-  if (*access != O_RDONLY) writing_.insert(opened.handle);
   opened.steerableByOthers = steerableByOthers(opened.handle, placed.directory);
   return opened;
 }
@@ -364,7 +363,9 @@ TransferResult LinuxPlatform::writeFile(int handle, const char* data, std::size_
 DosError LinuxPlatform::syncFile(int handle) { return syncHandle(handle); }
 
 DosError LinuxPlatform::closeFile(int handle) {
-  const bool written = writing_.erase(handle) != 0 || replacements_.count(handle) != 0;
+  // Only a replacement is ever written through a handle the programs
+  // close; the closing of one may report what a write left undone.
+  const bool written = replacements_.count(handle) != 0;
   // Linux lets go of the handle even when the close is interrupted, so an
   // interruption is no failure and the close is never tried again.
   if (close(handle) != 0 && errno != EINTR) {

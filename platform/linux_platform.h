@@ -2,8 +2,9 @@
 //
 // DOS 6.22 is reported. Drive C: is the root "/", and its current directory
 // is the working directory, each directory in the form DOS shows for it
-// (platform/dosname.h). A name is found as written: made absolute against
-// the working directory, "\" and "/" both separators; a component that does
+// (platform/dosname.h). A name is found as written (platform/linux_names.h):
+// made absolute against the working directory, "\" and "/" both
+// separators, walked one part at a time by handle; a component that does
 // not exist with that spelling resolves to the one entry of its directory
 // equal to it ignoring case or, when there is none, to its 8.3 form. An
 // entry's own name is never cut, so "ZALTO.STA.bak" never stands in for
@@ -11,15 +12,14 @@
 // programs expect.
 //
 // The working directory is read once, at the first need, and each
-// directory is found once: the object serves one run, and a run never
-// changes its working directory.
+// directory is found once and held open: the object serves one run, and a
+// run never changes its working directory.
 #pragma once
 
 #include <signal.h>
 #include <termios.h>
 
 #include <map>
-#include <set>
 #include <string>
 
 #include "platform/linux_names.h"
@@ -71,9 +71,6 @@ class LinuxPlatform : public Platform {
   // The directory of each replacement committed, by its handle, until it
   // is forced to the disk.
   std::map<int, int> committed_;
-  // Handles of files opened for writing with openFile, whose closing may
-  // report what a write left undone.
-  std::set<int> writing_;
   struct sigaction savedInterrupt_ {};
   bool breakSaved_ = false;
 };

@@ -6,7 +6,9 @@
 // nothing more. It is abstract so that it can be replaced by an in-memory
 // fake in tests; the real implementation maps the services onto Linux.
 //
-// Nothing above this layer calls the operating system directly.
+// Nothing in common/ or the two programs calls the operating system
+// directly; only the operator's tool, a Linux program, also asks Linux
+// itself for what is no DOS service (its processes, users, terminals).
 #pragma once
 
 #include <cstddef>
