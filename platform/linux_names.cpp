@@ -254,10 +254,12 @@ Step walkWritten(Walk& walk, const std::vector<std::string>& parts, std::size_t 
       addTrace(walk, parts[index - 1], found->second.entry, found->second.rule);
     }
   }
-  Step step = reached(rootDirectory(cache));
+  Step step;
   if (known > 0) {
     const std::string& path = cache.written.at(writtenKey(parts, known)).path;
     step.directory = {cache.handles.at(path), path};
+  } else {
+    step.directory = rootDirectory(cache);
   }
   if (step.directory.handle < 0) return stopped(DosError::pathNotFound, step.directory);
   for (std::size_t index = known; index < count; ++index) {

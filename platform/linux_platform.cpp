@@ -67,6 +67,20 @@ std::optional<int> accessFlagsOf(std::uint8_t openMode) {
   }
 }
 
+bool isRootsAlone(const struct stat& status) {
+  return status.st_uid == 0 && (status.st_mode & kWritableByOthers) == 0;
+}
+
+// Whether, for a run of root, someone else may have chosen what an opened
+// file says: the file or its directory is not root's alone. Others' runs
+// trust their group with the board, as the set-up has it.
+bool steerableByOthers(const struct stat& file, int directory) {
+  if (geteuid() != 0) return false;
+  struct stat folder {};
+  if (fstat(directory, &folder) != 0) return true;
+  return !isRootsAlone(file) || !isRootsAlone(folder);
+}
+
 // Opens a file found regular, and checks once more on the handle, as the
 // entry may have changed since it was looked at; gives its size from there.
 OpenResult openRegularFile(const PlacedEntry& placed, int flags,
@@ -81,22 +95,8 @@ OpenResult openRegularFile(const PlacedEntry& placed, int flags,
   OpenResult opened;
   opened.handle = handle;
   opened.size = static_cast<std::size_t>(status.st_size);
+  opened.steerableByOthers = steerableByOthers(status, placed.directory);
   return opened;
-}
-
-bool isRootsAlone(const struct stat& status) {
-  return status.st_uid == 0 && (status.st_mode & kWritableByOthers) == 0;
-}
-
-// Whether, for a run of root, someone else may have chosen what an opened
-// file says: the file or its directory is not root's alone. Others' runs
-// trust their group with the board, as the set-up has it.
-bool steerableByOthers(int handle, int directory) {
-  if (geteuid() != 0) return false;
-  struct stat file {};
-  struct stat folder {};
-  if (fstat(handle, &file) != 0 || fstat(directory, &folder) != 0) return true;
-  return !isRootsAlone(file) || !isRootsAlone(folder);
 }
 
 DosError syncHandle(int handle) {
@@ -326,10 +326,7 @@ OpenResult LinuxPlatform::openFile(const std::string& name, std::uint8_t openMod
   if (!isRegularFile(placed)) return failedOpening(DosError::accessDenied);
   const std::optional<int> access = accessFlagsOf(openMode);
   if (!access) return failedOpening(DosError::accessDenied);
-  OpenResult opened = openRegularFile(placed, *access);
-  if (opened.error != DosError::none) return opened;
-  opened.steerableByOthers = steerableByOthers(opened.handle, placed.directory);
-  return opened;
+  return openRegularFile(placed, *access);
 }
 
 // One transfer: the kernel gives a regular file, which is all that is
