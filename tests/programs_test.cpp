@@ -1,6 +1,7 @@
 // The real programs, run as the host runs them, on host trees in temporary
 // directories.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -139,8 +140,15 @@ std::string readAllWithin(int handle, std::chrono::steady_clock::time_point end)
 // Runs a program with standard input from /dev/null and standard output
 // into a pipe, so that a failed run reports and ends without a prompt.
 // `closedHandle`, when given, is closed instead for the run.
+// A user and group for a run, given by number: no account is needed.
+struct Identity {
+  uid_t user;
+  gid_t group;
+};
+
 Outcome runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                   const fs::path& directory, int closedHandle = -1) {
+                   const fs::path& directory, int closedHandle = -1,
+                   const Identity* identity = nullptr) {
   int output[2];
   if (pipe(output) != 0) return {};
   const pid_t child = fork();
@@ -150,6 +158,12 @@ Outcome runProgram(const std::string& program, const std::vector<std::string>& a
     dup2(output[1], STDOUT_FILENO);
     close(output[1]);
     if (closedHandle >= 0) close(closedHandle);
+    if (identity != nullptr) {
+      if (setgroups(0, nullptr) != 0 || setgid(identity->group) != 0 ||
+          setuid(identity->user) != 0) {
+        _exit(124);
+      }
+    }
     becomeProgram(program, arguments, directory);
   }
   close(output[1]);
@@ -872,6 +886,41 @@ TEST_F(HostTree, ARootRunTakesNoSettingsOthersCouldHaveWritten) {
     ASSERT_EQ(chmod(c.path.c_str(), kept.st_mode & 07777), 0);
   }
   EXPECT_EQ(record({"01", "1"}).status, 0);
+}
+
+// A run of anybody but root trusts the group it shares the board with, as
+// the shared-group set-up has it: settings of another member, in a folder
+// the group may write, are read. A link of its own user on the way is
+// followed; one of another member is not.
+TEST_F(HostTree, ARunOfANodeUserTrustsItsGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can run the programs as another user";
+  const Identity node{kOtherUser, kOtherGroup};
+  constexpr uid_t kThirdUser = 4444;
+  addCountedBoard();
+  // The set-up of the README: a shared group, set-group-ID folders, and
+  // files the group may write; the settings are root's.
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    ASSERT_EQ(chown(entry.path().c_str(), 0, kOtherGroup), 0);
+    ASSERT_EQ(chmod(entry.path().c_str(), entry.is_directory() ? 02775 : 0664), 0);
+  }
+  ASSERT_EQ(chown(root.c_str(), 0, kOtherGroup), 0);
+  ASSERT_EQ(chmod(root.c_str(), 02775), 0);
+  const Outcome trusted = runProgram(kRecorder, {"01", "2"}, root, -1, &node);
+  EXPECT_EQ(trusted.status, 0) << trusted.output;
+  EXPECT_EQ(storedRecords(statistics().value_or("")).at(1).user, "ALICE SMITH");
+  EXPECT_EQ(statusOf(root / "ZALTO.STA").st_gid, kOtherGroup);
+
+  const fs::path menus = root / "menus";
+  fs::rename(display, menus);
+  for (const uid_t owner : {kOtherUser, kThirdUser}) {
+    fs::create_symlink(menus, display);
+    ASSERT_EQ(lchown(display.c_str(), owner, kOtherGroup), 0);
+    const Outcome launched = runProgram(kRecorder, {"01", "2"}, root, -1, &node);
+    EXPECT_EQ(launched.status, owner == kOtherUser ? 0 : 75) << owner;
+    fs::remove(display);
+  }
+  EXPECT_EQ(menuCounts(fileBytes(menus / "DOORS.BBS").value_or(""), "", 3),
+            (std::vector<long>{5, 9, 9}));
 }
 
 // A replaced file keeps its access control list, and one that had none
