@@ -112,13 +112,13 @@ ToolOptions withAbsoluteMenuFile(ToolOptions options) {
 
 }  // namespace
 
-int runSubcommand(const ToolOptions& given) {
+int runSubcommand(const ToolOptions& given, Platform& system) {
   const ToolOptions options = withAbsoluteMenuFile(given);
   if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) {
     writeError(fmt::format("cannot enter {}: {}", options.directory, std::strerror(errno)));
     return kFailedStatus;
   }
-  ToolPlatform platform;
+  ToolPlatform platform(system);
   switch (options.subcommand) {
     case Subcommand::check:
       return runCheck(platform, options);

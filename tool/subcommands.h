@@ -2,7 +2,9 @@
 // exit status.
 #pragma once
 
+#include "platform/platform.h"
 #include "tool/commandline.h"
 
-// Enters the statistics folder and runs the sub-command; the exit status.
-int runSubcommand(const ToolOptions& options);
+// Enters the statistics folder and runs the sub-command on the system's
+// platform; the exit status.
+int runSubcommand(const ToolOptions& options, Platform& system);

@@ -2,8 +2,9 @@
 
 const Program kToolProgram{"ZALTO   ", 3};
 
-// The tool has no command tail of its own: its arguments are its options.
-ToolPlatform::ToolPlatform() : LinuxPlatform(0, nullptr) {}
+ToolPlatform::ToolPlatform(Platform& system) : system_(system) {}
+
+DosVersion ToolPlatform::dosVersion() { return system_.dosVersion(); }
 
 bool ToolPlatform::isConsoleInput() { return false; }
 
@@ -21,7 +22,56 @@ void ToolPlatform::waitForKey() {}
 
 std::string ToolPlatform::rawCommandTail() { return commandTail; }
 
+CalendarDate ToolPlatform::today() { return system_.today(); }
+
+void ToolPlatform::sleepMilliseconds(int milliseconds) { system_.sleepMilliseconds(milliseconds); }
+
 void ToolPlatform::endProcess(int status) { throw RunEnded{status}; }
+
+// --- The system's own services -------------------------------------------
+
+char ToolPlatform::currentDrive() { return system_.currentDrive(); }
+
+std::optional<std::string> ToolPlatform::currentDirectory(char drive) {
+  return system_.currentDirectory(drive);
+}
+
+NameTrace ToolPlatform::traceName(const std::string& name) { return system_.traceName(name); }
+
+OpenResult ToolPlatform::openFile(const std::string& name, std::uint8_t openMode) {
+  return system_.openFile(name, openMode);
+}
+
+TransferResult ToolPlatform::readFile(int handle, char* buffer, std::size_t size) {
+  return system_.readFile(handle, buffer, size);
+}
+
+TransferResult ToolPlatform::writeFile(int handle, const char* data, std::size_t size) {
+  return system_.writeFile(handle, data, size);
+}
+
+DosError ToolPlatform::syncFile(int handle) { return system_.syncFile(handle); }
+
+DosError ToolPlatform::closeFile(int handle) { return system_.closeFile(handle); }
+
+OpenResult ToolPlatform::createReplacement(const std::string& target,
+                                           const std::string& temporary) {
+  return system_.createReplacement(target, temporary);
+}
+
+DosError ToolPlatform::commitReplacement(int handle) { return system_.commitReplacement(handle); }
+
+void ToolPlatform::discardReplacement(int handle) { system_.discardReplacement(handle); }
+
+DosError ToolPlatform::syncDirectoryOf(int handle) { return system_.syncDirectoryOf(handle); }
+
+OpenResult ToolPlatform::openLockFile(const std::string& name) {
+  return system_.openLockFile(name);
+}
+
+LockResult ToolPlatform::tryLock(int handle) { return system_.tryLock(handle); }
+
+void ToolPlatform::releaseLock(int handle) { system_.releaseLock(handle); }
 
 RunOutcome runCaptured(ToolPlatform& platform, const std::function<void()>& body) {
   platform.console.clear();

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "common/runframe.h"
-#include "platform/linux_platform.h"
+#include "platform/platform.h"
 
 // The module and area of the tool's runs, in the reports it captures.
 extern const Program kToolProgram;
@@ -21,14 +21,17 @@ struct RunEnded {
   int status = 0;
 };
 
-// The Linux platform with the console of the run captured, never a key
-// prompt (the console counts as redirected), Ctrl-C left as it is for the
-// person at the terminal, and a command tail the tool sets, so that it can
-// ask the recorder's own reader what a command line means.
-class ToolPlatform : public LinuxPlatform {
+// The system's platform (the Linux one, which main makes) with the console
+// of the run captured, never a key prompt (the console counts as
+// redirected), Ctrl-C left as it is for the person at the terminal, and a
+// command tail the tool sets, so that it can ask the recorder's own reader
+// what a command line means. Every file service is the system's own, so
+// that the tool finds and refuses what a run finds and refuses.
+class ToolPlatform : public Platform {
  public:
-  ToolPlatform();
+  explicit ToolPlatform(Platform& system);
 
+  DosVersion dosVersion() override;
   bool isConsoleInput() override;
   bool isConsoleOutput() override;
   void disableBreak() override;
@@ -36,11 +39,31 @@ class ToolPlatform : public LinuxPlatform {
   void writeConsole(const std::string& bytes) override;
   void waitForKey() override;
   std::string rawCommandTail() override;
+  CalendarDate today() override;
+  void sleepMilliseconds(int milliseconds) override;
   [[noreturn]] void endProcess(int status) override;
+  char currentDrive() override;
+  std::optional<std::string> currentDirectory(char drive) override;
+  NameTrace traceName(const std::string& name) override;
+  OpenResult openFile(const std::string& name, std::uint8_t openMode) override;
+  TransferResult readFile(int handle, char* buffer, std::size_t size) override;
+  TransferResult writeFile(int handle, const char* data, std::size_t size) override;
+  DosError syncFile(int handle) override;
+  DosError closeFile(int handle) override;
+  OpenResult createReplacement(const std::string& target, const std::string& temporary) override;
+  DosError commitReplacement(int handle) override;
+  void discardReplacement(int handle) override;
+  DosError syncDirectoryOf(int handle) override;
+  OpenResult openLockFile(const std::string& name) override;
+  LockResult tryLock(int handle) override;
+  void releaseLock(int handle) override;
 
   std::string commandTail;
   // What the readers wrote to the console during the last run.
   std::string console;
+
+ private:
+  Platform& system_;
 };
 
 struct RunOutcome {
