@@ -369,6 +369,21 @@ DosError FakePlatform::closeFile(int handle) {
 }
 
 // The fake has no links: the temporary lies beside the target's own entry.
+// The fake's directories take every entry.
+ReplacementCheck FakePlatform::checkReplacement(const std::string& target) {
+  const Place targetPlace = placeOf(target);
+  const auto found = files_.find(targetPlace.stored);
+  ReplacementCheck check;
+  check.targetExisted = targetPlace.found && found != files_.end();
+  if (!targetPlace.inDirectory) {
+    check.error = DosError::pathNotFound;
+  } else if (directories_.count(targetPlace.stored) != 0 ||
+             (found != files_.end() && (found->second.readOnly || !targetPlace.found))) {
+    check.error = DosError::accessDenied;
+  }
+  return check;
+}
+
 OpenResult FakePlatform::createReplacement(const std::string& target,
                                            const std::string& temporary) {
   const Place temporaryPlace = placeOf(temporary);

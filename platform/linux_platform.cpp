@@ -185,6 +185,21 @@ DosError checkWritable(const PlacedEntry& placed) {
   return dosErrorOf(errno, Action::openingFile);
 }
 
+// Why a file may not be replaced, checked before anything is made: what
+// opening an existing one for writing would refuse, or a new one's name.
+DosError refusalOf(const PlacedEntry& replaced) {
+  if (replaced.error != DosError::none) return replaced.error;
+  if (replaced.exists) {
+    return isRegularFile(replaced) ? checkWritable(replaced) : DosError::accessDenied;
+  }
+  // A new file never takes the place of an entry the name did not find, as
+  // when two entries differ in letter case only and the new name is one.
+  if (replaced.newNameTaken) return DosError::accessDenied;
+  // A link to a file in a directory that is not there.
+  if (replaced.directory < 0) return DosError::fileNotFound;
+  return DosError::none;
+}
+
 struct flock wholeFileLock(short type) {
   struct flock lock {};
   lock.l_type = type;
@@ -371,25 +386,25 @@ DosError LinuxPlatform::closeFile(int handle) {
   return DosError::none;
 }
 
+ReplacementCheck LinuxPlatform::checkReplacement(const std::string& target) {
+  const PlacedEntry replaced = placeName(target, Links::followTrusted, names_);
+  ReplacementCheck check{refusalOf(replaced), replaced.exists, false};
+  if (check.error != DosError::none) return check;
+  // The effective user decides, as for the creation itself; the kernel
+  // also refuses root here for a read-only or immutable directory.
+  if (faccessat(replaced.directory, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+    check.error = dosErrorOf(errno, Action::creatingEntry);
+    check.byDirectory = true;
+  }
+  return check;
+}
+
 OpenResult LinuxPlatform::createReplacement(const std::string& target,
                                             const std::string& temporary) {
   const PlacedEntry replaced = placeName(target, Links::followTrusted, names_);
-  OpenResult refused = failedOpening(replaced.error);
+  OpenResult refused = failedOpening(refusalOf(replaced));
   refused.targetExisted = replaced.exists;
-  if (replaced.error != DosError::none) return refused;
-  if (replaced.exists) {
-    refused.error = isRegularFile(replaced) ? checkWritable(replaced) : DosError::accessDenied;
-    if (refused.error != DosError::none) return refused;
-  } else if (replaced.newNameTaken) {
-    // A new file never takes the place of an entry the name did not find,
-    // as when two entries differ in letter case only and the new name is one.
-    refused.error = DosError::accessDenied;
-    return refused;
-  } else if (replaced.directory < 0) {
-    // A link to a file in a directory that is not there.
-    refused.error = DosError::fileNotFound;
-    return refused;
-  }
+  if (refused.error != DosError::none) return refused;
   const std::string temporaryName = finalPartOf(temporary);
   OpenResult created = createTemporary(replaced.directory, temporaryName);
   created.targetExisted = replaced.exists;

@@ -48,6 +48,7 @@ class LinuxPlatform : public Platform {
   TransferResult writeFile(int handle, const char* data, std::size_t size) override;
   DosError syncFile(int handle) override;
   DosError closeFile(int handle) override;
+  ReplacementCheck checkReplacement(const std::string& target) override;
   OpenResult createReplacement(const std::string& target, const std::string& temporary) override;
   DosError commitReplacement(int handle) override;
   void discardReplacement(int handle) override;

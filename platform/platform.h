@@ -105,6 +105,13 @@ struct NameTrace {
   bool isDirectory = false;
 };
 
+// Whether a replacement would be refused, asked without making anything.
+struct ReplacementCheck {
+  DosError error = DosError::none;  // what createReplacement would answer
+  bool targetExisted = false;       // there is a file to replace
+  bool byDirectory = false;         // its directory, not the file, refuses
+};
+
 enum class LockAttempt {
   taken,  // the lock is now held by this process
   busy,   // another process holds it; try again later
@@ -205,6 +212,10 @@ class Platform {
   // group of the file it replaces as far as the process may give them. A
   // new target gets the upper case DOS form of its name.
   virtual OpenResult createReplacement(const std::string& target, const std::string& temporary) = 0;
+  // What createReplacement of `target` would answer, asked without making
+  // or changing anything: the target checked as it checks it, then whether
+  // the directory the temporary would go to takes a new entry.
+  virtual ReplacementCheck checkReplacement(const std::string& target) = 0;
   // Puts the temporary written through `handle`, closed by now, in the
   // place of the file it replaces.
   virtual DosError commitReplacement(int handle) = 0;

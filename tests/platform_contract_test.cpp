@@ -467,7 +467,19 @@ TEST_P(PlatformContract, ReplacementRefusals) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
     EXPECT_EQ(platform().createReplacement(c.target, c.temporary).error, c.error);
+    // Asked beforehand, the refusal is the same, but for the temporary's
+    // own place, which only its creation meets.
+    const bool temporaryOnly = std::string(c.temporary) == "host\\disp\\DOORS.RI$";
+    EXPECT_EQ(platform().checkReplacement(c.target).error,
+              temporaryOnly ? DosError::none : c.error);
   }
+  EXPECT_EQ(files(), standardFiles());
+  const ReplacementCheck existing = platform().checkReplacement("ZALTO.STA");
+  EXPECT_EQ(existing.error, DosError::none);
+  EXPECT_TRUE(existing.targetExisted);
+  const ReplacementCheck fresh = platform().checkReplacement("host\\disp\\new.txt");
+  EXPECT_EQ(fresh.error, DosError::none);
+  EXPECT_FALSE(fresh.targetExisted);
   EXPECT_EQ(files(), standardFiles());
 }
 

@@ -54,6 +54,10 @@ DosError ToolPlatform::syncFile(int handle) { return system_.syncFile(handle); }
 
 DosError ToolPlatform::closeFile(int handle) { return system_.closeFile(handle); }
 
+ReplacementCheck ToolPlatform::checkReplacement(const std::string& target) {
+  return system_.checkReplacement(target);
+}
+
 OpenResult ToolPlatform::createReplacement(const std::string& target,
                                            const std::string& temporary) {
   return system_.createReplacement(target, temporary);
