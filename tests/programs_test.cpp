@@ -560,23 +560,45 @@ TEST_F(HostTree, CallerNameAsItReachesTheFiles) {
   }
 }
 
+// A reset is all or nothing: without the menu's folder the counts stay as
+// they were, byte for byte. A launch still counts, as it writes the
+// statistics before the menus.
 TEST_F(HostTree, MissingDisplayDirectory) {
   fs::remove_all(display);
-  writeFile(root / "ZALTO.STA", statisticsRecord("Chess", "ANN LEE", "03-30-1995", " 5 "));
+  const std::string counted = statisticsRecord("Chess", "ANN LEE", "03-30-1995", " 5 ") +
+                              statisticsRecord("Word Hunt", "BOB RAY", "03-31-1995", " 7 ");
+  writeFile(root / "ZALTO.STA", counted);
   const Outcome reset = initialize();
   EXPECT_EQ(reset.status, 76);
   EXPECT_EQ(reset.output, reportBytes("Path not found", "ZAINITM ", "0002:0004"));
-  EXPECT_EQ(statistics(), statisticsRecord("Chess", "PELVARIN SOFTWARE", today, "0000") +
-                              statisticsRecord("Word Hunt", "PELVARIN SOFTWARE", today, "0000") +
-                              statisticsRecord("Trivia", "PELVARIN SOFTWARE", today, "0000"));
+  EXPECT_EQ(statistics(), counted);
+  EXPECT_EQ(entriesOf(root),
+            (std::set<std::string>{"HOST", "ZALTOM.CFG", "ZALTO.STA", "ZALTO.LCK"}));
 
   const Outcome launched = record({"01", "1"});
   EXPECT_EQ(launched.status, 76);
   EXPECT_EQ(launched.output, reportBytes("Path not found", "ZALTOM  ", "0001:0007"));
-  EXPECT_EQ(statistics(), statisticsRecord("Chess", "ALICE SMITH", today, " 1 ") +
-                              statisticsRecord("Word Hunt", "PELVARIN SOFTWARE", today, " 0 ") +
+  EXPECT_EQ(statistics(), statisticsRecord("Chess", "ALICE SMITH", today, " 6 ") +
+                              statisticsRecord("Word Hunt", "BOB RAY", "03-31-1995", " 7 ") +
                               statisticsRecord("Trivia", "PELVARIN SOFTWARE", today, " 0 "));
   EXPECT_FALSE(fs::exists(display));
+}
+
+// A menu the run may not replace fails the reset at the menu's step, and
+// the counts stay as they were.
+TEST_F(HostTree, AResetWhoseMenuIsRefusedKeepsTheCounts) {
+  addCountedBoard();
+  const fs::path menu = display / "DOORS.BBS";
+  fs::remove(menu);
+  ASSERT_EQ(mkfifo(menu.c_str(), 0666), 0);
+  const std::optional<std::string> counted = statistics();
+  const Outcome reset = initialize();
+  EXPECT_EQ(reset.status, 75);
+  EXPECT_EQ(reset.output, reportBytes("Path/File access error", "ZAINITM ", "0002:0004"));
+  EXPECT_EQ(statistics(), counted);
+  EXPECT_EQ(entriesOf(root),
+            (std::set<std::string>{"HOST", "ZALTOM.CFG", "ZALTO.STA", "ZALTO.LCK"}));
+  EXPECT_EQ(entriesOf(display), (std::set<std::string>{"DOORS.BBS", "DOORS.RIP"}));
 }
 
 TEST_F(HostTree, MissingSettingsFile) {
@@ -650,7 +672,7 @@ TEST_F(HostTree, WhatIsNoRegularFileEndsTheRunAtOnce) {
       {"text menu FIFO", display / "DOORS.BBS", Kind::fifo, true, "0001:0007", 1},
       {"RIP menu /dev/zero", display / "DOORS.RIP", Kind::zeroDevice, true, "0001:0008", 2},
       {"statistics FIFO, reset", root / "ZALTO.STA", Kind::fifo, false, "0002:0003", 0},
-      {"text menu FIFO, reset", display / "DOORS.BBS", Kind::fifo, false, "0002:0004", 1},
+      {"text menu FIFO, reset", display / "DOORS.BBS", Kind::fifo, false, "0002:0004", 0},
   };
   for (const Case& c : table) {
     addCountedBoard();
