@@ -601,6 +601,33 @@ TEST_F(HostTree, AResetWhoseMenuIsRefusedKeepsTheCounts) {
   EXPECT_EQ(entriesOf(display), (std::set<std::string>{"DOORS.BBS", "DOORS.RIP"}));
 }
 
+// A path that crosses a plain file leads to no folder: "path not found",
+// whether the host root crosses one or an operator's link does, and the
+// files stay as they were.
+TEST_F(HostTree, APathThroughAPlainFileIsPathNotFound) {
+  addCountedBoard();
+  const fs::path plain = root / "plain";
+  writeFile(plain, "a plain file\r\n");
+  writeSettings({"Chess", "Word Hunt", "Trivia"}, (plain / "sub").string());
+  const Files before = files();
+  const Outcome launched = record({"01", "1"});
+  EXPECT_EQ(launched.status, 76);
+  EXPECT_EQ(launched.output, reportBytes("Path not found", "ZALTOM  ", "0001:0003"));
+  const Outcome reset = initialize();
+  EXPECT_EQ(reset.status, 76);
+  EXPECT_EQ(reset.output, reportBytes("Path not found", "ZAINITM ", "0002:0004"));
+  EXPECT_TRUE(files() == before);
+
+  writeSettings({"Chess", "Word Hunt", "Trivia"});
+  fs::remove(display / "DOORS.BBS");
+  fs::create_symlink(plain / "DOORS.BBS", display / "DOORS.BBS");
+  const Outcome throughLink = record({"01", "1"});
+  EXPECT_EQ(throughLink.status, 76);
+  EXPECT_EQ(throughLink.output, reportBytes("Path not found", "ZALTOM  ", "0001:0007"));
+  EXPECT_EQ(fileBytes(plain), "a plain file\r\n");
+  EXPECT_TRUE(fs::is_symlink(display / "DOORS.BBS"));
+}
+
 TEST_F(HostTree, MissingSettingsFile) {
   fs::remove(root / "ZALTOM.CFG");
   const Outcome launched = record({"01", "2"});
@@ -974,6 +1001,58 @@ TEST_F(HostTree, KeyPromptAtTheConsole) {
   close(console);
   EXPECT_EQ(status, 53);
   EXPECT_EQ(shown, reportBytes("File not found", "ZALTOM  ", "0001:0002") + kPrompt + "\r\n");
+}
+
+// A failed run whose caller has stopped the console (Ctrl-S) holds up no
+// other node: the run lets the lock go before it writes its report, so the
+// next launch meets its own failure at once instead of waiting ten seconds
+// for the lock and failing with 70.
+TEST_F(HostTree, AStoppedConsoleHoldsUpNoOtherNode) {
+  addCountedBoard();
+  // Every launch counts and then fails at the text menu, under the lock.
+  fs::remove_all(display);
+  const std::string report = reportBytes("Path not found", "ZALTOM  ", "0001:0007");
+  termios terminal = rawTerminal();
+  terminal.c_iflag |= IXON;
+  terminal.c_cc[VSTOP] = '\x13';
+  terminal.c_cc[VSTART] = '\x11';
+  int console = -1;
+  const pid_t child = forkpty(&console, nullptr, &terminal, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) becomeProgram(kRecorder, {"01", "1"}, root);
+  ASSERT_EQ(write(console, "\x13", 1), 1);
+
+  // The stopped run has counted its launch and is held at its report.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (storedRecords(statistics().value_or("")).at(0).count != 6 &&
+         std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const Outcome other = record({"02", "2"});
+  EXPECT_EQ(other.status, 76);
+  EXPECT_EQ(other.output, report);
+  EXPECT_EQ(storedRecords(statistics().value_or("")).at(1).count, 8);
+  std::string shown;
+  readUntil(console, shown, "never", std::chrono::milliseconds(200));
+  EXPECT_EQ(shown, "") << "the console was not stopped";
+  EXPECT_TRUE(stillRunning(child));
+
+  // Ctrl-Q lets the report out; a key ends the prompt.
+  ASSERT_EQ(write(console, "\x11", 1), 1);
+  readUntil(console, shown, kPrompt, std::chrono::seconds(10));
+  int status = -1;
+  for (int attempt = 0; attempt < 20 && status < 0; ++attempt) {
+    ASSERT_EQ(write(console, "k", 1), 1);
+    status = endedWithin(child, std::chrono::milliseconds(500));
+  }
+  if (status < 0) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+  readUntil(console, shown, "never", std::chrono::milliseconds(200));
+  close(console);
+  EXPECT_EQ(status, 76);
+  EXPECT_EQ(shown, report + kPrompt + "\r\n");
 }
 
 TEST_F(HostTree, NoPromptWhenAHandleIsRedirected) {
