@@ -62,8 +62,6 @@ std::string lastLineOf(const std::string& bytes) { return linesOf(bytes).back() 
 const std::string kRecorderHeader = firstLinesOf(goldenBytes("recorder.bbs"), 5);
 const std::string kRecorderBottom = lastLineOf(goldenBytes("recorder.bbs"));
 const std::string kRipPreamble = firstLinesOf(goldenBytes("recorder.rip"), 1);
-const std::string kInitialHeader = firstLinesOf(goldenBytes("initial.bbs"), 5);
-const std::string kInitialBottom = lastLineOf(goldenBytes("initial.bbs"));
 
 // --- Running the programs -----------------------------------------------------
 
@@ -343,46 +341,52 @@ class HostTree : public ::testing::Test {
 
 // --- The whole job ----------------------------------------------------------------
 
+// A golden menu as a run writes it today: in the rows given (0 the first
+// line), today's date in place of the golden file's `date`.
+std::string goldenOfToday(const std::string& name, const std::string& date,
+                          const std::set<std::size_t>& rows, const std::string& today) {
+  std::vector<std::string> lines = linesOf(goldenBytes(name));
+  for (const std::size_t row : rows) {
+    const std::size_t at = lines.at(row).find(date);
+    EXPECT_NE(at, std::string::npos) << name << " line " << row;
+    if (at != std::string::npos) lines[row].replace(at, date.size(), today);
+  }
+  return crLfLines(lines);
+}
+
+// The golden board: three doors, of which the second has no name.
 TEST_F(HostTree, FirstInitializationThenALaunch) {
+  writeSettings({"Chess", "", "Word Hunt"});
   const Outcome initialized = initialize();
   EXPECT_EQ(initialized.status, 0);
   EXPECT_EQ(initialized.output, "");
   EXPECT_EQ(statistics(), statisticsRecord("Chess", "PELVARIN SOFTWARE", today, "0000") +
-                              statisticsRecord("Word Hunt", "PELVARIN SOFTWARE", today, "0000") +
-                              statisticsRecord("Trivia", "PELVARIN SOFTWARE", today, "0000"));
-  const std::string initialRowEnd =
-      "  @0F@\xB3@0B@Pelvarin Software @0F@\xB3@0C@ " + today + "  @0F@\xB3@0A@ 0000 @0F@\xB3\r\n";
-  EXPECT_EQ(textMenu(), kInitialHeader + "  @0F@\xB3@0A@   1@0F@ - Chess" + spaces(20) +
-                            initialRowEnd + "  @0F@\xB3@0A@   2@0F@ - Word Hunt" + spaces(16) +
-                            initialRowEnd + "  @0F@\xB3@0A@   3@0F@ - Trivia" + spaces(19) +
-                            initialRowEnd + kInitialBottom);
+                              statisticsRecord("", "PELVARIN SOFTWARE", today, "0000") +
+                              statisticsRecord("Word Hunt", "PELVARIN SOFTWARE", today, "0000"));
+  EXPECT_EQ(textMenu(), goldenOfToday("initial.bbs", "05-14-1994", {5, 6, 7}, today));
   EXPECT_EQ(ripMenu(), std::nullopt);
 
+  // The fresh counts read back as 0.
   const Outcome launched = record({"02", "2"});
   EXPECT_EQ(launched.status, 0);
   EXPECT_EQ(launched.output, "");
   EXPECT_EQ(statistics(), statisticsRecord("Chess", "PELVARIN SOFTWARE", today, " 0 ") +
-                              statisticsRecord("Word Hunt", "BOB JONES", today, " 1 ") +
-                              statisticsRecord("Trivia", "PELVARIN SOFTWARE", today, " 0 "));
-  const std::string defaultUser = "PELVARIN SOFTWARE @0F@\xB3@0C@ " + today;
-  const std::string bobJones = "BOB JONES" + spaces(8) + " @0F@\xB3@0C@ " + today;
-  const std::string none = "  @0F@\xB3@0A@     0  @0F@\xB3\r\n";
-  const std::string one = "  @0F@\xB3@0A@     1  @0F@\xB3\r\n";
-  EXPECT_EQ(textMenu(),
-            kRecorderHeader + "@07@  @0F@\xB3@0A@   1@0F@ - Chess" + spaces(20) + " @0F@\xB3@0B@" +
-                defaultUser + none + "@07@  @0F@\xB3@0A@   2@0F@ - Word Hunt" + spaces(16) +
-                " @0F@\xB3@0B@" + bobJones + one + "@07@  @0F@\xB3@0A@   3@0F@ - Trivia" +
-                spaces(19) + " @0F@\xB3@0B@" + defaultUser + none + kRecorderBottom);
-  EXPECT_EQ(ripMenu(), kRipPreamble + kRecorderHeader +
-                           "@07@  @0F@\xB3@0A@   \x14"
-                           "111@0F@ - Chess\x14" +
-                           spaces(20) + " \xB3@0B@" + defaultUser + none +
-                           "@07@  @0F@\xB3@0A@   \x14"
-                           "122@0F@ - Word Hunt\x14" +
-                           spaces(16) + " \xB3@0B@" + bobJones + one +
-                           "@07@  @0F@\xB3@0A@   \x14"
-                           "133@0F@ - Trivia\x14" +
-                           spaces(19) + " \xB3@0B@" + defaultUser + none + kRecorderBottom);
+                              statisticsRecord("", "BOB JONES", today, " 1 ") +
+                              statisticsRecord("Word Hunt", "PELVARIN SOFTWARE", today, " 0 "));
+  EXPECT_EQ(menuCounts(textMenu().value_or(""), "", 3), (std::vector<long>{0, 1, 0}));
+  EXPECT_EQ(menuCounts(ripMenu().value_or(""), kRipPreamble, 3), (std::vector<long>{0, 1, 0}));
+
+  // The golden board's counts, and a launch of its first door.
+  writeFile(root / "ZALTO.STA",
+            statisticsRecord("Chess", "JOHN DOE", "03-30-1995", " 4 ") +
+                statisticsRecord("", "PELVARIN SOFTWARE", "04-01-1995", " 0 ") +
+                statisticsRecord("Word Hunt", "JOHN SMITH", "05-14-1994", " 42 "));
+  addDropFile(1, dropFile("JOHN DOE"));
+  const Outcome counted = record({"01", "1"});
+  EXPECT_EQ(counted.status, 0);
+  EXPECT_EQ(counted.output, "");
+  EXPECT_EQ(textMenu(), goldenOfToday("recorder.bbs", "04-01-1995", {5}, today));
+  EXPECT_EQ(ripMenu(), goldenOfToday("recorder.rip", "04-01-1995", {6}, today));
   // The lock file stays for the next run; nothing else is left beside it.
   EXPECT_EQ(entriesOf(root),
             (std::set<std::string>{"HOST", "ZALTOM.CFG", "ZALTO.STA", "ZALTO.LCK"}));
