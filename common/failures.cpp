@@ -22,5 +22,3 @@ std::string failureMessage(std::uint8_t number) {
   const char* message = messageOrNull(number);
   return message != nullptr ? message : kUnprintableError;
 }
-
-bool isKnownFailure(int number) { return messageOrNull(number) != nullptr; }

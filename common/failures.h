@@ -38,6 +38,3 @@ enum class Failure : std::uint8_t {
 // The message of a failure number; "Unprintable error" for a number that
 // has no row in the table.
 std::string failureMessage(std::uint8_t number);
-
-// Whether the number has a row of its own in the table.
-bool isKnownFailure(int number);

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr char kBackslash = '\\';
-constexpr char kDriveColon = ':';
 constexpr char kDot = '.';
 constexpr std::size_t kLongestName = 129;
 constexpr std::size_t kExtensionLength = 3;
@@ -41,18 +39,17 @@ void addGivenPart(std::vector<Text>& parts, const Text& given) {
   parts.push_back(checkedShortFormOf(given));
 }
 
-Text joinedAbsolute(char drive, const std::vector<Text>& parts) {
-  Text absolute{drive, kDriveColon, kBackslash};
-  for (std::size_t index = 0; index < parts.size(); ++index) {
-    if (index > 0) absolute.push_back(kBackslash);
-    absolute += parts[index];
-  }
-  return absolute;
+// The length of the absolute form: the drive, its colon and the root, then
+// the parts with a backslash between each two.
+std::size_t absoluteLength(const std::vector<Text>& parts) {
+  std::size_t length = 3;
+  for (const Text& part : parts) length += part.size();
+  return parts.empty() ? length : length + parts.size() - 1;
 }
 
 }  // namespace
 
-Text prepareName(const Text& name) {
+void checkName(const Text& name) {
   if (name.empty()) raiseFailure(Failure::badFileNameOrNumber);
   Platform& platform = runPlatform();
   const bool prefixed = hasDrivePrefix(name);
@@ -71,9 +68,8 @@ Text prepareName(const Text& name) {
   }
   for (const Text& given : partsBetweenSeparators(path)) addGivenPart(parts, given);
 
-  const Text absolute = joinedAbsolute(drive, parts);
-  if (absolute.size() > kLongestName) refuseName();
-  return absolute;
+  // The limit is DOS's, on the name as DOS would hold it.
+  if (absoluteLength(parts) > kLongestName) refuseName();
 }
 
 Text temporaryNameFor(const Text& name) {

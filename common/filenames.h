@@ -1,13 +1,15 @@
-// The names the programs give their files: checked as DOS checks them and
-// made absolute, and the fixed name of the temporary file that is written
-// in a file's place.
+// The names the programs give their files: checked as DOS checks them, and
+// the fixed name of the temporary file that is written in a file's place.
 #pragma once
 
 #include "common/basictext.h"
 
-// The absolute DOS form of a name ("C:\\HOST\\DISP\\DOORS.BBS"), checked as
-// every name is before it reaches the platform. Raises 52, 68 and 64.
-Text prepareName(const Text& name);
+// The check every name passes before it reaches the platform: 52 for an
+// empty name, 68 for a drive other than the current one, 64 for a part DOS
+// cannot name, a ".." above the root, or an absolute DOS form (drive, root
+// and parts in their 8.3 form, "C:\\HOST\\DISP\\DOORS.BBS") longer than
+// 129 characters.
+void checkName(const Text& name);
 
 // The fixed name of the temporary file that is written in place of `name`:
 // same directory, last character of the extension replaced by "$" (by "~"

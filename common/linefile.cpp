@@ -21,11 +21,9 @@ constexpr std::string_view kLineEnd = "\r\n";
 // ---------------------------------------------------------------------------
 // Holding files in the run frame.
 
-std::uint8_t openModeFor(Access access, Sharing sharing) {
-  if (sharing == Sharing::shared) {
-    return access == Access::read ? kOpenReadShared : kOpenWriteShared;
-  }
-  return access == Access::read ? kOpenReadCompatibility : kOpenWriteCompatibility;
+// Only reading opens a file itself; writing makes a replacement.
+std::uint8_t readingModeFor(Sharing sharing) {
+  return sharing == Sharing::shared ? kOpenReadShared : kOpenReadCompatibility;
 }
 
 // Releases the handle even when the platform refuses the close: DOS lets go
@@ -106,7 +104,7 @@ void growBuffer(LineFile& file, std::size_t needed) {
 }
 
 void openForReading(LineFile& file, const Text& name) {
-  const OpenResult opened = runPlatform().openFile(name, openModeFor(Access::read, file.sharing));
+  const OpenResult opened = runPlatform().openFile(name, readingModeFor(file.sharing));
   if (opened.error != DosError::none) raiseFailure(readOpeningFailure(opened.error));
   file.handle = opened.handle;
   file.steerableByOthers = opened.steerableByOthers;
@@ -319,11 +317,13 @@ void replaceTarget(LineFile& file) {
   }
 }
 
-void finishWriting(LineFile& file) {
+// Writes out what is collected and closes the temporary; the target stays
+// as it was. A file closed so already has nothing more to write.
+void finishTemporary(LineFile& file) {
+  if (file.handle < 0) return;
   if (file.fillCount > 0) writeOutput(file);
   if (file.durability == Durability::durable) syncWritten(file);
   closeHandle(file);
-  replaceTarget(file);
 }
 
 }  // namespace
@@ -335,7 +335,7 @@ void openLineFile(LineFile& file, const Text& name, Access access, Sharing shari
   if (sharing == Sharing::shared && runPlatform().dosVersion().major < 3) {
     raiseFailure(Failure::advancedFeatureUnavailable);
   }
-  prepareName(name);
+  checkName(name);
   startFile(file, access, sharing, durability);
   if (access == Access::read) {
     openForReading(file, name);
@@ -423,9 +423,21 @@ void closeLineFile(LineFile& file) {
   if (file.access == Access::read) {
     closeHandle(file);
   } else {
-    finishWriting(file);
+    finishTemporary(file);
+    replaceTarget(file);
   }
   returnTransferBuffer(file.buffer);
+  dropResource(file.token);
+  file.token = -1;
+}
+
+void closeLineFileUncommitted(LineFile& file) {
+  finishTemporary(file);
+  returnTransferBuffer(file.buffer);
+}
+
+void commitLineFile(LineFile& file) {
+  replaceTarget(file);
   dropResource(file.token);
   file.token = -1;
 }

@@ -96,3 +96,14 @@ void writeLineOfPieces(LineFile& file, std::initializer_list<std::string_view> p
 void writeNumber(LineFile& file, Number value);
 void writeNumberLine(LineFile& file, Number value);
 void closeLineFile(LineFile& file);
+
+// A file opened for writing, finished in two steps for a run whose files
+// must change together: the close writes the file out and closes it,
+// leaving the target as it was; the commit puts the file in the target's
+// place, as closeLineFile would have. Until the commit the run still holds
+// the file: a failure in between discards it, and the normal end of the
+// run commits it. The platform knows a replacement by its handle, which a
+// file opened after the close may be given again: open every file of the
+// group before closing the first.
+void closeLineFileUncommitted(LineFile& file);
+void commitLineFile(LineFile& file);

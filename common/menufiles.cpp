@@ -24,7 +24,6 @@ const Text kUpTee = "\xC1";           // tee pointing up
 // after the door name; how the host shows it is the host's business.
 const Text kRipMarker = "\x14";
 
-Text spaces(Integer count) { return Text(static_cast<std::size_t>(count), ' '); }
 Text bar(Integer count) { return Text(static_cast<std::size_t>(count), kHorizontal); }
 
 // --- Files --------------------------------------------------------------------
@@ -57,7 +56,7 @@ const Text kTitleColours = "@4F@";
 const Text kHeadingColours = "@1F@";
 // The heading: its start is the same in both layouts, and its end stands at
 // the right edge.
-const Text kHeadingStart = "  Door Name" + spaces(24) + "Last User" + spaces(11) + "Date";
+const Text kHeadingStart = "  Door Name" + blankRun(24) + "Last User" + blankRun(11) + "Date";
 const Text kHeadingEnd = "# Uses ";
 
 Integer titleWidth(const MenuFrame& frame) { return textLength(frame.title); }
@@ -86,12 +85,12 @@ std::vector<Text> frameHeader(const MenuFrame& frame) {
   const Integer headingFill =
       tableInside(frame) - textLength(kHeadingStart) - textLength(kHeadingEnd);
   return {
-      frame.openingCode + spaces(frame.titleColumn) + kWhiteOnBlack + kTopLeft +
+      frame.openingCode + blankRun(frame.titleColumn) + kWhiteOnBlack + kTopLeft +
           bar(titleWidth(frame)) + kTopRight,
-      spaces(frame.titleColumn) + kVertical + kTitleColours + frame.title + kWhiteOnBlack +
+      blankRun(frame.titleColumn) + kVertical + kTitleColours + frame.title + kWhiteOnBlack +
           kVertical,
       tableTop(frame),
-      kTableIndent + kVertical + kHeadingColours + kHeadingStart + spaces(headingFill) +
+      kTableIndent + kVertical + kHeadingColours + kHeadingStart + blankRun(headingFill) +
           kHeadingEnd + kWhiteOnBlack + kVertical,
       columnRule(frame, kLeftTee, kDownTee, kRightTee),
   };
@@ -120,12 +119,10 @@ constexpr Integer kNameCellWidth = 25;
 // The user cell holds a caller's name as the drop file's reader keeps it.
 constexpr Integer kUserCellWidth = kCallerNameLength;
 
-// A cell's filling blanks and the closer after it go as one piece: a view
-// of the most blanks a cell takes, then the closer, that begins where the
-// cell's own filling does.
-Text blanksThen(Integer width, const Text& closer) {
-  return Text(static_cast<std::size_t>(width), ' ') + closer;
-}
+// A cell's filling blanks and the closer after it go as one piece: the
+// most blanks a cell takes, then the closer. A row takes the end of this
+// text that begins where the cell's own filling does (filledEnd).
+Text blanksThen(Integer width, const Text& closer) { return blankRun(width) + closer; }
 
 const Text kNumberCloser = kNumberColour + kSeparator;
 const Text kTextNameEnd = blanksThen(kNameCellWidth, kTextNameCloser);
@@ -155,11 +152,10 @@ struct RowPieces {
 // --- Cells --------------------------------------------------------------------
 
 // The last two characters of the door's number text: the sign blank and
-// the digit for doors 1 to 9, the last two digits from door 10 on. A door
-// from 1 on has the blank and its digits for its number text, so the two
-// are taken from the digits straight away.
+// the digit for doors 1 to 9, the last two digits from door 10 on. Rows are
+// written for doors 1 on alone, whose number text is the blank and the
+// digits, so the two are taken from the digits straight away.
 Text doorNumberCell(Integer door) {
-  if (door < 1) return rightPart(numberText(static_cast<Number>(door)), 2);
   const char ones = static_cast<char>('0' + door % 10);
   const char tens = door < 10 ? ' ' : static_cast<char>('0' + door / 10 % 10);
   return Text{tens, ones};
@@ -294,12 +290,10 @@ void writeRipMenu(const Settings& settings, const DoorTable& doors) {
   closeLineFile(file);
 }
 
-void writeInitialMenu(const Settings& settings) {
-  LineFile file;
+void writeInitialMenu(const Settings& settings, LineFile& file) {
   openMenu(file, settings, kTextMenuName, Sharing::compatibility);
   writeLines(file, frameHeader(kInitialFrame));
   const Integer last = lastDoor(settings.doorCount);
   for (Integer k = 1; k <= last; ++k) writeRow(file, initialRow(k, settings.doorNames[k]));
   writeLine(file, frameBottom(kInitialFrame));
-  closeLineFile(file);
 }

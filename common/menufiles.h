@@ -15,5 +15,8 @@ constexpr const char* kRipMenuName = "\\DISP\\DOORS.RIP";   // 15 bytes
 void writeTextMenu(const Settings& settings, const DoorTable& doors);
 // The recorder's RIPscrip menu, DOORS.RIP: a preamble and the same table.
 void writeRipMenu(const Settings& settings, const DoorTable& doors);
-// The initializer's text menu, DOORS.BBS, from the settings alone.
-void writeInitialMenu(const Settings& settings);
+// The initializer's text menu, DOORS.BBS, from the settings alone, written
+// into `file`, opened here and left open: closeLineFile puts it in the old
+// menu's place, or closeLineFileUncommitted and commitLineFile do so in two
+// steps.
+void writeInitialMenu(const Settings& settings, LineFile& file);

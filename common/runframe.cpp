@@ -38,14 +38,22 @@ struct RunFrame {
   ResourceToken nextToken = 1;
   Failure memoryFailure = Failure::outOfStringSpace;
   TransferBuffer transferBuffer;
+  // The failures met while the failure path released the run's resources,
+  // reported after the failure that started the path.
+  std::vector<std::uint8_t> laterFailures;
 };
 
 RunFrame frame;
 
 // Thrown by a failure raised while the failure path releases the run's
-// resources: its report has been written, that release is abandoned, and
+// resources: its report is noted for later, that release is abandoned, and
 // the path goes on with the next resource.
 struct ReleaseAbandoned {};
+
+// Room for the failures of releases, taken at the start of the run so that
+// noting one on the failure path never needs memory: a run holds a few
+// resources at most.
+constexpr std::size_t kLaterFailureRoom = 8;
 
 std::string hexGroup(std::uint16_t value) {
   char digits[5];
@@ -116,6 +124,7 @@ void startRun(Platform& platform, const Program& program) {
   frame = RunFrame{};
   frame.platform = &platform;
   frame.program = program;
+  frame.laterFailures.reserve(kLaterFailureRoom);
 
   const DosVersion version = platform.dosVersion();
   if (version.major < 2) startupFailure(nullptr);
@@ -144,11 +153,23 @@ void raiseFailure(Failure failure) {
     std::fprintf(stderr, "internal error: failure %u raised outside a run\n", number);
     std::abort();
   }
-  writeReport(number);
-  if (frame.state == RunState::failing) throw ReleaseAbandoned{};
+  if (frame.state == RunState::failing) {
+    if (frame.laterFailures.size() < kLaterFailureRoom) frame.laterFailures.push_back(number);
+    throw ReleaseAbandoned{};
+  }
 
+  // Everything is let go before the report is written: a console that
+  // takes the report slowly, or not at all while the caller holds it
+  // stopped, must not keep the run lock from every other node. The
+  // resources go in the reverse order of holding, so each line file opened
+  // under the lock is closed and its temporary removed before the lock goes:
+  // the temporary is removed by its name, which the next run's temporary
+  // has too, so that name must not be touched once another run may hold the
+  // lock. Nothing this run wrote is put in place after the lock is gone.
   frame.state = RunState::failing;
   releaseHeld(RunEnd::failure);
+  writeReport(number);
+  for (const std::uint8_t later : frame.laterFailures) writeReport(later);
   if (!frame.inputRedirected && !frame.outputRedirected) showKeyPrompt();
   finishRun(number);
 }

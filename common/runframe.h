@@ -1,10 +1,11 @@
 // The run frame: how a run starts, how it ends, and the one failure path.
 //
 // No operation returns a failure. Whatever meets a condition it cannot
-// handle calls raiseFailure, which reports the failure on the console,
-// releases everything the run still holds, waits for a key when a person may
-// be at the console, and ends the process with the failure's number as its
-// exit status. The run frame is the only mutable state that outlives a call.
+// handle calls raiseFailure, which releases everything the run still holds,
+// the run lock included, then reports the failure on the console, waits for
+// a key when a person may be at the console, and ends the process with the
+// failure's number as its exit status. The run frame is the only mutable
+// state that outlives a call.
 #pragma once
 
 #include <cstddef>
@@ -50,7 +51,9 @@ void enterStep(std::uint16_t step);
 // Registers something the end of the run must release unless its owner
 // lets go of it first. Resources are released in the reverse order of
 // holding; each is dropped from the list before its release runs, so a
-// release that fails is never attempted twice.
+// release that fails is never attempted twice. On the failure path every
+// release runs before the first report is written; a release that fails
+// there is reported after it, and the path goes on with the next one.
 ResourceToken holdResource(std::function<void(RunEnd)> release);
 // Takes the resource off the list; false when it was no longer on it (the
 // end of the run has released it already).

@@ -66,8 +66,7 @@ void writeStatistics(const Settings& settings, DoorTable& doors) {
   closeLineFile(file);
 }
 
-void writeFreshStatistics(const Settings& settings) {
-  LineFile file;
+void writeFreshStatistics(const Settings& settings, LineFile& file) {
   openLineFile(file, kStatisticsFileName, Access::write, Sharing::compatibility,
                Durability::durable);
 
@@ -78,8 +77,6 @@ void writeFreshStatistics(const Settings& settings) {
     writeLine(file, dateTextOf(runPlatform().today()));
     writeLine(file, kFreshCount);
   }
-
-  closeLineFile(file);
 }
 
 DoorTable readStoredStatistics() {

@@ -40,8 +40,10 @@ void readStatistics(const Settings& settings, DoorTable& doors);
 // filling empty last users and last dates in the table itself.
 void writeStatistics(const Settings& settings, DoorTable& doors);
 
-// Writes a new file in which every door starts afresh.
-void writeFreshStatistics(const Settings& settings);
+// Writes a new file in which every door starts afresh into `file`, opened
+// here and left open: closeLineFile puts it in the old file's place, or
+// closeLineFileUncommitted and commitLineFile do so in two steps.
+void writeFreshStatistics(const Settings& settings, LineFile& file);
 
 // Every record of the file as it is stored, with no settings to reconcile
 // it against, for the operator's tool: it shows the statistics and tells

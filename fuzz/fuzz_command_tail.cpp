@@ -84,7 +84,7 @@ void checkCommandLine(const std::string& raw) {
 
   // Whatever the host passes, the node's drop file has a usable name.
   const Text dropFile = "C:\\HOST\\WCWORK\\NODE" + line.nodeText + "\\DOOR.SYS";
-  require(runFuzzed([&] { prepareName(dropFile); }) == 0, "the drop file's name prepares");
+  require(runFuzzed([&] { checkName(dropFile); }) == 0, "the drop file's name passes the check");
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 namespace {
 
 const Program kFuzzProgram{"FUZZ    ", 0};
+// What the failure table gives for a number without a row of its own.
+constexpr const char* kUnprintableError = "Unprintable error";
 
 }  // namespace
 
@@ -31,11 +33,12 @@ void require(bool holds, const std::string& property) {
 }
 
 void requireFailureAmong(int status, std::initializer_list<int> allowed, const FakePlatform& fake) {
-  require(isKnownFailure(status), "failure " + std::to_string(status) + " is in the failure table");
+  const std::string message = failureMessage(static_cast<std::uint8_t>(status));
+  require(status > 0 && status < 256 && message != kUnprintableError,
+          "failure " + std::to_string(status) + " is in the failure table");
   require(std::find(allowed.begin(), allowed.end(), status) != allowed.end(),
           "failure " + std::to_string(status) + " is one this code may raise");
-  const std::string report = reportBytes(failureMessage(static_cast<std::uint8_t>(status)),
-                                         kFuzzProgram.moduleName, "0000:0000");
+  const std::string report = reportBytes(message, kFuzzProgram.moduleName, "0000:0000");
   require(fake.console == report,
           "the console holds the one report of failure " + std::to_string(status));
 }

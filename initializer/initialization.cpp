@@ -1,5 +1,6 @@
 #include "initializer/initialization.h"
 
+#include "common/linefile.h"
 #include "common/menufiles.h"
 #include "common/runlock.h"
 #include "common/settings.h"
@@ -28,11 +29,31 @@ void initializationRun() {
   // its old counts over the fresh file.
   enterStep(kWriteFreshStatistics);
   RunLock lock = takeRunLock();
-  writeFreshStatistics(settings);
+  LineFile statistics;
+  writeFreshStatistics(settings, statistics);
 
+  // The reset is all or nothing: the fresh statistics take the old ones'
+  // place only once the first menu is written too, so that a menu that
+  // cannot be written (no DISP, a menu nobody may replace) costs no count.
+  // Both files stay open until both are written, so that each keeps a
+  // handle of its own until it is committed. Each file's failures are
+  // reported at its own step, whenever they come.
   enterStep(kWriteInitialMenu);
-  writeInitialMenu(settings);
+  LineFile menu;
+  writeInitialMenu(settings, menu);
+  closeLineFileUncommitted(menu);
+  enterStep(kWriteFreshStatistics);
+  closeLineFileUncommitted(statistics);
+
+  // The menu goes in place first: should the statistics then fail to take
+  // their place, the counts are still there, behind a menu that shows none
+  // of them until the next launch writes it afresh from the counts.
+  enterStep(kWriteInitialMenu);
+  commitLineFile(menu);
+  enterStep(kWriteFreshStatistics);
+  commitLineFile(statistics);
   releaseRunLock(lock);
 
   enterStep(kEndRun);
+  endRun();
 }

@@ -5,5 +5,5 @@
 
 extern const Program kInitializerProgram;  // "ZAINITM ", area 2
 
-// The whole of ZAINITM between startRun and endRun.
+// The whole of ZAINITM after startRun; it ends the run itself with endRun.
 void initializationRun();

@@ -6,6 +6,5 @@
 int main(int argc, char** argv) {
   LinuxPlatform platform(argc, argv);
   startRun(platform, kInitializerProgram);
-  initializationRun();
-  endRun();
+  initializationRun();  // ends the run, and the process with it
 }

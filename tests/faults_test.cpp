@@ -170,30 +170,36 @@ bool opens(const FakeCallRecord& call, const Opening& opening) {
   return call.call == FakeCall::createReplacement && call.name == temporaryOf(opening.name);
 }
 
-// Which opening each call of a good run belongs to, and what it does there.
+bool belongsTo(const FakeCallRecord& call, const Opening& opening) {
+  return call.name == opening.name || call.name == temporaryOf(opening.name);
+}
+
+// Which opening each call of a good run belongs to, and what it does there:
+// the latest opening made of the file the call names, as a file written in
+// two steps is committed after a later file is opened.
 std::vector<CallRole> rolesOf(const std::vector<FakeCallRecord>& calls, const RunUnderTest& program,
                               const std::function<void(FakePlatform&)>& host) {
   FakePlatform before;
   host(before);
   std::vector<CallRole> roles;
   std::size_t next = 0;
-  const Opening* current = nullptr;
   for (const FakeCallRecord& call : calls) {
     if (call.call == FakeCall::openLockFile || call.call == FakeCall::tryLock) {
       EXPECT_EQ(call.name, kLock);
       roles.push_back({roleOf(call.call), program.lockStep});
       continue;
     }
-    if (next < program.openings.size() && opens(call, program.openings[next])) {
-      current = &program.openings[next++];
+    if (next < program.openings.size() && opens(call, program.openings[next])) ++next;
+    const Opening* owner = nullptr;
+    for (std::size_t k = next; k > 0 && owner == nullptr; --k) {
+      if (belongsTo(call, program.openings[k - 1])) owner = &program.openings[k - 1];
     }
-    if (current == nullptr) {
-      ADD_FAILURE() << "a call before the first opening: " << fakeCallName(call.call);
+    if (owner == nullptr) {
+      ADD_FAILURE() << "a call outside every opening: " << fakeCallName(call.call) << " on "
+                    << call.name;
       return roles;
     }
-    EXPECT_TRUE(call.name == current->name || call.name == temporaryOf(current->name))
-        << fakeCallName(call.call) << " on " << call.name << " while opening " << current->name;
-    roles.push_back({roleOf(call.call), current->step, before.fileExists(current->name)});
+    roles.push_back({roleOf(call.call), owner->step, before.fileExists(owner->name)});
   }
   EXPECT_EQ(next, program.openings.size()) << "every opening of the run was made";
   return roles;
@@ -253,95 +259,33 @@ const std::map<FakeCall, std::vector<DosError>> kErrorsOfCall = {
 
 constexpr int kNoFailure = 0;
 
-// The hardware-level table, tested from the top: sharing and lock
-// violations first, then what the critical error reports.
-int hardwareFailure(DosError error) {
-  switch (error) {
-    case DosError::sharingViolation:
-    case DosError::lockViolation:
-    case DosError::writeProtected:
-      return 70;
-    case DosError::unknownUnit:
-      return 68;
-    case DosError::writeFault:
-      return 25;
-    case DosError::driveNotReady:
-      return 71;
-    case DosError::unknownMedia:
-      return 72;
-    case DosError::crcError:
-    case DosError::seekError:
-    case DosError::sectorNotFound:
-    case DosError::readFault:
-    case DosError::generalFailure:
-      return 57;
-    default:
-      return kNoFailure;
+// What a call of the run was doing, as the failure tables tell it apart.
+Refusal refusalOf(const CallRole& call) {
+  switch (call.role) {
+    case Role::readOpening:
+      return Refusal::readOpening;
+    case Role::lockOpening:
+      return Refusal::newEntry;
+    case Role::temporaryMaking:
+    case Role::replacement:
+      return call.targetExisted ? Refusal::besideTarget : Refusal::newEntry;
+    default:  // reads and writes, flushes, closings
+      return Refusal::transfer;
   }
-}
-
-// A new entry in the directory: making a file where none was, or the lock
-// file. A missing directory is 76, a lack of handles or of room for the
-// entry 67, a full disk 61, any other refusal 75.
-int newEntryFailure(DosError error) {
-  switch (error) {
-    case DosError::pathNotFound:
-      return 76;
-    case DosError::tooManyOpenFiles:
-    case DosError::cannotMakeEntry:
-      return 67;
-    case DosError::diskFull:
-      return 61;
-    default:
-      return 75;
-  }
-}
-
-// The temporary file and its rename stand in for writing into the target:
-// beside an existing target, no room is a full disk.
-int replacingFailure(DosError error, bool targetExisted) {
-  if (targetExisted && error == DosError::cannotMakeEntry) return 61;
-  return newEntryFailure(error);
 }
 
 int expectedFailure(const CallRole& call, DosError error) {
+  // Any refusal of a lock attempt is a lock that cannot be had.
   if (call.role == Role::lockAttempt) return 70;
-  const int hardware = hardwareFailure(error);
-  if (hardware != kNoFailure) return hardware;
-  switch (call.role) {
-    case Role::readOpening:
-      if (error == DosError::pathNotFound) return 76;
-      if (error == DosError::accessDenied) return 75;
-      return 53;  // a missing file, no free handle, anything else
-    case Role::temporaryMaking:
-    case Role::replacement:
-      return replacingFailure(error, call.targetExisted);
-    case Role::lockOpening:
-      return newEntryFailure(error);
-    case Role::flush:
-    case Role::entryFlush:
-      if (error == DosError::diskFull) return 61;
-      return 75;
-    default:  // reads and writes, closings
-      return 75;
-  }
+  return refusalFailure(error, refusalOf(call));
 }
-
-const std::map<int, std::string> kMessages = {
-    {25, "Device fault"},      {53, "File not found"},
-    {57, "Device I/O error"},  {61, "Disk full"},
-    {67, "Too many files"},    {68, "Device unavailable"},
-    {70, "Permission denied"}, {71, "Disk not ready"},
-    {72, "Disk-media error"},  {75, "Path/File access error"},
-    {76, "Path not found"},
-};
 
 // The report, then the key prompt: the fake's console is not redirected.
 std::string failureConsole(const RunUnderTest& program, int failure, int step) {
   char location[10];
   std::snprintf(location, sizeof location, "%04X:%04X", static_cast<unsigned>(program.program.area),
                 static_cast<unsigned>(step));
-  return reportBytes(kMessages.at(failure), program.program.moduleName, location) +
+  return reportBytes(failureMessageOf(failure), program.program.moduleName, location) +
          "\r\nHit any key to return to system\r\n";
 }
 
@@ -349,14 +293,26 @@ std::string failureConsole(const RunUnderTest& program, int failure, int step) {
 
 // Notes the size of every write and of every read, so that a full disk can
 // be placed at any byte of any write, and what the run still holds when it
-// waits for a key:
-// a failed run that waits at one node must not block the others.
+// reports and when it waits for a key: a failed run whose console is slow
+// or stopped at one node must not block the others.
 class WatchedFake : public FakePlatform {
  public:
   std::vector<std::size_t> writeSizes;
   std::vector<std::size_t> readSizes;
+  bool reported = false;
+  bool lockHeldAtReport = false;
+  std::size_t handlesAtReport = 0;
   bool lockHeldAtKeyWait = false;
   std::size_t handlesAtKeyWait = 0;
+
+  void writeConsole(const std::string& bytes) override {
+    if (!reported) {
+      reported = true;
+      lockHeldAtReport = lockHeld;
+      handlesAtReport = openHandles();
+    }
+    FakePlatform::writeConsole(bytes);
+  }
 
   TransferResult writeFile(int handle, const char* data, std::size_t size) override {
     writeSizes.push_back(size);
@@ -459,6 +415,8 @@ void checkRunEnd(const WatchedFake& fake, const GoodRun& good, const RunUnderTes
   } else {
     EXPECT_EQ(fake.console, failureConsole(program, failure, good.roles[index].step));
     EXPECT_EQ(fake.keyWaits, 1);
+    EXPECT_FALSE(fake.lockHeldAtReport);
+    EXPECT_EQ(fake.handlesAtReport, 0u);
     EXPECT_FALSE(fake.lockHeldAtKeyWait);
     EXPECT_EQ(fake.handlesAtKeyWait, 0u);
   }
@@ -561,7 +519,9 @@ TEST(Faults, GoodRunsMoveEveryFileInOneTransfer) {
   EXPECT_NE(reset.after.at(kStatistics), reset.before.at(kStatistics));
   EXPECT_NE(reset.after.at(kTextMenu), reset.before.at(kTextMenu));
   EXPECT_EQ(reset.after.at(kRipMenu), reset.before.at(kRipMenu));
-  EXPECT_EQ(reset.writeSizes, sizesOf(reset, kInitializer.openings, Access::write));
+  // Both files are written before either takes its place, the menu first.
+  EXPECT_EQ(reset.writeSizes, (std::vector<std::size_t>{reset.after.at(kTextMenu).bytes.size(),
+                                                        reset.after.at(kStatistics).bytes.size()}));
 }
 
 TEST(Faults, EveryCallOfARecordingRun) {

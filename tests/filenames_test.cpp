@@ -4,55 +4,60 @@
 
 #include <string>
 
+#include "common/linefile.h"
 #include "tests/test_support.h"
 
-TEST(NamePreparation, AbsoluteDosForm) {
-  const struct {
-    const char* name;
-    const char* prepared;
-  } cases[] = {
-      {"zalto.sta", "C:\\BBS\\NODE1\\ZALTO.STA"},
-      {"c:zalto.sta", "C:\\BBS\\NODE1\\ZALTO.STA"},
-      {"c:", "C:\\BBS\\NODE1"},
-      {"\\host\\disp\\doors.bbs", "C:\\HOST\\DISP\\DOORS.BBS"},
-      {"/host/disp/doors.bbs", "C:\\HOST\\DISP\\DOORS.BBS"},
-      {"c:/host\\disp/doors.bbs", "C:\\HOST\\DISP\\DOORS.BBS"},
-      {"\\HOST\\\\DISP\\DOORS.BBS", "C:\\HOST\\DISP\\DOORS.BBS"},
-      {"..\\NODE2\\DOOR.SYS", "C:\\BBS\\NODE2\\DOOR.SYS"},
-      {"..\\..\\X", "C:\\X"},
-      {".\\A\\.\\B", "C:\\BBS\\NODE1\\A\\B"},
-      {"\\A\\..\\B", "C:\\B"},
-      {"\\", "C:\\"},
-      {"longfilename", "C:\\BBS\\NODE1\\LONGFILE.NAM"},
-      {"ABCDEFGHIJ", "C:\\BBS\\NODE1\\ABCDEFGH.IJ"},
-      {"ABCDEFGH.TXT", "C:\\BBS\\NODE1\\ABCDEFGH.TXT"},
-      {"zalto.stat", "C:\\BBS\\NODE1\\ZALTO.STA"},
-      {"X.", "C:\\BBS\\NODE1\\X."},
-      {"\x84"
-       "ab\x7F!",
-       "C:\\BBS\\NODE1\\\x84"
-       "AB\x7F!"},
+namespace {
+
+// The status of the check from the working directory, 0 when it passes.
+int checkStatus(FakePlatform& fake, const std::string& name) {
+  fake.console.clear();
+  return runOnFake(fake, [&] { checkName(name); });
+}
+
+}  // namespace
+
+// Names as the programs may write them: either separator, either letter
+// case, "." and "..", a doubled separator, a part longer than DOS holds,
+// which DOS cuts to its 8.3 form, and bytes above 7Eh.
+TEST(NameCheck, NamesDosCanHold) {
+  const char* const names[] = {
+      "zalto.sta",
+      "c:zalto.sta",
+      "c:",
+      "\\host\\disp\\doors.bbs",
+      "/host/disp/doors.bbs",
+      "c:/host\\disp/doors.bbs",
+      "\\HOST\\\\DISP\\DOORS.BBS",
+      "..\\NODE2\\DOOR.SYS",
+      "..\\..\\X",
+      ".\\A\\.\\B",
+      "\\A\\..\\B",
+      "\\",
+      "longfilename",
+      "ABCDEFGHIJ",
+      "ABCDEFGH.TXT",
+      "zalto.stat",
+      "X.",
+      "\x84"
+      "ab\x7F!",
   };
   FakePlatform fake;
   fake.workingDirectory = "\\BBS\\NODE1";
-  EXPECT_EQ(runOnFake(fake,
-                      [&] {
-                        for (const auto& c : cases)
-                          EXPECT_EQ(prepareName(c.name), c.prepared) << c.name;
-                      }),
-            0);
+  for (const char* name : names) EXPECT_EQ(checkStatus(fake, name), 0) << name;
+  EXPECT_TRUE(fake.calls().empty());
 }
 
 // The platform gives each directory of the working directory in its 8.3
 // form, and one DOS cannot name as it is: neither is refused.
-TEST(NamePreparation, WorkingDirectoryIsNotChecked) {
+TEST(NameCheck, WorkingDirectoryIsNotChecked) {
   FakePlatform fake;
   fake.workingDirectory = "\\pytest-of-root\\A+B";
-  EXPECT_EQ(runOnFake(fake, [&] { EXPECT_EQ(prepareName("..\\c"), "C:\\PYTEST-O.F-R\\C"); }), 0);
-  EXPECT_EQ(runOnFake(fake, [&] { EXPECT_EQ(prepareName("f"), "C:\\PYTEST-O.F-R\\A+B\\F"); }), 0);
+  EXPECT_EQ(checkStatus(fake, "..\\c"), 0);
+  EXPECT_EQ(checkStatus(fake, "f"), 0);
 }
 
-TEST(NamePreparation, Refusals) {
+TEST(NameCheck, Refusals) {
   std::vector<std::pair<std::string, int>> cases = {
       {"", 52},
       {"D:X", 68},
@@ -82,27 +87,56 @@ TEST(NamePreparation, Refusals) {
   fake.workingDirectory = "\\BBS\\NODE1";
   for (const auto& [name, failure] : cases) {
     SCOPED_TRACE(testing::PrintToString(name));
-    fake.console.clear();
-    EXPECT_EQ(runOnFake(fake, [&] { prepareName(name); }), failure);
+    EXPECT_EQ(checkStatus(fake, name), failure);
+    EXPECT_EQ(fake.console, reportBytes(failureMessageOf(failure), "TESTRUN ", "0000:0000") +
+                                "\r\nHit any key to return to system\r\n");
   }
+  EXPECT_TRUE(fake.calls().empty());
 }
 
-TEST(NamePreparation, LengthLimitCountsTheAbsoluteForm) {
+// The limit is on the absolute DOS form: "C:\", the parts in their 8.3
+// form and a backslash between each two, at most 129 characters.
+TEST(NameCheck, LengthLimitCountsTheAbsoluteForm) {
   // "C:\" and thirteen parts of eight characters take 119.
   std::string base;
   for (int part = 0; part < 13; ++part) base += "\\AAAAAAAA";
-  const std::string longest = base + "\\ABCDEFG.I";  // 129
   FakePlatform fake;
-  EXPECT_EQ(runOnFake(fake, [&] { EXPECT_EQ(prepareName(longest).size(), 129u); }), 0);
-  EXPECT_EQ(runOnFake(fake, [&] { prepareName(base + "\\ABCDEFG.IJ"); }), 64);
+  EXPECT_EQ(checkStatus(fake, base + "\\ABCDEFG.I"), 0);  // 129
+  EXPECT_EQ(checkStatus(fake, base + "\\ABCDEFG.IJ"), 64);
+  EXPECT_EQ(checkStatus(fake, "c:" + base + "\\ABCDEFG.I"), 0);
+  // A doubled separator counts once; a part counts in its 8.3 form, which
+  // may be shorter or longer than the part as written.
+  EXPECT_EQ(checkStatus(fake, base + "\\\\ABCDEFG.I"), 0);
+  EXPECT_EQ(checkStatus(fake, base + "\\ABCDE.FGHI"), 0);
+  EXPECT_EQ(checkStatus(fake, base + "\\ABCDEFXY"), 0);
+  EXPECT_EQ(checkStatus(fake, base + "\\ABCDEFXYZ"), 64);
   // The given name may be longer; the absolute form is what counts.
   std::string winding = "\\";
   for (int part = 0; part < 30; ++part) winding += "XXXXXXXX\\..\\";
-  EXPECT_EQ(runOnFake(fake, [&] { EXPECT_EQ(prepareName(winding + "F"), "C:\\F"); }), 0);
+  EXPECT_EQ(checkStatus(fake, winding + "F"), 0);
   // A relative name counts the working directory too.
   fake.workingDirectory = base;
-  EXPECT_EQ(runOnFake(fake, [&] { prepareName("ABCDEFG.I"); }), 0);
-  EXPECT_EQ(runOnFake(fake, [&] { prepareName("ABCDEFG.IJ"); }), 64);
+  EXPECT_EQ(checkStatus(fake, "ABCDEFG.I"), 0);
+  EXPECT_EQ(checkStatus(fake, "ABCDEFG.IJ"), 64);
+  EXPECT_EQ(checkStatus(fake, "..\\AAAAAAAA\\ABCDEFG.IJ"), 64);
+  EXPECT_EQ(checkStatus(fake, "..\\ABCDEFG.IJ"), 0);
+}
+
+// A name is checked before the platform is asked for anything, whether the
+// file is read or written.
+TEST(NameCheck, OpeningChecksTheNameFirst) {
+  FakePlatform fake;
+  fake.addFile("\\A+B", "1\r\n");
+  for (const Access access : {Access::read, Access::write}) {
+    EXPECT_EQ(runOnFake(fake,
+                        [&] {
+                          LineFile file;
+                          openLineFile(file, "\\A+B", access, Sharing::shared);
+                        }),
+              64);
+  }
+  EXPECT_TRUE(fake.calls().empty());
+  EXPECT_EQ(fake.fileNames(), std::vector<std::string>{"\\A+B"});
 }
 
 TEST(TemporaryNames, BesideTheFileInItsDosForm) {

@@ -53,6 +53,24 @@ TEST(InitializationRun, NoDoorsGiveEmptyStatistics) {
   EXPECT_EQ(linesOf(fake.fileBytes("\\HOST\\DISP\\DOORS.BBS")).size(), 6u);
 }
 
+// The fresh statistics are written first and take their place last, after
+// the menu: between the two, a failure leaves the counts in place.
+TEST(InitializationRun, TheStatisticsTakeTheirPlaceLast) {
+  FakePlatform fake;
+  addHost(fake);
+  ASSERT_EQ(runOnFake(fake, initializationRun, kInitializerProgram), 0);
+  std::vector<std::string> replacing;
+  for (const FakeCallRecord& call : fake.calls()) {
+    if (call.call == FakeCall::createReplacement || call.call == FakeCall::commitReplacement)
+      replacing.push_back(std::string(fakeCallName(call.call)) + " " + call.name);
+  }
+  const std::string create = fakeCallName(FakeCall::createReplacement);
+  const std::string commit = fakeCallName(FakeCall::commitReplacement);
+  EXPECT_EQ(replacing, (std::vector<std::string>{
+                           create + " \\ZALTO.ST$", create + " \\HOST\\DISP\\DOORS.BB$",
+                           commit + " \\HOST\\DISP\\DOORS.BB$", commit + " \\ZALTO.ST$"}));
+}
+
 TEST(InitializationRun, LockHeldWhileWriting) {
   LockWatchingFake fake;
   addHost(fake);
@@ -72,26 +90,44 @@ TEST(InitializationRun, FailureLocationNamesTheStep) {
     std::function<void(FakePlatform&)> spoil;
     std::string report;
     int status;
-    bool statisticsReset;
   };
   const std::vector<Case> table = {
       {"no settings", [](FakePlatform& f) { f.removeFile("\\ZALTOM.CFG"); },
-       "File not found in module ZAINITM  at address 0002:0002", 53, false},
+       "File not found in module ZAINITM  at address 0002:0002", 53},
       {"short settings",
        [](FakePlatform& f) { f.addFile("\\ZALTOM.CFG", "My board\r\nC:\\HOST\r\n"); },
-       "Input past end of file in module ZAINITM  at address 0002:0002", 62, false},
+       "Input past end of file in module ZAINITM  at address 0002:0002", 62},
       {"negative door count",
        [](FakePlatform& f) { f.addFile("\\ZALTOM.CFG", "My board\r\nC:\\HOST\r\n-1\r\n"); },
-       "Subscript out of range in module ZAINITM  at address 0002:0002", 9, false},
+       "Subscript out of range in module ZAINITM  at address 0002:0002", 9},
       {"lock never free", [](FakePlatform& f) { f.lockBusyAttempts = 1000000; },
-       "Permission denied in module ZAINITM  at address 0002:0003", 70, false},
+       "Permission denied in module ZAINITM  at address 0002:0003", 70},
       {"statistics read-only", [](FakePlatform& f) { f.setReadOnly("\\ZALTO.STA"); },
-       "Path/File access error in module ZAINITM  at address 0002:0003", 75, false},
+       "Path/File access error in module ZAINITM  at address 0002:0003", 75},
       {"no DISP directory",
        [](FakePlatform& f) {
          f.addFile("\\ZALTOM.CFG", "My board\r\nC:\\ELSEWHERE\r\n1\r\nChess\r\n");
        },
-       "Path not found in module ZAINITM  at address 0002:0004", 76, true},
+       "Path not found in module ZAINITM  at address 0002:0004", 76},
+      // A failure at the menu costs no count: the reset is all or nothing.
+      {"menu read-only",
+       [](FakePlatform& f) {
+         f.addFile("\\HOST\\DISP\\DOORS.BBS", "old menu\r\n");
+         f.setReadOnly("\\HOST\\DISP\\DOORS.BBS");
+       },
+       "Path/File access error in module ZAINITM  at address 0002:0004", 75},
+      {"menu not replaced",
+       [](FakePlatform& f) {
+         f.addFile("\\HOST\\DISP\\DOORS.BBS", "old menu\r\n");
+         f.failCall(FakeCall::commitReplacement, DosError::accessDenied, 1, "DOORS.BB$");
+       },
+       "Path/File access error in module ZAINITM  at address 0002:0004", 75},
+      // The menu is in place by then; the counts are kept all the same.
+      {"statistics not replaced",
+       [](FakePlatform& f) {
+         f.failCall(FakeCall::commitReplacement, DosError::accessDenied, 1, "ZALTO.ST$");
+       },
+       "Path/File access error in module ZAINITM  at address 0002:0003", 75},
   };
   for (const Case& c : table) {
     FakePlatform fake;
@@ -100,10 +136,16 @@ TEST(InitializationRun, FailureLocationNamesTheStep) {
     fake.consoleInput = false;
     EXPECT_EQ(runOnFake(fake, initializationRun, kInitializerProgram), c.status) << c.name;
     EXPECT_EQ(fake.console, "\r\n" + c.report + "\r\n") << c.name;
-    EXPECT_EQ(fake.fileBytes("\\ZALTO.STA"),
-              c.statisticsReset ? freshRecord("Chess") : kCountedStatistics)
-        << c.name;
-    EXPECT_FALSE(fake.fileExists("\\HOST\\DISP\\DOORS.BBS")) << c.name;
+    EXPECT_EQ(fake.fileBytes("\\ZALTO.STA"), kCountedStatistics) << c.name;
+    const bool menuReplaced = c.name == "statistics not replaced";
+    const bool oldMenu = c.name.starts_with("menu");
+    if (menuReplaced) {
+      EXPECT_EQ(linesOf(fake.fileBytes("\\HOST\\DISP\\DOORS.BBS")).size(), 10u);
+    } else if (oldMenu) {
+      EXPECT_EQ(fake.fileBytes("\\HOST\\DISP\\DOORS.BBS"), "old menu\r\n") << c.name;
+    } else {
+      EXPECT_FALSE(fake.fileExists("\\HOST\\DISP\\DOORS.BBS")) << c.name;
+    }
     for (const std::string& name : fake.fileNames()) EXPECT_FALSE(name.ends_with("$")) << name;
     EXPECT_FALSE(fake.lockHeld) << c.name;
     EXPECT_EQ(fake.openHandles(), 0u) << c.name;

@@ -13,10 +13,10 @@ using namespace std::string_literals;
 
 namespace {
 
-constexpr const char* kInput = "\\IN.TXT";
-constexpr const char* kTarget = "\\DISP\\DOORS.BBS";
-constexpr const char* kTemporary = "\\DISP\\DOORS.BB$";
-const std::string kOldContent = "OLD MENU\r\n";
+const char* const kInput = kSceneInput;
+const char* const kTarget = kSceneTarget;
+const char* const kTemporary = kSceneTemporary;
+const std::string kOldContent = kSceneOldContent;
 
 // The lines of a file read until the end of data; the read after the last
 // line must fail with 62.
@@ -63,82 +63,6 @@ std::size_t callCount(const FakePlatform& fake, FakeCall call) {
   std::size_t count = 0;
   for (const FakeCallRecord& record : fake.calls()) count += record.call == call ? 1 : 0;
   return count;
-}
-
-// 1300 bytes of thirteen lines.
-void writeThirteenLines(LineFile& file) {
-  for (int line = 0; line < 13; ++line)
-    writeLine(file, std::string(98, static_cast<char>('A' + line)));
-}
-
-// A run that reads kInput and then rewrites the existing kTarget durably, so
-// that it meets every file call a line file makes.
-struct RewriteScene {
-  FakePlatform fake;
-
-  RewriteScene() {
-    fake.addFile(kInput, "1\r\n");
-    fake.addFile(kTarget, kOldContent);
-  }
-
-  int run() {
-    return runOnFake(fake, [&] {
-      LineFile input;
-      openLineFile(input, kInput, Access::read, Sharing::shared);
-      readLine(input);
-      closeLineFile(input);
-      LineFile output;
-      openLineFile(output, kTarget, Access::write, Sharing::shared, Durability::durable);
-      writeThirteenLines(output);
-      closeLineFile(output);
-    });
-  }
-
-  void expectTargetUntouched() const {
-    EXPECT_EQ(fake.fileBytes(kTarget), kOldContent);
-    EXPECT_FALSE(fake.fileExists(kTemporary));
-    EXPECT_EQ(fake.openHandles(), 0u);
-  }
-};
-
-// What the console shows after one failure.
-std::string failureConsole(const std::string& message) {
-  return reportBytes(message, "TESTRUN ", "0000:0000") + "\r\nHit any key to return to system\r\n";
-}
-
-struct Situation {
-  FakeCall call;
-  const char* nameFragment;
-};
-
-// Every platform call of a RewriteScene run that can be refused.
-const std::vector<Situation> kEverySituation = {
-    {FakeCall::openFile, "IN.TXT"},           {FakeCall::readFile, "IN.TXT"},
-    {FakeCall::closeFile, "IN.TXT"},          {FakeCall::createReplacement, "DOORS.BB$"},
-    {FakeCall::writeFile, "DOORS.BB$"},       {FakeCall::syncFile, "DOORS.BB$"},
-    {FakeCall::closeFile, "DOORS.BB$"},       {FakeCall::commitReplacement, ""},
-    {FakeCall::syncDirectoryOf, "DOORS.BBS"},
-};
-
-struct ErrorRow {
-  DosError error;
-  int failure;
-};
-
-// The critical-error answers, and the sharing conflicts of DOS 3.0 and later.
-const std::vector<ErrorRow> kHardwareRows = {
-    {DosError::sharingViolation, 70},  {DosError::lockViolation, 70},
-    {DosError::writeProtected, 70},    {DosError::unknownUnit, 68},
-    {DosError::writeFault, 25},        {DosError::driveNotReady, 71},
-    {DosError::unknownMedia, 72},      {DosError::crcError, 57},
-    {DosError::seekError, 57},         {DosError::sectorNotFound, 57},
-    {DosError::readFault, 57},         {DosError::generalFailure, 57},
-    {static_cast<DosError>(0x16), 57},
-};
-
-std::string describe(const Situation& situation, DosError error) {
-  return std::string(fakeCallName(situation.call)) + " " + situation.nameFragment + " error " +
-         std::to_string(static_cast<int>(error));
 }
 
 }  // namespace
@@ -283,7 +207,7 @@ TEST(LineReading, NumberFieldAtEndOfDataIsInputPastEnd) {
       readNumberField(file);
     });
     EXPECT_EQ(status, 62);
-    EXPECT_EQ(fake.console, failureConsole("Input past end of file"));
+    EXPECT_EQ(fake.console, failureConsole(62));
   }
 }
 
@@ -509,211 +433,108 @@ TEST(LineWriting, NormalEndClosesFilesStillOpen) {
 }
 
 // ---------------------------------------------------------------------------
-// Name preparation
+// Writing in two steps
 
-TEST(NamePreparation, OpeningChecksTheNameFirst) {
-  FakePlatform fake;
-  fake.addFile("\\A+B", "1\r\n");
-  EXPECT_EQ(runOnFake(fake,
-                      [&] {
-                        LineFile file;
-                        openLineFile(file, "\\A+B", Access::read, Sharing::shared);
-                      }),
-            64);
-  EXPECT_EQ(runOnFake(fake,
-                      [&] {
-                        LineFile file;
-                        openLineFile(file, "\\A+B", Access::write, Sharing::shared);
-                      }),
-            64);
-  EXPECT_TRUE(fake.calls().empty());
-  EXPECT_EQ(fake.fileNames(), std::vector<std::string>{"\\A+B"});
+// The calls of the platform the run made, each with its name.
+std::vector<std::string> callsOf(const FakePlatform& fake) {
+  std::vector<std::string> calls;
+  for (const FakeCallRecord& record : fake.calls())
+    calls.push_back(std::string(fakeCallName(record.call)) + " " + record.name);
+  return calls;
 }
 
-// ---------------------------------------------------------------------------
-// Opening and transfer failures
-
-TEST(FailureTables, SceneSucceedsWithoutErrors) {
-  RewriteScene scene;
-  EXPECT_EQ(scene.run(), 0);
-  EXPECT_EQ(scene.fake.fileBytes(kTarget).size(), 1300u);
-  EXPECT_FALSE(scene.fake.fileExists(kTemporary));
-  EXPECT_EQ(scene.fake.openHandles(), 0u);
-}
-
-TEST(FailureTables, HardwareLevelAndSharingErrorsEverywhere) {
-  for (const Situation& situation : kEverySituation) {
-    for (const ErrorRow& row : kHardwareRows) {
-      SCOPED_TRACE(describe(situation, row.error));
-      RewriteScene scene;
-      scene.fake.failCall(situation.call, row.error, 1, situation.nameFragment);
-      EXPECT_EQ(scene.run(), row.failure);
-      EXPECT_EQ(scene.fake.openHandles(), 0u);
-      EXPECT_FALSE(scene.fake.fileExists(kTemporary));
-      // Only the forcing of the directory entry comes after the replace.
-      if (situation.call != FakeCall::syncDirectoryOf) scene.expectTargetUntouched();
-    }
-  }
-}
-
-TEST(FailureTables, OtherRefusals) {
-  const struct {
-    Situation situation;
-    DosError error;
-    int failure;
-  } cases[] = {
-      // Opening for reading.
-      {{FakeCall::openFile, "IN.TXT"}, DosError::fileNotFound, 53},
-      {{FakeCall::openFile, "IN.TXT"}, DosError::tooManyOpenFiles, 53},
-      {{FakeCall::openFile, "IN.TXT"}, DosError::invalidHandle, 53},
-      {{FakeCall::openFile, "IN.TXT"}, DosError::diskFull, 53},
-      {{FakeCall::openFile, "IN.TXT"}, DosError::pathNotFound, 76},
-      {{FakeCall::openFile, "IN.TXT"}, DosError::accessDenied, 75},
-      // Reads and closes.
-      {{FakeCall::readFile, ""}, DosError::accessDenied, 75},
-      {{FakeCall::readFile, ""}, DosError::invalidHandle, 75},
-      {{FakeCall::closeFile, "IN.TXT"}, DosError::invalidHandle, 75},
-      {{FakeCall::closeFile, "DOORS.BB$"}, DosError::invalidHandle, 75},
-      // Checking the existing target and making the temporary file beside it.
-      {{FakeCall::createReplacement, ""}, DosError::accessDenied, 75},
-      {{FakeCall::createReplacement, ""}, DosError::invalidHandle, 75},
-      {{FakeCall::createReplacement, ""}, DosError::tooManyOpenFiles, 67},
-      {{FakeCall::createReplacement, ""}, DosError::pathNotFound, 76},
-      {{FakeCall::createReplacement, ""}, DosError::cannotMakeEntry, 61},
-      {{FakeCall::createReplacement, ""}, DosError::diskFull, 61},
-      // Writing it out.
-      {{FakeCall::writeFile, ""}, DosError::accessDenied, 75},
-      {{FakeCall::writeFile, ""}, DosError::diskFull, 61},
-      {{FakeCall::syncFile, ""}, DosError::accessDenied, 75},
-      {{FakeCall::commitReplacement, ""}, DosError::accessDenied, 75},
-      {{FakeCall::commitReplacement, ""}, DosError::diskFull, 61},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(describe(c.situation, c.error));
-    RewriteScene scene;
-    scene.fake.failCall(c.situation.call, c.error, 1, c.situation.nameFragment);
-    EXPECT_EQ(scene.run(), c.failure);
-    scene.expectTargetUntouched();
-  }
-}
-
-TEST(FailureTables, CreatingANewTarget) {
-  const ErrorRow rows[] = {
-      {DosError::cannotMakeEntry, 67},  {DosError::accessDenied, 75},
-      {DosError::tooManyOpenFiles, 67}, {DosError::diskFull, 61},
-      {DosError::pathNotFound, 76},     {DosError::writeProtected, 70},
-  };
-  for (const ErrorRow& row : rows) {
-    SCOPED_TRACE(static_cast<int>(row.error));
-    FakePlatform fake;
-    fake.addDirectory("\\DISP");
-    fake.failCall(FakeCall::createReplacement, row.error);
-    EXPECT_EQ(runOnFake(fake,
-                        [&] {
-                          LineFile file;
-                          openLineFile(file, kTarget, Access::write, Sharing::shared);
-                        }),
-              row.failure);
-    EXPECT_TRUE(fake.fileNames().empty());
-    EXPECT_EQ(fake.openHandles(), 0u);
-  }
-}
-
-TEST(FailureTables, RefusalsOfTheFileSystemItself) {
-  const auto openingStatus = [](FakePlatform& fake, const char* name, Access access) {
-    return runOnFake(fake, [&] {
-      LineFile file;
-      openLineFile(file, name, access, Sharing::shared);
-    });
-  };
+TEST(TwoStepWriting, TheTargetChangesOnlyAtTheCommit) {
   FakePlatform fake;
   fake.addFile(kTarget, kOldContent);
-  fake.setReadOnly(kTarget);
-  fake.addDirectory("\\DISP\\DOORS.RIP");
-  EXPECT_EQ(openingStatus(fake, "\\MISSING.TXT", Access::read), 53);
-  EXPECT_EQ(openingStatus(fake, "\\NODIR\\IN.TXT", Access::read), 76);
-  EXPECT_EQ(openingStatus(fake, "\\DISP\\DOORS.RIP", Access::read), 75);
-  EXPECT_EQ(openingStatus(fake, "\\NODIR\\OUT.TXT", Access::write), 76);
-  EXPECT_EQ(openingStatus(fake, kTarget, Access::write), 75);
-  EXPECT_EQ(openingStatus(fake, "\\DISP\\DOORS.RIP", Access::write), 75);
+  EXPECT_EQ(runOnFake(fake,
+                      [&] {
+                        LineFile file;
+                        openLineFile(file, kTarget, Access::write, Sharing::compatibility,
+                                     Durability::durable);
+                        writeLine(file, "NEW");
+                        closeLineFileUncommitted(file);
+                        EXPECT_EQ(fake.openHandles(), 0u);
+                        EXPECT_EQ(fake.fileBytes(kTarget), kOldContent);
+                        EXPECT_EQ(fake.fileBytes(kTemporary), "NEW\r\n");
+                        commitLineFile(file);
+                        EXPECT_EQ(fake.fileBytes(kTarget), "NEW\r\n");
+                      }),
+            0);
+  EXPECT_EQ(fake.fileNames(), std::vector<std::string>{kTarget});
+  // The same calls as a close that commits, forced to the disk before the
+  // rename and after it.
+  const std::string temporary = kTemporary;
+  EXPECT_EQ(callsOf(fake),
+            (std::vector<std::string>{
+                fakeCallName(FakeCall::createReplacement) + (" " + temporary),
+                fakeCallName(FakeCall::writeFile) + (" " + temporary),
+                fakeCallName(FakeCall::syncFile) + (" " + temporary),
+                fakeCallName(FakeCall::closeFile) + (" " + temporary),
+                fakeCallName(FakeCall::commitReplacement) + (" " + temporary),
+                fakeCallName(FakeCall::syncDirectoryOf) + (" " + std::string(kTarget)),
+            }));
+}
+
+// Between the close and the commit the run still holds the file: a failure
+// discards it, the normal end commits it, and a file let go of uncommitted
+// is discarded.
+TEST(TwoStepWriting, AFileClosedButNotCommittedIsHeldByTheRun) {
+  const auto closedUncommitted = [](LineFile& file) {
+    openLineFile(file, kTarget, Access::write, Sharing::shared);
+    writeLine(file, "NEW");
+    closeLineFileUncommitted(file);
+  };
+  FakePlatform failing;
+  failing.addFile(kTarget, kOldContent);
+  EXPECT_EQ(runOnFake(failing,
+                      [&] {
+                        LineFile file;
+                        closedUncommitted(file);
+                        raiseFailure(Failure::diskFull);
+                      }),
+            61);
+  EXPECT_EQ(failing.fileBytes(kTarget), kOldContent);
+  EXPECT_EQ(failing.fileNames(), std::vector<std::string>{kTarget});
+
+  FakePlatform ending;
+  ending.addFile(kTarget, kOldContent);
+  LineFile outliving;
+  EXPECT_EQ(runOnFake(ending, [&] { closedUncommitted(outliving); }), 0);
+  EXPECT_EQ(ending.fileBytes(kTarget), "NEW\r\n");
+  EXPECT_EQ(ending.fileNames(), std::vector<std::string>{kTarget});
+
+  FakePlatform scoped;
+  scoped.addFile(kTarget, kOldContent);
+  EXPECT_EQ(runOnFake(scoped,
+                      [&] {
+                        {
+                          LineFile file;
+                          closedUncommitted(file);
+                        }
+                        EXPECT_FALSE(scoped.fileExists(kTemporary));
+                      }),
+            0);
+  EXPECT_EQ(scoped.fileBytes(kTarget), kOldContent);
+  EXPECT_EQ(scoped.fileNames(), std::vector<std::string>{kTarget});
+}
+
+TEST(TwoStepWriting, ARefusedCommitLeavesTheTargetAsItWas) {
+  FakePlatform fake;
+  fake.consoleInput = false;
+  fake.addFile(kTarget, kOldContent);
+  fake.failCall(FakeCall::commitReplacement, DosError::accessDenied);
+  EXPECT_EQ(runOnFake(fake,
+                      [&] {
+                        LineFile file;
+                        openLineFile(file, kTarget, Access::write, Sharing::shared);
+                        writeLine(file, "NEW");
+                        closeLineFileUncommitted(file);
+                        commitLineFile(file);
+                      }),
+            75);
   EXPECT_EQ(fake.fileBytes(kTarget), kOldContent);
   EXPECT_EQ(fake.fileNames(), std::vector<std::string>{kTarget});
   EXPECT_EQ(fake.openHandles(), 0u);
-}
-
-TEST(FailureTables, BelowDos3) {
-  const auto status = [](int minor, const std::function<void(FakePlatform&)>& script,
-                         const std::function<void()>& body) {
-    FakePlatform fake;
-    fake.version = DosVersion{2, minor};
-    fake.addFile(kInput, "1\r\n");
-    fake.addFile(kTarget, kOldContent);
-    script(fake);
-    const int result = runOnFake(fake, body);
-    EXPECT_EQ(fake.openHandles(), 0u);
-    EXPECT_EQ(fake.fileBytes(kTarget), kOldContent);
-    return result;
-  };
-  const auto none = [](FakePlatform&) {};
-  const auto readInput = [] {
-    LineFile file;
-    openLineFile(file, kInput, Access::read, Sharing::compatibility);
-    readLine(file);
-    closeLineFile(file);
-  };
-  const auto writeTarget = [](const char* name) {
-    return [name] {
-      LineFile file;
-      openLineFile(file, name, Access::write, Sharing::compatibility);
-      closeLineFile(file);
-    };
-  };
-  // The shared mode does not exist before DOS 3.0, whatever the name.
-  EXPECT_EQ(status(11, none,
-                   [] {
-                     LineFile file;
-                     openLineFile(file, "", Access::read, Sharing::shared);
-                   }),
-            73);
-  EXPECT_EQ(status(30, none,
-                   [] {
-                     LineFile file;
-                     openLineFile(file, kTarget, Access::write, Sharing::shared);
-                   }),
-            73);
-  EXPECT_EQ(status(11, none, readInput), 0);
-  EXPECT_EQ(status(11, none, writeTarget("\\NEW.TXT")), 0);
-  // Without extended error information a sharing refusal is a plain one.
-  EXPECT_EQ(
-      status(
-          11, [](FakePlatform& f) { f.failCall(FakeCall::openFile, DosError::sharingViolation); },
-          readInput),
-      75);
-  EXPECT_EQ(
-      status(
-          11, [](FakePlatform& f) { f.failCall(FakeCall::readFile, DosError::lockViolation); },
-          readInput),
-      75);
-  EXPECT_EQ(status(
-                11,
-                [](FakePlatform& f) {
-                  f.failCall(FakeCall::createReplacement, DosError::sharingViolation);
-                },
-                writeTarget(kTarget)),
-            75);
-  // A refused creation of a new file.
-  EXPECT_EQ(
-      status(
-          11,
-          [](FakePlatform& f) { f.failCall(FakeCall::createReplacement, DosError::accessDenied); },
-          writeTarget("\\NEW.TXT")),
-      67);
-  EXPECT_EQ(
-      status(
-          11,
-          [](FakePlatform& f) { f.failCall(FakeCall::createReplacement, DosError::accessDenied); },
-          writeTarget(kTarget)),
-      75);
 }
 
 // ---------------------------------------------------------------------------
@@ -723,15 +544,15 @@ TEST(FailedWrite, ShortWriteLeavesTheOldFile) {
   RewriteScene scene;
   scene.fake.freeSpace = 700;
   EXPECT_EQ(scene.run(), 61);
-  EXPECT_EQ(scene.fake.console, failureConsole("Disk full"));
-  scene.expectTargetUntouched();
+  EXPECT_EQ(scene.fake.console, failureConsole(61));
+  EXPECT_EQ(scene.targetChanges(), "");
 }
 
 TEST(FailedWrite, FailingReplaceLeavesTheOldFile) {
   RewriteScene scene;
   scene.fake.failCall(FakeCall::commitReplacement, DosError::accessDenied);
   EXPECT_EQ(scene.run(), 75);
-  scene.expectTargetUntouched();
+  EXPECT_EQ(scene.targetChanges(), "");
 }
 
 TEST(FailedWrite, FailingLaterTransferLeavesTheOldFile) {
@@ -750,7 +571,7 @@ TEST(FailedWrite, FailingLaterTransferLeavesTheOldFile) {
                         ADD_FAILURE() << "the second transfer was written";
                       }),
             25);
-  scene.expectTargetUntouched();
+  EXPECT_EQ(scene.targetChanges(), "");
 }
 
 TEST(FailedWrite, OtherFailureWhileWritingLeavesTheOldFile) {
@@ -763,7 +584,7 @@ TEST(FailedWrite, OtherFailureWhileWritingLeavesTheOldFile) {
                         raiseFailure(Failure::outOfStringSpace);
                       }),
             14);
-  scene.expectTargetUntouched();
+  EXPECT_EQ(scene.targetChanges(), "");
 }
 
 TEST(FailedWrite, RefusedCloseOnTheFailurePathIsASecondReport) {
@@ -777,9 +598,9 @@ TEST(FailedWrite, RefusedCloseOnTheFailurePathIsASecondReport) {
                         raiseFailure(Failure::outOfStringSpace);
                       }),
             14);
-  EXPECT_EQ(scene.fake.console, reportBytes("Out of string space", "TESTRUN ", "0000:0000") +
-                                    failureConsole("Device I/O error"));
-  scene.expectTargetUntouched();
+  EXPECT_EQ(scene.fake.console,
+            reportBytes("Out of string space", "TESTRUN ", "0000:0000") + failureConsole(57));
+  EXPECT_EQ(scene.targetChanges(), "");
 }
 
 TEST(FailedWrite, FailingCloseAtTheNormalEndLeavesTheOldFile) {
@@ -792,8 +613,8 @@ TEST(FailedWrite, FailingCloseAtTheNormalEndLeavesTheOldFile) {
                         writeLine(output, "NEW");
                       }),
             75);
-  EXPECT_EQ(scene.fake.console, failureConsole("Path/File access error"));
-  scene.expectTargetUntouched();
+  EXPECT_EQ(scene.fake.console, failureConsole(75));
+  EXPECT_EQ(scene.targetChanges(), "");
 }
 
 TEST(FailedWrite, NewTargetIsNotCreated) {
@@ -809,93 +630,6 @@ TEST(FailedWrite, NewTargetIsNotCreated) {
             61);
   EXPECT_EQ(scene.fake.fileNames(), (std::vector<std::string>{kTarget, kInput}));
   EXPECT_EQ(scene.fake.openHandles(), 0u);
-}
-
-// ---------------------------------------------------------------------------
-// Run lock
-
-TEST(RunLock, TakenAtOnce) {
-  FakePlatform fake;
-  EXPECT_EQ(runOnFake(fake,
-                      [&] {
-                        RunLock lock = takeRunLock();
-                        EXPECT_TRUE(fake.lockHeld);
-                        releaseRunLock(lock);
-                        EXPECT_FALSE(fake.lockHeld);
-                      }),
-            0);
-  EXPECT_EQ(fake.sleptMilliseconds, 0);
-  EXPECT_EQ(fake.openHandles(), 0u);
-  EXPECT_TRUE(fake.fileExists("\\ZALTO.LCK"));
-}
-
-TEST(RunLock, BusyThenTakenAfterShortPauses) {
-  FakePlatform fake;
-  fake.lockBusyAttempts = 6;
-  EXPECT_EQ(runOnFake(fake,
-                      [&] {
-                        RunLock lock = takeRunLock();
-                        EXPECT_TRUE(fake.lockHeld);
-                        releaseRunLock(lock);
-                      }),
-            0);
-  EXPECT_EQ(fake.sleptMilliseconds, 6);
-  EXPECT_EQ(callCount(fake, FakeCall::tryLock), 7u);
-}
-
-TEST(RunLock, BusyPastTheBoundIsPermissionDenied) {
-  FakePlatform fake;
-  fake.lockBusyAttempts = 1000000;
-  EXPECT_EQ(runOnFake(fake, [&] { takeRunLock(); }), 70);
-  EXPECT_GE(fake.sleptMilliseconds, 10000);
-  EXPECT_LE(fake.sleptMilliseconds, 10010);
-  EXPECT_EQ(fake.console, failureConsole("Permission denied"));
-  EXPECT_FALSE(fake.lockHeld);
-  EXPECT_EQ(fake.openHandles(), 0u);
-}
-
-TEST(RunLock, RefusedLockIsPermissionDenied) {
-  for (DosError error : {DosError::generalFailure, DosError::accessDenied}) {
-    FakePlatform fake;
-    fake.failCall(FakeCall::tryLock, error);
-    EXPECT_EQ(runOnFake(fake, [&] { takeRunLock(); }), 70);
-    EXPECT_EQ(fake.sleptMilliseconds, 0);
-    EXPECT_EQ(fake.openHandles(), 0u);
-  }
-}
-
-TEST(RunLock, LockFileOpeningFailsAsAnOpeningForWriting) {
-  const ErrorRow rows[] = {
-      {DosError::accessDenied, 75},     {DosError::cannotMakeEntry, 67},
-      {DosError::tooManyOpenFiles, 67}, {DosError::pathNotFound, 76},
-      {DosError::writeProtected, 70},   {DosError::diskFull, 61},
-  };
-  for (const ErrorRow& row : rows) {
-    SCOPED_TRACE(static_cast<int>(row.error));
-    FakePlatform fake;
-    fake.failCall(FakeCall::openLockFile, row.error);
-    EXPECT_EQ(runOnFake(fake, [&] { takeRunLock(); }), row.failure);
-    EXPECT_EQ(callCount(fake, FakeCall::tryLock), 0u);
-    EXPECT_EQ(fake.openHandles(), 0u);
-  }
-}
-
-TEST(RunLock, ReleasedByEveryEndOfTheRun) {
-  FakePlatform failing;
-  failing.consoleInput = false;
-  EXPECT_EQ(runOnFake(failing,
-                      [&] {
-                        const RunLock lock = takeRunLock();
-                        raiseFailure(Failure::diskFull);
-                      }),
-            61);
-  EXPECT_FALSE(failing.lockHeld);
-  EXPECT_EQ(failing.openHandles(), 0u);
-
-  FakePlatform ending;
-  EXPECT_EQ(runOnFake(ending, [&] { const RunLock lock = takeRunLock(); }), 0);
-  EXPECT_FALSE(ending.lockHeld);
-  EXPECT_EQ(ending.openHandles(), 0u);
 }
 
 // What goes out of scope still held is let go of at once: the run keeps no

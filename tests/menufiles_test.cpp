@@ -11,6 +11,13 @@
 
 namespace {
 
+// The initializer's menu, put in its place at once.
+void writeInitialMenuInPlace(const Settings& settings) {
+  LineFile file;
+  writeInitialMenu(settings, file);
+  closeLineFile(file);
+}
+
 const char* const kTextMenuPath = "\\HOST\\DISP\\DOORS.BBS";
 const char* const kRipMenuPath = "\\HOST\\DISP\\DOORS.RIP";
 
@@ -85,7 +92,7 @@ Menus writeAllMenus(FakePlatform& fake, const Settings& settings, const DoorTabl
       << fake.console;
   menus.text = fake.fileBytes(kTextMenuPath);
   menus.rip = fake.fileBytes(kRipMenuPath);
-  EXPECT_EQ(runOnFake(fake, [&] { writeInitialMenu(settings); }), 0) << fake.console;
+  EXPECT_EQ(runOnFake(fake, [&] { writeInitialMenuInPlace(settings); }), 0) << fake.console;
   menus.initial = fake.fileBytes(kTextMenuPath);
   return menus;
 }
@@ -293,7 +300,7 @@ TEST(Menus, FileNamesBehindTheHostRoot) {
                       [&] {
                         writeTextMenu(withBackslash, doors);
                         writeRipMenu(withBackslash, doors);
-                        writeInitialMenu(withBackslash);
+                        writeInitialMenuInPlace(withBackslash);
                       }),
             0)
       << trailing.console;
@@ -315,7 +322,7 @@ TEST(Menus, MissingDisplayDirectoryFails) {
   const std::vector<std::function<void()>> writers = {
       [&] { writeTextMenu(settings, doors); },
       [&] { writeRipMenu(settings, doors); },
-      [&] { writeInitialMenu(settings); },
+      [&] { writeInitialMenuInPlace(settings); },
   };
   for (const auto& writer : writers) {
     FakePlatform fake;
@@ -330,7 +337,7 @@ TEST(Menus, MissingDisplayDirectoryFails) {
 TEST(InitialMenu, DateReadAnewForEachRow) {
   TickingDatePlatform fake;
   const Settings settings = settingsFor({"A", "B"});
-  ASSERT_EQ(runOnFake(prepared(fake), [&] { writeInitialMenu(settings); }), 0);
+  ASSERT_EQ(runOnFake(prepared(fake), [&] { writeInitialMenuInPlace(settings); }), 0);
   const std::vector<std::string> lines = linesOf(fake.fileBytes(kTextMenuPath));
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_NE(lines[5].find("@0C@ 04-01-1995  "), std::string::npos);

@@ -64,8 +64,6 @@ std::string lastLineOf(const std::string& bytes) { return linesOf(bytes).back() 
 const std::string kRecorderHeader = firstLinesOf(goldenBytes("recorder.bbs"), 5);
 const std::string kRecorderBottom = lastLineOf(goldenBytes("recorder.bbs"));
 const std::string kRipPreamble = firstLinesOf(goldenBytes("recorder.rip"), 1);
-const std::string kInitialHeader = firstLinesOf(goldenBytes("initial.bbs"), 5);
-const std::string kInitialBottom = lastLineOf(goldenBytes("initial.bbs"));
 
 // --- Running the programs -----------------------------------------------------
 
@@ -358,46 +356,52 @@ class HostTree : public ::testing::Test {
 
 // --- The whole job ----------------------------------------------------------------
 
+// A golden menu as a run writes it today: in the rows given (0 the first
+// line), today's date in place of the golden file's `date`.
+std::string goldenOfToday(const std::string& name, const std::string& date,
+                          const std::set<std::size_t>& rows, const std::string& today) {
+  std::vector<std::string> lines = linesOf(goldenBytes(name));
+  for (const std::size_t row : rows) {
+    const std::size_t at = lines.at(row).find(date);
+    EXPECT_NE(at, std::string::npos) << name << " line " << row;
+    if (at != std::string::npos) lines[row].replace(at, date.size(), today);
+  }
+  return crLfLines(lines);
+}
+
+// The golden board: three doors, of which the second has no name.
 TEST_F(HostTree, FirstInitializationThenALaunch) {
+  writeSettings({"Chess", "", "Word Hunt"});
   const Outcome initialized = initialize();
   EXPECT_EQ(initialized.status, 0);
   EXPECT_EQ(initialized.output, "");
   EXPECT_EQ(statistics(), statisticsRecord("Chess", "PELVARIN SOFTWARE", today, "0000") +
-                              statisticsRecord("Word Hunt", "PELVARIN SOFTWARE", today, "0000") +
-                              statisticsRecord("Trivia", "PELVARIN SOFTWARE", today, "0000"));
-  const std::string initialRowEnd =
-      "  @0F@\xB3@0B@Pelvarin Software @0F@\xB3@0C@ " + today + "  @0F@\xB3@0A@ 0000 @0F@\xB3\r\n";
-  EXPECT_EQ(textMenu(), kInitialHeader + "  @0F@\xB3@0A@   1@0F@ - Chess" + spaces(20) +
-                            initialRowEnd + "  @0F@\xB3@0A@   2@0F@ - Word Hunt" + spaces(16) +
-                            initialRowEnd + "  @0F@\xB3@0A@   3@0F@ - Trivia" + spaces(19) +
-                            initialRowEnd + kInitialBottom);
+                              statisticsRecord("", "PELVARIN SOFTWARE", today, "0000") +
+                              statisticsRecord("Word Hunt", "PELVARIN SOFTWARE", today, "0000"));
+  EXPECT_EQ(textMenu(), goldenOfToday("initial.bbs", "05-14-1994", {5, 6, 7}, today));
   EXPECT_EQ(ripMenu(), std::nullopt);
 
+  // The fresh counts read back as 0.
   const Outcome launched = record({"02", "2"});
   EXPECT_EQ(launched.status, 0);
   EXPECT_EQ(launched.output, "");
   EXPECT_EQ(statistics(), statisticsRecord("Chess", "PELVARIN SOFTWARE", today, " 0 ") +
-                              statisticsRecord("Word Hunt", "BOB JONES", today, " 1 ") +
-                              statisticsRecord("Trivia", "PELVARIN SOFTWARE", today, " 0 "));
-  const std::string defaultUser = "PELVARIN SOFTWARE @0F@\xB3@0C@ " + today;
-  const std::string bobJones = "BOB JONES" + spaces(8) + " @0F@\xB3@0C@ " + today;
-  const std::string none = "  @0F@\xB3@0A@     0  @0F@\xB3\r\n";
-  const std::string one = "  @0F@\xB3@0A@     1  @0F@\xB3\r\n";
-  EXPECT_EQ(textMenu(),
-            kRecorderHeader + "@07@  @0F@\xB3@0A@   1@0F@ - Chess" + spaces(20) + " @0F@\xB3@0B@" +
-                defaultUser + none + "@07@  @0F@\xB3@0A@   2@0F@ - Word Hunt" + spaces(16) +
-                " @0F@\xB3@0B@" + bobJones + one + "@07@  @0F@\xB3@0A@   3@0F@ - Trivia" +
-                spaces(19) + " @0F@\xB3@0B@" + defaultUser + none + kRecorderBottom);
-  EXPECT_EQ(ripMenu(), kRipPreamble + kRecorderHeader +
-                           "@07@  @0F@\xB3@0A@   \x14"
-                           "111@0F@ - Chess\x14" +
-                           spaces(20) + " \xB3@0B@" + defaultUser + none +
-                           "@07@  @0F@\xB3@0A@   \x14"
-                           "122@0F@ - Word Hunt\x14" +
-                           spaces(16) + " \xB3@0B@" + bobJones + one +
-                           "@07@  @0F@\xB3@0A@   \x14"
-                           "133@0F@ - Trivia\x14" +
-                           spaces(19) + " \xB3@0B@" + defaultUser + none + kRecorderBottom);
+                              statisticsRecord("", "BOB JONES", today, " 1 ") +
+                              statisticsRecord("Word Hunt", "PELVARIN SOFTWARE", today, " 0 "));
+  EXPECT_EQ(menuCounts(textMenu().value_or(""), "", 3), (std::vector<long>{0, 1, 0}));
+  EXPECT_EQ(menuCounts(ripMenu().value_or(""), kRipPreamble, 3), (std::vector<long>{0, 1, 0}));
+
+  // The golden board's counts, and a launch of its first door.
+  writeFile(root / "ZALTO.STA",
+            statisticsRecord("Chess", "JOHN DOE", "03-30-1995", " 4 ") +
+                statisticsRecord("", "PELVARIN SOFTWARE", "04-01-1995", " 0 ") +
+                statisticsRecord("Word Hunt", "JOHN SMITH", "05-14-1994", " 42 "));
+  addDropFile(1, dropFile("JOHN DOE"));
+  const Outcome counted = record({"01", "1"});
+  EXPECT_EQ(counted.status, 0);
+  EXPECT_EQ(counted.output, "");
+  EXPECT_EQ(textMenu(), goldenOfToday("recorder.bbs", "04-01-1995", {5}, today));
+  EXPECT_EQ(ripMenu(), goldenOfToday("recorder.rip", "04-01-1995", {6}, today));
   // The lock file stays for the next run; nothing else is left beside it.
   EXPECT_EQ(entriesOf(root),
             (std::set<std::string>{"HOST", "ZALTOM.CFG", "ZALTO.STA", "ZALTO.LCK"}));
@@ -575,23 +579,72 @@ TEST_F(HostTree, CallerNameAsItReachesTheFiles) {
   }
 }
 
+// A reset is all or nothing: without the menu's folder the counts stay as
+// they were, byte for byte. A launch still counts, as it writes the
+// statistics before the menus.
 TEST_F(HostTree, MissingDisplayDirectory) {
   fs::remove_all(display);
-  writeFile(root / "ZALTO.STA", statisticsRecord("Chess", "ANN LEE", "03-30-1995", " 5 "));
+  const std::string counted = statisticsRecord("Chess", "ANN LEE", "03-30-1995", " 5 ") +
+                              statisticsRecord("Word Hunt", "BOB RAY", "03-31-1995", " 7 ");
+  writeFile(root / "ZALTO.STA", counted);
   const Outcome reset = initialize();
   EXPECT_EQ(reset.status, 76);
   EXPECT_EQ(reset.output, reportBytes("Path not found", "ZAINITM ", "0002:0004"));
-  EXPECT_EQ(statistics(), statisticsRecord("Chess", "PELVARIN SOFTWARE", today, "0000") +
-                              statisticsRecord("Word Hunt", "PELVARIN SOFTWARE", today, "0000") +
-                              statisticsRecord("Trivia", "PELVARIN SOFTWARE", today, "0000"));
+  EXPECT_EQ(statistics(), counted);
+  EXPECT_EQ(entriesOf(root),
+            (std::set<std::string>{"HOST", "ZALTOM.CFG", "ZALTO.STA", "ZALTO.LCK"}));
 
   const Outcome launched = record({"01", "1"});
   EXPECT_EQ(launched.status, 76);
   EXPECT_EQ(launched.output, reportBytes("Path not found", "ZALTOM  ", "0001:0007"));
-  EXPECT_EQ(statistics(), statisticsRecord("Chess", "ALICE SMITH", today, " 1 ") +
-                              statisticsRecord("Word Hunt", "PELVARIN SOFTWARE", today, " 0 ") +
+  EXPECT_EQ(statistics(), statisticsRecord("Chess", "ALICE SMITH", today, " 6 ") +
+                              statisticsRecord("Word Hunt", "BOB RAY", "03-31-1995", " 7 ") +
                               statisticsRecord("Trivia", "PELVARIN SOFTWARE", today, " 0 "));
   EXPECT_FALSE(fs::exists(display));
+}
+
+// A menu the run may not replace fails the reset at the menu's step, and
+// the counts stay as they were.
+TEST_F(HostTree, AResetWhoseMenuIsRefusedKeepsTheCounts) {
+  addCountedBoard();
+  const fs::path menu = display / "DOORS.BBS";
+  fs::remove(menu);
+  ASSERT_EQ(mkfifo(menu.c_str(), 0666), 0);
+  const std::optional<std::string> counted = statistics();
+  const Outcome reset = initialize();
+  EXPECT_EQ(reset.status, 75);
+  EXPECT_EQ(reset.output, reportBytes("Path/File access error", "ZAINITM ", "0002:0004"));
+  EXPECT_EQ(statistics(), counted);
+  EXPECT_EQ(entriesOf(root),
+            (std::set<std::string>{"HOST", "ZALTOM.CFG", "ZALTO.STA", "ZALTO.LCK"}));
+  EXPECT_EQ(entriesOf(display), (std::set<std::string>{"DOORS.BBS", "DOORS.RIP"}));
+}
+
+// A path that crosses a plain file leads to no folder: "path not found",
+// whether the host root crosses one or an operator's link does, and the
+// files stay as they were.
+TEST_F(HostTree, APathThroughAPlainFileIsPathNotFound) {
+  addCountedBoard();
+  const fs::path plain = root / "plain";
+  writeFile(plain, "a plain file\r\n");
+  writeSettings({"Chess", "Word Hunt", "Trivia"}, (plain / "sub").string());
+  const Files before = files();
+  const Outcome launched = record({"01", "1"});
+  EXPECT_EQ(launched.status, 76);
+  EXPECT_EQ(launched.output, reportBytes("Path not found", "ZALTOM  ", "0001:0003"));
+  const Outcome reset = initialize();
+  EXPECT_EQ(reset.status, 76);
+  EXPECT_EQ(reset.output, reportBytes("Path not found", "ZAINITM ", "0002:0004"));
+  EXPECT_TRUE(files() == before);
+
+  writeSettings({"Chess", "Word Hunt", "Trivia"});
+  fs::remove(display / "DOORS.BBS");
+  fs::create_symlink(plain / "DOORS.BBS", display / "DOORS.BBS");
+  const Outcome throughLink = record({"01", "1"});
+  EXPECT_EQ(throughLink.status, 76);
+  EXPECT_EQ(throughLink.output, reportBytes("Path not found", "ZALTOM  ", "0001:0007"));
+  EXPECT_EQ(fileBytes(plain), "a plain file\r\n");
+  EXPECT_TRUE(fs::is_symlink(display / "DOORS.BBS"));
 }
 
 TEST_F(HostTree, MissingSettingsFile) {
@@ -678,7 +731,7 @@ TEST_F(HostTree, WhatIsNoRegularFileEndsTheRunAtOnce) {
       {"text menu FIFO", display / "DOORS.BBS", Kind::fifo, true, "0001:0007", 1},
       {"RIP menu /dev/zero", display / "DOORS.RIP", Kind::zeroDevice, true, "0001:0008", 2},
       {"statistics FIFO, reset", root / "ZALTO.STA", Kind::fifo, false, "0002:0003", 0},
-      {"text menu FIFO, reset", display / "DOORS.BBS", Kind::fifo, false, "0002:0004", 1},
+      {"text menu FIFO, reset", display / "DOORS.BBS", Kind::fifo, false, "0002:0004", 0},
   };
   for (const Case& c : table) {
     addCountedBoard();
@@ -1161,6 +1214,58 @@ TEST_F(HostTree, KeyPromptAtTheConsole) {
   close(console);
   EXPECT_EQ(status, 53);
   EXPECT_EQ(shown, reportBytes("File not found", "ZALTOM  ", "0001:0002") + kPrompt + "\r\n");
+}
+
+// A failed run whose caller has stopped the console (Ctrl-S) holds up no
+// other node: the run lets the lock go before it writes its report, so the
+// next launch meets its own failure at once instead of waiting ten seconds
+// for the lock and failing with 70.
+TEST_F(HostTree, AStoppedConsoleHoldsUpNoOtherNode) {
+  addCountedBoard();
+  // Every launch counts and then fails at the text menu, under the lock.
+  fs::remove_all(display);
+  const std::string report = reportBytes("Path not found", "ZALTOM  ", "0001:0007");
+  termios terminal = rawTerminal();
+  terminal.c_iflag |= IXON;
+  terminal.c_cc[VSTOP] = '\x13';
+  terminal.c_cc[VSTART] = '\x11';
+  int console = -1;
+  const pid_t child = forkpty(&console, nullptr, &terminal, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) becomeProgram(kRecorder, {"01", "1"}, root);
+  ASSERT_EQ(write(console, "\x13", 1), 1);
+
+  // The stopped run has counted its launch and is held at its report.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (storedRecords(statistics().value_or("")).at(0).count != 6 &&
+         std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const Outcome other = record({"02", "2"});
+  EXPECT_EQ(other.status, 76);
+  EXPECT_EQ(other.output, report);
+  EXPECT_EQ(storedRecords(statistics().value_or("")).at(1).count, 8);
+  std::string shown;
+  readUntil(console, shown, "never", std::chrono::milliseconds(200));
+  EXPECT_EQ(shown, "") << "the console was not stopped";
+  EXPECT_TRUE(stillRunning(child));
+
+  // Ctrl-Q lets the report out; a key ends the prompt.
+  ASSERT_EQ(write(console, "\x11", 1), 1);
+  readUntil(console, shown, kPrompt, std::chrono::seconds(10));
+  int status = -1;
+  for (int attempt = 0; attempt < 20 && status < 0; ++attempt) {
+    ASSERT_EQ(write(console, "k", 1), 1);
+    status = endedWithin(child, std::chrono::milliseconds(500));
+  }
+  if (status < 0) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+  readUntil(console, shown, "never", std::chrono::milliseconds(200));
+  close(console);
+  EXPECT_EQ(status, 76);
+  EXPECT_EQ(shown, report + kPrompt + "\r\n");
 }
 
 TEST_F(HostTree, NoPromptWhenAHandleIsRedirected) {

@@ -64,44 +64,6 @@ TEST(RunFrame, KeyPromptOnlyWhenNeitherHandleIsRedirected) {
   }
 }
 
-TEST(RunFrame, EveryFailureNumberHasItsMessage) {
-  struct Case {
-    Failure failure;
-    const char* message;
-  };
-  const std::vector<Case> table = {
-      {Failure::illegalFunctionCall, "Illegal function call"},
-      {Failure::overflow, "Overflow"},
-      {Failure::outOfMemory, "Out of memory"},
-      {Failure::subscriptOutOfRange, "Subscript out of range"},
-      {Failure::typeMismatch, "Type mismatch"},
-      {Failure::outOfStringSpace, "Out of string space"},
-      {Failure::deviceFault, "Device fault"},
-      {Failure::badFileNameOrNumber, "Bad file name or number"},
-      {Failure::fileNotFound, "File not found"},
-      {Failure::deviceIoError, "Device I/O error"},
-      {Failure::diskFull, "Disk full"},
-      {Failure::inputPastEndOfFile, "Input past end of file"},
-      {Failure::badFileName, "Bad file name"},
-      {Failure::tooManyFiles, "Too many files"},
-      {Failure::deviceUnavailable, "Device unavailable"},
-      {Failure::permissionDenied, "Permission denied"},
-      {Failure::diskNotReady, "Disk not ready"},
-      {Failure::diskMediaError, "Disk-media error"},
-      {Failure::advancedFeatureUnavailable, "Advanced feature unavailable"},
-      {Failure::pathFileAccessError, "Path/File access error"},
-      {Failure::pathNotFound, "Path not found"},
-      {static_cast<Failure>(200), "Unprintable error"},
-  };
-  for (const Case& c : table) {
-    FakePlatform fake;
-    fake.consoleOutput = false;
-    const int status = runOnFake(fake, [&] { raiseFailure(c.failure); });
-    EXPECT_EQ(status, static_cast<int>(c.failure));
-    EXPECT_EQ(fake.console, reportBytes(c.message, "TESTRUN ", "0000:0000"));
-  }
-}
-
 TEST(RunFrame, LocationDigitsAreUpperCaseHex) {
   FakePlatform fake;
   fake.consoleOutput = false;

@@ -9,6 +9,13 @@
 
 namespace {
 
+// Fresh statistics, put in their place at once.
+void writeFreshStatisticsInPlace(const Settings& settings) {
+  LineFile file;
+  writeFreshStatistics(settings, file);
+  closeLineFile(file);
+}
+
 const char* const kStatisticsPath = "\\ZALTO.STA";
 
 // Settings for the named doors, door 1 first, as readSettings leaves them.
@@ -129,7 +136,7 @@ TEST(WriteStatistics, IsForcedToTheDisk) {
     ASSERT_EQ(runOnFake(fake,
                         [&] {
                           if (fresh) {
-                            writeFreshStatistics(settings);
+                            writeFreshStatisticsInPlace(settings);
                           } else {
                             writeStatistics(settings, doors);
                           }
@@ -147,7 +154,7 @@ TEST(WriteFreshStatistics, DefaultRecordOfEveryDoor) {
   FakePlatform fake;
   // Door 2 is a name the initializer's settings file did not hold.
   const Settings settings = settingsFor({"Chess", ""});
-  ASSERT_EQ(runOnFake(fake, [&] { writeFreshStatistics(settings); }), 0);
+  ASSERT_EQ(runOnFake(fake, [&] { writeFreshStatisticsInPlace(settings); }), 0);
   const std::string chess = "Chess\r\nPELVARIN SOFTWARE\r\n04-01-1995\r\n0000\r\n";
   EXPECT_EQ(chess.size(), 44u);
   EXPECT_EQ(fake.fileBytes(kStatisticsPath),
@@ -157,7 +164,7 @@ TEST(WriteFreshStatistics, DefaultRecordOfEveryDoor) {
 TEST(WriteFreshStatistics, DateReadAnewForEachRecord) {
   TickingDatePlatform fake;
   const Settings settings = settingsFor({"Chess", "Go"});
-  ASSERT_EQ(runOnFake(fake, [&] { writeFreshStatistics(settings); }), 0);
+  ASSERT_EQ(runOnFake(fake, [&] { writeFreshStatisticsInPlace(settings); }), 0);
   EXPECT_EQ(fake.fileBytes(kStatisticsPath),
             "Chess\r\nPELVARIN SOFTWARE\r\n04-01-1995\r\n0000\r\n"
             "Go\r\nPELVARIN SOFTWARE\r\n04-02-1995\r\n0000\r\n");
@@ -168,7 +175,7 @@ TEST(WriteFreshStatistics, NoDoorsGiveAnEmptyFile) {
   fake.addFile(kStatisticsPath, "Chess\r\nJOHN DOE\r\n04-01-1995\r\n 5 \r\n");
   Settings settings = settingsFor({});
   settings.doorCount = 0.5f;
-  ASSERT_EQ(runOnFake(fake, [&] { writeFreshStatistics(settings); }), 0);
+  ASSERT_EQ(runOnFake(fake, [&] { writeFreshStatisticsInPlace(settings); }), 0);
   EXPECT_TRUE(fake.fileExists(kStatisticsPath));
   EXPECT_EQ(fake.fileBytes(kStatisticsPath), "");
 }
@@ -178,7 +185,7 @@ TEST(ReadStatistics, FreshFileReadsBackAsStored) {
   const Settings settings = settingsFor({"Chess", "Go"});
   ReadRun run;
   const int status = runOnFake(fake, [&] {
-    writeFreshStatistics(settings);
+    writeFreshStatisticsInPlace(settings);
     run.doors = createDoorTable(settings);
     readStatistics(settings, run.doors);
   });

@@ -22,9 +22,126 @@ int runOnFake(FakePlatform& fake, const std::function<void()>& body, const Progr
   }
 }
 
+const std::vector<FailureRow> kFailureRows = {
+    {5, "Illegal function call"},
+    {6, "Overflow"},
+    {7, "Out of memory"},
+    {9, "Subscript out of range"},
+    {13, "Type mismatch"},
+    {14, "Out of string space"},
+    {25, "Device fault"},
+    {52, "Bad file name or number"},
+    {53, "File not found"},
+    {57, "Device I/O error"},
+    {61, "Disk full"},
+    {62, "Input past end of file"},
+    {64, "Bad file name"},
+    {67, "Too many files"},
+    {68, "Device unavailable"},
+    {70, "Permission denied"},
+    {71, "Disk not ready"},
+    {72, "Disk-media error"},
+    {73, "Advanced feature unavailable"},
+    {75, "Path/File access error"},
+    {76, "Path not found"},
+};
+
+std::string failureMessageOf(int number) {
+  for (const FailureRow& row : kFailureRows) {
+    if (row.number == number) return row.message;
+  }
+  throw std::out_of_range("no failure " + std::to_string(number));
+}
+
+// Sharing conflicts and what a critical error reports are the same for
+// every call; the rest depends on what the call was doing.
+const std::vector<RefusalRow> kRefusalRows = {
+    // The error, then the failure of: reading opening, new entry, beside target, transfer.
+    {DosError::fileNotFound, 53, 75, 75, 75},
+    {DosError::pathNotFound, 76, 76, 76, 75},
+    {DosError::tooManyOpenFiles, 53, 67, 67, 75},
+    {DosError::accessDenied, 75, 75, 75, 75},
+    {DosError::invalidHandle, 53, 75, 75, 75},
+    {DosError::writeProtected, 70, 70, 70, 70},
+    {DosError::unknownUnit, 68, 68, 68, 68},
+    {DosError::driveNotReady, 71, 71, 71, 71},
+    {static_cast<DosError>(0x16), 57, 57, 57, 57},
+    {DosError::crcError, 57, 57, 57, 57},
+    {DosError::seekError, 57, 57, 57, 57},
+    {DosError::unknownMedia, 72, 72, 72, 72},
+    {DosError::sectorNotFound, 57, 57, 57, 57},
+    {DosError::writeFault, 25, 25, 25, 25},
+    {DosError::readFault, 57, 57, 57, 57},
+    {DosError::generalFailure, 57, 57, 57, 57},
+    {DosError::sharingViolation, 70, 70, 70, 70},
+    {DosError::lockViolation, 70, 70, 70, 70},
+    {DosError::diskFull, 53, 61, 61, 61},
+    // No room for a new entry: for a new file that is the entry itself,
+    // beside an existing one only the temporary needed it.
+    {DosError::cannotMakeEntry, 53, 67, 61, 75},
+};
+
+int refusalFailure(DosError error, Refusal refusal) {
+  for (const RefusalRow& row : kRefusalRows) {
+    if (row.error != error) continue;
+    switch (refusal) {
+      case Refusal::readOpening:
+        return row.readOpening;
+      case Refusal::newEntry:
+        return row.newEntry;
+      case Refusal::besideTarget:
+        return row.besideTarget;
+      case Refusal::transfer:
+        return row.transfer;
+    }
+  }
+  throw std::out_of_range("no refusal row for error " + std::to_string(static_cast<int>(error)));
+}
+
+std::string failureConsole(int number) {
+  return reportBytes(failureMessageOf(number), kTestProgram.moduleName, "0000:0000") +
+         "\r\nHit any key to return to system\r\n";
+}
+
 std::string reportBytes(const std::string& message, const std::string& moduleName,
                         const std::string& location) {
   return "\r\n" + message + " in module " + moduleName + " at address " + location + "\r\n";
+}
+
+const char* const kSceneInput = "\\IN.TXT";
+const char* const kSceneTarget = "\\DISP\\DOORS.BBS";
+const char* const kSceneTemporary = "\\DISP\\DOORS.BB$";
+const char* const kSceneOldContent = "OLD MENU\r\n";
+
+RewriteScene::RewriteScene() {
+  fake.addFile(kSceneInput, "1\r\n");
+  fake.addFile(kSceneTarget, kSceneOldContent);
+}
+
+int RewriteScene::run() {
+  return runOnFake(fake, [&] {
+    LineFile input;
+    openLineFile(input, kSceneInput, Access::read, Sharing::shared);
+    readLine(input);
+    closeLineFile(input);
+    LineFile output;
+    openLineFile(output, kSceneTarget, Access::write, Sharing::shared, Durability::durable);
+    writeThirteenLines(output);
+    closeLineFile(output);
+  });
+}
+
+std::string RewriteScene::targetChanges() const {
+  std::string changes;
+  if (fake.fileBytes(kSceneTarget) != kSceneOldContent) changes += "the target changed; ";
+  if (fake.fileExists(kSceneTemporary)) changes += "the temporary is left; ";
+  if (fake.openHandles() != 0) changes += "a handle is open; ";
+  return changes;
+}
+
+void writeThirteenLines(LineFile& file) {
+  for (int line = 0; line < 13; ++line)
+    writeLine(file, std::string(98, static_cast<char>('A' + line)));
 }
 
 std::vector<std::string> linesOf(const std::string& bytes) {

@@ -4,10 +4,12 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/linefile.h"
 #include "common/runframe.h"
 #include "platform/fake_platform.h"
 
@@ -19,14 +21,72 @@ extern const Program kTestProgram;
 int runOnFake(FakePlatform& fake, const std::function<void()>& body,
               const Program& program = kTestProgram);
 
+// --- Failures ------------------------------------------------------------
+
+// The failures a run can end with, by number, and the message of each
+// report: the one table every test reads, kept apart from the code's own,
+// so that a renumbered or reworded failure shows.
+struct FailureRow {
+  int number;
+  const char* message;
+};
+extern const std::vector<FailureRow> kFailureRows;
+// The message of a number of kFailureRows; throws for any other number.
+std::string failureMessageOf(int number);
+
+// What a refused platform call was doing, as far as that decides the
+// failure it becomes.
+enum class Refusal {
+  readOpening,   // opening an existing file for reading
+  newEntry,      // making an entry where none was: a new file, the lock file
+  besideTarget,  // the temporary of an existing file and its rename
+  transfer,      // a read, a write, a close or a flush to the disk
+};
+
+// For each error a platform call can report, the failure that each kind
+// of refused call becomes at DOS 3.0 and later.
+struct RefusalRow {
+  DosError error;
+  int readOpening;
+  int newEntry;
+  int besideTarget;
+  int transfer;
+};
+extern const std::vector<RefusalRow> kRefusalRows;
+int refusalFailure(DosError error, Refusal refusal);
+
 // The bytes a failure report shows: CR LF, message, " in module ", module
 // name, " at address ", location, CR LF.
 std::string reportBytes(const std::string& message, const std::string& moduleName,
                         const std::string& location);
 
+// What the console of a test run shows after failure `number`: its report
+// at 0000:0000, then the key prompt.
+std::string failureConsole(int number);
+
 // The lines of bytes written with CR LF line ends, without them; bytes after
 // the last line end come last, marked "<cut>".
 std::vector<std::string> linesOf(const std::string& bytes);
+
+// A run that reads kSceneInput and then rewrites the existing kSceneTarget
+// durably, so that it meets every file call a line file makes.
+extern const char* const kSceneInput;
+extern const char* const kSceneTarget;
+extern const char* const kSceneTemporary;
+extern const char* const kSceneOldContent;
+
+struct RewriteScene {
+  FakePlatform fake;
+
+  RewriteScene();
+  int run();
+  // What differs from the target as it was, with no temporary left and
+  // every handle closed: "" when nothing does.
+  std::string targetChanges() const;
+};
+
+// 1300 bytes of thirteen lines.
+void writeThirteenLines(LineFile& file);
 
 // --- Host trees on Linux -------------------------------------------------
 

@@ -49,8 +49,8 @@ std::string ruleText(const NameTrace& trace) {
 bool checkHostNames(ToolPlatform& platform, const Settings& settings,
                     std::vector<Finding>& findings) {
   const RunOutcome prepared = runCaptured(platform, [&] {
-    prepareName(dropFileName(settings.hostRoot, kLongestNodeText));
-    prepareName(concat(settings.hostRoot, kTextMenuName));
+    checkName(dropFileName(settings.hostRoot, kLongestNodeText));
+    checkName(concat(settings.hostRoot, kTextMenuName));
   });
   if (prepared.status == 0) return true;
   findings.push_back(

@@ -1,0 +1,166 @@
+#include "common/runlock.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/linefile.h"
+#include "tests/test_support.h"
+
+namespace {
+
+std::size_t callCount(const FakePlatform& fake, FakeCall call) {
+  std::size_t count = 0;
+  for (const FakeCallRecord& record : fake.calls()) count += record.call == call ? 1 : 0;
+  return count;
+}
+
+// Notes, in order, each release of the lock and each write to the console,
+// with whether a file was still open at the moment.
+class ReleaseWatchingFake : public FakePlatform {
+ public:
+  std::vector<std::string> events;
+
+  void releaseLock(int handle) override {
+    events.push_back("release lock, files open: " + std::to_string(openHandles() - 1));
+    FakePlatform::releaseLock(handle);
+  }
+
+  void writeConsole(const std::string& bytes) override {
+    events.push_back("console " + bytes);
+    FakePlatform::writeConsole(bytes);
+  }
+};
+
+}  // namespace
+
+TEST(RunLock, TakenAtOnce) {
+  FakePlatform fake;
+  EXPECT_EQ(runOnFake(fake,
+                      [&] {
+                        RunLock lock = takeRunLock();
+                        EXPECT_TRUE(fake.lockHeld);
+                        releaseRunLock(lock);
+                        EXPECT_FALSE(fake.lockHeld);
+                      }),
+            0);
+  EXPECT_EQ(fake.sleptMilliseconds, 0);
+  EXPECT_EQ(fake.openHandles(), 0u);
+  EXPECT_TRUE(fake.fileExists("\\ZALTO.LCK"));
+}
+
+TEST(RunLock, BusyThenTakenAfterShortPauses) {
+  FakePlatform fake;
+  fake.lockBusyAttempts = 6;
+  EXPECT_EQ(runOnFake(fake,
+                      [&] {
+                        RunLock lock = takeRunLock();
+                        EXPECT_TRUE(fake.lockHeld);
+                        releaseRunLock(lock);
+                      }),
+            0);
+  EXPECT_EQ(fake.sleptMilliseconds, 6);
+  EXPECT_EQ(callCount(fake, FakeCall::tryLock), 7u);
+}
+
+TEST(RunLock, BusyPastTheBoundIsPermissionDenied) {
+  FakePlatform fake;
+  fake.lockBusyAttempts = 1000000;
+  EXPECT_EQ(runOnFake(fake, [&] { takeRunLock(); }), 70);
+  EXPECT_GE(fake.sleptMilliseconds, 10000);
+  EXPECT_LE(fake.sleptMilliseconds, 10010);
+  EXPECT_EQ(fake.console, failureConsole(70));
+  EXPECT_FALSE(fake.lockHeld);
+  EXPECT_EQ(fake.openHandles(), 0u);
+}
+
+TEST(RunLock, RefusedLockIsPermissionDenied) {
+  for (DosError error : {DosError::generalFailure, DosError::accessDenied}) {
+    FakePlatform fake;
+    fake.failCall(FakeCall::tryLock, error);
+    EXPECT_EQ(runOnFake(fake, [&] { takeRunLock(); }), 70);
+    EXPECT_EQ(fake.sleptMilliseconds, 0);
+    EXPECT_EQ(fake.openHandles(), 0u);
+  }
+}
+
+// The lock file is created when missing: its refusals are those of a new
+// entry.
+TEST(RunLock, LockFileOpeningFailsAsANewEntry) {
+  for (const RefusalRow& row : kRefusalRows) {
+    SCOPED_TRACE(static_cast<int>(row.error));
+    FakePlatform fake;
+    fake.failCall(FakeCall::openLockFile, row.error);
+    EXPECT_EQ(runOnFake(fake, [&] { takeRunLock(); }), row.newEntry);
+    EXPECT_EQ(callCount(fake, FakeCall::tryLock), 0u);
+    EXPECT_EQ(fake.openHandles(), 0u);
+  }
+}
+
+TEST(RunLock, ReleasedByEveryEndOfTheRun) {
+  FakePlatform failing;
+  failing.consoleInput = false;
+  EXPECT_EQ(runOnFake(failing,
+                      [&] {
+                        const RunLock lock = takeRunLock();
+                        raiseFailure(Failure::diskFull);
+                      }),
+            61);
+  EXPECT_FALSE(failing.lockHeld);
+  EXPECT_EQ(failing.openHandles(), 0u);
+
+  FakePlatform ending;
+  EXPECT_EQ(runOnFake(ending, [&] { const RunLock lock = takeRunLock(); }), 0);
+  EXPECT_FALSE(ending.lockHeld);
+  EXPECT_EQ(ending.openHandles(), 0u);
+}
+
+// A console that takes the report slowly, or not at all while the caller
+// holds it stopped, must not keep the other nodes from the lock: the lock
+// goes before the report, and every file opened under it before the lock.
+TEST(RunLock, GivenUpBeforeTheFailureReport) {
+  ReleaseWatchingFake fake;
+  fake.addFile(kSceneTarget, kSceneOldContent);
+  EXPECT_EQ(runOnFake(fake,
+                      [&] {
+                        const RunLock lock = takeRunLock();
+                        LineFile output;
+                        openLineFile(output, kSceneTarget, Access::write, Sharing::shared);
+                        writeLine(output, "NEW");
+                        raiseFailure(Failure::diskFull);
+                      }),
+            61);
+  EXPECT_EQ(fake.events, (std::vector<std::string>{
+                             "release lock, files open: 0",
+                             "console " + reportBytes("Disk full", "TESTRUN ", "0000:0000"),
+                             "console \r\nHit any key to return to system",
+                             "console \r\n",
+                         }));
+  EXPECT_EQ(fake.fileBytes(kSceneTarget), kSceneOldContent);
+  EXPECT_EQ(fake.fileNames(), (std::vector<std::string>{kSceneTarget, "\\ZALTO.LCK"}));
+}
+
+// A release that fails on the failure path is reported after the failure
+// that started it, and the lock still goes before the first report.
+TEST(RunLock, AFailedReleaseIsReportedSecond) {
+  ReleaseWatchingFake fake;
+  fake.consoleInput = false;
+  fake.addFile(kSceneTarget, kSceneOldContent);
+  fake.failCall(FakeCall::closeFile, DosError::generalFailure, 1, "DOORS.BB$");
+  EXPECT_EQ(runOnFake(fake,
+                      [&] {
+                        const RunLock lock = takeRunLock();
+                        LineFile output;
+                        openLineFile(output, kSceneTarget, Access::write, Sharing::shared);
+                        raiseFailure(Failure::outOfStringSpace);
+                      }),
+            14);
+  EXPECT_EQ(fake.events,
+            (std::vector<std::string>{
+                "release lock, files open: 0",
+                "console " + reportBytes("Out of string space", "TESTRUN ", "0000:0000"),
+                "console " + reportBytes("Device I/O error", "TESTRUN ", "0000:0000"),
+            }));
+  EXPECT_EQ(fake.fileBytes(kSceneTarget), kSceneOldContent);
+}
