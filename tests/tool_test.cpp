@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "tests/test_support.h"
+#include "tool/lockrunner.h"
+#include "tool/statisticscheck.h"
 
 namespace fs = std::filesystem;
 
@@ -754,26 +756,158 @@ TEST_F(ToolTree, LockExitsWithTheCommandsStatus) {
     EXPECT_EQ(run.err, c.err) << testing::PrintToString(c.arguments);
   }
   EXPECT_EQ(zalto({"lock", "--", "sh", "-c", "echo out"}).out, "out\n");
-  // The lock's handle stays with the tool.
-  EXPECT_EQ(zalto({"lock", "--", "sh", "-c", "ls -l /proc/$$/fd | grep -c ZALTO.LCK"}).out, "0\n");
+  // The command holds the lock's handle too, so the lock lasts as long as it does.
+  EXPECT_EQ(zalto({"lock", "--", "sh", "-c", "ls -l /proc/$$/fd | grep -c ZALTO.LCK"}).out, "1\n");
   const Outcome none = zalto({"lock"});
   EXPECT_EQ(none.status, 2);
   EXPECT_NE(none.err.find("a command is required"), std::string::npos) << none.err;
 }
 
-TEST_F(ToolTree, LockThatStaysTakenEndsWithTheRunsFailure) {
+// TERM and HUP sent to zalto alone neither end it nor let go of the lock:
+// they go on to the command, which here takes them and goes on, and a
+// launch that waits meanwhile finds the files as they were until the
+// command has ended.
+TEST_F(ToolTree, LockOutlastsSignalsToTheTool) {
+  const std::string before = bytesOf(root / "ZALTO.STA");
+  const pid_t locked = startQuietly(kTool,
+                                    {"lock", "--", "sh", "-c",
+                                     "trap 'echo TERM >>got' TERM; trap 'echo HUP >>got' HUP; "
+                                     "touch held; sleep 1; cp ZALTO.STA seen.sta; exit 5"},
+                                    root);
+  ASSERT_TRUE(appearsWithin(root / "held", std::chrono::seconds(10)));
+  const pid_t recorder = startQuietly(kRecorder, {"01", "2"}, root);
+  EXPECT_EQ(kill(locked, SIGTERM), 0);
+  EXPECT_EQ(kill(locked, SIGHUP), 0);
+  const auto end = std::chrono::steady_clock::now() + kRunTimeLimit;
+  EXPECT_EQ(waitForChild(locked, end), 5);
+  EXPECT_EQ(waitForChild(recorder, end), 0);
+  EXPECT_EQ(bytesOf(root / "seen.sta"), before);
+  std::vector<std::string> got = outputLines(bytesOf(root / "got"));
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"HUP", "TERM"}));
+  EXPECT_EQ(linesOf(bytesOf(root / "ZALTO.STA"))[7], " 1 ");
+}
+
+// Even a zalto killed outright leaves the lock with the command.
+TEST_F(ToolTree, LockOutlastsAKilledTool) {
+  const std::string before = bytesOf(root / "ZALTO.STA");
+  const pid_t locked = startQuietly(
+      kTool, {"lock", "--", "sh", "-c", "touch held; sleep 1; cp ZALTO.STA seen.sta"}, root);
+  ASSERT_TRUE(appearsWithin(root / "held", std::chrono::seconds(10)));
+  EXPECT_EQ(kill(locked, SIGKILL), 0);
+  const auto end = std::chrono::steady_clock::now() + kRunTimeLimit;
+  EXPECT_EQ(waitForChild(locked, end), 128 + SIGKILL);
+  EXPECT_EQ(launch("01", "2").status, 0);
+  ASSERT_TRUE(appearsWithin(root / "seen.sta", std::chrono::seconds(10)));
+  EXPECT_EQ(bytesOf(root / "seen.sta"), before);
+}
+
+// The tool's own platform with a clock that moves only by its pauses, so
+// that a wait of ten seconds passes at once, and the lock file's opening
+// refused as asked.
+class InstantToolPlatform : public ToolPlatform {
+ public:
+  void sleepMilliseconds(int milliseconds) override { clock += milliseconds; }
+  std::int64_t monotonicMilliseconds() override { return clock; }
+  OpenResult openLockFile(const std::string& name) override {
+    if (lockFileRefusal != DosError::none) return OpenResult{-1, lockFileRefusal};
+    return ToolPlatform::openLockFile(name);
+  }
+
+  std::int64_t clock = 0;
+  DosError lockFileRefusal = DosError::none;
+};
+
+// Runs zalto lock's and zalto check's own parts in the statistics folder.
+class InstantLock : public ToolTree {
+ protected:
+  void SetUp() override {
+    ToolTree::SetUp();
+    before = fs::current_path();
+    fs::current_path(root);
+  }
+  void TearDown() override {
+    fs::current_path(before);
+    ToolTree::TearDown();
+  }
+
+  struct LockOutcome {
+    int status = -1;
+    std::string err;
+    std::int64_t waited = 0;
+    std::string checked;
+  };
+
+  LockOutcome lockAndCheck(DosError refusal) {
+    LockOutcome outcome;
+    {
+      InstantToolPlatform platform;
+      platform.lockFileRefusal = refusal;
+      testing::internal::CaptureStderr();
+      outcome.status = runHoldingLock(platform, {"touch", "ran"});
+      outcome.err = testing::internal::GetCapturedStderr();
+      outcome.waited = platform.clock;
+    }
+    InstantToolPlatform platform;
+    platform.lockFileRefusal = refusal;
+    std::vector<Finding> findings;
+    checkLockFile(platform, findings);
+    for (const Finding& finding : findings) outcome.checked += findingLine(finding, false);
+    return outcome;
+  }
+
+  fs::path before;
+};
+
+TEST_F(InstantLock, LockThatStaysTakenEndsWithTheRunsFailure) {
   const int lock = holdRunLock(root / "ZALTO.LCK");
-  const auto started = std::chrono::steady_clock::now();
-  const Outcome run = zalto({"lock", "--", "touch", "ran"});
-  const auto waited = std::chrono::steady_clock::now() - started;
+  const LockOutcome run = lockAndCheck(DosError::none);
   close(lock);
   EXPECT_EQ(run.status, 70);
-  EXPECT_GE(waited, std::chrono::seconds(9));
+  EXPECT_EQ(run.waited, 10000);
   EXPECT_FALSE(fs::exists(root / "ran"));
   EXPECT_EQ(run.err,
             "zalto: the run lock ZALTO.LCK stayed taken for 10 seconds, as long as a run waits "
             "for it (failure 70, Permission denied): a ZALTOM, ZAINITM or zalto lock that hangs "
             "may hold it; the command was not run\n");
+  EXPECT_EQ(run.checked.find("warning ZALTO.LCK: held by a run right now"), 0u) << run.checked;
+}
+
+// A lock file that cannot be had at all fails at once, and neither zalto
+// lock nor zalto check says that it stayed taken.
+TEST_F(InstantLock, LockFileThatCannotBeOpenedFailsAtOnce) {
+  struct Case {
+    DosError refusal;
+    int status;
+    std::string err;
+    std::string checked;
+  };
+  const std::vector<Case> cases = {
+      {DosError::writeProtected, 70,
+       "zalto: ZALTO.LCK cannot be opened for writing or locked (failure 70, Permission "
+       "denied), at once, without a wait: a file system mounted read-only, or a lock service "
+       "that does not answer; the command was not run\n",
+       "problem ZALTO.LCK: cannot be opened for writing or locked: every launch fails at once, "
+       "without waiting for the lock (failure 70, Permission denied)"},
+      {DosError::accessDenied, 75,
+       "zalto: ZALTO.LCK cannot be used as the lock: a symbolic link, no regular file, or not "
+       "writable (failure 75, Path/File access error); the command was not run\n",
+       "problem ZALTO.LCK: cannot be used as the lock: a symbolic link, no regular file, or not "
+       "writable; every launch fails at once (failure 75, Path/File access error)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    const LockOutcome run = lockAndCheck(c.refusal);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.waited, 0);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.checked.find(c.checked), 0u) << run.checked;
+    EXPECT_EQ(run.checked.find("10 seconds"), std::string::npos) << run.checked;
+  }
+  EXPECT_FALSE(fs::exists(root / "ran"));
+  // A free lock: the command runs.
+  EXPECT_EQ(lockAndCheck(DosError::none).status, 0);
+  EXPECT_TRUE(fs::exists(root / "ran"));
 }
 
 // --- The command line ----------------------------------------------------------
