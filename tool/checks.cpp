@@ -6,6 +6,7 @@
 #include "tool/nodecheck.h"
 #include "tool/settingscheck.h"
 #include "tool/statisticscheck.h"
+#include "tool/systemfiles.h"
 
 namespace {
 
@@ -19,10 +20,7 @@ std::string nodeListText(const std::vector<int>& nodes) {
   return list;
 }
 
-}  // namespace
-
-CheckResult checkSetUp(ToolPlatform& platform) {
-  CheckResult result;
+void checkEverything(ToolPlatform& platform, CheckResult& result) {
   const std::optional<Settings> settings = checkSettings(platform, result.findings);
   if (settings && checkHostRoot(platform, *settings, result.findings)) {
     checkDisplayDirectory(platform, *settings, result.findings);
@@ -30,6 +28,21 @@ CheckResult checkSetUp(ToolPlatform& platform) {
   }
   checkStatistics(platform, settings, result.findings);
   checkLockFile(platform, result.findings);
+}
+
+}  // namespace
+
+CheckResult checkSetUp(ToolPlatform& platform) {
+  CheckResult result;
+  try {
+    checkEverything(platform, result);
+  } catch (const OversizedFile& oversized) {
+    // What follows would read the file, or rest on it.
+    result.findings.push_back(Finding{Severity::problem, oversized.name,
+                                      oversized.text + "; not read, and the check stops here", 0,
+                                      "Put back a copy of the file as the programs or the host "
+                                      "wrote it"});
+  }
   return result;
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/dosname.h"
+#include "tool/systemfiles.h"
 
 namespace {
 
@@ -45,6 +46,17 @@ bool comesFirst(const ReportRow& a, const ReportRow& b, ReportOrder order) {
 }
 
 }  // namespace
+
+DoorTable readBoundedStatistics() {
+  refuseOversizedFile(kStatisticsFileName);
+  DoorTable stored = readStoredStatistics();
+  if (stored.size() > kStoredRecordLimit) {
+    throw OversizedFile{kStatisticsFileName,
+                        fmt::format("more than {} records, more than the largest board has doors",
+                                    kStoredRecordLimit - 1)};
+  }
+  return stored;
+}
 
 std::vector<ReportRow> reportRowsOf(const DoorTable& stored) {
   std::vector<ReportRow> rows;

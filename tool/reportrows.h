@@ -25,6 +25,12 @@ enum class ReportOrder {
   date,      // latest launch first, dates that are no date last
 };
 
+// The records of ZALTO.STA as readStoredStatistics has them, refused with
+// OversizedFile (tool/systemfiles.h) when the file is larger than the
+// programs write it, before it is read, or holds more records than the
+// largest board has doors.
+DoorTable readBoundedStatistics();
+
 // One row for every record of the file, entry 0 left out.
 std::vector<ReportRow> reportRowsOf(const DoorTable& stored);
 

@@ -187,7 +187,7 @@ void checkStatistics(ToolPlatform& platform, const std::optional<Settings>& sett
     return;
   }
   DoorTable stored;
-  const RunOutcome storedRead = runCaptured(platform, [&] { stored = readStoredStatistics(); });
+  const RunOutcome storedRead = runCaptured(platform, [&] { stored = readBoundedStatistics(); });
   if (storedRead.status != 0) {
     findings.push_back(
         statisticsFinding(Severity::warning,

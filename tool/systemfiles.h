@@ -9,8 +9,27 @@
 
 #include "common/basictext.h"
 
+// A file larger than the programs or the host ever make it: no such file
+// is read, so that a file grown by mistake or on purpose cannot take the
+// tool's time and memory. Thrown from inside a run, with the file closed.
+struct OversizedFile {
+  std::string name;  // as the tool was asked for it, UTF-8
+  std::string text;  // how large it is and the most it can be
+};
+
+// The most bytes the file a name leads to can hold, by its last part:
+// ZALTO.STA and ZALTOM.CFG of the largest board with the longest names,
+// a host's DOOR.SYS, and any other file, DOORS.BBS or a menu of the host's,
+// as large as the programs write the menu of the largest board.
+std::size_t largestSizeOf(const Text& name);
+
+// Opens the file as the readers do and closes it again unread, raising the
+// readers' failures; OversizedFile when it is larger than largestSizeOf.
+void refuseOversizedFile(const Text& name);
+
 // The bytes of the file a name leads to, found and opened as the readers
-// find and open it.
+// find and open it; OversizedFile, before any byte is read, when it is
+// larger than largestSizeOf.
 std::string readFileBytes(const Text& name);
 
 // How the lines of a file end, up to the end-of-data mark. A line ended by
