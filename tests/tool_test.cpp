@@ -592,6 +592,33 @@ TEST_F(Report, CsvParsesBackToTheSameRows) {
   EXPECT_EQ(csvRecords(reported.out), expected) << reported.out;
 }
 
+// Names and callers that a spreadsheet would run as formulas are texts in
+// the CSV, marked by a leading quote; the JSON and the table keep them as
+// they are, and a count stays a number, a negative one too.
+TEST_F(Report, CsvCellsThatLookLikeFormulasAreTexts) {
+  writeFile(root / "ZALTO.STA", statisticsRecord("=HYPERLINK(\"http://x/\",\"Chess\")",
+                                                 "+1+CMD|' /C CALC'!A0", "=1+1", " -3 ") +
+                                    statisticsRecord("-2+3", "@SUM(A1)", "03-30-1995", " 2 ") +
+                                    statisticsRecord("\tTabbed", "ANN", "03-30-1995", " 1 ") +
+                                    statisticsRecord("A=B", " =C", "03-30-1995", " 1 "));
+  const Outcome reported = zalto({"report", "--format", "csv"});
+  ASSERT_EQ(reported.status, 0) << reported.err;
+  const std::vector<std::vector<std::string>> expected = {
+      {"door", "name", "launches", "last_caller", "last_date", "last_date_iso"},
+      {"1", "'=HYPERLINK(\"http://x/\",\"Chess\")", "-3", "'+1+CMD|' /C CALC'!A0", "'=1+1", ""},
+      {"2", "'-2+3", "2", "'@SUM(A1)", "03-30-1995", "1995-03-30"},
+      // Control bytes are code page 437 glyphs in UTF-8: a TAB never starts a cell.
+      {"3", "○Tabbed", "1", "ANN", "03-30-1995", "1995-03-30"},
+      {"4", "A=B", "1", " =C", "03-30-1995", "1995-03-30"},
+  };
+  EXPECT_EQ(csvRecords(reported.out), expected) << reported.out;
+  const nlohmann::json json = nlohmann::json::parse(zalto({"report", "--format", "json"}).out);
+  EXPECT_EQ(json["doors"][0]["name"], "=HYPERLINK(\"http://x/\",\"Chess\")");
+  EXPECT_EQ(json["doors"][0]["last_caller"], "+1+CMD|' /C CALC'!A0");
+  EXPECT_EQ(json["doors"][0]["launches"], -3);
+  EXPECT_NE(zalto({"report"}).out.find("   1  =HYPERLINK("), std::string::npos);
+}
+
 TEST_F(Report, TableForTheTerminal) {
   const Outcome reported = zalto({"report"});
   ASSERT_EQ(reported.status, 0) << reported.err;
@@ -604,6 +631,8 @@ TEST_F(Report, TableForTheTerminal) {
   // Bold headings only when colours are asked for, and never with NO_COLOR.
   EXPECT_TRUE(zalto({"report", "--color", "always"}).out.starts_with("\x1B[1mDoor"));
   EXPECT_EQ(zalto({"report", "--color", "always"}, {"NO_COLOR=1"}).out, reported.out);
+  // An empty NO_COLOR asks for nothing: the colours stay.
+  EXPECT_TRUE(zalto({"report", "--color", "always"}, {"NO_COLOR="}).out.starts_with("\x1B[1mDoor"));
 }
 
 TEST_F(Report, SortedAndCut) {
@@ -675,24 +704,28 @@ TEST_F(Show, WithoutATerminalTheCodesAreDropped) {
     EXPECT_EQ(shown.out, kPlainMenu) << testing::PrintToString(arguments);
   }
   EXPECT_EQ(zalto({"show", "--color", "always", "menu.bbs"}, {"NO_COLOR=1"}).out, kPlainMenu);
+  // An empty NO_COLOR asks for nothing: the colours stay.
+  EXPECT_EQ(zalto({"show", "--color", "always", "menu.bbs"}, {"NO_COLOR="}).out,
+            zalto({"show", "--color", "always", "menu.bbs"}).out);
+  EXPECT_NE(zalto({"show", "--color", "always", "menu.bbs"}, {"NO_COLOR="}).out, kPlainMenu);
 }
 
 TEST_F(Show, ColourCodesBecomeTerminalColours) {
   const Outcome shown = zalto({"show", "--color", "always", "menu.bbs"});
   EXPECT_EQ(shown.status, 0) << shown.err;
-  // Background, then foreground, in the DOS order of colours; each line
-  // ends the colours and the next sets them again before its first character.
+  // Background, then foreground, in the DOS order of colours; each run of
+  // one colour pair ends the colours, and no line carries them past its end.
   EXPECT_EQ(shown.out,
-            "\x1B[0;97;40m┌─┐\x1B[0m\n"
-            "\x1B[0;93;44mHi @X@ \x1B[0;97;41m@user@←\x1B[0m\n"
-            "\x1B[0;37;40mend\x1B[0m\n");
+            "\x1B[97m\x1B[40m┌─┐\x1B[0m\n"
+            "\x1B[93m\x1B[44mHi @X@ \x1B[0m\x1B[97m\x1B[41m@user@←\x1B[0m\n"
+            "\x1B[37m\x1B[40mend\x1B[0m\n");
 }
 
 TEST_F(Show, OnATerminal) {
   const Outcome shown = runOnTerminal(kTool, {"show", "menu.bbs"}, root, {});
   EXPECT_EQ(shown.status, 0) << shown.out;
-  EXPECT_TRUE(shown.out.starts_with("\x1B[H\x1B[2J\x1B[0;97;40m┌─┐")) << shown.out;
-  EXPECT_NE(shown.out.find("\x1B[0;93;44mHi @X@ "), std::string::npos);
+  EXPECT_TRUE(shown.out.starts_with("\x1B[H\x1B[2J\x1B[97m\x1B[40m┌─┐")) << shown.out;
+  EXPECT_NE(shown.out.find("\x1B[93m\x1B[44mHi @X@ "), std::string::npos);
   // NO_COLOR leaves the clear, which is no colour.
   const Outcome uncoloured = runOnTerminal(kTool, {"show", "menu.bbs"}, root, {"NO_COLOR=1"});
   EXPECT_EQ(uncoloured.out, "\x1B[H\x1B[2J┌─┐\r\nHi @X@ @user@←\r\nend\r\n");

@@ -1,6 +1,7 @@
 #include "tool/checks.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "tool/hostcheck.h"
 #include "tool/nodecheck.h"
@@ -15,9 +16,7 @@ std::string countedText(std::size_t count, const char* one, const char* many) {
 }
 
 std::string nodeListText(const std::vector<int>& nodes) {
-  std::string list;
-  for (const int node : nodes) list += (list.empty() ? "" : ", ") + std::to_string(node);
-  return list;
+  return fmt::format("{}", fmt::join(nodes, ", "));
 }
 
 void checkEverything(ToolPlatform& platform, CheckResult& result) {

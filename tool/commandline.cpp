@@ -60,7 +60,10 @@ constexpr const char* kSubcommandFooter =
     "sub-command.";
 
 // The words of an option as the command line gives them, before they
-// become the options' values.
+// become the options' values. CLI11's own map from words to values,
+// CheckedTransformer, also takes each value's number in place of its word
+// (--sort 1) and names those numbers in its help and its errors; so CLI11
+// checks the words (IsMember, any letter case) and valueOf maps them.
 struct OptionWords {
   std::string colours = "auto";
   std::string order = "door";
@@ -135,7 +138,11 @@ void addLock(CLI::App& app, ToolOptions& options) {
   });
 }
 
-// The arguments, and the command after the first "--" apart.
+// The arguments, and the command after the first "--" apart. CLI11 (2.1)
+// ends the parse of a sub-command that has no positional arguments at
+// "--" and hands every word after it back to the main app, where they are
+// extras, not the words lock->remaining() gives (App::_parse_single); so
+// the command is taken off before the parse and put back by takeCommand.
 struct SplitArguments {
   std::vector<std::string> arguments;
   std::optional<std::vector<std::string>> command;

@@ -78,11 +78,16 @@ std::vector<ReportRow> arrangedRows(std::vector<ReportRow> rows, ReportOrder ord
   return rows;
 }
 
-std::string countText(Number count) {
+std::optional<long long> wholeCountOf(Number count) {
   if (std::isfinite(count) && std::fabs(count) < kLargestWholeCount && std::floor(count) == count) {
-    return fmt::format("{}", static_cast<long long>(count));
+    return static_cast<long long>(count);
   }
-  return fmt::format("{}", count);
+  return std::nullopt;
+}
+
+std::string countText(Number count) {
+  const std::optional<long long> whole = wholeCountOf(count);
+  return whole ? fmt::format("{}", *whole) : fmt::format("{}", count);
 }
 
 std::optional<std::string> isoDateOf(const Text& date) {

@@ -38,6 +38,9 @@ std::vector<ReportRow> reportRowsOf(const DoorTable& stored);
 std::vector<ReportRow> arrangedRows(std::vector<ReportRow> rows, ReportOrder order,
                                     std::optional<std::size_t> top);
 
+// A count that is a whole number within the range of a long long, as one.
+std::optional<long long> wholeCountOf(Number count);
+
 // A count as the programs hold it: a whole number as its digits ("16777216"),
 // anything else in the shortest form that reads back the same.
 std::string countText(Number count);
