@@ -112,7 +112,10 @@ int waitForCommand(pid_t child) {
   sigaddset(&awaited, SIGCHLD);
   for (;;) {
     int waitStatus = 0;
-    if (waitpid(child, &waitStatus, WNOHANG) == child) return statusOf(waitStatus);
+    const pid_t ended = waitpid(child, &waitStatus, WNOHANG);
+    if (ended == child) return statusOf(waitStatus);
+    // No such child to wait for: nothing more will come of it.
+    if (ended < 0 && errno != EINTR) return kCannotRun;
     siginfo_t signal{};
     if (sigwaitinfo(&awaited, &signal) < 0) continue;
     if (signal.si_signo != SIGCHLD && !reachedTheCommandAlready(signal)) {

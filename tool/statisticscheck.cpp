@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "common/failuremap.h"
 #include "common/failures.h"
 #include "common/runlock.h"
 #include "common/statistics.h"

@@ -108,8 +108,6 @@ OpenResult openWithinBound(const Text& name) {
 
 }  // namespace
 
-std::size_t largestSizeOf(const Text& name) { return sizeBoundOf(name).largest; }
-
 void refuseOversizedFile(const Text& name) {
   const OpenResult opened = openWithinBound(name);
   closeOpened(runPlatform(), opened.handle);

@@ -17,19 +17,18 @@ struct OversizedFile {
   std::string text;  // how large it is and the most it can be
 };
 
-// The most bytes the file a name leads to can hold, by its last part:
-// ZALTO.STA and ZALTOM.CFG of the largest board with the longest names,
-// a host's DOOR.SYS, and any other file, DOORS.BBS or a menu of the host's,
-// as large as the programs write the menu of the largest board.
-std::size_t largestSizeOf(const Text& name);
-
+// Each file is bounded by its name's last part: ZALTO.STA and ZALTOM.CFG
+// by those of the largest board with the longest names, DOOR.SYS by what
+// a host writes, and any other file, DOORS.BBS or a menu of the host's, by
+// the menu the programs write for the largest board.
+//
 // Opens the file as the readers do and closes it again unread, raising the
-// readers' failures; OversizedFile when it is larger than largestSizeOf.
+// readers' failures; OversizedFile when it is larger than its bound.
 void refuseOversizedFile(const Text& name);
 
 // The bytes of the file a name leads to, found and opened as the readers
 // find and open it; OversizedFile, before any byte is read, when it is
-// larger than largestSizeOf.
+// larger than its bound.
 std::string readFileBytes(const Text& name);
 
 // How the lines of a file end, up to the end-of-data mark. A line ended by
