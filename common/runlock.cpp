@@ -34,15 +34,17 @@ bool lockTaken(int handle) {
   return attempt.attempt == LockAttempt::taken;
 }
 
+// A lock found free at once, as nearly always, never asks the clock.
 void waitForLock(int handle) {
+  if (lockTaken(handle)) return;
   Platform& platform = runPlatform();
   const std::int64_t start = platform.monotonicMilliseconds();
-  while (!lockTaken(handle)) {
+  do {
     if (platform.monotonicMilliseconds() - start >= kLockWaitMilliseconds) {
       raiseFailure(Failure::permissionDenied);
     }
     platform.sleepMilliseconds(kPauseMilliseconds);
-  }
+  } while (!lockTaken(handle));
 }
 
 }  // namespace

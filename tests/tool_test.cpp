@@ -907,7 +907,7 @@ TEST_F(ToolTree, LockExitsWithTheCommandsStatus) {
   EXPECT_NE(none.err.find("a command is required"), std::string::npos) << none.err;
 }
 
-// TERM and HUP sent to zalto alone neither end it nor let go of the lock:
+// TERM, HUP and INT sent to zalto alone neither end it nor let go of the lock:
 // they go on to the command, which here takes them and goes on, and a
 // launch that waits meanwhile finds the files as they were until the
 // command has ended.
@@ -916,19 +916,21 @@ TEST_F(ToolTree, LockOutlastsSignalsToTheTool) {
   const pid_t locked = startQuietly(kTool,
                                     {"lock", "--", "sh", "-c",
                                      "trap 'echo TERM >>got' TERM; trap 'echo HUP >>got' HUP; "
+                                     "trap 'echo INT >>got' INT; "
                                      "touch held; sleep 1; cp ZALTO.STA seen.sta; exit 5"},
                                     root);
   ASSERT_TRUE(appearsWithin(root / "held", std::chrono::seconds(10)));
   const pid_t recorder = startQuietly(kRecorder, {"01", "2"}, root);
   EXPECT_EQ(kill(locked, SIGTERM), 0);
   EXPECT_EQ(kill(locked, SIGHUP), 0);
+  EXPECT_EQ(kill(locked, SIGINT), 0);
   const auto end = std::chrono::steady_clock::now() + kRunTimeLimit;
   EXPECT_EQ(waitForChild(locked, end), 5);
   EXPECT_EQ(waitForChild(recorder, end), 0);
   EXPECT_EQ(bytesOf(root / "seen.sta"), before);
   std::vector<std::string> got = outputLines(bytesOf(root / "got"));
   std::sort(got.begin(), got.end());
-  EXPECT_EQ(got, (std::vector<std::string>{"HUP", "TERM"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"HUP", "INT", "TERM"}));
   EXPECT_EQ(linesOf(bytesOf(root / "ZALTO.STA"))[7], " 1 ");
 }
 
