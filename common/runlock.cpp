@@ -1,5 +1,8 @@
 #include "common/runlock.h"
 
+#include <cstdint>
+#include <utility>
+
 #include "common/failuremap.h"
 
 namespace {
@@ -7,28 +10,13 @@ namespace {
 // The wait is bounded so that a run that hangs while holding the lock does
 // not stop every other node for good. A run holds the lock for about a
 // millisecond, so a waiting run looks again every millisecond: a longer
-// pause would sleep past the moment the lock is free.
-constexpr int kLockWaitMilliseconds = 10000;
+// pause would sleep past the moment the lock is free. The bound is measured
+// on the platform's clock, not by counting pauses, which each overrun.
+constexpr std::int64_t kLockWaitMilliseconds = 10000;
 constexpr int kPauseMilliseconds = 1;
 
-void waitForLock(int handle) {
-  Platform& platform = runPlatform();
-  int waited = 0;
-  for (;;) {
-    const LockResult attempt = platform.tryLock(handle);
-    if (attempt.error != DosError::none) raiseFailure(Failure::permissionDenied);
-    if (attempt.attempt == LockAttempt::taken) return;
-    if (waited >= kLockWaitMilliseconds) raiseFailure(Failure::permissionDenied);
-    platform.sleepMilliseconds(kPauseMilliseconds);
-    waited += kPauseMilliseconds;
-  }
-}
-
-}  // namespace
-
-RunLock takeRunLock() {
-  Platform& platform = runPlatform();
-  const OpenResult opened = platform.openLockFile(kLockFileName);
+RunLock openRunLock() {
+  const OpenResult opened = runPlatform().openLockFile(kLockFileName);
   // The lock file is created when missing, so a refusal is that of a new file.
   if (opened.error != DosError::none) raiseFailure(writeOpeningFailure(opened.error, false));
   RunLock lock;
@@ -36,8 +24,42 @@ RunLock takeRunLock() {
   // Held at once: a failure while waiting closes the lock file as well.
   const int handle = opened.handle;
   lock.token = holdResource([handle](RunEnd) { runPlatform().releaseLock(handle); });
-  waitForLock(handle);
   return lock;
+}
+
+// One attempt; a lock that cannot even be asked for is never free.
+bool lockTaken(int handle) {
+  const LockResult attempt = runPlatform().tryLock(handle);
+  if (attempt.error != DosError::none) raiseFailure(Failure::permissionDenied);
+  return attempt.attempt == LockAttempt::taken;
+}
+
+// A lock found free at once, as nearly always, never asks the clock.
+void waitForLock(int handle) {
+  if (lockTaken(handle)) return;
+  Platform& platform = runPlatform();
+  const std::int64_t start = platform.monotonicMilliseconds();
+  do {
+    if (platform.monotonicMilliseconds() - start >= kLockWaitMilliseconds) {
+      raiseFailure(Failure::permissionDenied);
+    }
+    platform.sleepMilliseconds(kPauseMilliseconds);
+  } while (!lockTaken(handle));
+}
+
+}  // namespace
+
+RunLock takeRunLock() {
+  RunLock lock = openRunLock();
+  waitForLock(lock.handle);
+  return lock;
+}
+
+std::optional<RunLock> tryRunLock() {
+  RunLock lock = openRunLock();
+  if (lockTaken(lock.handle)) return std::optional<RunLock>(std::move(lock));
+  releaseRunLock(lock);
+  return std::nullopt;
 }
 
 RunLock::RunLock(RunLock&& other) noexcept : handle(other.handle), token(other.token) {

@@ -4,6 +4,8 @@
 // and no launch is lost.
 #pragma once
 
+#include <optional>
+
 #include "common/runframe.h"
 
 constexpr const char* kLockFileName = "ZALTO.LCK";
@@ -21,7 +23,16 @@ struct RunLock {
   ~RunLock();
 };
 
-// Waits for the lock about 10 seconds at most, then raises 70. The lock is
-// released by releaseRunLock or, whatever happens, at the end of the run.
+// Waits for the lock 10 seconds at most by the platform's clock, then
+// raises 70. The lock is released by releaseRunLock or, whatever happens,
+// at the end of the run.
 RunLock takeRunLock();
+
+// One attempt, never waiting: opens the lock file and asks for the lock
+// once. The lock when it was free, held as takeRunLock holds it; none when
+// another run holds it, the lock file closed again. A lock file that cannot
+// be opened or a lock that cannot be asked for raises the failure a run
+// meets there, which a run meets at once, not after its wait.
+std::optional<RunLock> tryRunLock();
+
 void releaseRunLock(RunLock& lock);

@@ -83,7 +83,9 @@ DoorTable readStoredStatistics() {
   LineFile file;
   openLineFile(file, kStatisticsFileName, Access::read, Sharing::shared);
   DoorTable doors(1);
-  while (!atEndOfData(file)) readRecord(file, doors.emplace_back());
+  while (doors.size() <= kStoredRecordLimit && !atEndOfData(file)) {
+    readRecord(file, doors.emplace_back());
+  }
   closeLineFile(file);
   return doors;
 }

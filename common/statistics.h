@@ -2,6 +2,7 @@
 // name, last user, last date, use count.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "common/settings.h"
@@ -45,8 +46,14 @@ void writeStatistics(const Settings& settings, DoorTable& doors);
 // closeLineFileUncommitted and commitLineFile do so in two steps.
 void writeFreshStatistics(const Settings& settings, LineFile& file);
 
-// Every record of the file as it is stored, with no settings to reconcile
-// it against, for the operator's tool: it shows the statistics and tells
-// which doors the next launch starts afresh. Entry 0 stays empty, as in a
-// door table. Raises the failures of reading, 62 for a record cut short.
+// The most records readStoredStatistics reads: one more than the largest
+// board has doors (16383), so that a file with more shows it without its
+// every record taking memory.
+constexpr std::size_t kStoredRecordLimit = 16384;
+
+// Every record of the file as it is stored, up to kStoredRecordLimit, with
+// no settings to reconcile it against, for the operator's tool: it shows
+// the statistics and tells which doors the next launch starts afresh.
+// Entry 0 stays empty, as in a door table. Raises the failures of reading,
+// 62 for a record cut short.
 DoorTable readStoredStatistics();

@@ -500,3 +500,5 @@ void FakePlatform::releaseLock(int handle) {
   if (handle == lockHolder_) letGoOfLock();
   open_.erase(handle);
 }
+
+std::int64_t FakePlatform::monotonicMilliseconds() { return sleptMilliseconds; }

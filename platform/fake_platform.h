@@ -138,6 +138,9 @@ class FakePlatform : public Platform {
   OpenResult openLockFile(const std::string& name) override;
   LockResult tryLock(int handle) override;
   void releaseLock(int handle) override;
+  // Instant: the clock stands still but for the pauses, so that a wait of
+  // ten seconds passes in no time and always takes the same pauses.
+  std::int64_t monotonicMilliseconds() override;
 
  private:
   struct FakeFile {

@@ -487,3 +487,11 @@ void LinuxPlatform::releaseLock(int handle) {
   fcntl(handle, F_OFD_SETLK, &lock);
   close(handle);
 }
+
+// CLOCK_MONOTONIC never jumps with the wall clock, so a change of the date
+// neither ends a wait at once nor stretches it.
+std::int64_t LinuxPlatform::monotonicMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}

@@ -56,6 +56,7 @@ class LinuxPlatform : public Platform {
   OpenResult openLockFile(const std::string& name) override;
   LockResult tryLock(int handle) override;
   void releaseLock(int handle) override;
+  std::int64_t monotonicMilliseconds() override;
 
  private:
   // A replacement between its creation and its commit, by its handle: the

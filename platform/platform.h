@@ -238,4 +238,10 @@ class Platform {
   virtual LockResult tryLock(int handle) = 0;
   // Gives the lock up and closes the lock file.
   virtual void releaseLock(int handle) = 0;
+
+  // --- Clock -------------------------------------------------------------
+  // Milliseconds on a clock that only moves forward, from any start: what
+  // a wait measures itself by, so that a pause that overruns shortens the
+  // wait instead of lengthening it.
+  virtual std::int64_t monotonicMilliseconds() = 0;
 };

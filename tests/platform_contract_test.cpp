@@ -560,4 +560,17 @@ TEST_P(PlatformContract, TheCurrentDirectoryInDosForm) {
   EXPECT_EQ(platform().currentDirectory('D'), std::nullopt);
 }
 
+// ---------------------------------------------------------------------------
+// The clock.
+
+// A wait measures itself on the clock: each pause moves it on by at least
+// the pause, in milliseconds, and it never goes back.
+TEST_P(PlatformContract, TheClockMovesOnByEachPause) {
+  const std::int64_t start = platform().monotonicMilliseconds();
+  platform().sleepMilliseconds(20);
+  const std::int64_t later = platform().monotonicMilliseconds();
+  EXPECT_GE(later - start, 20);
+  EXPECT_GE(platform().monotonicMilliseconds(), later);
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,70 @@ TEST(RunLock, BusyPastTheBoundIsPermissionDenied) {
   EXPECT_EQ(fake.console, failureConsole(70));
   EXPECT_FALSE(fake.lockHeld);
   EXPECT_EQ(fake.openHandles(), 0u);
+}
+
+// Each pause overruns: the wait still ends 10 seconds after it began by
+// the clock, after fewer attempts, never later.
+class OverrunningPauses : public FakePlatform {
+ public:
+  void sleepMilliseconds(int milliseconds) override {
+    FakePlatform::sleepMilliseconds(milliseconds * 4);
+  }
+};
+
+TEST(RunLock, TheWaitGoesByTheClockNotByThePauses) {
+  OverrunningPauses fake;
+  fake.lockBusyAttempts = 1000000;
+  EXPECT_EQ(runOnFake(fake, [&] { takeRunLock(); }), 70);
+  EXPECT_GE(fake.sleptMilliseconds, 10000);
+  EXPECT_LE(fake.sleptMilliseconds, 10004);
+  EXPECT_EQ(callCount(fake, FakeCall::tryLock), 2501u);
+}
+
+// One attempt: the lock when it is free, none when it is taken, and the
+// run's own failure, never after a pause, when it cannot be had at all.
+TEST(RunLock, TriedOnceWithoutWaiting) {
+  struct Case {
+    const char* what;
+    std::function<void(FakePlatform&)> arrange;
+    int status;
+    bool free;
+    std::size_t attempts;
+  };
+  const std::vector<Case> cases = {
+      {"free", [](FakePlatform&) {}, 0, true, 1},
+      {"busy", [](FakePlatform& f) { f.lockBusyAttempts = 1; }, 0, false, 1},
+      {"lock refused",
+       [](FakePlatform& f) { f.failCall(FakeCall::tryLock, DosError::generalFailure); }, 70, false,
+       1},
+      {"read-only disk",
+       [](FakePlatform& f) { f.failCall(FakeCall::openLockFile, DosError::writeProtected); }, 70,
+       false, 0},
+      {"no access",
+       [](FakePlatform& f) { f.failCall(FakeCall::openLockFile, DosError::accessDenied); }, 75,
+       false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform fake;
+    fake.consoleInput = false;
+    c.arrange(fake);
+    bool free = false;
+    bool heldWhileFree = false;
+    EXPECT_EQ(runOnFake(fake,
+                        [&] {
+                          std::optional<RunLock> lock = tryRunLock();
+                          free = lock.has_value();
+                          heldWhileFree = fake.lockHeld;
+                        }),
+              c.status);
+    EXPECT_EQ(free, c.free);
+    EXPECT_EQ(heldWhileFree, c.free);
+    EXPECT_EQ(callCount(fake, FakeCall::tryLock), c.attempts);
+    EXPECT_EQ(fake.sleptMilliseconds, 0);
+    EXPECT_FALSE(fake.lockHeld);
+    EXPECT_EQ(fake.openHandles(), 0u);
+  }
 }
 
 TEST(RunLock, RefusedLockIsPermissionDenied) {

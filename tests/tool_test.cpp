@@ -24,6 +24,9 @@
 #include <vector>
 
 #include "tests/test_support.h"
+#include "platform/linux_platform.h"
+#include "tool/lockrunner.h"
+#include "tool/statisticscheck.h"
 
 namespace fs = std::filesystem;
 
@@ -590,6 +593,33 @@ TEST_F(Report, CsvParsesBackToTheSameRows) {
   EXPECT_EQ(csvRecords(reported.out), expected) << reported.out;
 }
 
+// Names and callers that a spreadsheet would run as formulas are texts in
+// the CSV, marked by a leading quote; the JSON and the table keep them as
+// they are, and a count stays a number, a negative one too.
+TEST_F(Report, CsvCellsThatLookLikeFormulasAreTexts) {
+  writeFile(root / "ZALTO.STA", statisticsRecord("=HYPERLINK(\"http://x/\",\"Chess\")",
+                                                 "+1+CMD|' /C CALC'!A0", "=1+1", " -3 ") +
+                                    statisticsRecord("-2+3", "@SUM(A1)", "03-30-1995", " 2 ") +
+                                    statisticsRecord("\tTabbed", "ANN", "03-30-1995", " 1 ") +
+                                    statisticsRecord("A=B", " =C", "03-30-1995", " 1 "));
+  const Outcome reported = zalto({"report", "--format", "csv"});
+  ASSERT_EQ(reported.status, 0) << reported.err;
+  const std::vector<std::vector<std::string>> expected = {
+      {"door", "name", "launches", "last_caller", "last_date", "last_date_iso"},
+      {"1", "'=HYPERLINK(\"http://x/\",\"Chess\")", "-3", "'+1+CMD|' /C CALC'!A0", "'=1+1", ""},
+      {"2", "'-2+3", "2", "'@SUM(A1)", "03-30-1995", "1995-03-30"},
+      // Control bytes are code page 437 glyphs in UTF-8: a TAB never starts a cell.
+      {"3", "○Tabbed", "1", "ANN", "03-30-1995", "1995-03-30"},
+      {"4", "A=B", "1", " =C", "03-30-1995", "1995-03-30"},
+  };
+  EXPECT_EQ(csvRecords(reported.out), expected) << reported.out;
+  const nlohmann::json json = nlohmann::json::parse(zalto({"report", "--format", "json"}).out);
+  EXPECT_EQ(json["doors"][0]["name"], "=HYPERLINK(\"http://x/\",\"Chess\")");
+  EXPECT_EQ(json["doors"][0]["last_caller"], "+1+CMD|' /C CALC'!A0");
+  EXPECT_EQ(json["doors"][0]["launches"], -3);
+  EXPECT_NE(zalto({"report"}).out.find("   1  =HYPERLINK("), std::string::npos);
+}
+
 TEST_F(Report, TableForTheTerminal) {
   const Outcome reported = zalto({"report"});
   ASSERT_EQ(reported.status, 0) << reported.err;
@@ -602,6 +632,8 @@ TEST_F(Report, TableForTheTerminal) {
   // Bold headings only when colours are asked for, and never with NO_COLOR.
   EXPECT_TRUE(zalto({"report", "--color", "always"}).out.starts_with("\x1B[1mDoor"));
   EXPECT_EQ(zalto({"report", "--color", "always"}, {"NO_COLOR=1"}).out, reported.out);
+  // An empty NO_COLOR asks for nothing: the colours stay.
+  EXPECT_TRUE(zalto({"report", "--color", "always"}, {"NO_COLOR="}).out.starts_with("\x1B[1mDoor"));
 }
 
 TEST_F(Report, SortedAndCut) {
@@ -673,24 +705,28 @@ TEST_F(Show, WithoutATerminalTheCodesAreDropped) {
     EXPECT_EQ(shown.out, kPlainMenu) << testing::PrintToString(arguments);
   }
   EXPECT_EQ(zalto({"show", "--color", "always", "menu.bbs"}, {"NO_COLOR=1"}).out, kPlainMenu);
+  // An empty NO_COLOR asks for nothing: the colours stay.
+  EXPECT_EQ(zalto({"show", "--color", "always", "menu.bbs"}, {"NO_COLOR="}).out,
+            zalto({"show", "--color", "always", "menu.bbs"}).out);
+  EXPECT_NE(zalto({"show", "--color", "always", "menu.bbs"}, {"NO_COLOR="}).out, kPlainMenu);
 }
 
 TEST_F(Show, ColourCodesBecomeTerminalColours) {
   const Outcome shown = zalto({"show", "--color", "always", "menu.bbs"});
   EXPECT_EQ(shown.status, 0) << shown.err;
-  // Background, then foreground, in the DOS order of colours; each line
-  // ends the colours and the next sets them again before its first character.
+  // Background, then foreground, in the DOS order of colours; each run of
+  // one colour pair ends the colours, and no line carries them past its end.
   EXPECT_EQ(shown.out,
-            "\x1B[0;97;40m┌─┐\x1B[0m\n"
-            "\x1B[0;93;44mHi @X@ \x1B[0;97;41m@user@←\x1B[0m\n"
-            "\x1B[0;37;40mend\x1B[0m\n");
+            "\x1B[97m\x1B[40m┌─┐\x1B[0m\n"
+            "\x1B[93m\x1B[44mHi @X@ \x1B[0m\x1B[97m\x1B[41m@user@←\x1B[0m\n"
+            "\x1B[37m\x1B[40mend\x1B[0m\n");
 }
 
 TEST_F(Show, OnATerminal) {
   const Outcome shown = runOnTerminal(kTool, {"show", "menu.bbs"}, root, {});
   EXPECT_EQ(shown.status, 0) << shown.out;
-  EXPECT_TRUE(shown.out.starts_with("\x1B[H\x1B[2J\x1B[0;97;40m┌─┐")) << shown.out;
-  EXPECT_NE(shown.out.find("\x1B[0;93;44mHi @X@ "), std::string::npos);
+  EXPECT_TRUE(shown.out.starts_with("\x1B[H\x1B[2J\x1B[97m\x1B[40m┌─┐")) << shown.out;
+  EXPECT_NE(shown.out.find("\x1B[93m\x1B[44mHi @X@ "), std::string::npos);
   // NO_COLOR leaves the clear, which is no colour.
   const Outcome uncoloured = runOnTerminal(kTool, {"show", "menu.bbs"}, root, {"NO_COLOR=1"});
   EXPECT_EQ(uncoloured.out, "\x1B[H\x1B[2J┌─┐\r\nHi @X@ @user@←\r\nend\r\n");
@@ -708,6 +744,117 @@ TEST_F(Show, TheHostsMenuByDefault) {
   const Outcome missing = zalto({"show"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("DOORS.BBS: not found (failure 53"), std::string::npos) << missing.err;
+}
+
+// --- Files larger than the programs make them ------------------------------
+
+// The lines of the output that name the file as too large to read.
+std::vector<std::string> oversizeLines(const std::string& output, const std::string& file) {
+  std::vector<std::string> found;
+  for (const std::string& line : outputLines(output)) {
+    if (line.find(file + ": ") != std::string::npos && line.find("; not read") != std::string::npos)
+      found.push_back(line);
+  }
+  return found;
+}
+
+// Sparse files, so that a refusal costs nothing and a read would cost
+// gigabytes: every command refuses them before it reads a byte.
+TEST_F(ToolTree, FilesLargerThanTheProgramsMakeAreNotRead) {
+  struct Case {
+    std::string what;
+    std::function<fs::path(ToolTree&)> file;  // the file, before it grows
+    std::uintmax_t size;
+    std::vector<std::string> arguments;
+    std::string named;  // the name the refusal gives
+    std::string words;
+  };
+  const std::vector<Case> cases = {
+      {"statistics",
+       [](ToolTree& t) { return t.root / "ZALTO.STA"; },
+       700'000'000,
+       {"report"},
+       "ZALTO.STA",
+       "700000000 bytes, more than the programs write for the largest board"},
+      {"statistics",
+       [](ToolTree& t) { return t.root / "ZALTO.STA"; },
+       700'000'000,
+       {"check"},
+       "ZALTO.STA",
+       "700000000 bytes"},
+      {"settings",
+       [](ToolTree& t) { return t.root / "ZALTOM.CFG"; },
+       1'000'000'000,
+       {"check"},
+       "ZALTOM.CFG",
+       "1000000000 bytes, more than the settings of the largest board take"},
+      {"settings",
+       [](ToolTree& t) { return t.root / "ZALTOM.CFG"; },
+       1'000'000'000,
+       {"show"},
+       "ZALTOM.CFG",
+       "1000000000 bytes"},
+      {"drop file",
+       [](ToolTree& t) { return fs::path(t.nodeFolder(1)) / "DOOR.SYS"; },
+       std::uintmax_t{4} << 30,
+       {"check"},
+       "DOOR.SYS",
+       "4294967296 bytes, more than a host writes"},
+      {"drop file, a byte too many",
+       [](ToolTree& t) { return fs::path(t.nodeFolder(1)) / "DOOR.SYS"; },
+       65'537,
+       {"check"},
+       "DOOR.SYS",
+       "at most 65536 bytes"},
+      {"menu",
+       [](ToolTree& t) { return t.display / "DOORS.BBS"; },
+       100'000'000,
+       {"show"},
+       "DOORS.BBS",
+       "100000000 bytes, more than the programs write as the menu"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what + " " + c.arguments[0]);
+    TearDown();
+    SetUp();
+    fs::resize_file(c.file(*this), c.size);
+    const Outcome run = zalto(c.arguments);
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> refusals =
+        oversizeLines(c.arguments[0] == "check" ? run.out : run.err, c.named);
+    ASSERT_EQ(refusals.size(), 1u) << run.out << run.err;
+    EXPECT_NE(refusals[0].find(c.words), std::string::npos) << refusals[0];
+    if (c.arguments[0] == "check") {
+      EXPECT_EQ(refusals[0].find("problem "), 0u) << refusals[0];
+    }
+  }
+  // The largest drop file a host may write is read as any other.
+  TearDown();
+  SetUp();
+  fs::resize_file(fs::path(nodeFolder(1)) / "DOOR.SYS", 65'536);
+  const Outcome checked = zalto({"check"});
+  EXPECT_EQ(checked.status, 0) << checked.out;
+  EXPECT_TRUE(oversizeLines(checked.out, "DOOR.SYS").empty()) << checked.out;
+}
+
+// More records than the largest board has doors: no file of the programs.
+TEST_F(ToolTree, StatisticsOfMoreRecordsThanAnyBoardAreNotRead) {
+  std::string records;
+  for (int k = 0; k < 16384; ++k) records += "D\r\nU\r\n01-01-1995\r\n 1 \r\n";
+  writeFile(root / "ZALTO.STA", records);
+  const Outcome reported = zalto({"report"});
+  EXPECT_EQ(reported.status, 1);
+  EXPECT_EQ(reported.out, "");
+  EXPECT_EQ(reported.err,
+            "zalto: ZALTO.STA: more than 16383 records, more than the largest board has doors; "
+            "not read\n");
+  const Outcome checked = zalto({"check"});
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_EQ(oversizeLines(checked.out, "ZALTO.STA").size(), 1u) << checked.out;
+  // One record fewer is a board of the largest size.
+  records.resize(records.size() - std::string("D\r\nU\r\n01-01-1995\r\n 1 \r\n").size());
+  writeFile(root / "ZALTO.STA", records);
+  EXPECT_EQ(zalto({"report", "--top", "1"}).status, 0);
 }
 
 // --- zalto lock -----------------------------------------------------------------
@@ -754,26 +901,163 @@ TEST_F(ToolTree, LockExitsWithTheCommandsStatus) {
     EXPECT_EQ(run.err, c.err) << testing::PrintToString(c.arguments);
   }
   EXPECT_EQ(zalto({"lock", "--", "sh", "-c", "echo out"}).out, "out\n");
-  // The lock's handle stays with the tool.
-  EXPECT_EQ(zalto({"lock", "--", "sh", "-c", "ls -l /proc/$$/fd | grep -c ZALTO.LCK"}).out, "0\n");
+  // The command holds the lock's handle too, so the lock lasts as long as it does.
+  EXPECT_EQ(zalto({"lock", "--", "sh", "-c", "ls -l /proc/$$/fd | grep -c ZALTO.LCK"}).out, "1\n");
   const Outcome none = zalto({"lock"});
   EXPECT_EQ(none.status, 2);
   EXPECT_NE(none.err.find("a command is required"), std::string::npos) << none.err;
 }
 
-TEST_F(ToolTree, LockThatStaysTakenEndsWithTheRunsFailure) {
+// TERM, HUP and INT sent to zalto alone neither end it nor let go of the lock:
+// they go on to the command, which here takes them and goes on, and a
+// launch that waits meanwhile finds the files as they were until the
+// command has ended.
+TEST_F(ToolTree, LockOutlastsSignalsToTheTool) {
+  const std::string before = bytesOf(root / "ZALTO.STA");
+  const pid_t locked = startQuietly(kTool,
+                                    {"lock", "--", "sh", "-c",
+                                     "trap 'echo TERM >>got' TERM; trap 'echo HUP >>got' HUP; "
+                                     "trap 'echo INT >>got' INT; "
+                                     "touch held; sleep 1; cp ZALTO.STA seen.sta; exit 5"},
+                                    root);
+  ASSERT_TRUE(appearsWithin(root / "held", std::chrono::seconds(10)));
+  const pid_t recorder = startQuietly(kRecorder, {"01", "2"}, root);
+  EXPECT_EQ(kill(locked, SIGTERM), 0);
+  EXPECT_EQ(kill(locked, SIGHUP), 0);
+  EXPECT_EQ(kill(locked, SIGINT), 0);
+  const auto end = std::chrono::steady_clock::now() + kRunTimeLimit;
+  EXPECT_EQ(waitForChild(locked, end), 5);
+  EXPECT_EQ(waitForChild(recorder, end), 0);
+  EXPECT_EQ(bytesOf(root / "seen.sta"), before);
+  std::vector<std::string> got = outputLines(bytesOf(root / "got"));
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"HUP", "INT", "TERM"}));
+  EXPECT_EQ(linesOf(bytesOf(root / "ZALTO.STA"))[7], " 1 ");
+}
+
+// Even a zalto killed outright leaves the lock with the command.
+TEST_F(ToolTree, LockOutlastsAKilledTool) {
+  const std::string before = bytesOf(root / "ZALTO.STA");
+  const pid_t locked = startQuietly(
+      kTool, {"lock", "--", "sh", "-c", "touch held; sleep 1; cp ZALTO.STA seen.sta"}, root);
+  ASSERT_TRUE(appearsWithin(root / "held", std::chrono::seconds(10)));
+  EXPECT_EQ(kill(locked, SIGKILL), 0);
+  const auto end = std::chrono::steady_clock::now() + kRunTimeLimit;
+  EXPECT_EQ(waitForChild(locked, end), 128 + SIGKILL);
+  EXPECT_EQ(launch("01", "2").status, 0);
+  ASSERT_TRUE(appearsWithin(root / "seen.sta", std::chrono::seconds(10)));
+  EXPECT_EQ(bytesOf(root / "seen.sta"), before);
+}
+
+// The tool's own platform with a clock that moves only by its pauses, so
+// that a wait of ten seconds passes at once, and the lock file's opening
+// refused as asked.
+class InstantToolPlatform : public ToolPlatform {
+ public:
+  explicit InstantToolPlatform(Platform& system) : ToolPlatform(system) {}
+  void sleepMilliseconds(int milliseconds) override { clock += milliseconds; }
+  std::int64_t monotonicMilliseconds() override { return clock; }
+  OpenResult openLockFile(const std::string& name) override {
+    if (lockFileRefusal != DosError::none) return OpenResult{-1, lockFileRefusal};
+    return ToolPlatform::openLockFile(name);
+  }
+
+  std::int64_t clock = 0;
+  DosError lockFileRefusal = DosError::none;
+};
+
+// Runs zalto lock's and zalto check's own parts in the statistics folder.
+class InstantLock : public ToolTree {
+ protected:
+  void SetUp() override {
+    ToolTree::SetUp();
+    before = fs::current_path();
+    fs::current_path(root);
+  }
+  void TearDown() override {
+    fs::current_path(before);
+    ToolTree::TearDown();
+  }
+
+  struct LockOutcome {
+    int status = -1;
+    std::string err;
+    std::int64_t waited = 0;
+    std::string checked;
+  };
+
+  LockOutcome lockAndCheck(DosError refusal) {
+    LockOutcome outcome;
+    {
+      LinuxPlatform system(0, nullptr);
+      InstantToolPlatform platform(system);
+      platform.lockFileRefusal = refusal;
+      testing::internal::CaptureStderr();
+      outcome.status = runHoldingLock(platform, {"touch", "ran"});
+      outcome.err = testing::internal::GetCapturedStderr();
+      outcome.waited = platform.clock;
+    }
+    LinuxPlatform system(0, nullptr);
+    InstantToolPlatform platform(system);
+    platform.lockFileRefusal = refusal;
+    std::vector<Finding> findings;
+    checkLockFile(platform, findings);
+    for (const Finding& finding : findings) outcome.checked += findingLine(finding, false);
+    return outcome;
+  }
+
+  fs::path before;
+};
+
+TEST_F(InstantLock, LockThatStaysTakenEndsWithTheRunsFailure) {
   const int lock = holdRunLock(root / "ZALTO.LCK");
-  const auto started = std::chrono::steady_clock::now();
-  const Outcome run = zalto({"lock", "--", "touch", "ran"});
-  const auto waited = std::chrono::steady_clock::now() - started;
+  const LockOutcome run = lockAndCheck(DosError::none);
   close(lock);
   EXPECT_EQ(run.status, 70);
-  EXPECT_GE(waited, std::chrono::seconds(9));
+  EXPECT_EQ(run.waited, 10000);
   EXPECT_FALSE(fs::exists(root / "ran"));
   EXPECT_EQ(run.err,
             "zalto: the run lock ZALTO.LCK stayed taken for 10 seconds, as long as a run waits "
             "for it (failure 70, Permission denied): a ZALTOM, ZAINITM or zalto lock that hangs "
             "may hold it; the command was not run\n");
+  EXPECT_EQ(run.checked.find("warning ZALTO.LCK: held by a run right now"), 0u) << run.checked;
+}
+
+// A lock file that cannot be had at all fails at once, and neither zalto
+// lock nor zalto check says that it stayed taken.
+TEST_F(InstantLock, LockFileThatCannotBeOpenedFailsAtOnce) {
+  struct Case {
+    DosError refusal;
+    int status;
+    std::string err;
+    std::string checked;
+  };
+  const std::vector<Case> cases = {
+      {DosError::writeProtected, 70,
+       "zalto: ZALTO.LCK cannot be opened for writing or locked (failure 70, Permission "
+       "denied), at once, without a wait: a file system mounted read-only, or a lock service "
+       "that does not answer; the command was not run\n",
+       "problem ZALTO.LCK: cannot be opened for writing or locked: every launch fails at once, "
+       "without waiting for the lock (failure 70, Permission denied)"},
+      {DosError::accessDenied, 75,
+       "zalto: ZALTO.LCK cannot be used as the lock: a symbolic link, no regular file, or not "
+       "writable (failure 75, Path/File access error); the command was not run\n",
+       "problem ZALTO.LCK: cannot be used as the lock: a symbolic link, no regular file, or not "
+       "writable; every launch fails at once (failure 75, Path/File access error)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    const LockOutcome run = lockAndCheck(c.refusal);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.waited, 0);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.checked.find(c.checked), 0u) << run.checked;
+    EXPECT_EQ(run.checked.find("10 seconds"), std::string::npos) << run.checked;
+  }
+  EXPECT_FALSE(fs::exists(root / "ran"));
+  // A free lock: the command runs.
+  EXPECT_EQ(lockAndCheck(DosError::none).status, 0);
+  EXPECT_TRUE(fs::exists(root / "ran"));
 }
 
 // --- The command line ----------------------------------------------------------

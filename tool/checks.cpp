@@ -1,11 +1,13 @@
 #include "tool/checks.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "tool/hostcheck.h"
 #include "tool/nodecheck.h"
 #include "tool/settingscheck.h"
 #include "tool/statisticscheck.h"
+#include "tool/systemfiles.h"
 
 namespace {
 
@@ -14,15 +16,10 @@ std::string countedText(std::size_t count, const char* one, const char* many) {
 }
 
 std::string nodeListText(const std::vector<int>& nodes) {
-  std::string list;
-  for (const int node : nodes) list += (list.empty() ? "" : ", ") + std::to_string(node);
-  return list;
+  return fmt::format("{}", fmt::join(nodes, ", "));
 }
 
-}  // namespace
-
-CheckResult checkSetUp(ToolPlatform& platform) {
-  CheckResult result;
+void checkEverything(ToolPlatform& platform, CheckResult& result) {
   const std::optional<Settings> settings = checkSettings(platform, result.findings);
   if (settings && checkHostRoot(platform, *settings, result.findings)) {
     checkDisplayDirectory(platform, *settings, result.findings);
@@ -30,6 +27,21 @@ CheckResult checkSetUp(ToolPlatform& platform) {
   }
   checkStatistics(platform, settings, result.findings);
   checkLockFile(platform, result.findings);
+}
+
+}  // namespace
+
+CheckResult checkSetUp(ToolPlatform& platform) {
+  CheckResult result;
+  try {
+    checkEverything(platform, result);
+  } catch (const OversizedFile& oversized) {
+    // What follows would read the file, or rest on it.
+    result.findings.push_back(Finding{Severity::problem, oversized.name,
+                                      oversized.text + "; not read, and the check stops here", 0,
+                                      "Put back a copy of the file as the programs or the host "
+                                      "wrote it"});
+  }
   return result;
 }
 

@@ -7,8 +7,9 @@
 namespace {
 
 constexpr const char* kNoColourVariable = "NO_COLOR";
-constexpr const char* kControlSequenceIntroducer = "\x1B[";
 
+// Present and not empty, as the NO_COLOR convention has it: an empty
+// NO_COLOR asks for nothing.
 bool noColourRequested() {
   const char* value = std::getenv(kNoColourVariable);
   return value != nullptr && *value != '\0';
@@ -16,7 +17,6 @@ bool noColourRequested() {
 
 }  // namespace
 
-const char* const kResetColours = "\x1B[0m";
 const char* const kClearScreen = "\x1B[H\x1B[2J";
 
 bool coloursWanted(ColourChoice choice, int handle) {
@@ -30,8 +30,4 @@ bool coloursWanted(ColourChoice choice, int handle) {
       break;
   }
   return isatty(handle) == 1;
-}
-
-std::string graphicSequence(const std::string& parameters) {
-  return std::string(kControlSequenceIntroducer) + parameters + "m";
 }

@@ -20,7 +20,7 @@ constexpr const char* kFooter =
     "First step after writing ZALTOM.CFG: zalto check\n"
     "Exit status: 0 success, 1 a check found a problem or a file could not be read,\n"
     "2 a command line that is not understood; zalto lock exits with its command's.\n"
-    "Colours only on a terminal (--color), never when NO_COLOR is set.";
+    "Colours only on a terminal (--color), never when NO_COLOR is set and not empty.";
 
 constexpr const char* kCheckHelp =
     "Check everything a launch needs: ZALTOM.CFG, the host root, DISP, each\n"
@@ -38,9 +38,10 @@ constexpr const char* kLockHelp =
     "zalto lock [OPTIONS] -- COMMAND [ARGS...]\n"
     "Run COMMAND while holding the run lock of ZALTOM and ZAINITM, for backups and\n"
     "hand edits that must not race a launch: zalto lock -- cp ZALTO.STA backup/\n"
-    "Waits for the lock as a run does, about 10 seconds at most (then exit status\n"
-    "70). Exits with the command's status. Never run ZALTOM or ZAINITM under it:\n"
-    "they would wait for the lock it holds.";
+    "Waits for the lock as a run does, 10 seconds at most (then exit status 70).\n"
+    "The command holds the lock with zalto until it ends: TERM, HUP and INT sent to\n"
+    "zalto go on to it. Exits with the command's status. Never run ZALTOM or ZAINITM\n"
+    "under it: they would wait for the lock it holds.";
 
 const std::map<std::string, ColourChoice> kColourChoices = {{"auto", ColourChoice::automatic},
                                                             {"always", ColourChoice::always},
@@ -60,7 +61,10 @@ constexpr const char* kSubcommandFooter =
     "sub-command.";
 
 // The words of an option as the command line gives them, before they
-// become the options' values.
+// become the options' values. CLI11's own map from words to values,
+// CheckedTransformer, also takes each value's number in place of its word
+// (--sort 1) and names those numbers in its help and its errors; so CLI11
+// checks the words (IsMember, any letter case) and valueOf maps them.
 struct OptionWords {
   std::string colours = "auto";
   std::string order = "door";
@@ -135,7 +139,11 @@ void addLock(CLI::App& app, ToolOptions& options) {
   });
 }
 
-// The arguments, and the command after the first "--" apart.
+// The arguments, and the command after the first "--" apart. CLI11 (2.1)
+// ends the parse of a sub-command that has no positional arguments at
+// "--" and hands every word after it back to the main app, where they are
+// extras, not the words lock->remaining() gives (App::_parse_single); so
+// the command is taken off before the parse and put back by takeCommand.
 struct SplitArguments {
   std::vector<std::string> arguments;
   std::optional<std::vector<std::string>> command;

@@ -1,5 +1,7 @@
 #include "tool/displaycodes.h"
 
+#include <fmt/color.h>
+
 #include <array>
 #include <optional>
 
@@ -22,8 +24,6 @@ constexpr std::array<int, 8> kTerminalColour = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr int kBrightFlag = 8;
 constexpr int kForeground = 30;
 constexpr int kBrightForeground = 90;
-constexpr int kBackground = 40;
-constexpr int kBrightBackground = 100;
 
 std::optional<int> hexValue(char digit) {
   if (digit >= '0' && digit <= '9') return digit - '0';
@@ -32,49 +32,48 @@ std::optional<int> hexValue(char digit) {
   return std::nullopt;
 }
 
-int terminalColour(int dosColour, int normal, int bright) {
-  const int base = (dosColour & kBrightFlag) != 0 ? bright : normal;
-  return base + kTerminalColour[static_cast<std::size_t>(dosColour & (kBrightFlag - 1))];
+// The terminal colour of a DOS colour; fmt takes the same colour as a
+// background by its own offset.
+fmt::terminal_color terminalColour(int dosColour) {
+  const int base = (dosColour & kBrightFlag) != 0 ? kBrightForeground : kForeground;
+  return static_cast<fmt::terminal_color>(
+      base + kTerminalColour[static_cast<std::size_t>(dosColour & (kBrightFlag - 1))]);
 }
 
-// The terminal's sequence for the colours of "@XY@" at `position`; none
-// when no colour code starts there.
-std::optional<std::string> colourSequenceAt(const std::string& bytes, std::size_t position) {
+// The colours of "@XY@" at `position`; none when no colour code starts
+// there. Both are always set, so each code replaces whatever came before.
+std::optional<fmt::text_style> coloursAt(const std::string& bytes, std::size_t position) {
   if (position + kColourCodeLength > bytes.size()) return std::nullopt;
   if (bytes[position + kColourCodeLength - 1] != kCodeMark) return std::nullopt;
   const std::optional<int> background = hexValue(bytes[position + 1]);
   const std::optional<int> foreground = hexValue(bytes[position + 2]);
   if (!background || !foreground) return std::nullopt;
-  return graphicSequence(
-      "0;" + std::to_string(terminalColour(*foreground, kForeground, kBrightForeground)) + ";" +
-      std::to_string(terminalColour(*background, kBackground, kBrightBackground)));
+  return fmt::fg(terminalColour(*foreground)) | fmt::bg(terminalColour(*background));
 }
 
+// The colours are set only around characters that show them and end with
+// each run of them, so that no background runs on past a line as the
+// terminal scrolls.
 struct Rendering {
   std::string text;
-  std::string colours;        // the colours in force
-  bool coloursShown = false;  // set on the terminal since the last line end
+  std::optional<fmt::text_style> colours;  // the colours in force
+  std::string run;                         // shown since the colours were set
 };
 
-// The colours are set only before a character that shows them and end with
-// each line, so that no background runs on past a line as the terminal
-// scrolls.
 void appendShown(Rendering& rendering, char byte) {
-  if (!rendering.colours.empty() && !rendering.coloursShown) {
-    rendering.text += rendering.colours;
-    rendering.coloursShown = true;
-  }
-  rendering.text += utf8FromCp437(std::string(1, byte));
+  rendering.run += utf8FromCp437(std::string(1, byte));
 }
 
-void endColours(Rendering& rendering) {
-  if (rendering.coloursShown) rendering.text += kResetColours;
-  rendering.coloursShown = false;
+void endRun(Rendering& rendering) {
+  if (rendering.run.empty()) return;
+  rendering.text +=
+      rendering.colours ? fmt::format(*rendering.colours, "{}", rendering.run) : rendering.run;
+  rendering.run.clear();
 }
 
-void setColours(Rendering& rendering, const std::string& colours) {
+void setColours(Rendering& rendering, const fmt::text_style& colours) {
+  endRun(rendering);
   rendering.colours = colours;
-  rendering.coloursShown = false;
 }
 
 }  // namespace
@@ -88,17 +87,18 @@ std::string renderedMenu(const std::string& bytes, const MenuStyle& style) {
     if (byte == kNul) continue;
     if (byte == kCarriageReturn || byte == kLineFeed) {
       if (byte == kCarriageReturn && k + 1 < bytes.size() && bytes[k + 1] == kLineFeed) ++k;
-      endColours(rendering);
+      endRun(rendering);
       rendering.text += kLineFeed;
       continue;
     }
     if (byte == kCodeMark && bytes.compare(k, clearCode.size(), clearCode) == 0) {
+      endRun(rendering);
       if (style.clear) rendering.text += kClearScreen;
       k += clearCode.size() - 1;
       continue;
     }
-    const std::optional<std::string> colours =
-        byte == kCodeMark ? colourSequenceAt(bytes, k) : std::nullopt;
+    const std::optional<fmt::text_style> colours =
+        byte == kCodeMark ? coloursAt(bytes, k) : std::nullopt;
     if (colours) {
       if (style.colours) setColours(rendering, *colours);
       k += kColourCodeLength - 1;
@@ -106,6 +106,6 @@ std::string renderedMenu(const std::string& bytes, const MenuStyle& style) {
     }
     appendShown(rendering, byte);
   }
-  endColours(rendering);
+  endRun(rendering);
   return rendering.text;
 }

@@ -11,6 +11,10 @@ struct MenuStyle {
   bool clear = false;    // @CLS@ as a clear, else dropped
 };
 
-// The menu as UTF-8 lines for the terminal: CR LF (or a lone CR or LF)
-// ends a line, 1Ah ends the data, 00h is dropped, as the readers have it.
+// The menu as UTF-8 lines for the terminal: CR LF, a lone CR or a lone LF
+// ends a line, 1Ah ends the data and 00h is dropped. The programs write
+// every line with CR LF and never read a menu back; unlike their readers,
+// which end a line at CR only and keep a lone LF as data, a lone LF ends a
+// line here too, so that a menu edited by hand with Linux line ends still
+// shows each of its lines.
 std::string renderedMenu(const std::string& bytes, const MenuStyle& style);

@@ -1,31 +1,31 @@
 #include "tool/findings.h"
 
+#include <fmt/color.h>
 #include <fmt/format.h>
 
 #include <algorithm>
 
 #include "common/failures.h"
-#include "tool/colour.h"
 
 namespace {
 
 struct Label {
   const char* text;
-  const char* colours;
+  fmt::text_style colours;
 };
 
 Label labelOf(Severity severity) {
   switch (severity) {
     case Severity::good:
-      return {"ok", "32"};
+      return {"ok", fmt::fg(fmt::terminal_color::green)};
     case Severity::note:
-      return {"note", "36"};
+      return {"note", fmt::fg(fmt::terminal_color::cyan)};
     case Severity::warning:
-      return {"warning", "33"};
+      return {"warning", fmt::fg(fmt::terminal_color::yellow)};
     case Severity::problem:
-      return {"problem", "1;31"};
+      return {"problem", fmt::emphasis::bold | fmt::fg(fmt::terminal_color::red)};
   }
-  return {"", ""};
+  return {"", {}};
 }
 
 constexpr int kLabelWidth = 7;
@@ -34,7 +34,7 @@ std::string labelText(Severity severity, bool colours) {
   const Label label = labelOf(severity);
   const std::string padded = fmt::format("{:<{}}", label.text, kLabelWidth);
   if (!colours) return padded;
-  return graphicSequence(label.colours) + padded + kResetColours;
+  return fmt::format(label.colours, "{}", padded);
 }
 
 }  // namespace

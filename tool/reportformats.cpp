@@ -1,11 +1,13 @@
 #include "tool/reportformats.h"
 
+#include <fmt/color.h>
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
-#include "tool/colour.h"
 #include "tool/cp437.h"
 
 namespace {
@@ -13,7 +15,6 @@ namespace {
 constexpr const char* kCsvLineEnd = "\r\n";
 constexpr const char* kCsvHeader = "door,name,launches,last_caller,last_date,last_date_iso";
 constexpr const char* kCsvSpecials = ",\"\r\n";
-constexpr const char* kBold = "1";
 constexpr int kJsonIndent = 2;
 
 // --- Table ---------------------------------------------------------------------
@@ -64,14 +65,39 @@ std::string tableText(const std::vector<ReportRow>& rows, bool colours) {
     }
   }
   std::string heading = tableLine(headings, widths);
-  if (colours)
-    heading = graphicSequence(kBold) + heading.substr(0, heading.size() - 1) + kResetColours + "\n";
+  if (colours) {
+    // Bold up to the line end, not past it.
+    heading.pop_back();
+    heading = fmt::format(fmt::emphasis::bold, "{}", heading) + "\n";
+  }
   std::string text = heading;
   for (const std::vector<std::string>& row : cells) text += tableLine(row, widths);
   return text;
 }
 
 // --- CSV -------------------------------------------------------------------------
+
+// Callers choose their names, and a spreadsheet takes a cell that begins
+// with one of these as a formula and runs it; such a text is written with
+// a leading "'", which the spreadsheets take as "text" and do not show.
+// The file's TAB and CR reach the CSV as their code page 437 glyphs, so no
+// text of it begins with them, but the rule holds for every text cell.
+constexpr const char* kFormulaStarts = "=+-@\t\r";
+constexpr char kTextMark = '\'';
+
+std::string textCell(const std::string& text) {
+  if (!text.empty() && std::string_view(kFormulaStarts).find(text.front()) != std::string::npos) {
+    return kTextMark + text;
+  }
+  return text;
+}
+
+// A count is a number the tool writes, never a formula; only a count that
+// is no number at all is a text.
+std::string countCell(Number count) {
+  const std::string text = countText(count);
+  return std::isfinite(count) ? text : textCell(text);
+}
 
 // Quoted when it holds a delimiter or a quote, or blanks at either end,
 // which spreadsheets would otherwise drop.
@@ -89,10 +115,15 @@ std::string csvField(const std::string& field) {
 std::string csvText(const std::vector<ReportRow>& rows) {
   std::string text = std::string(kCsvHeader) + kCsvLineEnd;
   for (const ReportRow& row : rows) {
+    // The door and the count are numbers the tool writes, a negative count
+    // included, and stay numbers; every text from the file is guarded.
     const std::vector<std::string> fields = {
-        std::to_string(row.door),    utf8FromCp437(row.name),
-        countText(row.launches),     utf8FromCp437(row.lastCaller),
-        utf8FromCp437(row.lastDate), isoDateOf(row.lastDate).value_or(""),
+        std::to_string(row.door),
+        textCell(utf8FromCp437(row.name)),
+        countCell(row.launches),
+        textCell(utf8FromCp437(row.lastCaller)),
+        textCell(utf8FromCp437(row.lastDate)),
+        isoDateOf(row.lastDate).value_or(""),
     };
     for (std::size_t k = 0; k < fields.size(); ++k) {
       if (k > 0) text += ',';
@@ -107,8 +138,8 @@ std::string csvText(const std::vector<ReportRow>& rows) {
 
 // A whole count is a JSON integer, any other a JSON number.
 nlohmann::ordered_json jsonCount(Number count) {
-  const std::string digits = countText(count);
-  if (digits.find_first_not_of("-0123456789") == std::string::npos) return std::stoll(digits);
+  const std::optional<long long> whole = wholeCountOf(count);
+  if (whole) return *whole;
   return static_cast<double>(count);
 }
 
@@ -139,8 +170,9 @@ const char* const kReportShapes =
     "   \"last_date\": \"03-30-1995\", \"last_date_iso\": \"1995-03-30\"}\n"
     "Texts are UTF-8; launches is the count the programs hold; last_date is the date\n"
     "as stored (MM-DD-YYYY), last_date_iso the same as YYYY-MM-DD, empty (CSV) or\n"
-    "null (JSON) when the stored text is no date. Later versions may add fields but\n"
-    "never rename or remove one.";
+    "null (JSON) when the stored text is no date. In CSV, a text that begins with\n"
+    "=, +, -, @, TAB or CR has a ' put before it, so that a spreadsheet does not run\n"
+    "it as a formula. Later versions may add fields but never rename or remove one.";
 
 std::string reportText(const std::vector<ReportRow>& rows, ReportFormat format, bool colours) {
   switch (format) {

@@ -8,7 +8,10 @@
 //               "last_caller": "ANN LEE", "last_date": "03-30-1995",
 //               "last_date_iso": "1995-03-30"}, ...]}
 // last_date is the text as stored; last_date_iso is the same date as
-// YYYY-MM-DD, empty in CSV and null in JSON when the text is no date.
+// YYYY-MM-DD, empty in CSV and null in JSON when the text is no date. A
+// CSV text that begins with =, +, -, @, TAB or CR has a "'" put before it,
+// so that a spreadsheet does not run it as a formula; the table and JSON
+// keep every text as it is.
 // Fields may be added in later versions; none is renamed or removed.
 #pragma once
 

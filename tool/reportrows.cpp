@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/dosname.h"
+#include "tool/systemfiles.h"
 
 namespace {
 
@@ -46,6 +47,17 @@ bool comesFirst(const ReportRow& a, const ReportRow& b, ReportOrder order) {
 
 }  // namespace
 
+DoorTable readBoundedStatistics() {
+  refuseOversizedFile(kStatisticsFileName);
+  DoorTable stored = readStoredStatistics();
+  if (stored.size() > kStoredRecordLimit) {
+    throw OversizedFile{kStatisticsFileName,
+                        fmt::format("more than {} records, more than the largest board has doors",
+                                    kStoredRecordLimit - 1)};
+  }
+  return stored;
+}
+
 std::vector<ReportRow> reportRowsOf(const DoorTable& stored) {
   std::vector<ReportRow> rows;
   for (std::size_t k = 1; k < stored.size(); ++k) {
@@ -66,11 +78,16 @@ std::vector<ReportRow> arrangedRows(std::vector<ReportRow> rows, ReportOrder ord
   return rows;
 }
 
-std::string countText(Number count) {
+std::optional<long long> wholeCountOf(Number count) {
   if (std::isfinite(count) && std::fabs(count) < kLargestWholeCount && std::floor(count) == count) {
-    return fmt::format("{}", static_cast<long long>(count));
+    return static_cast<long long>(count);
   }
-  return fmt::format("{}", count);
+  return std::nullopt;
+}
+
+std::string countText(Number count) {
+  const std::optional<long long> whole = wholeCountOf(count);
+  return whole ? fmt::format("{}", *whole) : fmt::format("{}", count);
 }
 
 std::optional<std::string> isoDateOf(const Text& date) {

@@ -25,12 +25,21 @@ enum class ReportOrder {
   date,      // latest launch first, dates that are no date last
 };
 
+// The records of ZALTO.STA as readStoredStatistics has them, refused with
+// OversizedFile (tool/systemfiles.h) when the file is larger than the
+// programs write it, before it is read, or holds more records than the
+// largest board has doors.
+DoorTable readBoundedStatistics();
+
 // One row for every record of the file, entry 0 left out.
 std::vector<ReportRow> reportRowsOf(const DoorTable& stored);
 
 // Sorted, ties in door order, and cut to the first `top` rows when given.
 std::vector<ReportRow> arrangedRows(std::vector<ReportRow> rows, ReportOrder order,
                                     std::optional<std::size_t> top);
+
+// A count that is a whole number within the range of a long long, as one.
+std::optional<long long> wholeCountOf(Number count);
 
 // A count as the programs hold it: a whole number as its digits ("16777216"),
 // anything else in the shortest form that reads back the same.

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "common/failuremap.h"
 #include "common/failures.h"
 #include "common/runlock.h"
 #include "common/statistics.h"
@@ -119,6 +118,23 @@ void addReconciliationFindings(const Settings& settings, const DoorTable& stored
                   kept, doors)));
 }
 
+// A run that cannot open the lock file, or cannot ask for the lock, fails
+// at once with this failure: it never waits.
+Finding unusableLockFinding(int failure) {
+  if (failure == static_cast<int>(Failure::permissionDenied)) {
+    return Finding{Severity::problem, kLockSubject,
+                   "cannot be opened for writing or locked: every launch fails at once, without "
+                   "waiting for the lock",
+                   failure,
+                   "Mount the file system read-write; on NFS, mount it without nolock and let "
+                   "the lock service run"};
+  }
+  return Finding{Severity::problem, kLockSubject,
+                 "cannot be used as the lock: a symbolic link, no regular file, or not writable; "
+                 "every launch fails at once",
+                 failure, "Remove it while no run goes, or make it a plain empty file"};
+}
+
 bool checkFolderWritable(ToolPlatform& platform, std::vector<Finding>& findings) {
   const std::string folder = workingDirectoryOf(platform);
   const bool exists = platform.traceName(kStatisticsFileName).exists;
@@ -168,7 +184,7 @@ void checkStatistics(ToolPlatform& platform, const std::optional<Settings>& sett
     return;
   }
   DoorTable stored;
-  const RunOutcome storedRead = runCaptured(platform, [&] { stored = readStoredStatistics(); });
+  const RunOutcome storedRead = runCaptured(platform, [&] { stored = readBoundedStatistics(); });
   if (storedRead.status != 0) {
     findings.push_back(
         statisticsFinding(Severity::warning,
@@ -187,23 +203,11 @@ void checkLockFile(ToolPlatform& platform, std::vector<Finding>& findings) {
     return;
   }
   bool held = false;
-  const RunOutcome asked = runCaptured(platform, [&] {
-    Platform& running = runPlatform();
-    const OpenResult opened = running.openLockFile(kLockFileName);
-    if (opened.error != DosError::none) raiseFailure(writeOpeningFailure(opened.error, false));
-    const LockResult attempt = running.tryLock(opened.handle);
-    held = attempt.attempt == LockAttempt::busy;
-    // Released at once, so that a run that starts now waits no more than
-    // a moment.
-    running.releaseLock(opened.handle);
-    if (attempt.error != DosError::none) raiseFailure(Failure::permissionDenied);
-  });
+  // The lock is let go of at once, so that a run that starts now waits no
+  // more than a moment.
+  const RunOutcome asked = runCaptured(platform, [&] { held = !tryRunLock().has_value(); });
   if (asked.status != 0) {
-    findings.push_back(Finding{
-        Severity::problem, kLockSubject,
-        "cannot be used as the lock: a symbolic link, no regular file, or not writable; every "
-        "launch fails",
-        asked.status, "Remove it while no run goes, or make it a plain empty file"});
+    findings.push_back(unusableLockFinding(asked.status));
     return;
   }
   if (held) {

@@ -58,7 +58,7 @@ int runCheck(ToolPlatform& platform, const ToolOptions& options) {
 
 int runReport(ToolPlatform& platform, const ToolOptions& options) {
   DoorTable stored;
-  const RunOutcome read = runCaptured(platform, [&] { stored = readStoredStatistics(); });
+  const RunOutcome read = runCaptured(platform, [&] { stored = readBoundedStatistics(); });
   if (read.status != 0) {
     std::string text = unreadableText(kStatisticsFileName, read.status);
     if (read.status == static_cast<int>(Failure::fileNotFound)) text += ": run ZAINITM first";
@@ -74,8 +74,10 @@ int runReport(ToolPlatform& platform, const ToolOptions& options) {
 // The host's text menu, named as the programs name it.
 std::optional<Text> hostMenuName(ToolPlatform& platform) {
   Settings settings;
-  const RunOutcome read =
-      runCaptured(platform, [&] { settings = readSettings(Sharing::shared, NameRule::untilEnd); });
+  const RunOutcome read = runCaptured(platform, [&] {
+    refuseOversizedFile(kSettingsFileName);
+    settings = readSettings(Sharing::shared, NameRule::untilEnd);
+  });
   if (read.status != 0) {
     writeError(unreadableText(kSettingsFileName, read.status));
     return std::nullopt;
@@ -110,15 +112,7 @@ ToolOptions withAbsoluteMenuFile(ToolOptions options) {
   return options;
 }
 
-}  // namespace
-
-int runSubcommand(const ToolOptions& given, Platform& system) {
-  const ToolOptions options = withAbsoluteMenuFile(given);
-  if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) {
-    writeError(fmt::format("cannot enter {}: {}", options.directory, std::strerror(errno)));
-    return kFailedStatus;
-  }
-  ToolPlatform platform(system);
+int runNamedSubcommand(ToolPlatform& platform, const ToolOptions& options) {
   switch (options.subcommand) {
     case Subcommand::check:
       return runCheck(platform, options);
@@ -130,4 +124,21 @@ int runSubcommand(const ToolOptions& given, Platform& system) {
       return runHoldingLock(platform, options.command);
   }
   return kFailedStatus;
+}
+
+}  // namespace
+
+int runSubcommand(const ToolOptions& given, Platform& system) {
+  const ToolOptions options = withAbsoluteMenuFile(given);
+  if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) {
+    writeError(fmt::format("cannot enter {}: {}", options.directory, std::strerror(errno)));
+    return kFailedStatus;
+  }
+  ToolPlatform platform(system);
+  try {
+    return runNamedSubcommand(platform, options);
+  } catch (const OversizedFile& oversized) {
+    writeError(oversized.name + ": " + oversized.text + "; not read");
+    return kFailedStatus;
+  }
 }

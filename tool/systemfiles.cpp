@@ -1,6 +1,7 @@
 #include "tool/systemfiles.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <array>
@@ -9,6 +10,7 @@
 #include "common/failuremap.h"
 #include "common/runframe.h"
 #include "platform/linux_errors.h"
+#include "tool/cp437.h"
 
 namespace {
 
@@ -17,18 +19,105 @@ constexpr char kLineFeed = '\n';
 constexpr char kEndOfDataMark = '\x1A';
 constexpr std::size_t kChunkSize = 4096;
 
+// --- How large the system's files can be ------------------------------------
+
+// The largest board: a door table of at most 16384 entries, 0 to 16383.
+constexpr std::size_t kMostDoors = 16383;
+constexpr std::size_t kLineEndLength = 2;  // CR LF
+// A door name may be any text, so a name line is as long as a text can be.
+constexpr std::size_t kLongestLine = kTextLimit + kLineEndLength;
+// The last caller as the recorder cuts it (17 bytes, as long as the
+// default user), the date MM-DD-YYYY, and a count as a printed number: a
+// sign, seven digits, a point and an exponent, and the blank after it.
+constexpr std::size_t kCallerLineLength = 17 + kLineEndLength;
+constexpr std::size_t kDateLineLength = 10 + kLineEndLength;
+constexpr std::size_t kCountLineLength = 14 + kLineEndLength;
+// One record of ZALTO.STA: the name, the last caller, the date, the count.
+constexpr std::size_t kLongestRecord =
+    kLongestLine + kCallerLineLength + kDateLineLength + kCountLineLength;
+// Room for a file edited by hand that is still what the programs read: an
+// eighth more than the programs write.
+constexpr std::size_t withMargin(std::size_t size) { return size + size / 8; }
+constexpr std::size_t kLargestStatistics = withMargin(kMostDoors * kLongestRecord);
+// ZALTOM.CFG: the note, the host root and the door count, then the names.
+constexpr std::size_t kLargestSettings = withMargin((3 + kMostDoors) * kLongestLine);
+// A host writes DOOR.SYS as some fifty short lines, a few hundred bytes in
+// all, and a launch reads no further than line 10; 64 KiB is room for any
+// host's additions many times over and still nothing to read.
+constexpr std::size_t kLargestDropFile = std::size_t{64} << 10;
+// A menu row of the programs takes some 130 bytes; 256 a row, for the doors
+// and the frame's few lines, leaves room for a hand-made menu of the host.
+constexpr std::size_t kLongestMenuRow = 256;
+constexpr std::size_t kMenuFrameRows = 16;
+constexpr std::size_t kLargestMenu = (kMostDoors + kMenuFrameRows) * kLongestMenuRow;
+
+struct SizeBound {
+  const char* lastPart;
+  std::size_t largest;
+  const char* reason;
+};
+
+const SizeBound kSizeBounds[] = {
+    {"ZALTO.STA", kLargestStatistics,
+     "more than the programs write for the largest board (16,383 doors with the longest names)"},
+    {"ZALTOM.CFG", kLargestSettings,
+     "more than the settings of the largest board take (16,383 doors with the longest names)"},
+    {"DOOR.SYS", kLargestDropFile, "more than a host writes"},
+};
+const SizeBound kMenuBound{"", kLargestMenu,
+                           "more than the programs write as the menu of the largest board "
+                           "(16,383 doors)"};
+
+// The part after the last separator, letters upper-cased, as the DOS-name
+// rules compare names.
+Text lastPartOf(const Text& name) {
+  const std::size_t separator = name.find_last_of("\\/");
+  return upperCased(separator == Text::npos ? name : name.substr(separator + 1));
+}
+
+const SizeBound& sizeBoundOf(const Text& name) {
+  const Text last = lastPartOf(name);
+  for (const SizeBound& bound : kSizeBounds) {
+    if (last == bound.lastPart) return bound;
+  }
+  return kMenuBound;
+}
+
 void closeOpened(Platform& platform, int handle) {
   const DosError closing = platform.closeFile(handle);
   if (closing != DosError::none) raiseFailure(transferFailure(closing));
 }
 
-}  // namespace
+// Closes the file and throws when `size` is beyond the file's bound.
+void refuseIfOversized(Platform& platform, const Text& name, int handle, std::size_t size) {
+  const SizeBound& bound = sizeBoundOf(name);
+  if (size <= bound.largest) return;
+  closeOpened(platform, handle);
+  throw OversizedFile{utf8FromCp437(name), fmt::format("{} bytes, {}: at most {} bytes", size,
+                                                       bound.reason, bound.largest)};
+}
 
-std::string readFileBytes(const Text& name) {
+// Opens the file for reading; an oversized one is closed again at once.
+OpenResult openWithinBound(const Text& name) {
   Platform& platform = runPlatform();
   const OpenResult opened = platform.openFile(name, kOpenReadShared);
   if (opened.error != DosError::none) raiseFailure(readOpeningFailure(opened.error));
+  refuseIfOversized(platform, name, opened.handle, opened.size);
+  return opened;
+}
+
+}  // namespace
+
+void refuseOversizedFile(const Text& name) {
+  const OpenResult opened = openWithinBound(name);
+  closeOpened(runPlatform(), opened.handle);
+}
+
+std::string readFileBytes(const Text& name) {
+  Platform& platform = runPlatform();
+  const OpenResult opened = openWithinBound(name);
   std::string bytes;
+  bytes.reserve(opened.size);
   std::array<char, kChunkSize> chunk{};
   for (;;) {
     const TransferResult read = platform.readFile(opened.handle, chunk.data(), chunk.size());
@@ -37,6 +126,8 @@ std::string readFileBytes(const Text& name) {
       raiseFailure(transferFailure(read.error));
     }
     bytes.append(chunk.data(), read.count);
+    // A file that grows while it is read is held to its bound too.
+    refuseIfOversized(platform, name, opened.handle, bytes.size());
     if (read.count < chunk.size()) break;
   }
   closeOpened(platform, opened.handle);

@@ -9,8 +9,26 @@
 
 #include "common/basictext.h"
 
+// A file larger than the programs or the host ever make it: no such file
+// is read, so that a file grown by mistake or on purpose cannot take the
+// tool's time and memory. Thrown from inside a run, with the file closed.
+struct OversizedFile {
+  std::string name;  // as the tool was asked for it, UTF-8
+  std::string text;  // how large it is and the most it can be
+};
+
+// Each file is bounded by its name's last part: ZALTO.STA and ZALTOM.CFG
+// by those of the largest board with the longest names, DOOR.SYS by what
+// a host writes, and any other file, DOORS.BBS or a menu of the host's, by
+// the menu the programs write for the largest board.
+//
+// Opens the file as the readers do and closes it again unread, raising the
+// readers' failures; OversizedFile when it is larger than its bound.
+void refuseOversizedFile(const Text& name);
+
 // The bytes of the file a name leads to, found and opened as the readers
-// find and open it.
+// find and open it; OversizedFile, before any byte is read, when it is
+// larger than its bound.
 std::string readFileBytes(const Text& name);
 
 // How the lines of a file end, up to the end-of-data mark. A line ended by

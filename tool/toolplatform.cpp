@@ -77,6 +77,8 @@ LockResult ToolPlatform::tryLock(int handle) { return system_.tryLock(handle); }
 
 void ToolPlatform::releaseLock(int handle) { system_.releaseLock(handle); }
 
+std::int64_t ToolPlatform::monotonicMilliseconds() { return system_.monotonicMilliseconds(); }
+
 RunOutcome runCaptured(ToolPlatform& platform, const std::function<void()>& body) {
   platform.console.clear();
   try {

@@ -58,6 +58,7 @@ class ToolPlatform : public Platform {
   OpenResult openLockFile(const std::string& name) override;
   LockResult tryLock(int handle) override;
   void releaseLock(int handle) override;
+  std::int64_t monotonicMilliseconds() override;
 
   std::string commandTail;
   // What the readers wrote to the console during the last run.
