@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/test_support.h"
 #include "platform/linux_platform.h"
+#include "tests/test_support.h"
 #include "tool/lockrunner.h"
 #include "tool/statisticscheck.h"
 

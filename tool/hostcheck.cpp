@@ -125,8 +125,7 @@ void checkDisplayDirectory(ToolPlatform& platform, const Settings& settings,
                                fmt::format("Create it: mkdir {}/{}", hostPath, kDisplaySubject)});
     return;
   }
-  const RunOutcome writable =
-      runCaptured(platform, [&] { checkDirectoryTakesEntries(trace.directory, trace.exists); });
+  const RunOutcome writable = runCaptured(platform, [&] { checkDirectoryTakesEntries(textMenu); });
   if (writable.status != 0) {
     findings.push_back(Finding{
         Severity::problem, kDisplaySubject,

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/dosname.h"
+#include "common/basictext.h"
 #include "tool/systemfiles.h"
 
 namespace {
@@ -38,7 +38,7 @@ bool comesFirst(const ReportRow& a, const ReportRow& b, ReportOrder order) {
     case ReportOrder::launches:
       return a.launches > b.launches;
     case ReportOrder::name:
-      return upperCasedLetters(a.name) < upperCasedLetters(b.name);
+      return upperCased(a.name) < upperCased(b.name);
     case ReportOrder::date:
       return dateKey(a.lastDate) > dateKey(b.lastDate);
   }

@@ -137,9 +137,8 @@ Finding unusableLockFinding(int failure) {
 
 bool checkFolderWritable(ToolPlatform& platform, std::vector<Finding>& findings) {
   const std::string folder = workingDirectoryOf(platform);
-  const bool exists = platform.traceName(kStatisticsFileName).exists;
   const RunOutcome writable =
-      runCaptured(platform, [&] { checkDirectoryTakesEntries(folder, exists); });
+      runCaptured(platform, [&] { checkDirectoryTakesEntries(kStatisticsFileName); });
   if (writable.status == 0) return true;
   findings.push_back(Finding{Severity::problem, kFolderSubject,
                              folder + " may not be written; every launch fails", writable.status,

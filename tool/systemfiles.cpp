@@ -9,7 +9,6 @@
 
 #include "common/failuremap.h"
 #include "common/runframe.h"
-#include "platform/linux_errors.h"
 #include "tool/cp437.h"
 
 namespace {
@@ -158,18 +157,14 @@ bool hasOnlyLinuxLineEnds(const LineEnds& ends) {
   return ends.bareLineFeeds > 0 && ends.carriageReturnLineFeeds == 0;
 }
 
-bool checkFileMayBeReplaced(const Text& name) {
-  Platform& platform = runPlatform();
-  const OpenResult opened = platform.openFile(name, kOpenWriteShared);
-  if (opened.error == DosError::fileNotFound) return false;
-  if (opened.error != DosError::none) raiseFailure(writeOpeningFailure(opened.error, true));
-  closeOpened(platform, opened.handle);
-  return true;
+void checkFileMayBeReplaced(const Text& name) {
+  const ReplacementCheck check = runPlatform().checkReplacement(name);
+  if (check.error != DosError::none && !check.byDirectory) {
+    raiseFailure(writeOpeningFailure(check.error, check.targetExisted));
+  }
 }
 
-void checkDirectoryTakesEntries(const std::string& directory, bool targetExists) {
-  // The effective user decides, as for the run's own creation; the kernel
-  // also refuses root here for a read-only or immutable directory.
-  if (faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return;
-  raiseFailure(writeOpeningFailure(dosErrorOf(errno, Action::creatingEntry), targetExists));
+void checkDirectoryTakesEntries(const Text& name) {
+  const ReplacementCheck check = runPlatform().checkReplacement(name);
+  if (check.byDirectory) raiseFailure(writeOpeningFailure(check.error, check.targetExisted));
 }

@@ -44,10 +44,9 @@ LineEnds lineEndsOf(const std::string& bytes);
 // Every line ends with LF alone: the whole file reads as one line.
 bool hasOnlyLinuxLineEnds(const LineEnds& ends);
 
-// Opens an existing file for writing and closes it again untouched, as a
-// run does before it replaces the file. False when there is no such file.
-bool checkFileMayBeReplaced(const Text& name);
-
-// Whether the process may make a new entry in the directory, as a run
-// does for its temporary file, asked without making one.
-void checkDirectoryTakesEntries(const std::string& directory, bool targetExists);
+// Whether a run could replace the file a name leads to, asked of the
+// platform without making anything: the first raises the failure the file
+// itself would meet (read-only, no regular file), the second the failure
+// its directory would meet when the temporary is made in it.
+void checkFileMayBeReplaced(const Text& name);
+void checkDirectoryTakesEntries(const Text& name);
