@@ -375,12 +375,19 @@ TransferResult LinuxPlatform::writeFile(int handle, const char* data, std::size_
 DosError LinuxPlatform::syncFile(int handle) { return syncHandle(handle); }
 
 DosError LinuxPlatform::closeFile(int handle) {
-  // Only a replacement is ever written through a handle the programs
-  // close; the closing of one may report what a write left undone.
-  const bool written = replacements_.count(handle) != 0;
+  const auto replacement = replacements_.find(handle);
+  // A replacement is known by its handle until it is committed or given
+  // up, so its number must not go to a file opened meanwhile: a copy of
+  // the handle is closed instead, which reports what a write left undone
+  // as closing the handle itself would, and the handle goes with the
+  // commit or the discard.
+  const bool written = replacement != replacements_.end() && !replacement->second.closed;
+  const int closing = written ? dup(handle) : handle;
+  if (closing < 0) return dosErrorOf(errno, Action::closingWritten);
+  if (written) replacement->second.closed = true;
   // Linux lets go of the handle even when the close is interrupted, so an
   // interruption is no failure and the close is never tried again.
-  if (close(handle) != 0 && errno != EINTR) {
+  if (close(closing) != 0 && errno != EINTR) {
     return dosErrorOf(errno, written ? Action::closingWritten : Action::other);
   }
   return DosError::none;
@@ -434,6 +441,9 @@ DosError LinuxPlatform::commitReplacement(int handle) {
   }
   committed_[handle] = replacement.directory;
   replacements_.erase(found);
+  // Kept open past its closing so that its number stays its own; the
+  // directory's sync still knows the replacement by it.
+  close(handle);
   return DosError::none;
 }
 
@@ -441,6 +451,7 @@ void LinuxPlatform::discardReplacement(int handle) {
   const auto found = replacements_.find(handle);
   if (found == replacements_.end()) return;
   unlinkat(found->second.directory, found->second.temporary.c_str(), 0);
+  close(handle);
   replacements_.erase(found);
 }
 

@@ -65,6 +65,7 @@ class LinuxPlatform : public Platform {
     int directory = -1;
     std::string temporary;
     std::string replaced;
+    bool closed = false;  // closeFile was called; the handle itself stays
   };
 
   std::string commandTail_;

@@ -392,6 +392,27 @@ TEST_P(PlatformContract, AReplacementTakesTheTargetsPlaceWhenCommitted) {
   EXPECT_EQ(platform().commitReplacement(created.handle), DosError::invalidHandle);
 }
 
+// A replacement closed but not yet committed keeps its handle's number, so
+// that a second one, made meanwhile, is never taken for it.
+TEST_P(PlatformContract, ReplacementsClosedBeforeTheirCommitsEachKeepTheirOwn) {
+  const OpenResult first = platform().createReplacement("zalto.sta", "ZALTO.ST$");
+  ASSERT_EQ(first.error, DosError::none);
+  EXPECT_EQ(writeText(platform(), first.handle, "counts").error, DosError::none);
+  EXPECT_EQ(platform().closeFile(first.handle), DosError::none);
+  const OpenResult second =
+      platform().createReplacement("host\\disp\\DOORS.BBS", "host\\disp\\DOORS.BB$");
+  ASSERT_EQ(second.error, DosError::none);
+  EXPECT_NE(second.handle, first.handle);
+  EXPECT_EQ(writeText(platform(), second.handle, "menu").error, DosError::none);
+  EXPECT_EQ(platform().closeFile(second.handle), DosError::none);
+  EXPECT_EQ(platform().commitReplacement(second.handle), DosError::none);
+  EXPECT_EQ(platform().commitReplacement(first.handle), DosError::none);
+  Files expected = standardFiles();
+  expected["zalto.sta"] = "counts";
+  expected["Host\\Disp\\doors.bbs"] = "menu";
+  EXPECT_EQ(files(), expected);
+}
+
 TEST_P(PlatformContract, ANewTargetGetsItsUpperCaseDosName) {
   const struct {
     const char* target;
