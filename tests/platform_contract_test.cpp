@@ -399,8 +399,9 @@ TEST_P(PlatformContract, ReplacementsClosedBeforeTheirCommitsEachKeepTheirOwn) {
   ASSERT_EQ(first.error, DosError::none);
   EXPECT_EQ(writeText(platform(), first.handle, "counts").error, DosError::none);
   EXPECT_EQ(platform().closeFile(first.handle), DosError::none);
-  const OpenResult second =
-      platform().createReplacement("host\\disp\\DOORS.BBS", "host\\disp\\DOORS.BB$");
+  // In the same directory, so that no directory opened on the way takes
+  // the number first.
+  const OpenResult second = platform().createReplacement("zaltom.cfg", "ZALTOM.CF$");
   ASSERT_EQ(second.error, DosError::none);
   EXPECT_NE(second.handle, first.handle);
   EXPECT_EQ(writeText(platform(), second.handle, "menu").error, DosError::none);
@@ -409,7 +410,7 @@ TEST_P(PlatformContract, ReplacementsClosedBeforeTheirCommitsEachKeepTheirOwn) {
   EXPECT_EQ(platform().commitReplacement(first.handle), DosError::none);
   Files expected = standardFiles();
   expected["zalto.sta"] = "counts";
-  expected["Host\\Disp\\doors.bbs"] = "menu";
+  expected["ZALTOM.CFG"] = "menu";
   EXPECT_EQ(files(), expected);
 }
 
