@@ -177,8 +177,9 @@ DosError syncHandle(int handle) {
 // pass: no text file of the system needs them, and one planted with them
 // must not hand them on to content a run wrote.
 DosError passAttributes(int handle, const struct stat& replaced) {
-  if (fchown(handle, replaced.st_uid, replaced.st_gid) != 0) {
-    static_cast<void>(fchown(handle, static_cast<uid_t>(-1), replaced.st_gid));
+  if (fchown(handle, replaced.st_uid, replaced.st_gid) != 0 &&
+      fchown(handle, static_cast<uid_t>(-1), replaced.st_gid) != 0) {
+    // The group stays as the kernel gave it.
   }
   if (fchmod(handle, replaced.st_mode & kPassedModeBits) != 0) {
     return dosErrorOf(errno, Action::other);
