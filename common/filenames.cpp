@@ -91,7 +91,7 @@ Text prepareName(const Text& name) {
   }
   for (const Text& given : splitParts(path)) addGivenPart(parts, given);
 
-  const Text absolute = joinedAbsolute(drive, parts);
+  Text absolute = joinedAbsolute(drive, parts);
   if (absolute.size() > kLongestName) refuseName();
   return absolute;
 }

@@ -120,7 +120,7 @@ FoundDirectory findDirectory(const std::vector<std::string>& parts, NameCache& c
   const std::string written = pathOfParts(parts);
   const auto known = cache.directories.find(written);
   if (known != cache.directories.end()) return {known->second};
-  const FoundDirectory found = walkToDirectory(parts);
+  FoundDirectory found = walkToDirectory(parts);
   if (found.error == DosError::none) cache.directories[written] = found.path;
   return found;
 }

@@ -41,7 +41,7 @@ Text readCallerName(const Text& hostRoot, const Text& nodeText) {
   LineFile file;
   openLineFile(file, path, Access::read, Sharing::shared);
   for (int line = 1; line <= kLinesBeforeCallerName; ++line) readLine(file);
-  const Text callerName = blankUnsafeBytes(leftPart(readLine(file), kCallerNameLength));
+  Text callerName = blankUnsafeBytes(leftPart(readLine(file), kCallerNameLength));
   closeLineFile(file);
   return callerName;
 }

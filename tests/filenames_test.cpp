@@ -83,7 +83,7 @@ TEST(NamePreparation, Refusals) {
   for (const auto& [name, failure] : cases) {
     SCOPED_TRACE(testing::PrintToString(name));
     fake.console.clear();
-    EXPECT_EQ(runOnFake(fake, [&] { prepareName(name); }), failure);
+    EXPECT_EQ(runOnFake(fake, [&, &given = name] { prepareName(given); }), failure);
   }
 }
 

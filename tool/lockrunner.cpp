@@ -52,6 +52,7 @@ void writeError(const std::string& text) {
                                 const SavedSignals& saved) {
   restoreSignals(saved);
   std::vector<char*> arguments;
+  arguments.reserve(command.size() + 1);
   for (const std::string& argument : command)
     arguments.push_back(const_cast<char*>(argument.c_str()));
   arguments.push_back(nullptr);
