@@ -52,17 +52,19 @@ std::optional<std::string> colourSequenceAt(const std::string& bytes, std::size_
 
 struct Rendering {
   std::string text;
-  std::string colours;        // the colours in force
-  bool coloursShown = false;  // set on the terminal since the last line end
+  std::string colours;          // the colours in force
+  bool coloursShown = false;    // set on the terminal since the last line end
+  bool coloursChanged = false;  // in force, but not yet set on the terminal
 };
 
 // The colours are set only before a character that shows them and end with
 // each line, so that no background runs on past a line as the terminal
 // scrolls.
 void appendShown(Rendering& rendering, char byte) {
-  if (!rendering.colours.empty() && !rendering.coloursShown) {
+  if (!rendering.colours.empty() && (!rendering.coloursShown || rendering.coloursChanged)) {
     rendering.text += rendering.colours;
     rendering.coloursShown = true;
+    rendering.coloursChanged = false;
   }
   rendering.text += utf8FromCp437(std::string(1, byte));
 }
@@ -72,9 +74,11 @@ void endColours(Rendering& rendering) {
   rendering.coloursShown = false;
 }
 
+// The colours shown before stay on the terminal until they are ended, even
+// when a code changes them after the line's last character.
 void setColours(Rendering& rendering, const std::string& colours) {
   rendering.colours = colours;
-  rendering.coloursShown = false;
+  rendering.coloursChanged = true;
 }
 
 }  // namespace
