@@ -40,18 +40,18 @@ format-check:
 	$(CLANG_FORMAT) --dry-run --Werror $(FORMATTED)
 
 # clang-tidy 14 (Debian's clang-tidy-14) with the checks of .clang-tidy on
-# every source of the programs, the tool and the tests, all at once. It
-# reads the compile commands of a folder that is only configured, never
-# built. Those are GCC's, so clang is told to pass over the GCC warning
-# options it does not know.
+# every source: the programs, the tool, the tests, the benchmarks and the
+# fuzz targets, all at once. It reads the compile commands of a folder that
+# is only configured, never built, with clang 14, which the fuzz targets
+# need and whose options clang-tidy knows.
 CLANG_TIDY ?= clang-tidy-14
 RUN_CLANG_TIDY ?= run-clang-tidy-14
 LINT_BUILD ?= build-lint
 
 lint:
-	cmake -S . -B $(LINT_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	$(RUN_CLANG_TIDY) -clang-tidy-binary $$(command -v $(CLANG_TIDY)) -p $(LINT_BUILD) -j $(JOBS) \
-	  -quiet -extra-arg=-Wno-unknown-warning-option
+	cmake -S . -B $(LINT_BUILD) -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14 \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZALTO_BENCH=ON -DZALTO_FUZZ=ON >/dev/null
+	$(RUN_CLANG_TIDY) -clang-tidy-binary $$(command -v $(CLANG_TIDY)) -p $(LINT_BUILD) -j $(JOBS) -quiet
 
 # Lays out a sample host tree under the build directory and runs the programs on it.
 demo: build

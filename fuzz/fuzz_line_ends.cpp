@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     require(ends.bareLineFeeds == 0 && ends.firstBareLineFeedLine == 0,
             "without a bare LF there is no line of one");
   } else {
-    const auto linesBefore = static_cast<std::size_t>(std::count(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(bare), '\n'));
+    const auto linesBefore = static_cast<std::size_t>(
+        std::count(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(bare), '\n'));
     require(ends.firstBareLineFeedLine == linesBefore + 1,
             "the first bare LF is on the line an editor shows it on");
   }

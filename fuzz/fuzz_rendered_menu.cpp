@@ -74,8 +74,7 @@ std::size_t checkedCharacters(const std::string& text) {
 bool isColourNumber(const std::string& digits, int normal) {
   if (digits.empty() || digits.size() > 3) return false;
   const int value = std::stoi(digits);
-  return (value >= normal && value <= normal + 7) ||
-         (value >= normal + 60 && value <= normal + 67);
+  return (value >= normal && value <= normal + 7) || (value >= normal + 60 && value <= normal + 67);
 }
 
 std::size_t colourSequenceLength(const std::string& text, std::size_t at) {
