@@ -68,15 +68,17 @@ std::size_t checkedCharacters(const std::string& text) {
   return characters;
 }
 
-// The colours the tool sets: "ESC[0;F;Bm", F a foreground of 30 to 37 or 90
-// to 97, B a background of 40 to 47 or 100 to 107. Its length when one
-// starts at `at`, else 0.
+// A colour of the 16 as the terminal numbers it: normal, or normal + 60
+// for the bright ones.
 bool isColourNumber(const std::string& digits, int normal) {
   if (digits.empty() || digits.size() > 3) return false;
   const int value = std::stoi(digits);
   return (value >= normal && value <= normal + 7) || (value >= normal + 60 && value <= normal + 67);
 }
 
+// The colours the tool sets: "ESC[0;F;Bm", F a foreground of 30 to 37 or 90
+// to 97, B a background of 40 to 47 or 100 to 107. Its length when one
+// starts at `at`, else 0.
 std::size_t colourSequenceLength(const std::string& text, std::size_t at) {
   const std::string start = std::string(1, kEscape) + "[0;";
   if (text.compare(at, start.size(), start) != 0) return 0;
