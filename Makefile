@@ -3,7 +3,7 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test test-sanitize demo clean format format-check package install
+.PHONY: all build test test-sanitize demo clean format format-check lint package install
 
 all: build
 
@@ -25,7 +25,7 @@ test-sanitize: $(SANITIZE_BUILD)/CMakeCache.txt
 
 # Every folder a target here builds into.
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(PACKAGE_BUILD) build-bench build-fuzz zalto_*.deb
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(PACKAGE_BUILD) $(LINT_BUILD) build-bench build-fuzz zalto_*.deb
 
 # The style is clang-format 14's reading of .clang-format (Debian's
 # clang-format-14 package); another version may lay the same code out
@@ -38,6 +38,20 @@ format:
 
 format-check:
 	$(CLANG_FORMAT) --dry-run --Werror $(FORMATTED)
+
+# clang-tidy 14 (Debian's clang-tidy-14) with the checks of .clang-tidy on
+# every source: the programs, the tool, the tests, the benchmarks and the
+# fuzz targets, all at once. It reads the compile commands of a folder that
+# is only configured, never built, with clang 14, which the fuzz targets
+# need and whose options clang-tidy knows.
+CLANG_TIDY ?= clang-tidy-14
+RUN_CLANG_TIDY ?= run-clang-tidy-14
+LINT_BUILD ?= build-lint
+
+lint:
+	cmake -S . -B $(LINT_BUILD) -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14 \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZALTO_BENCH=ON -DZALTO_FUZZ=ON >/dev/null
+	$(RUN_CLANG_TIDY) -clang-tidy-binary $$(command -v $(CLANG_TIDY)) -p $(LINT_BUILD) -j $(JOBS) -quiet
 
 # Lays out a sample host tree under the build directory and runs the programs on it.
 demo: build

@@ -30,7 +30,7 @@
   ROW(pathNotFound, 76, "Path not found")
 
 enum class Failure : std::uint8_t {
-#define ZALTO_FAILURE_NAME(name, number, message) name = number,
+#define ZALTO_FAILURE_NAME(name, number, message) name = (number),
   ZALTO_FAILURE_TABLE(ZALTO_FAILURE_NAME)
 #undef ZALTO_FAILURE_NAME
 };

@@ -63,15 +63,17 @@ Integer titleWidth(const MenuFrame& frame) { return textLength(frame.title); }
 
 // Between the left and the right edge of the table.
 Integer tableInside(const MenuFrame& frame) {
-  return frame.nameWidth + 1 + kUserColumnWidth + 1 + kDateColumnWidth + 1 + frame.countWidth;
+  return static_cast<Integer>(frame.nameWidth + 1 + kUserColumnWidth + 1 + kDateColumnWidth + 1 +
+                              frame.countWidth);
 }
 
 // The table's edge: the title box stands on the top one, so it has the up
 // tees of the box's corners; the rule under the heading and the bottom
 // edge have one tee for each line between columns.
 Text tableTop(const MenuFrame& frame) {
-  const Integer beforeTitle = frame.titleColumn - textLength(kTableIndent) - 1;
-  const Integer afterTitle = tableInside(frame) - beforeTitle - titleWidth(frame) - 2;
+  const auto beforeTitle = static_cast<Integer>(frame.titleColumn - textLength(kTableIndent) - 1);
+  const auto afterTitle =
+      static_cast<Integer>(tableInside(frame) - beforeTitle - titleWidth(frame) - 2);
   return kTableIndent + kTopLeft + bar(beforeTitle) + kUpTee + bar(titleWidth(frame)) + kUpTee +
          bar(afterTitle) + kTopRight;
 }
@@ -82,8 +84,8 @@ Text columnRule(const MenuFrame& frame, const Text& left, const Text& tee, const
 }
 
 std::vector<Text> frameHeader(const MenuFrame& frame) {
-  const Integer headingFill =
-      tableInside(frame) - textLength(kHeadingStart) - textLength(kHeadingEnd);
+  const auto headingFill = static_cast<Integer>(tableInside(frame) - textLength(kHeadingStart) -
+                                                textLength(kHeadingEnd));
   return {
       frame.openingCode + blankRun(frame.titleColumn) + kWhiteOnBlack + kTopLeft +
           bar(titleWidth(frame)) + kTopRight,

@@ -5,6 +5,7 @@
 // forms.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -43,7 +44,9 @@ Text numberTextOf(Number value) {
   return text;
 }
 
-bool sameBits(Number a, Number b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameBits(Number a, Number b) {
+  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
 
 bool sameReading(const Reading& a, const Reading& b) {
   return a.status == b.status && (a.status != 0 || sameBits(a.value, b.value));

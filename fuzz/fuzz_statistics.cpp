@@ -72,8 +72,8 @@ Text expectedFile(const Settings& settings, const DoorTable& doors) {
     const DoorRecord& record = doors[k];
     const Text user = record.lastUser.empty() ? kDefaultUser : record.lastUser;
     const Text date = record.lastDate.empty() ? kToday : record.lastDate;
-    file += settings.doorNames[k] + "\r\n" + user + "\r\n" + date + "\r\n" +
-            printedNumberOf(record.useCount) + "\r\n";
+    file.append(settings.doorNames[k]).append("\r\n").append(user).append("\r\n");
+    file.append(date).append("\r\n").append(printedNumberOf(record.useCount)).append("\r\n");
   }
   return file;
 }

@@ -26,11 +26,13 @@ int runFuzzed(const std::function<void()>& body) {
   return runFuzzed(fake, body);
 }
 
-void require(bool holds, const std::string& property) {
+void require(bool holds, const char* property) {
   if (holds) return;
-  std::fprintf(stderr, "\nproperty does not hold: %s\n", property.c_str());
+  std::fprintf(stderr, "\nproperty does not hold: %s\n", property);
   std::abort();
 }
+
+void require(bool holds, const std::string& property) { require(holds, property.c_str()); }
 
 void requireFailureAmong(int status, std::initializer_list<int> allowed, const FakePlatform& fake) {
   const std::string message = failureMessage(static_cast<std::uint8_t>(status));

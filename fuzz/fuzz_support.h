@@ -21,6 +21,9 @@ int runFuzzed(const std::function<void()>& body);
 // Aborts with the property's description when it does not hold; libFuzzer
 // reports that as a crash and keeps the input.
 void require(bool holds, const std::string& property);
+// The same for a fixed description, which costs nothing while it holds:
+// the checks run for every byte of every input.
+void require(bool holds, const char* property);
 
 // A run that failed ended with one of the failures the code under test may
 // raise, every one a number of the failure table, and wrote exactly one

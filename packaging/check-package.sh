@@ -54,5 +54,19 @@ for page in ZALTOM ZAINITM zalto; do
   man -l "$root/unpacked/usr/share/man/man1/$page.1.gz" >/dev/null
 done
 
-lintian --fail-on error "$deb"
+# Lintian with its informational tags, where some of the hardening tags
+# are, and with the overridden ones, so that no override hides a program
+# that is not hardened (hardening-no-pie, -relro, -bindnow,
+# -fortify-functions and the like). An error fails the check unless it is
+# overridden (then lintian shows it as O:, not E:).
+lintian_report=$(lintian --fail-on none --display-info --show-overrides "$deb")
+printf '%s\n' "$lintian_report"
+if printf '%s\n' "$lintian_report" | grep -q '^E: '; then
+  echo "lintian finds an error in the package" >&2
+  exit 1
+fi
+if printf '%s\n' "$lintian_report" | grep -q ' hardening-'; then
+  echo "lintian finds a program of the package not hardened" >&2
+  exit 1
+fi
 echo "== the package holds what it should, and its programs run"

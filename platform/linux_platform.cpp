@@ -127,8 +127,9 @@ std::string accessAclOf(const PlacedEntry& replaced) {
 // mode comes last, as giving a list sets the mode's group bits.
 DosError passAttributes(int handle, const PlacedEntry& replaced) {
   const struct stat& status = replaced.status;
-  if (fchown(handle, status.st_uid, status.st_gid) != 0) {
-    static_cast<void>(fchown(handle, static_cast<uid_t>(-1), status.st_gid));
+  if (fchown(handle, status.st_uid, status.st_gid) != 0 &&
+      fchown(handle, static_cast<uid_t>(-1), status.st_gid) != 0) {
+    // The group stays as the kernel gave it.
   }
   const std::string acl = accessAclOf(replaced);
   if (!acl.empty()) {

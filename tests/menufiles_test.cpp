@@ -257,7 +257,8 @@ TEST(Menus, CountCells) {
   const std::string dateCloser = "05-14-1994  @0F@\xB3@0A@";
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].count);
-    for (const std::string& row : {textRow(menus, i + 1), ripRow(menus, i + 1)}) {
+    for (const std::string& row :
+         {textRow(menus, static_cast<int>(i + 1)), ripRow(menus, static_cast<int>(i + 1))}) {
       const std::size_t at = row.find(dateCloser);
       ASSERT_NE(at, std::string::npos);
       EXPECT_EQ(row.substr(at + dateCloser.size()), cases[i].ending);

@@ -92,7 +92,7 @@ TEST(NumberText, ExponentForms) {
       {-0x1p-149F, "-1.401298E-45"},
       // Short digit strings whose point stands too far from them.
       {0.000000123F, " 1.23E-07"},
-      {123000000, " 1.23E+08"},
+      {123000000.0F, " 1.23E+08"},
   });
 }
 
@@ -122,11 +122,13 @@ TEST(PrintedNumber, IsTheNumberTextAndOneBlank) {
 
 TEST(NumberText, WholeNumbersReadBackUnchanged) {
   // Counts are written with numberText and read back with parseNumber.
-  for (Number count = 0; count <= 20000; ++count) {
+  for (int whole = 0; whole <= 20000; ++whole) {
+    const auto count = static_cast<Number>(whole);
     ASSERT_EQ(parseNumber(numberText(count)), count);
     ASSERT_EQ(parseNumber(numberText(-count)), -count);
   }
-  for (Number count = 20000; count <= 9999999; count += 997) {
+  for (int whole = 20000; whole <= 9999999; whole += 997) {
+    const auto count = static_cast<Number>(whole);
     ASSERT_EQ(parseNumber(printedNumber(count)), count);
   }
   for (const Number value : {9999999.0F, 0.05F, 12.5F, 1E38F, 1E-8F, -0.0001F}) {
@@ -177,7 +179,7 @@ TEST(ParseNumber, DecimalForms) {
       {"..5", 0},
       {"1,5", 1},
       {"1E-000000000000000000002", 0.01F},
-      {"123456789", 123456792},
+      {"123456789", 123456792.0F},
       {"-16777217", -16777216},
   });
 }
@@ -194,8 +196,8 @@ TEST(ParseNumber, HalfwayBetweenFloatsGoesToEven) {
   expectParses({
       // Around 2^24 the floats are 2 apart, around 2^23 one half apart.
       {"16777217", 16777216},
-      {"16777219", 16777220},
-      {"16777217.000000001", 16777218},
+      {"16777219", 16777220.0F},
+      {"16777217.000000001", 16777218.0F},
       {"16777216.999999999", 16777216},
       {"8388608.5", 8388608},
       {"8388609.5", 8388610},
@@ -214,8 +216,8 @@ TEST(ParseNumber, RoundsOnceFromTheDecimalValue) {
   // Each of these lands exactly on a float midpoint when rounded to a double
   // first, and the second rounding then goes the wrong way.
   expectParses({
-      {"16777217.0000000001", 16777218},
-      {"16777218.9999999999", 16777218},
+      {"16777217.0000000001", 16777218.0F},
+      {"16777218.9999999999", 16777218.0F},
       {"1073741888.00000001", 0x1.000002p30F},
       {"8388608.50000000001", 8388609},
   });
@@ -230,8 +232,8 @@ TEST(ParseNumber, KeepsEighteenSignificantDigits) {
       // Dropped digits before the point still move it.
       {"1677721700000000000001e-14", 16777216},
       // Leading zeros are not significant.
-      {"0000000000000016777217.0000000001", 16777218},
-      {"0.00000000000000000167772170000000001e25", 16777218},
+      {"0000000000000016777217.0000000001", 16777218.0F},
+      {"0.00000000000000000167772170000000001e25", 16777218.0F},
   });
 }
 

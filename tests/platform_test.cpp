@@ -465,6 +465,7 @@ TEST(CommandTail, JoinsTheArgumentsWithBlanksUpToTheDosLimit) {
     std::vector<std::string> words = {"ZALTOM"};
     words.insert(words.end(), c.arguments.begin(), c.arguments.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     LinuxPlatform platform(static_cast<int>(words.size()), argv.data());

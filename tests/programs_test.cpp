@@ -486,8 +486,9 @@ TEST_F(HostTree, StatisticsFollowTheConfiguredDoors) {
        "2",
        chess + statisticsRecord("Word Hunt", "ALICE SMITH", today, " 8 ")},
   };
+  const std::string before = chess + wordHunt + trivia;
   for (const Case& c : table) {
-    writeFile(root / "ZALTO.STA", chess + wordHunt + trivia);
+    writeFile(root / "ZALTO.STA", before);
     writeSettings(c.doors);
     const Outcome outcome = record({"01", c.launchedDoor});
     EXPECT_EQ(outcome.status, 0) << c.change;

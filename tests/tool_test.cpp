@@ -722,6 +722,15 @@ TEST_F(Show, ColourCodesBecomeTerminalColours) {
             "\x1B[37m\x1B[40mend\x1B[0m\n");
 }
 
+// A colour code after a line's last character sets nothing, and the
+// colours shown before it still end with the line.
+TEST_F(Show, ColoursChangedAfterTheLastCharacterStillEndWithTheLine) {
+  writeFile(root / "late.bbs", "@0A@ 5@0F@\r\n\xB3@1E@\n@0C@");
+  const Outcome shown = zalto({"show", "--color", "always", "late.bbs"});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.out, "\x1B[92m\x1B[40m 5\x1B[0m\n\x1B[97m\x1B[40m│\x1B[0m\n");
+}
+
 TEST_F(Show, OnATerminal) {
   const Outcome shown = runOnTerminal(kTool, {"show", "menu.bbs"}, root, {});
   EXPECT_EQ(shown.status, 0) << shown.out;

@@ -74,6 +74,7 @@ struct OptionWords {
 template <typename Value>
 std::vector<std::string> wordsOf(const std::map<std::string, Value>& choices) {
   std::vector<std::string> words;
+  words.reserve(choices.size());
   for (const auto& choice : choices) words.push_back(choice.first);
   return words;
 }

@@ -32,7 +32,7 @@ constexpr int kLabelWidth = 7;
 
 std::string labelText(Severity severity, bool colours) {
   const Label label = labelOf(severity);
-  const std::string padded = fmt::format("{:<{}}", label.text, kLabelWidth);
+  std::string padded = fmt::format("{:<{}}", label.text, kLabelWidth);
   if (!colours) return padded;
   return fmt::format(label.colours, "{}", padded);
 }

@@ -82,6 +82,7 @@ void writeError(const std::string& text) {
   const int flags = fcntl(lockHandle, F_GETFD);
   if (flags >= 0) fcntl(lockHandle, F_SETFD, flags & ~FD_CLOEXEC);
   std::vector<char*> arguments;
+  arguments.reserve(command.size() + 1);
   for (const std::string& argument : command)
     arguments.push_back(const_cast<char*>(argument.c_str()));
   arguments.push_back(nullptr);
