@@ -120,7 +120,8 @@ struct Sequences {
 // before a character that shows it.
 Sequences takenApart(const std::string& text) {
   Sequences found;
-  const std::string reset = kResetColours;
+  // fmt ends every styled run so.
+  const std::string reset = std::string(1, kEscape) + "[0m";
   const std::string clear = kClearScreen;
   bool coloured = false;  // colours set since the line began and not reset
   for (std::size_t at = 0; at < text.size();) {
