@@ -41,6 +41,9 @@ int forces = 0;
 
 }  // namespace
 
+// The linker's --wrap makes these names: the wrapped call reaches
+// __wrap_<name>, and __real_<name> is the call itself.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 extern "C" {
 int __real_openat(int directory, const char* name, int flags, ...);
 int __real_fsync(int handle);
@@ -73,6 +76,7 @@ int __wrap_renameat(int oldDirectory, const char* oldName, int newDirectory, con
   return __real_renameat(oldDirectory, oldName, newDirectory, newName);
 }
 }
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace {
 

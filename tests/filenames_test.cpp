@@ -39,8 +39,7 @@ TEST(NameCheck, NamesDosCanHold) {
       "ABCDEFGH.TXT",
       "zalto.stat",
       "X.",
-      "\x84"
-      "ab\x7F!",
+      "\x84\x61\x62\x7F!",  // 84h, "ab", 7Fh, "!"
   };
   FakePlatform fake;
   fake.workingDirectory = "\\BBS\\NODE1";

@@ -923,12 +923,10 @@ TEST_F(ToolTree, LockExitsWithTheCommandsStatus) {
 // command has ended.
 TEST_F(ToolTree, LockOutlastsSignalsToTheTool) {
   const std::string before = bytesOf(root / "ZALTO.STA");
-  const pid_t locked = startQuietly(kTool,
-                                    {"lock", "--", "sh", "-c",
-                                     "trap 'echo TERM >>got' TERM; trap 'echo HUP >>got' HUP; "
-                                     "trap 'echo INT >>got' INT; "
-                                     "touch held; sleep 1; cp ZALTO.STA seen.sta; exit 5"},
-                                    root);
+  const std::string command =
+      "trap 'echo TERM >>got' TERM; trap 'echo HUP >>got' HUP; trap 'echo INT >>got' INT; "
+      "touch held; sleep 1; cp ZALTO.STA seen.sta; exit 5";
+  const pid_t locked = startQuietly(kTool, {"lock", "--", "sh", "-c", command}, root);
   ASSERT_TRUE(appearsWithin(root / "held", std::chrono::seconds(10)));
   const pid_t recorder = startQuietly(kRecorder, {"01", "2"}, root);
   EXPECT_EQ(kill(locked, SIGTERM), 0);
