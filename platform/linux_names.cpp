@@ -73,7 +73,7 @@ Step stopped(DosError error, const Directory& where, bool missing = false) {
 // traces and the links it may still follow.
 struct Walk {
   NameCache& cache;
-  std::vector<TracedPart>* trace;
+  NameTrace* trace;
   int linksLeft = kLinkHopLimit;
 };
 
@@ -99,7 +99,7 @@ Directory rootDirectory(NameCache& cache) {
 }
 
 void addTrace(Walk& walk, const std::string& written, const std::string& entry, EntryRule rule) {
-  if (walk.trace != nullptr) walk.trace->push_back(TracedPart{written, entry, rule});
+  if (walk.trace != nullptr) walk.trace->parts.push_back(TracedPart{written, entry, rule});
 }
 
 // The names of a directory's entries, "." and ".." left out; none when it
@@ -135,12 +135,16 @@ struct LinkText {
   std::string target;
 };
 
-LinkText followedLinkText(Walk& walk, int link) {
+// `linkPath` names the link for the trace of a refusal.
+LinkText followedLinkText(Walk& walk, int link, const std::string& linkPath) {
   struct stat status {};
   // Looked at on the very handle its text is read from, so that the owner
   // checked is the owner of the text followed.
   if (fstat(link, &status) != 0 || !S_ISLNK(status.st_mode)) return {DosError::accessDenied, ""};
-  if (!mayFollowLink(status) || walk.linksLeft <= 0) return {DosError::accessDenied, ""};
+  if (!mayFollowLink(status) || walk.linksLeft <= 0) {
+    if (walk.trace != nullptr) walk.trace->refusedLink = linkPath;
+    return {DosError::accessDenied, ""};
+  }
   --walk.linksLeft;
   std::string text(kLinkTextLimit, '\0');
   const ssize_t length = readlinkat(link, "", text.data(), text.size());
@@ -175,8 +179,8 @@ Step walkLinuxPath(Walk& walk, const Directory& from, const std::string& path) {
 }
 
 // Into a directory through the link held open as `link`.
-Step enterThroughLink(Walk& walk, const Directory& from, int link) {
-  const LinkText text = followedLinkText(walk, link);
+Step enterThroughLink(Walk& walk, const Directory& from, int link, const std::string& linkPath) {
+  const LinkText text = followedLinkText(walk, link, linkPath);
   close(link);
   if (text.error != DosError::none) return stopped(text.error, from);
   return walkLinuxPath(walk, from, text.target);
@@ -201,7 +205,7 @@ Step enterDirectory(Walk& walk, const Directory& from, const std::string& entry)
     close(link);
     return stopped(DosError::pathNotFound, from);
   }
-  return enterThroughLink(walk, from, link);
+  return enterThroughLink(walk, from, link, path);
 }
 
 // One part of a name as written: by its spelling, or else by the one entry
@@ -309,7 +313,7 @@ PlacedEntry placeThroughLink(Walk& walk, const Directory& directory, const std::
                              Links links) {
   const int link = openat(directory.handle, entry.c_str(), kEntryHold);
   if (link < 0) return refused(dosErrorOf(errno, Action::openingFile), directory);
-  const LinkText text = followedLinkText(walk, link);
+  const LinkText text = followedLinkText(walk, link, joinedPath(directory.path, entry));
   close(link);
   if (text.error != DosError::none) return refused(text.error, directory);
   const std::size_t slash = text.target.rfind(kSlash);
@@ -399,8 +403,7 @@ std::optional<std::string> workingDirectory(NameCache& cache) {
   return cache.workingDirectory;
 }
 
-PlacedEntry placeName(const std::string& name, Links links, NameCache& cache,
-                      std::vector<TracedPart>* trace) {
+PlacedEntry placeName(const std::string& name, Links links, NameCache& cache, NameTrace* trace) {
   Walk walk{cache, trace};
   const std::optional<std::vector<std::string>> parts = absoluteParts(name, cache);
   if (!parts) return refused(DosError::pathNotFound, {});
@@ -420,7 +423,7 @@ NameTrace traceOfName(const std::string& name) {
   NameCache cache;
   NameTrace trace;
   trace.fromWorkingDirectory = !startsAtRoot(name);
-  const PlacedEntry placed = placeName(name, Links::followTrusted, cache, &trace.parts);
+  const PlacedEntry placed = placeName(name, Links::followTrusted, cache, &trace);
   trace.error = placed.error;
   trace.directory = placed.directoryPath;
   trace.path = placed.path;

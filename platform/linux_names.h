@@ -65,9 +65,10 @@ struct PlacedEntry {
 // Where a name leads. With `links` never, a symbolic link in the entry's
 // own place is given as it is, unfollowed; links in the directories on the
 // way are followed by the same rule either way. `trace`, when given,
-// receives each part of the name with the rule that found its entry.
+// receives each part of the name with the rule that found its entry, and
+// the link refused, if one was.
 PlacedEntry placeName(const std::string& name, Links links, NameCache& cache,
-                      std::vector<TracedPart>* trace = nullptr);
+                      NameTrace* trace = nullptr);
 
 // The same, found afresh with a cache of its own.
 NameTrace traceOfName(const std::string& name);

@@ -103,6 +103,10 @@ struct NameTrace {
   std::string path;
   bool exists = false;
   bool isDirectory = false;
+  // The platform's path of the symbolic link the way met and may not
+  // follow (another user's, or a second name of one of root's); empty when
+  // none.
+  std::string refusedLink;
 };
 
 // Whether a replacement would be refused, asked without making anything.

@@ -457,6 +457,56 @@ TEST_F(ToolTree, CheckNamesADisplayDirectoryTheUserMayNotWrite) {
   EXPECT_EQ(launch("01", "1").status, 75);
 }
 
+// What only root can set up: links of another user on the way, and
+// settings another user could change, which a run of root refuses.
+TEST_F(ToolTree, CheckNamesWhatARunOfRootRefuses) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "only root can make a link of another user, and the "
+                    "settings rule holds for runs of root";
+  constexpr uid_t kOtherUser = 4343;
+  // The folder put elsewhere, and a link of another user in its place.
+  const auto linkOfAnother = [](const fs::path& folder) {
+    const fs::path moved = folder.parent_path() / "moved-away";
+    fs::rename(folder, moved);
+    fs::create_symlink(moved, folder);
+    ASSERT_EQ(lchown(folder.c_str(), kOtherUser, kOtherUser), 0);
+  };
+  struct Case {
+    std::string what;
+    std::function<void(ToolTree&)> spoil;
+    std::string subject;
+    std::string words;
+  };
+  const std::vector<Case> cases = {
+      {"DISP as another user's link", [&](ToolTree& t) { linkOfAnother(t.display); }, "DISP",
+       "a symbolic link of another user"},
+      {"WCWORK as another user's link", [&](ToolTree& t) { linkOfAnother(t.host / "WCWORK"); },
+       "WCWORK", "a symbolic link of another user"},
+      {"a node folder as another user's link",
+       [&](ToolTree& t) { linkOfAnother(t.host / "WCWORK" / "NODE1"); }, "node 1",
+       "a symbolic link of another user"},
+      {"a statistics folder the group may write",
+       [](ToolTree& t) { ASSERT_EQ(chmod(t.root.c_str(), 02775), 0); }, "ZALTOM.CFG",
+       "a run of root refuses it"},
+      {"settings of another user",
+       [](ToolTree& t) { ASSERT_EQ(chown((t.root / "ZALTOM.CFG").c_str(), kOtherUser, 0), 0); },
+       "ZALTOM.CFG", "a run of root refuses it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    c.spoil(*this);
+    const Outcome checked = zalto({"check"});
+    EXPECT_EQ(checked.status, 1) << checked.out;
+    const std::vector<std::string> found = findingsOf(checked.out, "problem", c.subject);
+    ASSERT_EQ(found.size(), 1u) << checked.out;
+    EXPECT_NE(found[0].find(c.words), std::string::npos) << found[0];
+    EXPECT_NE(found[0].find("(failure 75, "), std::string::npos) << found[0];
+    EXPECT_EQ(launch("01", "1").status, 75);
+  }
+}
+
 // What works but may not be what the operator wants: warned of, and the
 // check still passes. The recorder then does what the warning says.
 TEST_F(ToolTree, CheckWarnsOfDoorsThatStartAfreshAndOtherSurprises) {

@@ -77,7 +77,7 @@ bool checkHostRoot(ToolPlatform& platform, const Settings& settings,
                                0, "Write it as an absolute path on line 2 of ZALTOM.CFG"});
   }
   if (!checkHostNames(platform, settings, findings)) return false;
-  if (trace.error == DosError::accessDenied) {
+  if (!trace.refusedLink.empty()) {
     findings.push_back(refusedLinkFinding(kHostRootSubject, written, trace));
     return false;
   }
@@ -112,11 +112,11 @@ void checkDisplayDirectory(ToolPlatform& platform, const Settings& settings,
   const Text textMenu = concat(settings.hostRoot, kTextMenuName);
   const Text ripMenu = concat(settings.hostRoot, kRipMenuName);
   const NameTrace trace = platform.traceName(textMenu);
-  if (trace.error == DosError::accessDenied) {
+  if (!trace.refusedLink.empty()) {
     findings.push_back(refusedLinkFinding(kDisplaySubject, utf8FromCp437(textMenu), trace));
     return;
   }
-  if (trace.error != DosError::none) {
+  if (trace.error == DosError::pathNotFound) {
     const std::string hostPath = hostPathOf(platform, settings);
     findings.push_back(Finding{Severity::problem, kDisplaySubject,
                                "not found under the host root " + hostPath +

@@ -37,14 +37,11 @@ std::string matchDescription(const TracedPart& part) {
 
 Finding refusedLinkFinding(const std::string& subject, const std::string& written,
                            const NameTrace& trace) {
-  const std::string at = trace.parts.empty()
-                             ? trace.directory
-                             : fmt::format("{}/{}", trace.directory, trace.parts.back().entry);
   return Finding{Severity::problem, subject,
                  fmt::format("\"{}\" leads through {}, a symbolic link of another user (or a "
                              "second name of one of root's) that no run follows; every launch "
                              "fails",
-                             written, at),
+                             written, trace.refusedLink),
                  static_cast<int>(Failure::pathFileAccessError),
                  "Put the folder itself there, or a link of the user who runs the programs"};
 }

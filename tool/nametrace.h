@@ -23,7 +23,7 @@ std::string workingDirectoryOf(Platform& platform);
 std::string matchDescription(const TracedPart& part);
 
 // The finding on a way that meets a symbolic link no run follows (the
-// trace ended with accessDenied): `written` is the name as the operator
-// wrote it, in UTF-8.
+// trace has a refusedLink): `written` is the name as the operator wrote it,
+// in UTF-8.
 Finding refusedLinkFinding(const std::string& subject, const std::string& written,
                            const NameTrace& trace);

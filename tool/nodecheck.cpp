@@ -105,7 +105,7 @@ void checkDropFile(ToolPlatform& platform, const Settings& settings, int node,
                                          "<door number>",
                                          workingDirectoryOf(platform), nodeFieldOf(node)),
                              0, ""});
-  if (trace.error == DosError::accessDenied) {
+  if (!trace.refusedLink.empty()) {
     findings.push_back(refusedLinkFinding(subject, utf8FromCp437(dropFile.name), trace));
     return;
   }
@@ -173,7 +173,7 @@ void checkDropFile(ToolPlatform& platform, const Settings& settings, int node,
 std::vector<int> checkNodes(ToolPlatform& platform, const Settings& settings,
                             std::vector<Finding>& findings) {
   const NameTrace folders = platform.traceName(concat(settings.hostRoot, kNodeFolders));
-  if (folders.error == DosError::accessDenied) {
+  if (!folders.refusedLink.empty()) {
     findings.push_back(refusedLinkFinding(
         kNodesSubject, utf8FromCp437(concat(settings.hostRoot, kNodeFolders)), folders));
     return {};
