@@ -286,7 +286,7 @@ targets_table() {
   echo "| in-process cost linear in the doors: 16,383 against 1,000 doors within 20 % of 16.383 times | ${growth} times (${per_door} of the size ratio), medians on a memory-backed board | $(awk -v r="$per_door" 'BEGIN { print (r >= 0.8 && r <= 1.2 ? "met" : "missed") }') |"
   echo "| 16 recorders together no longer than one after another | $together_small (10 doors), $together_large (16,383 doors) | $(at_most "$together_small" 1) (10), $(at_most "$together_large" 1) (16,383) |"
   echo "| every launch of the batches counted | $lost_small and $lost_large lost | $counted |"
-  echo "| peak memory of a 16,383-door run under 8 MiB | $peak_default KiB as built (-static), $peak_dynamic KiB dynamic | $(at_most "$peak_default" 8191) as built, $(at_most "$peak_dynamic" 8191) dynamic |"
+  echo "| peak memory of a 16,383-door run under 8 MiB | $peak_default KiB as built (-static-pie), $peak_dynamic KiB dynamic | $(at_most "$peak_default" 8191) as built, $(at_most "$peak_dynamic" 8191) dynamic |"
 }
 
 figures() {
@@ -304,7 +304,7 @@ figures() {
   echo
   echo "hyperfine, $runs_small runs on the 10-door board and $runs_large on the 16,383-door board;" \
        "each ZALTOM is compared with the floor linked the same way (the dynamic floor loads only" \
-       "the C library). ZALTOM linked dynamically, then with -static-libstdc++ -static-libgcc, then -static" \
+       "the C library). ZALTOM linked dynamically, then with -static-libstdc++ -static-libgcc, then -static-pie" \
        "(ZALTOM-static, the default build)."
   echo
   echo "### 10 doors"
@@ -319,7 +319,7 @@ figures() {
   echo
   echo "## 16 recorders at once"
   echo
-  echo "Node n launches door n (door (n - 1) mod 10 + 1 on the 10-door board); ZALTOM as built (-static)." \
+  echo "Node n launches door n (door (n - 1) mod 10 + 1 on the 10-door board); ZALTOM as built (-static-pie)." \
        "Launches lost counts the use counts missing after all timed and warm-up batches of 16 together."
   echo
   batch_table
@@ -330,7 +330,7 @@ figures() {
   echo "|---|---|"
   echo "| ZALTOM linked dynamically | $peak_dynamic KiB |"
   echo "| ZALTOM -static-libstdc++ -static-libgcc | $peak_semistatic KiB |"
-  echo "| ZALTOM -static, as built | $peak_default KiB |"
+  echo "| ZALTOM -static-pie, as built | $peak_default KiB |"
   echo
   echo "## In process"
   echo
@@ -373,7 +373,9 @@ install_missing
 say "building in $work"
 build "$work" "" OFF ZALTOM ZAINITM zalto_bench zalto_floor zalto_peak zalto_board
 build "$work-semistatic" "-static-libstdc++ -static-libgcc" OFF ZALTOM ZAINITM
-build "$work-static" "-static" ON ZALTOM ZAINITM zalto_floor
+# The default build links the programs static and position-independent;
+# the floor beside them is linked the same way.
+build "$work-static" "-static-pie" ON ZALTOM ZAINITM zalto_floor
 
 rm -rf "$results"
 mkdir -p "$results" "$boards"

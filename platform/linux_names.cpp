@@ -31,9 +31,9 @@ constexpr int kEntryHold = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 // root's links, which anybody may make where the kernel allows it, sits
 // where its maker chose. The kernel protects links in shared directories
 // the same way.
-bool mayFollowLink(const struct stat& link) {
+bool mayFollowLink(const struct stat& link, uid_t user) {
   if (link.st_uid == 0) return link.st_nlink == 1;
-  return link.st_uid == geteuid();
+  return link.st_uid == user;
 }
 
 // A directory reached: its handle (the cache's) and its Linux path.
@@ -141,7 +141,7 @@ LinkText followedLinkText(Walk& walk, int link, const std::string& linkPath) {
   // Looked at on the very handle its text is read from, so that the owner
   // checked is the owner of the text followed.
   if (fstat(link, &status) != 0 || !S_ISLNK(status.st_mode)) return {DosError::accessDenied, ""};
-  if (!mayFollowLink(status) || walk.linksLeft <= 0) {
+  if (!mayFollowLink(status, walk.cache.user) || walk.linksLeft <= 0) {
     if (walk.trace != nullptr) walk.trace->refusedLink = linkPath;
     return {DosError::accessDenied, ""};
   }
@@ -378,6 +378,8 @@ PlacedEntry placeEntry(Walk& walk, const Directory& directory, const std::string
 }
 
 }  // namespace
+
+NameCache::NameCache() : user(geteuid()) {}
 
 NameCache::~NameCache() {
   for (const auto& [path, handle] : handles) close(handle);

@@ -26,7 +26,7 @@
 // directories found, each held open until the run ends. A file's own entry
 // is looked at anew at every opening, as the run itself replaces files.
 struct NameCache {
-  NameCache() = default;
+  NameCache();
   NameCache(const NameCache&) = delete;
   NameCache& operator=(const NameCache&) = delete;
   // Closes every directory handle the run opened.
@@ -38,6 +38,8 @@ struct NameCache {
     EntryRule rule = EntryRule::asSpelled;
   };
 
+  // The effective user of the run, whose own links are followed.
+  uid_t user;
   std::optional<std::string> workingDirectory;
   // By the parts of a way as written from the root: where it led.
   std::map<std::string, FoundPart> written;

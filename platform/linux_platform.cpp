@@ -50,6 +50,7 @@ constexpr mode_t kPrivateFileMode = 0600;
 constexpr mode_t kWritableByOthers = S_IWGRP | S_IWOTH;
 // The access control list of a file, beyond its mode.
 constexpr const char* kAccessAclAttribute = "system.posix_acl_access";
+// The kernel keeps no attribute value larger than this.
 constexpr std::size_t kAclSizeLimit = 65536;
 
 bool isRegularFile(const PlacedEntry& placed) { return S_ISREG(placed.status.st_mode); }
@@ -71,11 +72,9 @@ bool isRootsAlone(const struct stat& status) {
   return status.st_uid == 0 && (status.st_mode & kWritableByOthers) == 0;
 }
 
-// Whether, for a run of root, someone else may have chosen what an opened
-// file says: the file or its directory is not root's alone. Others' runs
-// trust their group with the board, as the set-up has it.
+// Whether someone other than root may have chosen what an opened file
+// says: the file or its directory is not root's alone.
 bool steerableByOthers(const struct stat& file, int directory) {
-  if (geteuid() != 0) return false;
   struct stat folder {};
   if (fstat(directory, &folder) != 0) return true;
   return !isRootsAlone(file) || !isRootsAlone(folder);
@@ -84,7 +83,8 @@ bool steerableByOthers(const struct stat& file, int directory) {
 // Opens a file found regular, and checks once more on the handle, as the
 // entry may have changed since it was looked at; gives its size from there.
 OpenResult openRegularFile(const PlacedEntry& placed, int flags,
-                           Action action = Action::openingFile, mode_t mode = 0) {
+                           Action action = Action::openingFile, mode_t mode = 0,
+                           struct stat* fileStatus = nullptr) {
   const int handle = openat(placed.directory, placed.entry.c_str(), flags | kNeverWaiting, mode);
   if (handle < 0) return failedOpening(dosErrorOf(errno, action));
   struct stat status {};
@@ -95,7 +95,7 @@ OpenResult openRegularFile(const PlacedEntry& placed, int flags,
   OpenResult opened;
   opened.handle = handle;
   opened.size = static_cast<std::size_t>(status.st_size);
-  opened.steerableByOthers = steerableByOthers(status, placed.directory);
+  if (fileStatus != nullptr) *fileStatus = status;
   return opened;
 }
 
@@ -107,15 +107,16 @@ DosError syncHandle(int handle) {
 }
 
 // The access control list of the file replaced, read on a handle of its
-// own; empty when it has none or the file system keeps none.
+// own; empty when it has none or the file system keeps none. The buffer is
+// as large as any list the kernel keeps, but only what the kernel writes
+// into it is ever touched.
 std::string accessAclOf(const PlacedEntry& replaced) {
   const int handle = openat(replaced.directory, replaced.entry.c_str(), O_RDONLY | kNeverWaiting);
   if (handle < 0) return "";
-  std::string acl(kAclSizeLimit, '\0');
-  const ssize_t size = fgetxattr(handle, kAccessAclAttribute, acl.data(), acl.size());
+  char acl[kAclSizeLimit];
+  const ssize_t size = fgetxattr(handle, kAccessAclAttribute, acl, sizeof acl);
   close(handle);
-  acl.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
-  return acl;
+  return size > 0 ? std::string(acl, static_cast<std::size_t>(size)) : "";
 }
 
 // A replacement keeps the owner, group, mode and access control list of the
@@ -342,7 +343,14 @@ OpenResult LinuxPlatform::openFile(const std::string& name, std::uint8_t openMod
   if (!isRegularFile(placed)) return failedOpening(DosError::accessDenied);
   const std::optional<int> access = accessFlagsOf(openMode);
   if (!access) return failedOpening(DosError::accessDenied);
-  return openRegularFile(placed, *access);
+  struct stat status {};
+  OpenResult opened = openRegularFile(placed, *access, Action::openingFile, 0, &status);
+  // Only a run of root asks: others trust their group with the board, as
+  // the set-up has it.
+  if (opened.error == DosError::none && names_.user == 0) {
+    opened.steerableByOthers = steerableByOthers(status, placed.directory);
+  }
+  return opened;
 }
 
 // One transfer: the kernel gives a regular file, which is all that is
