@@ -15,7 +15,7 @@
 namespace {
 
 constexpr std::array<int, 3> kBoardSizes = {10, 1000, 16383};
-constexpr Number kLaunchedDoor = 5;
+constexpr float kLaunchedDoor = 5;
 const Text kCaller = "CALLER OF NODE 1";
 
 // What one recorder run reads and writes of the board; the drop file is

@@ -15,8 +15,8 @@ const std::vector<Text> kCountTexts = {"0",    "7",     "42",    "999",         
                                        "-3",   "65535", ".5",    "1.234568E+07", "2500"};
 
 // Counts of every width, as the statistics file and the menus write them.
-const std::vector<Number> kCounts = {0,    1,    7,     42,     99, 100,      999, 1000,
-                                     9998, 9999, 10000, 123456, -3, 12345678, 0.5f};
+const std::vector<float> kCounts = {0,    1,    7,     42,     99, 100,      999, 1000,
+                                    9998, 9999, 10000, 123456, -3, 12345678, 0.5f};
 
 std::size_t totalBytes(const std::vector<Text>& texts) {
   std::size_t bytes = 0;
@@ -35,9 +35,9 @@ BENCHMARK(parseCountTexts);
 
 void writeCountTexts(benchmark::State& state) {
   std::size_t bytes = 0;
-  for (Number count : kCounts) bytes += numberText(count).size();
+  for (float count : kCounts) bytes += numberText(count).size();
   for (auto _ : state) {
-    for (Number count : kCounts) benchmark::DoNotOptimize(numberText(count));
+    for (float count : kCounts) benchmark::DoNotOptimize(numberText(count));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kCounts.size()));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));

@@ -6,10 +6,10 @@ namespace {
 
 // The host writes the node as two characters and the door from the fourth
 // on; the third character only separates them and is never looked at.
-constexpr Integer kNodeFieldLength = 2;
-constexpr Integer kDoorFieldStart = 4;
+constexpr std::int16_t kNodeFieldLength = 2;
+constexpr std::int16_t kDoorFieldStart = 4;
 // A number text starts with its sign position, a blank or "-".
-constexpr Integer kAfterSignPosition = 2;
+constexpr std::int16_t kAfterSignPosition = 2;
 
 }  // namespace
 

@@ -6,9 +6,9 @@
 // The command tail: a two-character node field, one separator character
 // that is never looked at, and the door number.
 struct CommandLine {
-  Number nodeNumber = 0;
+  float nodeNumber = 0;
   Text nodeText;  // numberText of nodeNumber without its sign position
-  Number doorNumber = 0;
+  float doorNumber = 0;
 };
 
 CommandLine readCommandLine();

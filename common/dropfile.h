@@ -2,12 +2,12 @@
 // the recorder reads the caller's name from it.
 #pragma once
 
-#include "common/basictext.h"
+#include "common/textconv.h"
 
 // The line of the drop file that holds the caller's full name.
 constexpr int kCallerNameLine = 10;
 // The most of that line the system keeps, and the width the menus give it.
-constexpr Integer kCallerNameLength = 17;
+constexpr std::int16_t kCallerNameLength = 17;
 
 // The node's drop file: hostRoot + "\WCWORK\NODE" + nodeText + "\DOOR.SYS".
 Text dropFileName(const Text& hostRoot, const Text& nodeText);

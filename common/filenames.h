@@ -2,7 +2,7 @@
 // the fixed name of the temporary file that is written in a file's place.
 #pragma once
 
-#include "common/basictext.h"
+#include "common/textconv.h"
 
 // The check every name passes before it reaches the platform: 52 for an
 // empty name, 68 for a drive other than the current one, 64 for a part DOS

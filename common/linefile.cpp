@@ -262,7 +262,7 @@ bool isDigitOrMinus(char byte) { return (byte >= '0' && byte <= '9') || byte == 
 // all of it in the buffer: read in one step, with the field and its
 // delimiter exactly as the byte rules would take them. Anything else is
 // left to those rules.
-std::optional<Number> takePlainNumberLine(LineFile& file) {
+std::optional<float> takePlainNumberLine(LineFile& file) {
   if (!file.moreData) return std::nullopt;
   const char* const bytes = file.buffer.bytes.get();
   const std::size_t end = file.fillCount;
@@ -364,8 +364,8 @@ Text readLine(LineFile& file) {
   return line;
 }
 
-Number readNumberField(LineFile& file) {
-  if (const std::optional<Number> plain = takePlainNumberLine(file)) return *plain;
+float readNumberField(LineFile& file) {
+  if (const std::optional<float> plain = takePlainNumberLine(file)) return *plain;
   skipSpaces(file);
   if (!peekByte(file)) raiseFailure(Failure::inputPastEndOfFile);
   const Text field = gatherField(file);
@@ -405,9 +405,9 @@ void writeLineOfPieces(LineFile& file, std::initializer_list<std::string_view> p
   file.fillCount += size;
 }
 
-void writeNumber(LineFile& file, Number value) { writeText(file, printedNumber(value)); }
+void writeNumber(LineFile& file, float value) { writeText(file, printedNumber(value)); }
 
-void writeNumberLine(LineFile& file, Number value) { writeLine(file, printedNumber(value)); }
+void writeNumberLine(LineFile& file, float value) { writeLine(file, printedNumber(value)); }
 
 LineFile::~LineFile() {
   if (token < 0 || !dropResource(token)) return;

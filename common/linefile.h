@@ -85,7 +85,7 @@ struct LineFile {
 void openLineFile(LineFile& file, const Text& name, Access access, Sharing sharing,
                   Durability durability = Durability::plain);
 Text readLine(LineFile& file);
-Number readNumberField(LineFile& file);
+float readNumberField(LineFile& file);
 bool atEndOfData(LineFile& file);
 void writeText(LineFile& file, std::string_view text);
 void writeLine(LineFile& file, std::string_view text);
@@ -93,8 +93,8 @@ void writeLine(LineFile& file, std::string_view text);
 // one text: a line made of many pieces is checked against the room left
 // once, not piece by piece.
 void writeLineOfPieces(LineFile& file, std::initializer_list<std::string_view> pieces);
-void writeNumber(LineFile& file, Number value);
-void writeNumberLine(LineFile& file, Number value);
+void writeNumber(LineFile& file, float value);
+void writeNumberLine(LineFile& file, float value);
 void closeLineFile(LineFile& file);
 
 // A file opened for writing, finished in two steps for a run whose files

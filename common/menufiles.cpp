@@ -24,7 +24,7 @@ const Text kUpTee = "\xC1";           // tee pointing up
 // after the door name; how the host shows it is the host's business.
 const Text kRipMarker = "\x14";
 
-Text bar(Integer count) { return Text(static_cast<std::size_t>(count), kHorizontal); }
+Text bar(std::int16_t count) { return Text(static_cast<std::size_t>(count), kHorizontal); }
 
 // --- Files --------------------------------------------------------------------
 
@@ -38,18 +38,18 @@ const Text kRipPreamble = "!|*|1K|w0000270N12|#|#|#";  // 24 bytes
 // the table, a heading, a rule, then the rows and the bottom edge. The two
 // layouts differ only in what this record holds.
 struct MenuFrame {
-  Text openingCode;     // before the title box
-  Integer titleColumn;  // where the title box begins, display codes not counted
-  Text title;           // as wide as the inside of the title box
-  Integer nameWidth;    // the column of the door number and name
-  Integer countWidth;   // the column of the count
+  Text openingCode;          // before the title box
+  std::int16_t titleColumn;  // where the title box begins, display codes not counted
+  Text title;                // as wide as the inside of the title box
+  std::int16_t nameWidth;    // the column of the door number and name
+  std::int16_t countWidth;   // the column of the count
 };
 
 const MenuFrame kRecorderFrame{"@CLS@", 23, " ZaltoM v3.1  " + Text(kMakerNotice) + " ", 33, 8};
 const MenuFrame kInitialFrame{"@07@", 24, " Zalto v3.1 " + Text(kMakerNotice) + " ", 34, 6};
 
-constexpr Integer kUserColumnWidth = 18;
-constexpr Integer kDateColumnWidth = 13;
+constexpr std::int16_t kUserColumnWidth = 18;
+constexpr std::int16_t kDateColumnWidth = 13;
 const Text kTableIndent = "  ";
 const Text kWhiteOnBlack = "@0F@";
 const Text kTitleColours = "@4F@";
@@ -59,21 +59,22 @@ const Text kHeadingColours = "@1F@";
 const Text kHeadingStart = "  Door Name" + blankRun(24) + "Last User" + blankRun(11) + "Date";
 const Text kHeadingEnd = "# Uses ";
 
-Integer titleWidth(const MenuFrame& frame) { return textLength(frame.title); }
+std::int16_t titleWidth(const MenuFrame& frame) { return textLength(frame.title); }
 
 // Between the left and the right edge of the table.
-Integer tableInside(const MenuFrame& frame) {
-  return static_cast<Integer>(frame.nameWidth + 1 + kUserColumnWidth + 1 + kDateColumnWidth + 1 +
-                              frame.countWidth);
+std::int16_t tableInside(const MenuFrame& frame) {
+  return static_cast<std::int16_t>(frame.nameWidth + 1 + kUserColumnWidth + 1 + kDateColumnWidth +
+                                   1 + frame.countWidth);
 }
 
 // The table's edge: the title box stands on the top one, so it has the up
 // tees of the box's corners; the rule under the heading and the bottom
 // edge have one tee for each line between columns.
 Text tableTop(const MenuFrame& frame) {
-  const auto beforeTitle = static_cast<Integer>(frame.titleColumn - textLength(kTableIndent) - 1);
+  const auto beforeTitle =
+      static_cast<std::int16_t>(frame.titleColumn - textLength(kTableIndent) - 1);
   const auto afterTitle =
-      static_cast<Integer>(tableInside(frame) - beforeTitle - titleWidth(frame) - 2);
+      static_cast<std::int16_t>(tableInside(frame) - beforeTitle - titleWidth(frame) - 2);
   return kTableIndent + kTopLeft + bar(beforeTitle) + kUpTee + bar(titleWidth(frame)) + kUpTee +
          bar(afterTitle) + kTopRight;
 }
@@ -84,8 +85,8 @@ Text columnRule(const MenuFrame& frame, const Text& left, const Text& tee, const
 }
 
 std::vector<Text> frameHeader(const MenuFrame& frame) {
-  const auto headingFill = static_cast<Integer>(tableInside(frame) - textLength(kHeadingStart) -
-                                                textLength(kHeadingEnd));
+  const auto headingFill = static_cast<std::int16_t>(
+      tableInside(frame) - textLength(kHeadingStart) - textLength(kHeadingEnd));
   return {
       frame.openingCode + blankRun(frame.titleColumn) + kWhiteOnBlack + kTopLeft +
           bar(titleWidth(frame)) + kTopRight,
@@ -117,14 +118,14 @@ const Text kDateCloser = "  @0F@" + kVertical + "@0A@ ";        // 12 bytes
 const Text kRowCloser = " @0F@" + kVertical;                    // 6 bytes
 
 // Widths of the cells that are filled up with spaces.
-constexpr Integer kNameCellWidth = 25;
+constexpr std::int16_t kNameCellWidth = 25;
 // The user cell holds a caller's name as the drop file's reader keeps it.
-constexpr Integer kUserCellWidth = kCallerNameLength;
+constexpr std::int16_t kUserCellWidth = kCallerNameLength;
 
 // A cell's filling blanks and the closer after it go as one piece: the
 // most blanks a cell takes, then the closer. A row takes the end of this
 // text that begins where the cell's own filling does (filledEnd).
-Text blanksThen(Integer width, const Text& closer) { return blankRun(width) + closer; }
+Text blanksThen(std::int16_t width, const Text& closer) { return blankRun(width) + closer; }
 
 const Text kNumberCloser = kNumberColour + kSeparator;
 const Text kTextNameEnd = blanksThen(kNameCellWidth, kTextNameCloser);
@@ -157,7 +158,7 @@ struct RowPieces {
 // the digit for doors 1 to 9, the last two digits from door 10 on. Rows are
 // written for doors 1 on alone, whose number text is the blank and the
 // digits, so the two are taken from the digits straight away.
-Text doorNumberCell(Integer door) {
+Text doorNumberCell(std::int16_t door) {
   const char ones = static_cast<char>('0' + door % 10);
   const char tens = door < 10 ? ' ' : static_cast<char>('0' + door / 10 % 10);
   return Text{tens, ones};
@@ -165,7 +166,7 @@ Text doorNumberCell(Integer door) {
 
 // The marker, the count of digits and the digits twice: " ", 14h, "133"
 // for door 3, 14h, "21212" for door 12.
-Text ripDoorNumberCell(Integer door) {
+Text ripDoorNumberCell(std::int16_t door) {
   const Text digits = doorNumberCell(door);
   Text cell;
   if (door < 10) {
@@ -185,7 +186,8 @@ Text ripDoorNumberCell(Integer door) {
 // The blanks that fill a text up to the width (none once it is that long)
 // and the closer after them, from a text of the width's blanks and the
 // closer.
-std::string_view filledEnd(const Text& blanksThenCloser, std::string_view text, Integer width) {
+std::string_view filledEnd(const Text& blanksThenCloser, std::string_view text,
+                           std::int16_t width) {
   const auto wanted = static_cast<std::size_t>(width);
   return std::string_view(blanksThenCloser).substr(text.size() < wanted ? text.size() : wanted);
 }
@@ -198,7 +200,7 @@ std::string_view nameCell(const Text& name) {
 
 // Counts are right-aligned for up to four digits by one space for each
 // threshold the count stays below, then the printed-number form.
-std::string_view countBlanks(Number count) {
+std::string_view countBlanks(float count) {
   const std::size_t blanks = (count < 10 ? 1 : 0) + (count < 100 ? 1 : 0) + (count < 1000 ? 1 : 0);
   return std::string_view(kCountBlanks).substr(0, blanks);
 }
@@ -206,7 +208,7 @@ std::string_view countBlanks(Number count) {
 // --- Rows ---------------------------------------------------------------------
 
 // A longer user is written whole and widens the row.
-RowPieces textRow(Integer door, const Text& name, const DoorRecord& record) {
+RowPieces textRow(std::int16_t door, const Text& name, const DoorRecord& record) {
   return RowPieces{
       .opener = kRecorderRowOpener,
       .doorNumber = doorNumberCell(door),
@@ -222,7 +224,7 @@ RowPieces textRow(Integer door, const Text& name, const DoorRecord& record) {
 }
 
 // As the text row, with the marker between the name and its spaces.
-RowPieces ripRow(Integer door, const Text& name, const DoorRecord& record) {
+RowPieces ripRow(std::int16_t door, const Text& name, const DoorRecord& record) {
   return RowPieces{
       .opener = kRecorderRowOpener,
       .doorNumber = ripDoorNumberCell(door),
@@ -237,7 +239,7 @@ RowPieces ripRow(Integer door, const Text& name, const DoorRecord& record) {
   };
 }
 
-RowPieces initialRow(Integer door, const Text& name) {
+RowPieces initialRow(std::int16_t door, const Text& name) {
   // The initializer's rows, unlike the statistics file, in mixed case.
   const std::string_view user = kMakerNotice;
   return RowPieces{
@@ -275,8 +277,9 @@ void writeTextMenu(const Settings& settings, const DoorTable& doors) {
   LineFile file;
   openMenu(file, settings, kTextMenuName, Sharing::shared);
   writeLines(file, frameHeader(kRecorderFrame));
-  const Integer last = lastDoor(settings.doorCount);
-  for (Integer k = 1; k <= last; ++k) writeRow(file, textRow(k, settings.doorNames[k], doors[k]));
+  const std::int16_t last = lastDoor(settings.doorCount);
+  for (std::int16_t k = 1; k <= last; ++k)
+    writeRow(file, textRow(k, settings.doorNames[k], doors[k]));
   writeLine(file, frameBottom(kRecorderFrame));
   closeLineFile(file);
 }
@@ -286,8 +289,9 @@ void writeRipMenu(const Settings& settings, const DoorTable& doors) {
   openMenu(file, settings, kRipMenuName, Sharing::shared);
   writeLine(file, kRipPreamble);
   writeLines(file, frameHeader(kRecorderFrame));
-  const Integer last = lastDoor(settings.doorCount);
-  for (Integer k = 1; k <= last; ++k) writeRow(file, ripRow(k, settings.doorNames[k], doors[k]));
+  const std::int16_t last = lastDoor(settings.doorCount);
+  for (std::int16_t k = 1; k <= last; ++k)
+    writeRow(file, ripRow(k, settings.doorNames[k], doors[k]));
   writeLine(file, frameBottom(kRecorderFrame));
   closeLineFile(file);
 }
@@ -295,7 +299,7 @@ void writeRipMenu(const Settings& settings, const DoorTable& doors) {
 void writeInitialMenu(const Settings& settings, LineFile& file) {
   openMenu(file, settings, kTextMenuName, Sharing::compatibility);
   writeLines(file, frameHeader(kInitialFrame));
-  const Integer last = lastDoor(settings.doorCount);
-  for (Integer k = 1; k <= last; ++k) writeRow(file, initialRow(k, settings.doorNames[k]));
+  const std::int16_t last = lastDoor(settings.doorCount);
+  for (std::int16_t k = 1; k <= last; ++k) writeRow(file, initialRow(k, settings.doorNames[k]));
   writeLine(file, frameBottom(kInitialFrame));
 }

@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kShownDigits = 7;
 // The largest whole number that has no more digits than are shown.
-constexpr Number kLargestPlainWhole = 9999999;
+constexpr float kLargestPlainWhole = 9999999;
 // The fixed form is kept while the point stands at most this many places
 // away from the end of the digits and at most this many places after the
 // first digit; beyond that, the exponent form.
@@ -31,7 +31,7 @@ struct DecimalDigits {
 
 // Every significant digit of the exact binary value. A float has at most
 // 112 of them, so printing 121 shows them all, with nothing rounded away.
-DecimalDigits exactDigits(Number magnitude) {
+DecimalDigits exactDigits(float magnitude) {
   char printed[160];
   std::snprintf(printed, sizeof printed, "%.120e", static_cast<double>(magnitude));
   const std::string_view text(printed);
@@ -223,11 +223,11 @@ std::optional<std::int64_t> wholeValueOf(const DecimalReading& reading) {
 // The kept digits and their scale, rounded once, straight from the decimal
 // value to the nearest float (ties to even): going through a double would
 // round twice and miss for values close to a float halfway point.
-Number decimalValue(const DecimalReading& reading) {
+float decimalValue(const DecimalReading& reading) {
   // No digits, or only zeros: 0, and never a negative zero.
   if (reading.keptDigits.empty()) return 0.0F;
   const std::string normalForm = reading.keptDigits + "e" + std::to_string(reading.scale);
-  Number magnitude = 0.0F;
+  float magnitude = 0.0F;
   const auto [end, error] =
       std::from_chars(normalForm.data(), normalForm.data() + normalForm.size(), magnitude);
   if (error == std::errc::result_out_of_range) {
@@ -243,7 +243,7 @@ Number decimalValue(const DecimalReading& reading) {
 // A radix form as read: its value and, when it has digits, the same value
 // exact for the type marks.
 struct RadixReading {
-  Number value = 0.0F;
+  float value = 0.0F;
   std::optional<std::int64_t> wholeValue;
 };
 
@@ -284,7 +284,7 @@ RadixReading readRadix(Scan& scan) {
   if (negative) reading = -reading;
 
   RadixReading radixReading;
-  radixReading.value = static_cast<Number>(reading);
+  radixReading.value = static_cast<float>(reading);
   if (hasDigit) radixReading.wholeValue = reading;
   return radixReading;
 }
@@ -313,7 +313,7 @@ namespace {
 // and a trailing blank when asked for: every count and door number takes
 // this way, once or more for each door, so it spares the exact expansion
 // and the temporaries of the general form.
-Text wholeNumberText(Number value, bool trailingBlank) {
+Text wholeNumberText(float value, bool trailingBlank) {
   char text[kShownDigits + 2];
   char* const end = text + sizeof text;
   char* start = end;
@@ -329,16 +329,16 @@ Text wholeNumberText(Number value, bool trailingBlank) {
 
 // Compared through a whole-number type, which holds every such value
 // exactly, rather than through a call of floor.
-bool isPlainWhole(Number value) {
-  const Number magnitude = std::fabs(value);
+bool isPlainWhole(float value) {
+  const float magnitude = std::fabs(value);
   if (!(magnitude <= kLargestPlainWhole)) return false;
-  return static_cast<Number>(static_cast<std::int32_t>(magnitude)) == magnitude;
+  return static_cast<float>(static_cast<std::int32_t>(magnitude)) == magnitude;
 }
 
 // A text that is nothing but a "-" or no sign and one to seven digits, the
 // form the system writes every count in: its value is exact in single
 // precision, so reading it needs none of the general rules.
-std::optional<Number> plainWholeValue(std::string_view text) {
+std::optional<float> plainWholeValue(std::string_view text) {
   const bool negative = !text.empty() && text.front() == '-';
   if (negative) text.remove_prefix(1);
   if (text.empty() || text.size() > kShownDigits) return std::nullopt;
@@ -349,12 +349,12 @@ std::optional<Number> plainWholeValue(std::string_view text) {
   }
   // Zero is never negative.
   if (value == 0) return 0.0F;
-  return negative ? -static_cast<Number>(value) : static_cast<Number>(value);
+  return negative ? -static_cast<float>(value) : static_cast<float>(value);
 }
 
 }  // namespace
 
-Text numberText(Number value) {
+Text numberText(float value) {
   // Arithmetic that leaves the single-precision range has overflowed.
   if (!std::isfinite(value)) raiseFailure(Failure::overflow);
   if (isPlainWhole(value)) return wholeNumberText(value, false);
@@ -362,13 +362,13 @@ Text numberText(Number value) {
   return signPosition + formOf(roundToShownDigits(exactDigits(std::fabs(value))));
 }
 
-Text printedNumber(Number value) {
+Text printedNumber(float value) {
   if (isPlainWhole(value)) return wholeNumberText(value, true);
   return numberText(value) + " ";
 }
 
-Number parseNumber(const Text& text) {
-  if (const std::optional<Number> plain = plainWholeValue(text)) return *plain;
+float parseNumber(const Text& text) {
+  if (const std::optional<float> plain = plainWholeValue(text)) return *plain;
   Scan scan{std::string_view(text).substr(0, kNumberLookLimit)};
   skipNumberSpace(scan);
   if (peek(scan) == '&') {
@@ -384,11 +384,11 @@ Number parseNumber(const Text& text) {
   return decimalValue(reading);
 }
 
-Integer toInteger(Number value) {
+std::int16_t toInteger(float value) {
   const double exact = value;
   double whole = std::floor(exact);
   const double fraction = exact - whole;
   if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
   if (!(whole >= INT16_MIN && whole <= INT16_MAX)) raiseFailure(Failure::overflow);
-  return static_cast<Integer>(whole);
+  return static_cast<std::int16_t>(whole);
 }

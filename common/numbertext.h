@@ -2,19 +2,19 @@
 // node number is shown by, and the reading of a number from a text.
 #pragma once
 
-#include "common/basictext.h"
+#include "common/textconv.h"
 
 // Sign position (blank or "-") and the digits, 7 significant at most:
 // 5 gives " 5", -0.5 gives "-.5", 12345678 gives " 1.234568E+07".
-Text numberText(Number value);
+Text numberText(float value);
 
 // The printed-number form: numberText and one blank, as every number
 // written to a file.
-Text printedNumber(Number value);
+Text printedNumber(float value);
 
 // The value of the longest leading part of the text that forms a number.
 // Raises 6 (overflow) and 13 (type mismatch).
-Number parseNumber(const Text& text);
+float parseNumber(const Text& text);
 
 // The nearest whole number, halves to even. Raises 6 outside -32768..32767.
-Integer toInteger(Number value);
+std::int16_t toInteger(float value);

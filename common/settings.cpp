@@ -8,26 +8,26 @@ namespace {
 
 // A door table entry took 4 bytes and no table could pass 64 KB, so at
 // most 16384 entries, 0 to 16383.
-constexpr Integer kLargestTableSize = 16383;
+constexpr std::int16_t kLargestTableSize = 16383;
 
-void checkTableSize(Integer tableSize) {
+void checkTableSize(std::int16_t tableSize) {
   if (tableSize < 0 || tableSize > kLargestTableSize) raiseFailure(Failure::subscriptOutOfRange);
 }
 
-std::vector<Text> createNameTable(Integer tableSize) {
+std::vector<Text> createNameTable(std::int16_t tableSize) {
   TableAllocation guard;
   return std::vector<Text>(static_cast<std::size_t>(tableSize) + 1);
 }
 
 }  // namespace
 
-Integer lastDoor(Number doorCount) {
+std::int16_t lastDoor(float doorCount) {
   // The loop counts 1, 2, ... while the count is at most doorCount, so the
   // last door is the whole part of doorCount, and none below 1. A count
   // that readSettings accepted is below 16383.5: its whole part is exact
   // and never above tableSize, the nearest whole number.
   if (!(doorCount >= 1)) return 0;
-  return static_cast<Integer>(std::floor(doorCount));
+  return static_cast<std::int16_t>(std::floor(doorCount));
 }
 
 Settings readSettings(Sharing sharing, NameRule rule) {
@@ -46,8 +46,8 @@ Settings readSettings(Sharing sharing, NameRule rule) {
   checkTableSize(settings.tableSize);
   settings.doorNames = createNameTable(settings.tableSize);
 
-  const Integer last = lastDoor(settings.doorCount);
-  for (Integer k = 1; k <= last; ++k) {
+  const std::int16_t last = lastDoor(settings.doorCount);
+  for (std::int16_t k = 1; k <= last; ++k) {
     // The recorder needs every name and lets a short file fail on reading.
     if (rule == NameRule::untilEnd && atEndOfData(file)) break;
     settings.doorNames[k] = readLine(file);

@@ -16,8 +16,8 @@ enum class NameRule { exactCount, untilEnd };
 
 struct Settings {
   Text hostRoot;                // line 2 as read, a prefix of every host path
-  Number doorCount = 0;         // line 3
-  Integer tableSize = 0;        // nearest whole number of doorCount
+  float doorCount = 0;          // line 3
+  std::int16_t tableSize = 0;   // nearest whole number of doorCount
   std::vector<Text> doorNames;  // entries 0 to tableSize; entry 0 stays empty
 };
 
@@ -28,4 +28,4 @@ Settings readSettings(Sharing sharing, NameRule rule);
 
 // Every loop over the doors visits k = 1, 2, ... while k <= doorCount, the
 // limit taken once: the last door such a loop visits (0: none).
-Integer lastDoor(Number doorCount);
+std::int16_t lastDoor(float doorCount);

@@ -29,8 +29,8 @@ void readStatistics(const Settings& settings, DoorTable& doors) {
   LineFile file;
   openLineFile(file, kStatisticsFileName, Access::read, Sharing::shared);
 
-  const Integer last = lastDoor(settings.doorCount);
-  for (Integer k = 1; k <= last; ++k) {
+  const std::int16_t last = lastDoor(settings.doorCount);
+  for (std::int16_t k = 1; k <= last; ++k) {
     // The end is looked for only between records: doors added at the end
     // start empty, while a record cut short fails on reading.
     if (atEndOfData(file)) break;
@@ -50,8 +50,8 @@ void writeStatistics(const Settings& settings, DoorTable& doors) {
   LineFile file;
   openLineFile(file, kStatisticsFileName, Access::write, Sharing::shared, Durability::durable);
 
-  const Integer last = lastDoor(settings.doorCount);
-  for (Integer k = 1; k <= last; ++k) {
+  const std::int16_t last = lastDoor(settings.doorCount);
+  for (std::int16_t k = 1; k <= last; ++k) {
     DoorRecord& record = doors[k];
     writeLine(file, settings.doorNames[k]);
     // Filled in the table itself, so that the menus written next show the
@@ -70,8 +70,8 @@ void writeFreshStatistics(const Settings& settings, LineFile& file) {
   openLineFile(file, kStatisticsFileName, Access::write, Sharing::compatibility,
                Durability::durable);
 
-  const Integer last = lastDoor(settings.doorCount);
-  for (Integer k = 1; k <= last; ++k) {
+  const std::int16_t last = lastDoor(settings.doorCount);
+  for (std::int16_t k = 1; k <= last; ++k) {
     writeLine(file, settings.doorNames[k]);
     writeLine(file, kDefaultUser);
     writeLine(file, dateTextOf(runPlatform().today()));

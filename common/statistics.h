@@ -23,7 +23,7 @@ struct DoorRecord {
   Text storedName;  // name line as read; only for the reconciliation
   Text lastUser;
   Text lastDate;
-  Number useCount = 0;
+  float useCount = 0;
 };
 
 // Entries 0 to tableSize, entry k for door k; entry 0 is never read from or

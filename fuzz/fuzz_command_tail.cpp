@@ -40,7 +40,7 @@ void checkTail(const std::string& raw) {
 
 struct Reading {
   int status = 0;
-  Number value = 0;
+  float value = 0;
 };
 
 Reading readNumber(const Text& text) {
@@ -49,7 +49,7 @@ Reading readNumber(const Text& text) {
   return reading;
 }
 
-Text numberTextOf(Number value) {
+Text numberTextOf(float value) {
   Text text;
   require(runFuzzed([&] { text = numberText(value); }) == 0, "numberText never fails");
   return text;

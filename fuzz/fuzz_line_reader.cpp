@@ -94,7 +94,7 @@ void checkNumberFields(const Text& bytes) {
     openLineFile(file, kFileName, Access::read, Sharing::shared);
     for (std::size_t reads = 0; !atEndOfData(file); ++reads) {
       require(reads <= bytes.size(), "every number field takes at least one byte");
-      const Number value = readNumberField(file);
+      const float value = readNumberField(file);
       require(value == value, "a number field is a number");
     }
     closeLineFile(file);

@@ -27,7 +27,7 @@ constexpr std::size_t kSurvivingDigits = 6;       // decimals that print and rea
 
 struct Reading {
   int status = 0;
-  Number value = 0;
+  float value = 0;
 };
 
 Reading readNumber(const Text& text) {
@@ -38,13 +38,13 @@ Reading readNumber(const Text& text) {
   return reading;
 }
 
-Text numberTextOf(Number value) {
+Text numberTextOf(float value) {
   Text text;
   require(runFuzzed([&] { text = numberText(value); }) == 0, "numberText never fails");
   return text;
 }
 
-bool sameBits(Number a, Number b) {
+bool sameBits(float a, float b) {
   return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
 }
 
@@ -55,7 +55,7 @@ bool sameReading(const Reading& a, const Reading& b) {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A number read back from its own number text is the same float.
-void requireSurvivesPrinting(Number value, const Text& origin) {
+void requireSurvivesPrinting(float value, const Text& origin) {
   const Text shown = numberTextOf(value);
   const Reading again = readNumber(shown);
   require(again.status == 0 && again.value == value,
@@ -79,7 +79,7 @@ void checkWholeNumber(FuzzedDataProvider& input) {
   const std::int32_t whole = input.ConsumeIntegral<std::int32_t>() % kWholeRange;
   const Text written = std::to_string(whole);
   const Reading reading = readNumber(written);
-  require(reading.status == 0 && reading.value == static_cast<Number>(whole),
+  require(reading.status == 0 && reading.value == static_cast<float>(whole),
           "\"" + written + "\" reads exactly");
   const Text shown = numberTextOf(reading.value);
   const Text expected = (whole < 0 ? "-" : " ") + std::to_string(std::abs(whole));
@@ -151,7 +151,7 @@ Text withBlanks(const Text& canonical, FuzzedDataProvider& input) {
 // significant ones have become zeros: they only move the point.
 struct Oracle {
   bool overflow = false;
-  Number value = 0;
+  float value = 0;
 };
 
 Oracle oracleOf(const DecimalText& built) {
@@ -299,9 +299,9 @@ void checkRadix(FuzzedDataProvider& input) {
   }
   if (input.ConsumeBool()) text += ",;/:="[input.ConsumeIntegralInRange(0, 4)];
 
-  const Number expected = accumulated <= 0xFFFF
-                              ? static_cast<Number>(static_cast<std::int16_t>(accumulated))
-                              : static_cast<Number>(accumulated);
+  const float expected = accumulated <= 0xFFFF
+                             ? static_cast<float>(static_cast<std::int16_t>(accumulated))
+                             : static_cast<float>(accumulated);
   const Reading reading = readNumber(text);
   require(reading.status == 0 && reading.value == expected,
           "\"" + text + "\" reads as " + std::to_string(expected));

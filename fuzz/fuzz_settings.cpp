@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr Integer kLargestTableSize = 16383;
+constexpr std::int16_t kLargestTableSize = 16383;
 
 struct Reading {
   int status = 0;
@@ -27,8 +27,8 @@ Reading readWith(const Text& contents, Sharing sharing, NameRule rule) {
   return reading;
 }
 
-Integer lastDoorOf(Number doorCount) {
-  Integer last = 0;
+std::int16_t lastDoorOf(float doorCount) {
+  std::int16_t last = 0;
   require(runFuzzed([&] { last = lastDoor(doorCount); }) == 0, "lastDoor never fails");
   return last;
 }
@@ -39,11 +39,11 @@ void requireWellFormed(const Settings& settings) {
           "the table size lies within 0 to 16383");
   require(settings.doorNames.size() == static_cast<std::size_t>(settings.tableSize) + 1,
           "the names are entries 0 to the table size");
-  Integer rounded = 0;
+  std::int16_t rounded = 0;
   require(runFuzzed([&] { rounded = toInteger(settings.doorCount); }) == 0 &&
               rounded == settings.tableSize,
           "the table size is the door count rounded");
-  const Integer last = lastDoorOf(settings.doorCount);
+  const std::int16_t last = lastDoorOf(settings.doorCount);
   require(last >= 0 && last <= settings.tableSize, "every door visited has an entry");
   require(settings.doorNames[0].empty(), "entry 0 stays empty");
   for (std::size_t k = 0; k < settings.doorNames.size(); ++k) {

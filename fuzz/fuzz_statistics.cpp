@@ -28,14 +28,14 @@ Settings fixedSettings() {
   return settings;
 }
 
-Text printedNumberOf(Number value) {
+Text printedNumberOf(float value) {
   Text text;
   require(runFuzzed([&] { text = printedNumber(value); }) == 0, "printedNumber never fails");
   return text;
 }
 
-Number readBack(Number value) {
-  Number number = 0;
+float readBack(float value) {
+  float number = 0;
   require(runFuzzed([&] { number = parseNumber(numberText(value)); }) == 0,
           "a number text reads without failure");
   return number;

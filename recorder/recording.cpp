@@ -23,12 +23,14 @@ enum RecordingStep : std::uint16_t {
   kEndRun,
 };
 
-Integer tableSizeOf(const DoorTable& doors) { return static_cast<Integer>(doors.size() - 1); }
+std::int16_t tableSizeOf(const DoorTable& doors) {
+  return static_cast<std::int16_t>(doors.size() - 1);
+}
 
 }  // namespace
 
-void recordLaunch(DoorTable& doors, Number doorNumber, const Text& callerName) {
-  const Integer launchIndex = toInteger(doorNumber);
+void recordLaunch(DoorTable& doors, float doorNumber, const Text& callerName) {
+  const std::int16_t launchIndex = toInteger(doorNumber);
   // The host passes the number of a configured door; anything that names
   // no entry at all ends the run before a file is written.
   if (launchIndex < 0 || launchIndex > tableSizeOf(doors)) {
@@ -39,7 +41,7 @@ void recordLaunch(DoorTable& doors, Number doorNumber, const Text& callerName) {
   // default user in its place.
   record.lastUser = callerName;
   record.lastDate = dateTextOf(runPlatform().today());
-  record.useCount = record.useCount + Number{1};
+  record.useCount = record.useCount + float{1};
 }
 
 void recordingRun() {

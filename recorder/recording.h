@@ -10,7 +10,7 @@ extern const Program kRecorderProgram;  // "ZALTOM  ", area 1
 // Gives the launched door the caller's name, today's date and one more
 // launch. Raises 6 for a door number beyond the integer range and 9 for
 // one that addresses no entry of the table.
-void recordLaunch(DoorTable& doors, Number doorNumber, const Text& callerName);
+void recordLaunch(DoorTable& doors, float doorNumber, const Text& callerName);
 
 // The whole of ZALTOM after startRun; it ends the run itself with endRun.
 void recordingRun();

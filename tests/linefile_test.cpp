@@ -150,7 +150,7 @@ TEST(LineReading, NumberFieldsAndWhatFollowsThem) {
   // the lines that remain.
   const struct {
     std::string bytes;
-    std::vector<Number> numbers;
+    std::vector<float> numbers;
     std::vector<Text> rest;
   } cases[] = {
       {" 5 \r\nNEXT\r\n", {5}, {"NEXT"}},
@@ -177,7 +177,7 @@ TEST(LineReading, NumberFieldsAndWhatFollowsThem) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
     FakePlatform fake;
     fake.addFile(kInput, c.bytes);
-    std::vector<Number> numbers;
+    std::vector<float> numbers;
     std::vector<Text> rest;
     const int status = runOnFake(fake, [&] {
       LineFile file;

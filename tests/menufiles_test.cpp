@@ -49,14 +49,14 @@ std::string joinedLines(const std::vector<std::string>& lines) {
 Settings settingsFor(const std::vector<Text>& names, const Text& hostRoot = "C:\\HOST") {
   Settings settings;
   settings.hostRoot = hostRoot;
-  settings.doorCount = static_cast<Number>(names.size());
-  settings.tableSize = static_cast<Integer>(names.size());
+  settings.doorCount = static_cast<float>(names.size());
+  settings.tableSize = static_cast<std::int16_t>(names.size());
   settings.doorNames.push_back("");
   settings.doorNames.insert(settings.doorNames.end(), names.begin(), names.end());
   return settings;
 }
 
-DoorRecord record(const Text& user, const Text& date, Number count) {
+DoorRecord record(const Text& user, const Text& date, float count) {
   DoorRecord door;
   door.lastUser = user;
   door.lastDate = date;
@@ -125,7 +125,7 @@ struct DoorNumberCase {
 };
 
 struct CountCase {
-  Number count;
+  float count;
   std::string ending;  // after the "@0A@" of the date closer
 };
 
@@ -196,8 +196,8 @@ TEST(Menus, WorkedRows) {
 }
 
 TEST(Menus, RowsFollowTheDoorCount) {
-  const std::vector<std::pair<Number, std::size_t>> cases = {{0, 0}, {-0.4f, 0}, {0.5f, 0},
-                                                             {1, 1}, {2.5f, 2},  {3.5f, 3}};
+  const std::vector<std::pair<float, std::size_t>> cases = {{0, 0}, {-0.4f, 0}, {0.5f, 0},
+                                                            {1, 1}, {2.5f, 2},  {3.5f, 3}};
   for (const auto& [doorCount, rows] : cases) {
     Settings settings = settingsFor({"A", "B", "C", "D"});
     settings.doorCount = doorCount;

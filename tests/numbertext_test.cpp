@@ -13,13 +13,13 @@
 namespace {
 
 struct NumberTextCase {
-  Number value;
+  float value;
   const char* text;
 };
 
 struct ParseCase {
   Text text;
-  Number value;
+  float value;
 };
 
 struct FailureCase {
@@ -123,15 +123,15 @@ TEST(PrintedNumber, IsTheNumberTextAndOneBlank) {
 TEST(NumberText, WholeNumbersReadBackUnchanged) {
   // Counts are written with numberText and read back with parseNumber.
   for (int whole = 0; whole <= 20000; ++whole) {
-    const auto count = static_cast<Number>(whole);
+    const auto count = static_cast<float>(whole);
     ASSERT_EQ(parseNumber(numberText(count)), count);
     ASSERT_EQ(parseNumber(numberText(-count)), -count);
   }
   for (int whole = 20000; whole <= 9999999; whole += 997) {
-    const auto count = static_cast<Number>(whole);
+    const auto count = static_cast<float>(whole);
     ASSERT_EQ(parseNumber(printedNumber(count)), count);
   }
-  for (const Number value : {9999999.0F, 0.05F, 12.5F, 1E38F, 1E-8F, -0.0001F}) {
+  for (const float value : {9999999.0F, 0.05F, 12.5F, 1E38F, 1E-8F, -0.0001F}) {
     EXPECT_EQ(parseNumber(numberText(value)), value);
   }
 }
@@ -186,7 +186,7 @@ TEST(ParseNumber, DecimalForms) {
 
 TEST(ParseNumber, ZeroIsNeverNegative) {
   for (const char* text : {"-0", "-0.000", "-.0E5", "-", "-1E-50"}) {
-    const Number value = parseNumber(text);
+    const float value = parseNumber(text);
     EXPECT_EQ(value, 0) << text;
     EXPECT_FALSE(std::signbit(value)) << text;
   }
@@ -392,7 +392,7 @@ TEST(ParseNumber, BeyondTheLargestFloatIsOverflow) {
 // --- Number to integer ------------------------------------------------------------
 
 TEST(ToInteger, NearestWithHalvesToEven) {
-  const std::vector<std::pair<Number, int>> cases = {
+  const std::vector<std::pair<float, int>> cases = {
       {1.5F, 2},         {2.5F, 2},           {3.5F, 4},           {-2.5F, -2},     {-1.5F, -2},
       {0.5F, 0},         {-0.5F, 0},          {1.4999999F, 1},     {2.5000002F, 3}, {-0.75F, -1},
       {32767.4F, 32767}, {-32768.4F, -32768}, {-32768.5F, -32768}, {0, 0},          {7, 7},
@@ -403,7 +403,7 @@ TEST(ToInteger, NearestWithHalvesToEven) {
 }
 
 TEST(ToInteger, OutsideSixteenBitsIsOverflow) {
-  for (const Number value : {32767.5F, 32768.0F, -32768.6F, -32769.0F, 1E10F, -1E38F}) {
+  for (const float value : {32767.5F, 32768.0F, -32768.6F, -32769.0F, 1E10F, -1E38F}) {
     EXPECT_EQ(statusOf([&] { toInteger(value); }), 6) << "value " << value;
   }
 }

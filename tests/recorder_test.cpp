@@ -41,9 +41,9 @@ void addHost(FakePlatform& fake) {
 TEST(CommandLine, FieldsAtFixedPositions) {
   struct Case {
     std::string tail;
-    Number nodeNumber;
+    float nodeNumber;
     std::string nodeText;
-    Number doorNumber;
+    float doorNumber;
   };
   const std::vector<Case> table = {
       {"01 5", 1, "1", 5},      {"12 3", 12, "12", 3},  {"00 4", 0, "0", 4},
@@ -173,7 +173,7 @@ DoorTable countedDoors() {
 
 TEST(RecordLaunch, CountsTheNearestEntry) {
   struct Case {
-    Number doorNumber;
+    float doorNumber;
     std::size_t entry;
   };
   const std::vector<Case> table = {
@@ -216,7 +216,7 @@ TEST(RecordLaunch, CountsInSinglePrecision) {
 
 TEST(RecordLaunch, DoorOutsideTheTableFails) {
   struct Case {
-    Number doorNumber;
+    float doorNumber;
     int status;
   };
   // Entries 0 to 3: 3.5 rounds to 4.

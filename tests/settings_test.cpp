@@ -38,8 +38,8 @@ std::string ruleName(NameRule rule) {
 struct ReadCase {
   const char* what;
   std::string lines;  // from line 3 on
-  Number doorCount;
-  Integer tableSize;
+  float doorCount;
+  std::int16_t tableSize;
   std::vector<Text> names;  // entries 0 to tableSize
 };
 
@@ -182,7 +182,7 @@ TEST(Settings, SharingModeReachesTheOpening) {
 }
 
 TEST(LastDoor, WholePartFromOne) {
-  const std::vector<std::pair<Number, Integer>> cases = {
+  const std::vector<std::pair<float, std::int16_t>> cases = {
       {-0.4f, 0}, {0, 0},    {0.5f, 0}, {0.999f, 0},    {1, 1},
       {2.5f, 2},  {3.5f, 3}, {5, 5},    {16383, 16383},
   };

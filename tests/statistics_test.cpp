@@ -22,14 +22,14 @@ const char* const kStatisticsPath = "\\ZALTO.STA";
 Settings settingsFor(const std::vector<Text>& names) {
   Settings settings;
   settings.hostRoot = "C:\\HOST";
-  settings.doorCount = static_cast<Number>(names.size());
-  settings.tableSize = static_cast<Integer>(names.size());
+  settings.doorCount = static_cast<float>(names.size());
+  settings.tableSize = static_cast<std::int16_t>(names.size());
   settings.doorNames.push_back("");
   settings.doorNames.insert(settings.doorNames.end(), names.begin(), names.end());
   return settings;
 }
 
-DoorRecord record(const Text& storedName, const Text& user, const Text& date, Number count) {
+DoorRecord record(const Text& storedName, const Text& user, const Text& date, float count) {
   DoorRecord door;
   door.storedName = storedName;
   door.lastUser = user;

@@ -94,7 +94,7 @@ std::string textCell(const std::string& text) {
 
 // A count is a number the tool writes, never a formula; only a count that
 // is no number at all is a text.
-std::string countCell(Number count) {
+std::string countCell(float count) {
   const std::string text = countText(count);
   return std::isfinite(count) ? text : textCell(text);
 }
@@ -137,7 +137,7 @@ std::string csvText(const std::vector<ReportRow>& rows) {
 // --- JSON ------------------------------------------------------------------------
 
 // A whole count is a JSON integer, any other a JSON number.
-nlohmann::ordered_json jsonCount(Number count) {
+nlohmann::ordered_json jsonCount(float count) {
   const std::optional<long long> whole = wholeCountOf(count);
   if (whole) return *whole;
   return static_cast<double>(count);

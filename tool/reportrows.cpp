@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/basictext.h"
+#include "common/textconv.h"
 #include "tool/systemfiles.h"
 
 namespace {
 
 // Whole counts below this fit a long long and are shown by their digits.
-constexpr Number kLargestWholeCount = 9e18f;
+constexpr float kLargestWholeCount = 9e18f;
 
 constexpr std::size_t kDateLength = 10;
 constexpr int kLastMonth = 12;
@@ -78,14 +78,14 @@ std::vector<ReportRow> arrangedRows(std::vector<ReportRow> rows, ReportOrder ord
   return rows;
 }
 
-std::optional<long long> wholeCountOf(Number count) {
+std::optional<long long> wholeCountOf(float count) {
   if (std::isfinite(count) && std::fabs(count) < kLargestWholeCount && std::floor(count) == count) {
     return static_cast<long long>(count);
   }
   return std::nullopt;
 }
 
-std::string countText(Number count) {
+std::string countText(float count) {
   const std::optional<long long> whole = wholeCountOf(count);
   return whole ? fmt::format("{}", *whole) : fmt::format("{}", count);
 }

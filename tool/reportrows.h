@@ -13,7 +13,7 @@
 struct ReportRow {
   int door = 0;
   Text name;
-  Number launches = 0;
+  float launches = 0;
   Text lastCaller;
   Text lastDate;  // "MM-DD-YYYY" as stored
 };
@@ -39,11 +39,11 @@ std::vector<ReportRow> arrangedRows(std::vector<ReportRow> rows, ReportOrder ord
                                     std::optional<std::size_t> top);
 
 // A count that is a whole number within the range of a long long, as one.
-std::optional<long long> wholeCountOf(Number count);
+std::optional<long long> wholeCountOf(float count);
 
 // A count as the programs hold it: a whole number as its digits ("16777216"),
 // anything else in the shortest form that reads back the same.
-std::string countText(Number count);
+std::string countText(float count);
 
 // "1995-03-30" for "03-30-1995"; none for a text that is no such date.
 std::optional<std::string> isoDateOf(const Text& date);

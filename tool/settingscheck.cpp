@@ -11,7 +11,7 @@ namespace {
 
 const std::string kSubject = kSettingsFileName;
 // The menus show no more of a door name.
-constexpr Integer kShownNameLength = 25;
+constexpr std::int16_t kShownNameLength = 25;
 
 Finding settingsFinding(Severity severity, const std::string& text, int failure = 0,
                         const std::string& advice = "") {
@@ -82,14 +82,14 @@ Finding steeredSettingsFinding(ToolPlatform& platform, int failure) {
 }
 
 Finding doorCountFinding(const Settings& settings) {
-  const Integer doors = lastDoor(settings.doorCount);
+  const std::int16_t doors = lastDoor(settings.doorCount);
   if (doors == 0) {
     return settingsFinding(Severity::problem,
                            "line 3 counts no door, so every launch of a door fails",
                            static_cast<int>(Failure::subscriptOutOfRange),
                            "Write the number of doors on line 3 and their names below it");
   }
-  if (settings.doorCount != static_cast<Number>(doors)) {
+  if (settings.doorCount != static_cast<float>(doors)) {
     return settingsFinding(
         Severity::warning,
         fmt::format("line 3 counts {} doors, which the programs read as {} doors",
@@ -103,7 +103,7 @@ Finding doorCountFinding(const Settings& settings) {
 // A name the menus cut, or one with blanks at its end, which belong to
 // the name and are easily lost in an edit.
 void addDoorNameFindings(const Settings& settings, std::vector<Finding>& findings) {
-  for (Integer k = 1; k <= lastDoor(settings.doorCount); ++k) {
+  for (std::int16_t k = 1; k <= lastDoor(settings.doorCount); ++k) {
     const Text& name = settings.doorNames[k];
     const std::string subject = fmt::format("door {}", k);
     if (textLength(name) > kShownNameLength) {

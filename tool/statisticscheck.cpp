@@ -22,7 +22,7 @@ const std::string kFreshStartAdvice =
 
 std::string quoted(const Text& text) { return "\"" + utf8FromCp437(text) + "\""; }
 
-std::string launchesText(Number count) { return countText(count) + " launches"; }
+std::string launchesText(float count) { return countText(count) + " launches"; }
 
 Finding statisticsFinding(Severity severity, const std::string& text, int failure = 0,
                           const std::string& advice = "") {

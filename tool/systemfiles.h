@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "common/basictext.h"
+#include "common/textconv.h"
 
 // A file larger than the programs or the host ever make it: no such file
 // is read, so that a file grown by mistake or on purpose cannot take the

@@ -1,4 +1,4 @@
-#include "common/basictext.h"
+#include "common/textconv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,8 @@
 // The texts of the system and the few operations the programs apply to
 // them: every name, date and line is a Text of code page 437 bytes, never
-// translated; every quantity is a single-precision Number.
+// translated. Every quantity is a float, single precision with its
+// rounding; counts of text operations and table indices are std::int16_t,
+// made from a float only by toInteger.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +10,6 @@
 
 #include "platform/platform.h"
 
-using Number = float;
-using Integer = std::int16_t;
 using Text = std::string;
 
 // The longest text the system makes.
@@ -30,10 +30,10 @@ Text upperCased(const Text& text);
 
 bool textEquals(const Text& a, const Text& b);
 // Counts and positions below zero (or, for midPart, below one) raise 5.
-Text leftPart(const Text& text, Integer count);
-Text rightPart(const Text& text, Integer count);
-Text midPart(const Text& text, Integer start);
-Text blankRun(Integer count);
-Integer textLength(const Text& text);
+Text leftPart(const Text& text, std::int16_t count);
+Text rightPart(const Text& text, std::int16_t count);
+Text midPart(const Text& text, std::int16_t start);
+Text blankRun(std::int16_t count);
+std::int16_t textLength(const Text& text);
 // Raises 5 when the result would exceed the text limit.
 Text concat(const Text& a, const Text& b);

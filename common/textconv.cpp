@@ -1,4 +1,4 @@
-#include "common/basictext.h"
+#include "common/textconv.h"
 
 #include <cstdio>
 #include <string_view>
@@ -8,7 +8,7 @@
 
 namespace {
 
-std::size_t sizeOf(Integer count) { return static_cast<std::size_t>(count); }
+std::size_t sizeOf(std::int16_t count) { return static_cast<std::size_t>(count); }
 
 }  // namespace
 
@@ -30,29 +30,29 @@ Text commandTailOf(const std::string& raw) {
 
 bool textEquals(const Text& a, const Text& b) { return a == b; }
 
-Text leftPart(const Text& text, Integer count) {
+Text leftPart(const Text& text, std::int16_t count) {
   if (count < 0) raiseFailure(Failure::illegalFunctionCall);
   return text.substr(0, sizeOf(count));
 }
 
-Text rightPart(const Text& text, Integer count) {
+Text rightPart(const Text& text, std::int16_t count) {
   if (count < 0) raiseFailure(Failure::illegalFunctionCall);
   if (sizeOf(count) >= text.size()) return text;
   return text.substr(text.size() - sizeOf(count));
 }
 
-Text midPart(const Text& text, Integer start) {
+Text midPart(const Text& text, std::int16_t start) {
   if (start < 1) raiseFailure(Failure::illegalFunctionCall);
   if (sizeOf(start) > text.size()) return "";
   return text.substr(sizeOf(start) - 1);
 }
 
-Text blankRun(Integer count) {
+Text blankRun(std::int16_t count) {
   if (count < 0) raiseFailure(Failure::illegalFunctionCall);
   return Text(sizeOf(count), ' ');
 }
 
-Integer textLength(const Text& text) { return static_cast<Integer>(text.size()); }
+std::int16_t textLength(const Text& text) { return static_cast<std::int16_t>(text.size()); }
 
 Text concat(const Text& a, const Text& b) {
   if (a.size() + b.size() > kTextLimit) raiseFailure(Failure::illegalFunctionCall);
