@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -305,12 +306,13 @@ void syncWritten(LineFile& file) {
   if (error != DosError::none) raiseFailure(transferFailure(error));
 }
 
-void replaceTarget(LineFile& file) {
+void replaceTarget(LineFile& file, const std::function<void()>& onceInPlace = {}) {
   Platform& platform = runPlatform();
   const int replacement = file.replacement;
   const DosError replacing = platform.commitReplacement(replacement);
   if (replacing != DosError::none) raiseFailure(writeOpeningFailure(replacing, file.targetExisted));
   file.replacement = -1;
+  if (onceInPlace) onceInPlace();
   if (file.durability == Durability::durable) {
     const DosError syncing = platform.syncDirectoryOf(replacement);
     if (syncing != DosError::none) raiseFailure(transferFailure(syncing));
@@ -436,8 +438,8 @@ void closeLineFileUncommitted(LineFile& file) {
   returnTransferBuffer(file.buffer);
 }
 
-void commitLineFile(LineFile& file) {
-  replaceTarget(file);
+void commitLineFile(LineFile& file, const std::function<void()>& onceInPlace) {
+  replaceTarget(file, onceInPlace);
   dropResource(file.token);
   file.token = -1;
 }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <string_view>
 
@@ -106,4 +107,8 @@ void closeLineFile(LineFile& file);
 // file opened after the close may be given again: open every file of the
 // group before closing the first.
 void closeLineFileUncommitted(LineFile& file);
-void commitLineFile(LineFile& file);
+// `onceInPlace` runs the moment the file has taken the target's place,
+// before the place is forced to the disk: what must hold as soon as the
+// file counts (the journal's line of the launch it counts) holds then,
+// whatever fails after.
+void commitLineFile(LineFile& file, const std::function<void()>& onceInPlace = {});

@@ -44,7 +44,8 @@ void readStatistics(const Settings& settings, DoorTable& doors) {
   closeLineFile(file);
 }
 
-void writeStatistics(const Settings& settings, DoorTable& doors) {
+void writeStatistics(const Settings& settings, DoorTable& doors,
+                     const std::function<void()>& onceInPlace) {
   // The file is the system's only state, so it goes to the disk for good
   // before it counts as written.
   LineFile file;
@@ -63,7 +64,8 @@ void writeStatistics(const Settings& settings, DoorTable& doors) {
     writeNumberLine(file, record.useCount);
   }
 
-  closeLineFile(file);
+  closeLineFileUncommitted(file);
+  commitLineFile(file, onceInPlace);
 }
 
 void writeFreshStatistics(const Settings& settings, LineFile& file) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "common/settings.h"
@@ -39,7 +40,10 @@ void readStatistics(const Settings& settings, DoorTable& doors);
 
 // Rewrites the file from the table under the configured names, first
 // filling empty last users and last dates in the table itself.
-void writeStatistics(const Settings& settings, DoorTable& doors);
+// `onceInPlace` runs as soon as the new file has taken the old one's place
+// (see commitLineFile).
+void writeStatistics(const Settings& settings, DoorTable& doors,
+                     const std::function<void()>& onceInPlace = {});
 
 // Writes a new file in which every door starts afresh into `file`, opened
 // here and left open: closeLineFile puts it in the old file's place, or

@@ -1,5 +1,6 @@
 #include "initializer/initialization.h"
 
+#include "common/journal.h"
 #include "common/linefile.h"
 #include "common/menufiles.h"
 #include "common/runlock.h"
@@ -48,10 +49,20 @@ void initializationRun() {
   // The menu goes in place first: should the statistics then fail to take
   // their place, the counts are still there, behind a menu that shows none
   // of them until the next launch writes it afresh from the counts.
+  // The restart goes into the journal, made now when there is none so
+  // that a new board keeps its history from the start; it stays once the
+  // fresh statistics are in place, and goes with them when they fail.
+  enterStep(kWriteFreshStatistics);
+  JournalAppend journal;
+  JournalEntry reset;
+  reset.event = JournalEvent::reset;
+  reset.time = isoTimeText(runPlatform().localTime());
+  appendJournalLine(journal, journalLine(reset), true);
+
   enterStep(kWriteInitialMenu);
   commitLineFile(menu);
   enterStep(kWriteFreshStatistics);
-  commitLineFile(statistics);
+  commitLineFile(statistics, [&journal] { keepJournalLine(journal); });
   releaseRunLock(lock);
 
   enterStep(kEndRun);

@@ -81,6 +81,10 @@ const char* fakeCallName(FakeCall call) {
       return "openLockFile";
     case FakeCall::tryLock:
       return "tryLock";
+    case FakeCall::openForAppending:
+      return "openForAppending";
+    case FakeCall::truncateFile:
+      return "truncateFile";
   }
   return "unknown";
 }
@@ -260,6 +264,11 @@ void FakePlatform::writeConsole(const std::string& bytes) { console += bytes; }
 void FakePlatform::waitForKey() { ++keyWaits; }
 std::string FakePlatform::rawCommandTail() { return commandTail; }
 CalendarDate FakePlatform::today() { return date; }
+LocalTime FakePlatform::localTime() {
+  LocalTime now = timeOfDay;
+  now.date = date;
+  return now;
+}
 void FakePlatform::sleepMilliseconds(int milliseconds) { sleptMilliseconds += milliseconds; }
 void FakePlatform::endProcess(int status) { throw FakeProcessEnd{status}; }
 
@@ -344,6 +353,7 @@ TransferResult FakePlatform::writeFile(int handle, const char* data, std::size_t
   std::size_t count = size;
   if (freeSpace >= 0) count = std::min(count, static_cast<std::size_t>(freeSpace));
   std::string& bytes = file->bytes;
+  if (opened.appending) opened.position = bytes.size();
   const std::size_t end = opened.position + count;
   if (bytes.size() < end) bytes.resize(end);
   bytes.replace(opened.position, count, data, count);
@@ -456,6 +466,44 @@ DosError FakePlatform::syncDirectoryOf(int handle) {
 
 // ---------------------------------------------------------------------------
 // The lock between runs.
+
+AppendOpening FakePlatform::openForAppending(const std::string& name, bool create) {
+  const Place place = placeOf(name);
+  AppendOpening opening;
+  auto found = files_.find(place.stored);
+  const bool exists = place.found && found != files_.end();
+  opening.existed = exists;
+  opening.error = scripted(FakeCall::openForAppending, place.stored);
+  if (opening.error != DosError::none) return opening;
+  if (!place.inDirectory) {
+    opening.error = DosError::pathNotFound;
+  } else if (directories_.count(place.stored) != 0 || (found != files_.end() && !place.found)) {
+    opening.error = DosError::accessDenied;
+  } else if (!exists && !create) {
+    opening.error = DosError::fileNotFound;
+  } else if (exists && found->second.readOnly) {
+    opening.error = DosError::accessDenied;
+  }
+  if (opening.error != DosError::none) return opening;
+  if (!exists) found = files_.emplace(place.stored, FakeFile{}).first;
+  const std::string& bytes = found->second.bytes;
+  opening.handle = nextHandle_++;
+  opening.size = bytes.size();
+  opening.endsWithLineFeed = bytes.empty() || bytes.back() == '\n';
+  OpenFile opened{place.stored, bytes.size(), true, false, false};
+  opened.appending = true;
+  open_[opening.handle] = opened;
+  return opening;
+}
+
+DosError FakePlatform::truncateFile(int handle, std::size_t size) {
+  const DosError error = scripted(FakeCall::truncateFile, handleName(handle));
+  if (error != DosError::none) return error;
+  FakeFile* file = handleFile(handle);
+  if (file == nullptr) return DosError::invalidHandle;
+  if (file->bytes.size() > size) file->bytes.resize(size);
+  return DosError::none;
+}
 
 OpenResult FakePlatform::openLockFile(const std::string& name) {
   const Place place = placeOf(name);

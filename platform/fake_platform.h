@@ -39,6 +39,8 @@ enum class FakeCall {
   syncDirectoryOf,
   openLockFile,
   tryLock,
+  openForAppending,
+  truncateFile,
 };
 
 const char* fakeCallName(FakeCall call);
@@ -61,6 +63,7 @@ class FakePlatform : public Platform {
   bool consoleOutput = true;  // false: standard output redirected
   std::string commandTail;    // raw tail
   CalendarDate date;          // 1995-04-01
+  LocalTime timeOfDay;        // 12:00:00 UTC; its date is `date`
   // Plays the Linux working directory: spelled as its entries are, "" is
   // the root; currentDirectory gives it in the form DOS shows.
   std::string workingDirectory = "";
@@ -120,6 +123,7 @@ class FakePlatform : public Platform {
   void waitForKey() override;
   std::string rawCommandTail() override;
   CalendarDate today() override;
+  LocalTime localTime() override;
   void sleepMilliseconds(int milliseconds) override;
   [[noreturn]] void endProcess(int status) override;
   char currentDrive() override;
@@ -135,6 +139,8 @@ class FakePlatform : public Platform {
   DosError commitReplacement(int handle) override;
   void discardReplacement(int handle) override;
   DosError syncDirectoryOf(int handle) override;
+  AppendOpening openForAppending(const std::string& name, bool create) override;
+  DosError truncateFile(int handle, std::size_t size) override;
   OpenResult openLockFile(const std::string& name) override;
   LockResult tryLock(int handle) override;
   void releaseLock(int handle) override;
@@ -154,6 +160,7 @@ class FakePlatform : public Platform {
     bool writing = false;
     bool lock = false;
     bool reading = true;
+    bool appending = false;  // every write goes to the end
   };
   struct Replacement {
     std::string temporary;

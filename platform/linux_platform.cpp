@@ -307,6 +307,16 @@ CalendarDate LinuxPlatform::today() {
   return CalendarDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
+LocalTime LinuxPlatform::localTime() {
+  const time_t now = time(nullptr);
+  tm local{};
+  if (localtime_r(&now, &local) == nullptr) return LocalTime{};
+  constexpr long kSecondsPerMinute = 60;
+  return LocalTime{CalendarDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday},
+                   local.tm_hour, local.tm_min, local.tm_sec,
+                   static_cast<int>(local.tm_gmtoff / kSecondsPerMinute)};
+}
+
 void LinuxPlatform::sleepMilliseconds(int milliseconds) {
   if (milliseconds <= 0) return;
   timespec remaining{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
@@ -476,6 +486,47 @@ DosError LinuxPlatform::syncDirectoryOf(int handle) {
   const DosError error = syncHandle(directory);
   close(directory);
   return error;
+}
+
+AppendOpening LinuxPlatform::openForAppending(const std::string& name, bool create) {
+  const PlacedEntry placed = placeName(name, Links::followTrusted, names_);
+  AppendOpening opening;
+  opening.existed = placed.exists;
+  if (placed.error != DosError::none) {
+    opening.error = placed.error;
+  } else if (placed.exists && !isRegularFile(placed)) {
+    opening.error = DosError::accessDenied;
+  } else if (!placed.exists && !create) {
+    opening.error = DosError::fileNotFound;
+  } else if (!placed.exists) {
+    opening.error = refusalOf(placed);
+  }
+  if (opening.error != DosError::none) return opening;
+  const int flags = O_RDWR | O_APPEND | (placed.exists ? 0 : O_CREAT);
+  const OpenResult opened = openRegularFile(
+      placed, flags, placed.exists ? Action::openingFile : Action::creatingEntry, kNewFileMode);
+  opening.error = opened.error;
+  opening.handle = opened.handle;
+  opening.size = opened.size;
+  if (opened.error != DosError::none || opened.size == 0) return opening;
+  // The last byte alone tells whether the file ends with a whole line.
+  char last = '\0';
+  const ssize_t read = pread(opened.handle, &last, 1, static_cast<off_t>(opened.size - 1));
+  if (read < 0) {
+    opening.error = dosErrorOf(errno, Action::reading);
+    close(opened.handle);
+    opening.handle = -1;
+    return opening;
+  }
+  opening.endsWithLineFeed = read == 1 && last == '\n';
+  return opening;
+}
+
+DosError LinuxPlatform::truncateFile(int handle, std::size_t size) {
+  while (ftruncate(handle, static_cast<off_t>(size)) != 0) {
+    if (errno != EINTR) return dosErrorOf(errno, Action::writing);
+  }
+  return DosError::none;
 }
 
 OpenResult LinuxPlatform::openLockFile(const std::string& name) {

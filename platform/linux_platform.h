@@ -38,6 +38,7 @@ class LinuxPlatform : public Platform {
   void waitForKey() override;
   std::string rawCommandTail() override;
   CalendarDate today() override;
+  LocalTime localTime() override;
   void sleepMilliseconds(int milliseconds) override;
   [[noreturn]] void endProcess(int status) override;
   char currentDrive() override;
@@ -53,6 +54,8 @@ class LinuxPlatform : public Platform {
   DosError commitReplacement(int handle) override;
   void discardReplacement(int handle) override;
   DosError syncDirectoryOf(int handle) override;
+  AppendOpening openForAppending(const std::string& name, bool create) override;
+  DosError truncateFile(int handle, std::size_t size) override;
   OpenResult openLockFile(const std::string& name) override;
   LockResult tryLock(int handle) override;
   void releaseLock(int handle) override;

@@ -55,6 +55,16 @@ struct CalendarDate {
   int day = 1;
 };
 
+// A moment of local time, to the second, with how far local time is ahead
+// of UTC.
+struct LocalTime {
+  CalendarDate date;
+  int hour = 12;
+  int minute = 0;
+  int second = 0;
+  int utcOffsetMinutes = 0;
+};
+
 // Result of an opening: a handle when error is none.
 struct OpenResult {
   int handle = -1;
@@ -116,6 +126,18 @@ struct ReplacementCheck {
   bool byDirectory = false;         // its directory, not the file, refuses
 };
 
+// An appendable file opened: its handle, its size when it was opened, and
+// whether it ends with a line end (or is empty), as the last byte shows.
+struct AppendOpening {
+  int handle = -1;
+  DosError error = DosError::none;
+  // The file was there, given with a refusal too, as the refusal means
+  // something else for a new file.
+  bool existed = false;
+  std::size_t size = 0;
+  bool endsWithLineFeed = true;
+};
+
 enum class LockAttempt {
   taken,  // the lock is now held by this process
   busy,   // another process holds it; try again later
@@ -158,6 +180,8 @@ class Platform {
   virtual std::string rawCommandTail() = 0;
   // Today's local date, read anew at each call.
   virtual CalendarDate today() = 0;
+  // The local time now, with its offset from UTC, read anew at each call.
+  virtual LocalTime localTime() = 0;
   // A pause used between attempts to take the run lock.
   virtual void sleepMilliseconds(int milliseconds) = 0;
   // Ends the process. The fake throws instead, so that tests can watch it.
@@ -232,6 +256,16 @@ class Platform {
   // the disk. The replacement is known by its handle, so that its directory
   // is never looked up again.
   virtual DosError syncDirectoryOf(int handle) = 0;
+
+  // --- Appending ----------------------------------------------------------
+  // Opens a file to add to its end, by the rules of openFile (regular files
+  // only, links followed only when trusted), for reading its last byte and
+  // writing at its end; every write goes to the end. A missing file is
+  // fileNotFound, or, with `create`, made empty with the mode a new file
+  // gets. Nothing but its last byte is read.
+  virtual AppendOpening openForAppending(const std::string& name, bool create) = 0;
+  // Cuts the file back to `size` bytes, taking back what was appended.
+  virtual DosError truncateFile(int handle, std::size_t size) = 0;
 
   // --- Advisory lock between runs ---------------------------------------
   // Opens the lock file, creating it empty when missing. A symbolic link in

@@ -2,6 +2,7 @@
 
 #include "common/commandline.h"
 #include "common/dropfile.h"
+#include "common/journal.h"
 #include "common/menufiles.h"
 #include "common/runlock.h"
 #include "common/settings.h"
@@ -25,6 +26,19 @@ enum RecordingStep : std::uint16_t {
 
 std::int16_t tableSizeOf(const DoorTable& doors) {
   return static_cast<std::int16_t>(doors.size() - 1);
+}
+
+// The journal's line for the launch, when the statistics count it: a door
+// of the loop over the configured doors. The door table holds entry 0 and
+// entries past the last door too, which no file ever shows.
+void journalLaunch(JournalAppend& journal, const Settings& settings, const CommandLine& commandLine,
+                   const Text& callerName) {
+  const std::int16_t door = toInteger(commandLine.doorNumber);
+  if (door < 1 || door > lastDoor(settings.doorCount)) return;
+  const Text& doorName = settings.doorNames[static_cast<std::size_t>(door)];
+  const int node = static_cast<int>(commandLine.nodeNumber);
+  appendJournalLine(journal, journalLine(launchEntry(runPlatform().localTime(), node, door,
+                                                     doorName, callerName)));
 }
 
 }  // namespace
@@ -64,8 +78,12 @@ void recordingRun() {
   enterStep(kRecordLaunch);
   recordLaunch(doors, commandLine.doorNumber, callerName);
 
+  // A counted launch goes into the journal, when there is one, before the
+  // statistics count it, and stays once they do.
   enterStep(kWriteStatistics);
-  writeStatistics(settings, doors);
+  JournalAppend journal;
+  journalLaunch(journal, settings, commandLine, callerName);
+  writeStatistics(settings, doors, [&journal] { keepJournalLine(journal); });
 
   enterStep(kWriteTextMenu);
   writeTextMenu(settings, doors);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/journal.h"
 #include "common/linefile.h"
 #include "initializer/initialization.h"
 #include "recorder/recording.h"
@@ -28,6 +29,7 @@ constexpr const char* kLock = "\\BBS\\ZALTO.LCK";
 constexpr const char* kDropFile = "\\HOST\\WCWORK\\NODE1\\DOOR.SYS";
 constexpr const char* kTextMenu = "\\HOST\\DISP\\DOORS.BBS";
 constexpr const char* kRipMenu = "\\HOST\\DISP\\DOORS.RIP";
+constexpr const char* kJournal = "\\BBS\\ZALTO.LOG";
 
 // Enough doors that the statistics and the menus are a few thousand bytes,
 // each a disk can fill up in the middle of.
@@ -60,6 +62,8 @@ void recorderHost(FakePlatform& fake) {
   fake.addFile(kStatistics, statisticsFile());
   fake.addFile(kDropFile, kDropFileBytes);
   fake.addFile(kTextMenu, kOldTextMenu);
+  fake.addFile(kJournal, std::string(kJournalHeader) +
+                             "1995-03-31T09:00:00+00:00\tlaunch\t2\t1\tDoor number 1\tANN LEE\n");
 }
 
 // The initializer's first run: only the settings and the menu folder.
@@ -92,26 +96,33 @@ struct RunUnderTest {
   std::function<void()> run;
   std::vector<Opening> openings;
   int lockStep;
+  bool makesJournal;  // the initializer makes a missing journal, a launch never
 };
 
+// The journal is appended to, which counts as writing it here.
 const RunUnderTest kRecorder{kRecorderProgram,
                              recordingRun,
                              {{kSettings, Access::read, 2},
                               {kDropFile, Access::read, 3},
                               {kStatistics, Access::read, 4},
+                              {kJournal, Access::write, 6},
                               {kStatistics, Access::write, 6},
                               {kTextMenu, Access::write, 7},
                               {kRipMenu, Access::write, 8}},
-                             4};
+                             4,
+                             false};
 
-const RunUnderTest kInitializer{
-    kInitializerProgram,
-    initializationRun,
-    {{kSettings, Access::read, 2}, {kStatistics, Access::write, 3}, {kTextMenu, Access::write, 4}},
-    3};
+const RunUnderTest kInitializer{kInitializerProgram,
+                                initializationRun,
+                                {{kSettings, Access::read, 2},
+                                 {kStatistics, Access::write, 3},
+                                 {kTextMenu, Access::write, 4},
+                                 {kJournal, Access::write, 3}},
+                                3,
+                                true};
 
 // The files the programs write, in the order they write them.
-const std::vector<std::string> kWrittenFiles = {kStatistics, kTextMenu, kRipMenu};
+const std::vector<std::string> kWrittenFiles = {kStatistics, kTextMenu, kRipMenu, kJournal};
 
 enum class Role {
   readOpening,      // opening a file for reading
@@ -124,6 +135,7 @@ enum class Role {
   entryFlush,   // forcing the replacement to the disk
   lockOpening,
   lockAttempt,
+  journalOpening,  // opening the journal to append to it
 };
 
 struct CallRole {
@@ -155,7 +167,10 @@ Role roleOf(FakeCall call) {
       return Role::lockOpening;
     case FakeCall::tryLock:
       return Role::lockAttempt;
+    case FakeCall::openForAppending:
+      return Role::journalOpening;
     case FakeCall::closeFile:
+    case FakeCall::truncateFile:
       break;
   }
   return Role::closing;
@@ -164,6 +179,9 @@ Role roleOf(FakeCall call) {
 // A reading begins with the opening of the file, a writing with the
 // creation of its temporary file.
 bool opens(const FakeCallRecord& call, const Opening& opening) {
+  if (opening.name == kJournal) {
+    return call.call == FakeCall::openForAppending && call.name == kJournal;
+  }
   if (opening.access == Access::read) {
     return call.call == FakeCall::openFile && call.name == opening.name;
   }
@@ -255,6 +273,11 @@ const std::map<FakeCall, std::vector<DosError>> kErrorsOfCall = {
     {FakeCall::tryLock,
      {DosError::accessDenied, DosError::invalidHandle, DosError::sharingViolation,
       DosError::lockViolation, DosError::generalFailure}},
+    {FakeCall::openForAppending,
+     {DosError::fileNotFound, DosError::pathNotFound, DosError::tooManyOpenFiles,
+      DosError::accessDenied, DosError::cannotMakeEntry, DosError::diskFull,
+      DosError::sharingViolation, DosError::writeProtected, DosError::unknownUnit,
+      DosError::driveNotReady, DosError::unknownMedia, DosError::generalFailure}},
 };
 
 constexpr int kNoFailure = 0;
@@ -268,15 +291,24 @@ Refusal refusalOf(const CallRole& call) {
       return Refusal::newEntry;
     case Role::temporaryMaking:
     case Role::replacement:
+    case Role::journalOpening:
       return call.targetExisted ? Refusal::besideTarget : Refusal::newEntry;
     default:  // reads and writes, flushes, closings
       return Refusal::transfer;
   }
 }
 
-int expectedFailure(const CallRole& call, DosError error) {
+// A journal that is not there is no journal, for a launch, which never
+// makes one: the launch goes on without it.
+bool isMissingJournal(const RunUnderTest& program, const CallRole& call, DosError error) {
+  return call.role == Role::journalOpening && error == DosError::fileNotFound &&
+         !program.makesJournal;
+}
+
+int expectedFailure(const RunUnderTest& program, const CallRole& call, DosError error) {
   // Any refusal of a lock attempt is a lock that cannot be had.
   if (call.role == Role::lockAttempt) return 70;
+  if (isMissingJournal(program, call, error)) return 0;
   return refusalFailure(error, refusalOf(call));
 }
 
@@ -405,7 +437,7 @@ bool isWrittenFile(const std::string& name) {
 // every file that was completed before the fault new, every other file old,
 // every file nobody writes as it was, and no temporary file anywhere.
 void checkRunEnd(const WatchedFake& fake, const GoodRun& good, const RunUnderTest& program,
-                 std::size_t index, int status, int failure) {
+                 std::size_t index, int status, int failure, bool journalSkipped = false) {
   EXPECT_EQ(status, failure);
   EXPECT_FALSE(fake.lockHeld);
   EXPECT_EQ(fake.openHandles(), 0u);
@@ -421,8 +453,20 @@ void checkRunEnd(const WatchedFake& fake, const GoodRun& good, const RunUnderTes
     EXPECT_EQ(fake.handlesAtKeyWait, 0u);
   }
   for (const std::string& name : kWrittenFiles) {
+    if (name == kJournal) continue;
     const bool completed = failure == kNoFailure || replacementOf(good, name) < index;
     EXPECT_EQ(stateOf(fake, name), completed ? good.after.at(name) : good.before.at(name)) << name;
+  }
+  // The journal's line stays once the statistics count the launch, and
+  // goes when they do not; a journal the initializer made and then took
+  // back may stay, empty, as a journal without a line.
+  const bool counted =
+      (failure == kNoFailure && !journalSkipped) || replacementOf(good, kStatistics) < index;
+  const FileState journal = stateOf(fake, kJournal);
+  if (counted) {
+    EXPECT_EQ(journal, good.after.at(kJournal));
+  } else if (good.before.at(kJournal).exists || journal.exists) {
+    EXPECT_EQ(journal.bytes, good.before.at(kJournal).bytes);
   }
   for (const std::string& name : fake.fileNames()) {
     EXPECT_NE(name.back(), '$') << "a temporary file is left: " << name;
@@ -451,7 +495,9 @@ std::size_t everyCallFailingInTurn(const RunUnderTest& program,
       host(fake);
       fake.failCallNumber(index + 1, error);
       const int status = runOnFake(fake, program.run, program.program);
-      checkRunEnd(fake, good, program, index, status, expectedFailure(good.roles[index], error));
+      checkRunEnd(fake, good, program, index, status,
+                  expectedFailure(program, good.roles[index], error),
+                  isMissingJournal(program, good.roles[index], error));
       ++runs;
     }
   }
@@ -497,7 +543,9 @@ std::vector<std::size_t> sizesOf(const GoodRun& good, const std::vector<Opening>
     if (opening.access != access) continue;
     const std::map<std::string, FileState>& state =
         access == Access::read ? good.before : good.after;
-    sizes.push_back(state.at(opening.name).bytes.size());
+    // The journal is appended to: what goes is what it grows by.
+    const std::size_t kept = opening.name == kJournal ? good.before.at(kJournal).bytes.size() : 0;
+    sizes.push_back(state.at(opening.name).bytes.size() - kept);
   }
   return sizes;
 }
@@ -513,15 +561,18 @@ TEST(Faults, GoodRunsMoveEveryFileInOneTransfer) {
   }
   EXPECT_EQ(recorder.writeSizes, sizesOf(recorder, kRecorder.openings, Access::write));
   EXPECT_EQ(recorder.readSizes, sizesOf(recorder, kRecorder.openings, Access::read));
-  EXPECT_GT(recorder.writeSizes.front(), 512u);
+  // The statistics, after the journal's line.
+  EXPECT_GT(recorder.writeSizes.at(1), 512u);
 
   const GoodRun reset = goodRun(kInitializer, resetInitializerHost);
   EXPECT_NE(reset.after.at(kStatistics), reset.before.at(kStatistics));
   EXPECT_NE(reset.after.at(kTextMenu), reset.before.at(kTextMenu));
   EXPECT_EQ(reset.after.at(kRipMenu), reset.before.at(kRipMenu));
-  // Both files are written before either takes its place, the menu first.
+  // Both files are written before either takes its place, the menu first,
+  // and then the journal made with its first line and the reset.
   EXPECT_EQ(reset.writeSizes, (std::vector<std::size_t>{reset.after.at(kTextMenu).bytes.size(),
-                                                        reset.after.at(kStatistics).bytes.size()}));
+                                                        reset.after.at(kStatistics).bytes.size(),
+                                                        reset.after.at(kJournal).bytes.size()}));
 }
 
 TEST(Faults, EveryCallOfARecordingRun) {

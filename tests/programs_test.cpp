@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/journal.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
@@ -404,7 +405,7 @@ TEST_F(HostTree, FirstInitializationThenALaunch) {
   EXPECT_EQ(ripMenu(), goldenOfToday("recorder.rip", "04-01-1995", {6}, today));
   // The lock file stays for the next run; nothing else is left beside it.
   EXPECT_EQ(entriesOf(root),
-            (std::set<std::string>{"HOST", "ZALTOM.CFG", "ZALTO.STA", "ZALTO.LCK"}));
+            (std::set<std::string>{"HOST", "ZALTOM.CFG", "ZALTO.STA", "ZALTO.LCK", "ZALTO.LOG"}));
   EXPECT_EQ(entriesOf(display), (std::set<std::string>{"DOORS.BBS", "DOORS.RIP"}));
 }
 
@@ -1152,8 +1153,8 @@ TEST_F(HostTree, HostRootDirectoryNames) {
       EXPECT_EQ(launched.status, c.status);
       EXPECT_EQ(launched.output, reportBytes("Path not found", "ZALTOM  ", "0001:0003"));
     }
-    EXPECT_EQ(entriesOf(root),
-              (std::set<std::string>{c.onDisk, "ZALTOM.CFG", "ZALTO.STA", "ZALTO.LCK"}));
+    EXPECT_EQ(entriesOf(root), (std::set<std::string>{c.onDisk, "ZALTOM.CFG", "ZALTO.STA",
+                                                      "ZALTO.LCK", "ZALTO.LOG"}));
     fs::remove_all(directory / "DISP" / "DOORS.BBS");
     fs::remove_all(directory / "DISP" / "DOORS.RIP");
     fs::rename(directory, host);
@@ -1364,8 +1365,17 @@ TEST_F(Board, ManyRecordersAtOnceLoseNoLaunch) {
   EXPECT_EQ(menuCounts(textMenu().value_or(""), "", kDoors), counts);
   EXPECT_EQ(menuCounts(ripMenu().value_or(""), kRipPreamble, kDoors), counts);
   EXPECT_EQ(entriesOf(root),
-            (std::set<std::string>{"HOST", "ZALTOM.CFG", "ZALTO.STA", "ZALTO.LCK"}));
+            (std::set<std::string>{"HOST", "ZALTOM.CFG", "ZALTO.STA", "ZALTO.LCK", "ZALTO.LOG"}));
   EXPECT_EQ(entriesOf(display), (std::set<std::string>{"DOORS.BBS", "DOORS.RIP"}));
+  // As many launches in the journal as the statistics counted, each whole.
+  const JournalReading journal = readJournal(fileBytes(root / "ZALTO.LOG").value_or(""));
+  EXPECT_TRUE(journal.unreadLines.empty());
+  EXPECT_FALSE(journal.tornLastLine);
+  std::vector<long> journalled(kDoors, 0);
+  for (const JournalEntry& entry : journal.entries) {
+    if (entry.event == JournalEvent::launch) ++journalled.at(entry.door - 1);
+  }
+  EXPECT_EQ(journalled, counts);
 }
 
 TEST_F(Board, InitializerAmidLaunchesLeavesWholeLaunches) {
@@ -1397,8 +1407,19 @@ TEST_F(Board, InitializerAmidLaunchesLeavesWholeLaunches) {
   EXPECT_LT(counts[0] + counts[1] + counts[2] + counts[3], static_cast<long>(launchCount));
 }
 
+// The launches of the journal since its last reset.
+std::size_t launchesSinceReset(const JournalReading& journal) {
+  std::size_t launches = 0;
+  for (const JournalEntry& entry : journal.entries) {
+    if (entry.event == JournalEvent::reset) launches = 0;
+    if (entry.event == JournalEvent::launch) ++launches;
+  }
+  return launches;
+}
+
 TEST_F(Board, KilledRecorderLeavesOldOrNewFiles) {
-  const std::set<std::string> settingsFolder = {"HOST", "ZALTOM.CFG", "ZALTO.STA", "ZALTO.LCK"};
+  const std::set<std::string> settingsFolder = {"HOST", "ZALTOM.CFG", "ZALTO.STA", "ZALTO.LCK",
+                                                "ZALTO.LOG"};
   const std::set<std::string> displayFolder = {"DOORS.BBS", "DOORS.RIP"};
   ASSERT_EQ(record({"01", "1"}).status, 0);
   long count = checkedCounts().at(0);
@@ -1425,6 +1446,13 @@ TEST_F(Board, KilledRecorderLeavesOldOrNewFiles) {
     EXPECT_TRUE(shownRip[0] >= shownRipBefore && shownRip[0] <= count) << shownRip[0];
     shownBefore = shown[0];
     shownRipBefore = shownRip[0];
+    // Every launch counted is in the journal; a killed run may have left
+    // the one it had under way there, uncounted.
+    const JournalReading journal = readJournal(fileBytes(root / "ZALTO.LOG").value_or(""));
+    EXPECT_TRUE(journal.unreadLines.empty());
+    const long journalled = static_cast<long>(launchesSinceReset(journal));
+    EXPECT_GE(journalled, count);
+    EXPECT_LE(journalled, count + round + 1);
     // At most one temporary file for each target, with a fixed name.
     for (const std::string& name : entriesOf(root)) {
       EXPECT_TRUE(settingsFolder.contains(name) || name == "ZALTO.ST$") << name;

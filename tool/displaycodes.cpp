@@ -5,8 +5,8 @@
 #include <array>
 #include <optional>
 
+#include "common/cp437.h"
 #include "tool/colour.h"
-#include "tool/cp437.h"
 
 namespace {
 

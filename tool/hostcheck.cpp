@@ -4,11 +4,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "common/cp437.h"
 #include "common/dropfile.h"
 #include "common/failures.h"
 #include "common/filenames.h"
 #include "common/menufiles.h"
-#include "tool/cp437.h"
 #include "tool/nametrace.h"
 #include "tool/systemfiles.h"
 

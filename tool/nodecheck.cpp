@@ -7,11 +7,11 @@
 #include <set>
 
 #include "common/commandline.h"
+#include "common/cp437.h"
 #include "common/dropfile.h"
 #include "common/failures.h"
 #include "common/linefile.h"
 #include "common/statistics.h"
-#include "tool/cp437.h"
 #include "tool/nametrace.h"
 #include "tool/systemfiles.h"
 

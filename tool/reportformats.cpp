@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "tool/cp437.h"
+#include "common/cp437.h"
 
 namespace {
 

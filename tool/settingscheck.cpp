@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "common/cp437.h"
 #include "common/failures.h"
-#include "tool/cp437.h"
 #include "tool/nametrace.h"
 #include "tool/systemfiles.h"
 

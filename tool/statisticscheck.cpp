@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "common/cp437.h"
 #include "common/failures.h"
 #include "common/runlock.h"
 #include "common/statistics.h"
-#include "tool/cp437.h"
 #include "tool/nametrace.h"
 #include "tool/reportrows.h"
 #include "tool/settingscheck.h"

@@ -7,9 +7,9 @@
 #include <array>
 #include <cerrno>
 
+#include "common/cp437.h"
 #include "common/failuremap.h"
 #include "common/runframe.h"
-#include "tool/cp437.h"
 
 namespace {
 

@@ -24,6 +24,8 @@ std::string ToolPlatform::rawCommandTail() { return commandTail; }
 
 CalendarDate ToolPlatform::today() { return system_.today(); }
 
+LocalTime ToolPlatform::localTime() { return system_.localTime(); }
+
 void ToolPlatform::sleepMilliseconds(int milliseconds) { system_.sleepMilliseconds(milliseconds); }
 
 void ToolPlatform::endProcess(int status) { throw RunEnded{status}; }
@@ -68,6 +70,14 @@ DosError ToolPlatform::commitReplacement(int handle) { return system_.commitRepl
 void ToolPlatform::discardReplacement(int handle) { system_.discardReplacement(handle); }
 
 DosError ToolPlatform::syncDirectoryOf(int handle) { return system_.syncDirectoryOf(handle); }
+
+AppendOpening ToolPlatform::openForAppending(const std::string& name, bool create) {
+  return system_.openForAppending(name, create);
+}
+
+DosError ToolPlatform::truncateFile(int handle, std::size_t size) {
+  return system_.truncateFile(handle, size);
+}
 
 OpenResult ToolPlatform::openLockFile(const std::string& name) {
   return system_.openLockFile(name);

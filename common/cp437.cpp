@@ -1,4 +1,4 @@
-#include "tool/cp437.h"
+#include "common/cp437.h"
 
 #include <array>
 #include <cstdint>

@@ -1,0 +1,238 @@
+#include "common/journal.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "common/cp437.h"
+#include "common/failuremap.h"
+#include "common/statistics.h"
+
+namespace {
+
+constexpr char kFieldSeparator = '\t';
+constexpr char kLineEnd = '\n';
+constexpr char kNoteMark = '#';
+constexpr const char* kLaunchWord = "launch";
+constexpr const char* kEndWord = "end";
+constexpr const char* kResetWord = "reset";
+// "2026-12-24T16:07:35+01:00": the places of its digits and its marks.
+constexpr const char* kTimePattern = "0000-00-00T00:00:00+00:00";
+constexpr std::size_t kSignPlace = 19;
+// The fields every event line begins with, and those of each event.
+constexpr std::size_t kCommonFields = 4;
+constexpr std::size_t kLaunchFields = 6;
+constexpr std::size_t kEndFields = 6;
+// Larger numbers are no node, door, time in a door or exit status.
+constexpr std::size_t kLongestSmallNumber = 5;
+constexpr std::size_t kLongestSeconds = 12;
+constexpr int kMinutesPerHour = 60;
+
+const char* eventWord(JournalEvent event) {
+  switch (event) {
+    case JournalEvent::launch:
+      return kLaunchWord;
+    case JournalEvent::end:
+      return kEndWord;
+    case JournalEvent::reset:
+      return kResetWord;
+  }
+  return kResetWord;
+}
+
+std::string joinedFields(const std::vector<std::string>& fields) {
+  std::string line;
+  for (std::size_t index = 0; index < fields.size(); ++index) {
+    if (index > 0) line.push_back(kFieldSeparator);
+    line += fields[index];
+  }
+  line.push_back(kLineEnd);
+  return line;
+}
+
+std::vector<std::string> fieldsOf(const std::string& line) {
+  std::vector<std::string> fields(1);
+  for (const char byte : line) {
+    if (byte == kFieldSeparator) {
+      fields.emplace_back();
+    } else {
+      fields.back().push_back(byte);
+    }
+  }
+  return fields;
+}
+
+bool isTime(const std::string& text) {
+  const std::string pattern = kTimePattern;
+  if (text.size() != pattern.size()) return false;
+  for (std::size_t index = 0; index < text.size(); ++index) {
+    const char byte = text[index];
+    if (index == kSignPlace) {
+      if (byte != '+' && byte != '-') return false;
+    } else if (pattern[index] == '0') {
+      if (byte < '0' || byte > '9') return false;
+    } else if (byte != pattern[index]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A whole number of at most `longest` digits.
+bool readWholeNumber(const std::string& text, std::size_t longest, long long& value) {
+  if (text.empty() || text.size() > longest) return false;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  return error == std::errc{} && stop == end && value >= 0;
+}
+
+bool readSmallNumber(const std::string& text, int& value) {
+  long long number = 0;
+  if (!readWholeNumber(text, kLongestSmallNumber, number)) return false;
+  value = static_cast<int>(number);
+  return true;
+}
+
+// One event line; false when it cannot be read.
+bool readEntry(const std::string& line, JournalEntry& entry) {
+  const std::vector<std::string> fields = fieldsOf(line);
+  if (fields.size() < kCommonFields || !isTime(fields[0])) return false;
+  entry.time = fields[0];
+  const std::string& event = fields[1];
+  if (event == kResetWord) {
+    entry.event = JournalEvent::reset;
+    return true;
+  }
+  if (!readSmallNumber(fields[2], entry.node) || !readSmallNumber(fields[3], entry.door)) {
+    return false;
+  }
+  if (event == kLaunchWord && fields.size() >= kLaunchFields) {
+    entry.event = JournalEvent::launch;
+    entry.doorName = fields[4];
+    entry.caller = fields[5];
+    return true;
+  }
+  if (event == kEndWord && fields.size() >= kEndFields) {
+    entry.event = JournalEvent::end;
+    return readWholeNumber(fields[4], kLongestSeconds, entry.seconds) &&
+           readSmallNumber(fields[5], entry.status);
+  }
+  return false;
+}
+
+void releaseJournal(JournalAppend& append, RunEnd end) {
+  Platform& platform = runPlatform();
+  // A launch that the statistics do not count leaves no line: what was
+  // appended goes again, still under the run lock.
+  if (end == RunEnd::failure) {
+    static_cast<void>(platform.truncateFile(append.handle, append.sizeBefore));
+  }
+  static_cast<void>(platform.closeFile(append.handle));
+  append.handle = -1;
+}
+
+void writeWhole(Platform& platform, int handle, const std::string& bytes) {
+  const TransferResult written = platform.writeFile(handle, bytes.data(), bytes.size());
+  if (written.error != DosError::none) raiseFailure(transferFailure(written.error));
+  if (written.count < bytes.size()) raiseFailure(Failure::diskFull);
+}
+
+}  // namespace
+
+std::string isoTimeText(const LocalTime& time) {
+  const int offset = time.utcOffsetMinutes < 0 ? -time.utcOffsetMinutes : time.utcOffsetMinutes;
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", time.date.year,
+                time.date.month, time.date.day, time.hour, time.minute, time.second,
+                time.utcOffsetMinutes < 0 ? '-' : '+', offset / kMinutesPerHour,
+                offset % kMinutesPerHour);
+  return text;
+}
+
+std::string journalLine(const JournalEntry& entry) {
+  std::vector<std::string> fields = {entry.time, eventWord(entry.event)};
+  if (entry.event == JournalEvent::reset) {
+    fields.insert(fields.end(), {"", ""});
+    return joinedFields(fields);
+  }
+  fields.push_back(std::to_string(entry.node));
+  fields.push_back(std::to_string(entry.door));
+  if (entry.event == JournalEvent::launch) {
+    fields.push_back(entry.doorName);
+    fields.push_back(entry.caller);
+  } else {
+    fields.push_back(std::to_string(entry.seconds));
+    fields.push_back(std::to_string(entry.status));
+  }
+  return joinedFields(fields);
+}
+
+JournalEntry launchEntry(const LocalTime& time, int node, int door, const Text& doorName,
+                         const Text& caller) {
+  JournalEntry entry;
+  entry.event = JournalEvent::launch;
+  entry.time = isoTimeText(time);
+  entry.node = node;
+  entry.door = door;
+  entry.doorName = utf8FromCp437(doorName);
+  entry.caller = utf8FromCp437(caller.empty() ? Text(kDefaultUser) : caller);
+  return entry;
+}
+
+JournalAppend::~JournalAppend() {
+  if (token >= 0 && dropResource(token)) releaseJournal(*this, RunEnd::failure);
+  token = -1;
+}
+
+void appendJournalLine(JournalAppend& append, const std::string& line, bool create) {
+  Platform& platform = runPlatform();
+  const AppendOpening opened = platform.openForAppending(kJournalFileName, create);
+  // No journal, no line: the journal is on only while its file exists.
+  if (opened.error == DosError::fileNotFound && !create) return;
+  if (opened.error != DosError::none) raiseFailure(writeOpeningFailure(opened.error, opened.existed));
+  append.handle = opened.handle;
+  append.sizeBefore = opened.size;
+  // Held before anything is written, so that a failure takes it all back.
+  append.token = holdResource([&append](RunEnd end) { releaseJournal(append, end); });
+  std::string bytes;
+  if (opened.size == 0) bytes = kJournalHeader;
+  // A last line cut short by a run that was killed is ended, so that this
+  // line starts on a line of its own.
+  if (!opened.endsWithLineFeed) bytes.push_back(kLineEnd);
+  bytes += line;
+  writeWhole(platform, append.handle, bytes);
+  const DosError synced = platform.syncFile(append.handle);
+  if (synced != DosError::none) raiseFailure(transferFailure(synced));
+}
+
+void keepJournalLine(JournalAppend& append) {
+  if (append.token < 0 || !dropResource(append.token)) return;
+  append.token = -1;
+  // The line counts from here, whatever happens to the closing.
+  const DosError closing = runPlatform().closeFile(append.handle);
+  append.handle = -1;
+  if (closing != DosError::none) raiseFailure(transferFailure(closing));
+}
+
+JournalReading readJournal(const std::string& bytes) {
+  JournalReading reading;
+  std::size_t lineNumber = 0;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    const std::size_t end = bytes.find(kLineEnd, start);
+    ++lineNumber;
+    if (end == std::string::npos) {
+      reading.tornLastLine = true;
+      break;
+    }
+    const std::string line = bytes.substr(start, end - start);
+    start = end + 1;
+    if (line.empty() || line.front() == kNoteMark) continue;
+    JournalEntry entry;
+    if (readEntry(line, entry)) {
+      reading.entries.push_back(entry);
+    } else {
+      reading.unreadLines.push_back(lineNumber);
+    }
+  }
+  return reading;
+}

@@ -1,0 +1,99 @@
+// The launch journal ZALTO.LOG: one line for every launch the statistics
+// count, for every door's end that `zalto launch` sees and for every reset,
+// kept beside ZALTO.STA for the history the statistics forget.
+//
+// A text for Linux tools: UTF-8 (names converted from code page 437, one
+// character for each byte, so that no name holds a tab or a line end), LF
+// line ends, fields separated by a tab. Every event line begins with the
+// same four fields: the local time with its offset from UTC (ISO 8601, to
+// the second), the event, the node and the door (both empty for a reset).
+// Then, for a launch: the door's name as set and the caller's name as the
+// menus show it; for an end: the seconds in the door and the exit status
+// (128 + N for a door ended by signal N). A later version adds fields only
+// at the end of a line, so a reader takes the fields it knows and leaves
+// the rest. A line that begins with "#" is a note; the first line of a
+// journal is the note "#zalto-journal<TAB>1", the format's version. A line
+// a reader cannot read, or a last line without its line end (a run that
+// was killed while it wrote), is left out.
+//
+// The journal is on while the file exists: a run never makes it, but for
+// ZAINITM and `zalto journal start`. It is appended to in place, never
+// replaced, under the run lock.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "common/runframe.h"
+#include "common/textconv.h"
+
+constexpr const char* kJournalFileName = "ZALTO.LOG";
+// The first line of every journal: the note that names its version.
+constexpr const char* kJournalHeader = "#zalto-journal\t1\n";
+
+enum class JournalEvent { launch, end, reset };
+
+// One event of the journal, as its line holds it. Texts are UTF-8.
+struct JournalEntry {
+  JournalEvent event = JournalEvent::launch;
+  std::string time;  // "2026-12-24T16:07:35+01:00"
+  int node = 0;      // launch and end
+  int door = 0;      // launch and end
+  std::string doorName;
+  std::string caller;
+  long long seconds = 0;  // end
+  int status = 0;         // end: exit status, 128 + N for signal N
+};
+
+// "2026-12-24T16:07:35+01:00".
+std::string isoTimeText(const LocalTime& time);
+
+// The entry's line, with its line end.
+std::string journalLine(const JournalEntry& entry);
+
+// The launch line a counted launch gets, its texts converted from code
+// page 437; an empty caller is shown as the menus show one.
+JournalEntry launchEntry(const LocalTime& time, int node, int door, const Text& doorName,
+                         const Text& caller);
+
+// --- Writing, inside a run that holds the run lock --------------------------
+
+// A line appended to the journal and forced to the disk, that a failure of
+// the run takes back until it is kept: appended before the statistics are
+// committed and kept after, so that a launch is either counted and in the
+// journal, or neither.
+struct JournalAppend {
+  int handle = -1;
+  std::size_t sizeBefore = 0;
+  ResourceToken token = -1;
+
+  JournalAppend() = default;
+  JournalAppend(const JournalAppend&) = delete;
+  JournalAppend& operator=(const JournalAppend&) = delete;
+  // One still held when it goes out of scope is taken back.
+  ~JournalAppend();
+};
+
+// Appends the line when the journal exists; with `create`, makes the
+// journal first when it is missing. A journal that exists but cannot be
+// written raises what a statistics file would (75, 61, ...), nothing
+// changed. A last line without its line end is ended first; an empty
+// journal gets its first line.
+void appendJournalLine(JournalAppend& append, const std::string& line, bool create = false);
+// The line stays: the journal is closed and the run no longer holds it.
+void keepJournalLine(JournalAppend& append);
+
+// --- Reading ------------------------------------------------------------------
+
+struct JournalReading {
+  std::vector<JournalEntry> entries;  // in the order of the file
+  // Event lines that could not be read, by their numbers (the first line
+  // is 1), a torn last line not among them.
+  std::vector<std::size_t> unreadLines;
+  bool tornLastLine = false;
+};
+
+// Every entry of a journal's bytes. Never fails: what cannot be read is
+// left out and counted.
+JournalReading readJournal(const std::string& bytes);
