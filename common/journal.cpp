@@ -188,7 +188,8 @@ void appendJournalLine(JournalAppend& append, const std::string& line, bool crea
   const AppendOpening opened = platform.openForAppending(kJournalFileName, create);
   // No journal, no line: the journal is on only while its file exists.
   if (opened.error == DosError::fileNotFound && !create) return;
-  if (opened.error != DosError::none) raiseFailure(writeOpeningFailure(opened.error, opened.existed));
+  if (opened.error != DosError::none)
+    raiseFailure(writeOpeningFailure(opened.error, opened.existed));
   append.handle = opened.handle;
   append.sizeBefore = opened.size;
   // Held before anything is written, so that a failure takes it all back.

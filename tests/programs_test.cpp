@@ -409,6 +409,42 @@ TEST_F(HostTree, FirstInitializationThenALaunch) {
   EXPECT_EQ(entriesOf(display), (std::set<std::string>{"DOORS.BBS", "DOORS.RIP"}));
 }
 
+// The journal: made by the initializer with its reset, a line for each
+// launch counted and none for one that fails, and left alone when it is not
+// there.
+TEST_F(HostTree, TheJournalOfLaunches) {
+  addDropFile(2, dropFile("\x8E"
+                          "RIC FAUR\x90"));
+  ASSERT_EQ(initialize().status, 0);
+  const fs::path journalPath = root / "ZALTO.LOG";
+  const std::string made = fileBytes(journalPath).value_or("");
+  ASSERT_TRUE(made.starts_with("#zalto-journal\t1\n")) << made;
+  ASSERT_EQ(record({"02", "3"}).status, 0);
+
+  const JournalReading journal = readJournal(fileBytes(journalPath).value_or(""));
+  ASSERT_EQ(journal.entries.size(), 2u);
+  EXPECT_EQ(journal.entries[0].event, JournalEvent::reset);
+  const JournalEntry& launch = journal.entries[1];
+  EXPECT_EQ(launch.event, JournalEvent::launch);
+  EXPECT_EQ(launch.node, 2);
+  EXPECT_EQ(launch.door, 3);
+  EXPECT_EQ(launch.doorName, "Trivia");
+  EXPECT_EQ(launch.caller, "\xC3\x84RIC FAUR\xC3\x89");
+  // Today, by the local clock: MM-DD-YYYY in the statistics, YYYY-MM-DD here.
+  EXPECT_EQ(launch.time.substr(0, 10),
+            today.substr(6, 4) + "-" + today.substr(0, 2) + "-" + today.substr(3, 2));
+
+  // A launch that is not counted is not in the journal.
+  const std::string before = fileBytes(journalPath).value_or("");
+  EXPECT_EQ(record({"01", "9"}).status, 9);
+  EXPECT_EQ(fileBytes(journalPath), before);
+
+  // Without the file there is no journal, and no run makes one.
+  fs::remove(journalPath);
+  EXPECT_EQ(record({"01", "1"}).status, 0);
+  EXPECT_FALSE(fs::exists(journalPath));
+}
+
 TEST_F(HostTree, CommandLineFromTheArguments) {
   addDropFile(5, dropFile("EVE FIVE"));
   addDropFile(12, dropFile("LEO TWELVE"));
@@ -734,6 +770,8 @@ TEST_F(HostTree, WhatIsNoRegularFileEndsTheRunAtOnce) {
       {"RIP menu /dev/zero", display / "DOORS.RIP", Kind::zeroDevice, true, "0001:0008", 2},
       {"statistics FIFO, reset", root / "ZALTO.STA", Kind::fifo, false, "0002:0003", 0},
       {"text menu FIFO, reset", display / "DOORS.BBS", Kind::fifo, false, "0002:0004", 0},
+      {"journal FIFO", root / "ZALTO.LOG", Kind::fifo, true, "0001:0006", 0},
+      {"journal /dev/zero, reset", root / "ZALTO.LOG", Kind::zeroDevice, false, "0002:0003", 0},
   };
   for (const Case& c : table) {
     addCountedBoard();

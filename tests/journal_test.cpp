@@ -1,0 +1,171 @@
+// The journal's lines, written and read back, and its appending inside a
+// run on the fake platform.
+#include "common/journal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace {
+
+constexpr const char* kJournal = "\\BBS\\ZALTO.LOG";
+
+LocalTime someTime(int utcOffsetMinutes) {
+  LocalTime time;
+  time.date = CalendarDate{2026, 12, 24};
+  time.hour = 16;
+  time.minute = 7;
+  time.second = 35;
+  time.utcOffsetMinutes = utcOffsetMinutes;
+  return time;
+}
+
+TEST(JournalLines, TimesWithTheirOffset) {
+  EXPECT_EQ(isoTimeText(someTime(60)), "2026-12-24T16:07:35+01:00");
+  EXPECT_EQ(isoTimeText(someTime(-270)), "2026-12-24T16:07:35-04:30");
+  EXPECT_EQ(isoTimeText(someTime(0)), "2026-12-24T16:07:35+00:00");
+}
+
+TEST(JournalLines, EachEventWrittenAndReadBack) {
+  JournalEntry launch = launchEntry(someTime(60), 1, 3, "Caf\x82 Trivia", "");
+  EXPECT_EQ(journalLine(launch),
+            "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tCaf\xC3\xA9 Trivia\tPELVARIN SOFTWARE\n");
+  JournalEntry end;
+  end.event = JournalEvent::end;
+  end.time = "2026-12-24T16:20:09+01:00";
+  end.node = 1;
+  end.door = 3;
+  end.seconds = 754;
+  end.status = 143;
+  EXPECT_EQ(journalLine(end), "2026-12-24T16:20:09+01:00\tend\t1\t3\t754\t143\n");
+  JournalEntry reset;
+  reset.event = JournalEvent::reset;
+  reset.time = "2026-12-24T08:00:00+01:00";
+  EXPECT_EQ(journalLine(reset), "2026-12-24T08:00:00+01:00\treset\t\t\n");
+
+  const JournalReading read =
+      readJournal(std::string(kJournalHeader) + journalLine(reset) + journalLine(launch) +
+                  journalLine(end));
+  ASSERT_EQ(read.entries.size(), 3u);
+  EXPECT_EQ(read.entries[0].event, JournalEvent::reset);
+  EXPECT_EQ(read.entries[1].doorName, "Caf\xC3\xA9 Trivia");
+  EXPECT_EQ(read.entries[1].caller, "PELVARIN SOFTWARE");
+  EXPECT_EQ(read.entries[2].seconds, 754);
+  EXPECT_EQ(read.entries[2].status, 143);
+  EXPECT_TRUE(read.unreadLines.empty());
+  EXPECT_FALSE(read.tornLastLine);
+}
+
+// A control byte in a name is shown as its graphic form, never as a tab or
+// a line end that would break the line into other fields or lines.
+TEST(JournalLines, NoNameBreaksItsLine) {
+  const std::string line = journalLine(launchEntry(someTime(0), 2, 1, "A\tB\nC\rD", "E\x1B"));
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 5);
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+  EXPECT_EQ(readJournal(line).entries.size(), 1u);
+}
+
+// What a reader cannot read is left out and counted; fields a later
+// version adds are left alone.
+TEST(JournalLines, WhatCannotBeReadIsLeftOut) {
+  const std::string good = "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tChess\tANN\n";
+  const struct {
+    const char* what;
+    std::string line;
+    bool read;
+  } cases[] = {
+      {"a later field", "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tChess\tANN\tmore\n", true},
+      {"an end with a later field", "2026-12-24T16:07:35+01:00\tend\t1\t3\t5\t0\tx\n", true},
+      {"a note", "# kept by the operator\n", true},
+      {"an empty line", "\n", true},
+      {"an unknown event", "2026-12-24T16:07:35+01:00\tpause\t1\t3\n", false},
+      {"a launch without its caller", "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tChess\n", false},
+      {"no offset", "2026-12-24T16:07:35\tlaunch\t1\t3\tChess\tANN\n", false},
+      {"a NUL in the time",
+       std::string("2026-12-24T16:07:3") + '\0' + "+01:00\tlaunch\t1\t3\tC\tA\n", false},
+      {"a negative node", "2026-12-24T16:07:35+01:00\tlaunch\t-1\t3\tChess\tANN\n", false},
+      {"seconds that are no number", "2026-12-24T16:07:35+01:00\tend\t1\t3\tx\t0\n", false},
+      {"a line of a megabyte", std::string(1 << 20, 'x') + "\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const JournalReading read = readJournal(good + c.line + good);
+    const bool note = c.line.front() == '#' || c.line == "\n";
+    EXPECT_EQ(read.entries.size(), c.read && !note ? 3u : 2u);
+    EXPECT_EQ(read.unreadLines, c.read ? std::vector<std::size_t>{}
+                                       : std::vector<std::size_t>{2});
+  }
+  const JournalReading torn = readJournal(good + "2026-12-24T16:08:00+01:00\tlaunch\t1");
+  EXPECT_EQ(torn.entries.size(), 1u);
+  EXPECT_TRUE(torn.tornLastLine);
+  EXPECT_TRUE(torn.unreadLines.empty());
+}
+
+// --- Appending ---------------------------------------------------------------
+
+struct AppendCase {
+  const char* what;
+  bool exists;
+  std::string before;
+  bool create;
+  std::string after;
+};
+
+TEST(JournalAppending, TheLineGoesAtTheEndOnAFreshLine) {
+  const std::string line = "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tChess\tANN\n";
+  const std::vector<AppendCase> cases = {
+      {"no journal", false, "", false, ""},
+      {"no journal, made", false, "", true, std::string(kJournalHeader) + line},
+      {"an empty journal", true, "", false, std::string(kJournalHeader) + line},
+      {"a journal", true, "#zalto-journal\t1\n", false, "#zalto-journal\t1\n" + line},
+      {"a torn last line", true, "#zalto-journal\t1\n2026-12", false,
+       "#zalto-journal\t1\n2026-12\n" + line},
+  };
+  for (const AppendCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform fake;
+    fake.workingDirectory = "\\BBS";
+    if (c.exists) fake.addFile(kJournal, c.before);
+    fake.addDirectory("\\BBS");
+    EXPECT_EQ(runOnFake(fake,
+                        [&] {
+                          JournalAppend append;
+                          appendJournalLine(append, line, c.create);
+                          keepJournalLine(append);
+                        }),
+              0);
+    EXPECT_EQ(fake.fileExists(kJournal), c.exists || c.create);
+    EXPECT_EQ(fake.fileBytes(kJournal), c.after);
+    EXPECT_EQ(fake.openHandles(), 0u);
+  }
+}
+
+// Until it is kept, a failure of the run takes the line back; once it is
+// kept, it stays.
+TEST(JournalAppending, AFailureBeforeTheLineIsKeptTakesItBack) {
+  const std::string before = std::string(kJournalHeader) + "2026-12-23T10:00:00+01:00\treset\t\t\n";
+  const std::string line = "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tChess\tANN\n";
+  for (const bool kept : {false, true}) {
+    SCOPED_TRACE(kept ? "kept" : "not kept");
+    FakePlatform fake;
+    fake.consoleInput = false;
+    fake.workingDirectory = "\\BBS";
+    fake.addFile(kJournal, before);
+    EXPECT_EQ(runOnFake(fake,
+                        [&] {
+                          JournalAppend append;
+                          appendJournalLine(append, line);
+                          if (kept) keepJournalLine(append);
+                          raiseFailure(Failure::diskFull);
+                        }),
+              61);
+    EXPECT_EQ(fake.fileBytes(kJournal), kept ? before + line : before);
+    EXPECT_EQ(fake.openHandles(), 0u);
+  }
+}
+
+}  // namespace
