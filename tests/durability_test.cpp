@@ -148,6 +148,18 @@ class Durability : public testing::Test {
   fs::path previous;
 };
 
+// The journal's line of a launch is on the disk before the statistics
+// count the launch.
+TEST_F(Durability, TheJournalIsForcedBeforeTheStatisticsCount) {
+  writeFile(folders.root + "/ZALTO.LOG", "#zalto-journal\t1\n");
+  ASSERT_EQ(launch(), 0);
+  const std::size_t opened = indexOf(CallKind::opened, "ZALTO.LOG");
+  ASSERT_LT(opened, calls.size());
+  EXPECT_NE(calls[opened].flags & O_APPEND, 0);
+  const std::size_t renamed = indexOf(CallKind::renamed, "ZALTO.STA");
+  EXPECT_LT(forceOf(calls[opened].handle, opened), renamed);
+}
+
 TEST_F(Durability, TemporariesAreBornPrivate) {
   ASSERT_EQ(launch(), 0);
   for (const std::string temporary : {"ZALTO.ST$", "DOORS.BB$", "DOORS.RI$"}) {

@@ -47,9 +47,8 @@ TEST(JournalLines, EachEventWrittenAndReadBack) {
   reset.time = "2026-12-24T08:00:00+01:00";
   EXPECT_EQ(journalLine(reset), "2026-12-24T08:00:00+01:00\treset\t\t\n");
 
-  const JournalReading read =
-      readJournal(std::string(kJournalHeader) + journalLine(reset) + journalLine(launch) +
-                  journalLine(end));
+  const JournalReading read = readJournal(std::string(kJournalHeader) + journalLine(reset) +
+                                          journalLine(launch) + journalLine(end));
   ASSERT_EQ(read.entries.size(), 3u);
   EXPECT_EQ(read.entries[0].event, JournalEvent::reset);
   EXPECT_EQ(read.entries[1].doorName, "Caf\xC3\xA9 Trivia");
@@ -96,8 +95,7 @@ TEST(JournalLines, WhatCannotBeReadIsLeftOut) {
     const JournalReading read = readJournal(good + c.line + good);
     const bool note = c.line.front() == '#' || c.line == "\n";
     EXPECT_EQ(read.entries.size(), c.read && !note ? 3u : 2u);
-    EXPECT_EQ(read.unreadLines, c.read ? std::vector<std::size_t>{}
-                                       : std::vector<std::size_t>{2});
+    EXPECT_EQ(read.unreadLines, c.read ? std::vector<std::size_t>{} : std::vector<std::size_t>{2});
   }
   const JournalReading torn = readJournal(good + "2026-12-24T16:08:00+01:00\tlaunch\t1");
   EXPECT_EQ(torn.entries.size(), 1u);

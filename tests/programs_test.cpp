@@ -719,6 +719,26 @@ TEST_F(HostTree, StatisticsThatMayNotBeWritten) {
             (std::set<std::string>{"HOST", "ZALTOM.CFG", "ZALTO.STA", "ZALTO.LCK"}));
 }
 
+// A journal that is there but may not be written fails the launch as the
+// statistics would, before they are written: counted and in the journal, or
+// neither.
+TEST_F(HostTree, AJournalThatMayNotBeWrittenFailsTheLaunch) {
+  addCountedBoard();
+  const fs::path journalPath = root / "ZALTO.LOG";
+  writeFile(journalPath, "#zalto-journal\t1\n");
+  if (geteuid() != 0) GTEST_SKIP() << "only root may set the immutable flag";
+  if (std::system(("chattr +i '" + journalPath.string() + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "the file system here has no immutable flag";
+  }
+  immutable = journalPath;
+  const Files before = files();
+  const Outcome launched = record({"01", "2"});
+  EXPECT_EQ(launched.status, 75);
+  EXPECT_EQ(launched.output, reportBytes("Path/File access error", "ZALTOM  ", "0001:0006"));
+  EXPECT_TRUE(files() == before);
+  EXPECT_EQ(fileBytes(journalPath), "#zalto-journal\t1\n");
+}
+
 // --- Files that are not what they seem --------------------------------------------
 
 // A group other than root's, and owners other than root, given by number:
@@ -842,6 +862,7 @@ TEST_F(HostTree, ALinkOfAnotherUserIsRefused) {
   };
   const std::vector<Case> table = {
       {root / "ZALTO.STA", "0001:0004"},
+      {root / "ZALTO.LOG", "0001:0006"},
       {display / "DOORS.BBS", "0001:0007"},
       {display / "DOORS.RIP", "0001:0008"},
   };
