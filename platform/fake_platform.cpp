@@ -475,14 +475,16 @@ AppendOpening FakePlatform::openForAppending(const std::string& name, bool creat
   opening.existed = exists;
   opening.error = scripted(FakeCall::openForAppending, place.stored);
   if (opening.error != DosError::none) return opening;
+  // A directory, a read-only file, or one the name did not find (one of
+  // two that differ in letter case only) is refused.
+  const bool refused = directories_.count(place.stored) != 0 ||
+                       (found != files_.end() && (!place.found || found->second.readOnly));
   if (!place.inDirectory) {
     opening.error = DosError::pathNotFound;
-  } else if (directories_.count(place.stored) != 0 || (found != files_.end() && !place.found)) {
+  } else if (refused) {
     opening.error = DosError::accessDenied;
   } else if (!exists && !create) {
     opening.error = DosError::fileNotFound;
-  } else if (exists && found->second.readOnly) {
-    opening.error = DosError::accessDenied;
   }
   if (opening.error != DosError::none) return opening;
   if (!exists) found = files_.emplace(place.stored, FakeFile{}).first;

@@ -92,7 +92,10 @@ TEST(JournalLines, WhatCannotBeReadIsLeftOut) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const JournalReading read = readJournal(good + c.line + good);
+    std::string bytes = good;
+    bytes += c.line;
+    bytes += good;
+    const JournalReading read = readJournal(bytes);
     const bool note = c.line.front() == '#' || c.line == "\n";
     EXPECT_EQ(read.entries.size(), c.read && !note ? 3u : 2u);
     EXPECT_EQ(read.unreadLines, c.read ? std::vector<std::size_t>{} : std::vector<std::size_t>{2});
