@@ -41,8 +41,8 @@ void writeError(const std::string& text) {
   }
   const std::string& name = command.arguments.front();
   if (command.directory >= 0 && fchdir(command.directory) != 0) {
-    writeError(fmt::format("zalto: cannot enter the folder for {}: {}\n", name,
-                           std::strerror(errno)));
+    writeError(
+        fmt::format("zalto: cannot enter the folder for {}: {}\n", name, std::strerror(errno)));
     _exit(kCannotRunStatus);
   }
   std::vector<char*> arguments;

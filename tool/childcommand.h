@@ -36,8 +36,8 @@ struct RelayedSignals {
 
 struct ChildCommand {
   std::vector<std::string> arguments;  // the command and its arguments, found on PATH
-  int keptHandle = -1;  // a handle of the tool that stays open in the command
-  int directory = -1;   // a handle of the folder the command starts in; -1 for the tool's
+  int keptHandle = -1;                 // a handle of the tool that stays open in the command
+  int directory = -1;  // a handle of the folder the command starts in; -1 for the tool's
 };
 
 // Runs the command and waits for it, each relayed signal sent on as it

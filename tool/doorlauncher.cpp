@@ -72,8 +72,7 @@ int launchDoor(ToolPlatform& platform, const DoorLaunch& launch) {
   // it: each goes on to the door, which decides whether it ends.
   const RelayedSignals signals;
   const std::int64_t start = platform.monotonicMilliseconds();
-  const int status =
-      runChildCommand(signals, ChildCommand{launch.command, -1, launch.startFolder});
+  const int status = runChildCommand(signals, ChildCommand{launch.command, -1, launch.startFolder});
   const long long seconds = (platform.monotonicMilliseconds() - start) / kMillisecondsPerSecond;
   // A launch that was not counted is not in the journal, and neither is
   // its end, which would be taken for the end of an earlier launch.

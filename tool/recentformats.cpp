@@ -27,8 +27,8 @@ struct TableColumn {
   bool rightAligned = false;
 };
 
-const std::vector<TableColumn> kColumns = {{"Time", false},   {"Node", true},   {"Door", true},
-                                           {"Name", false},   {"Caller", false}, {"In door", true},
+const std::vector<TableColumn> kColumns = {{"Time", false}, {"Node", true},    {"Door", true},
+                                           {"Name", false}, {"Caller", false}, {"In door", true},
                                            {"Exit", true}};
 
 // The characters of a UTF-8 text, which its width on the screen is: every
