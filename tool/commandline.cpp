@@ -192,6 +192,7 @@ void addJournal(CLI::App& app, ToolOptions& options) {
   journal->require_subcommand(1);
   journal->fallthrough();
   CLI::App* start = journal->add_subcommand("start", kJournalStartHelp);
+  start->footer(kSubcommandFooter);
   start->callback([&options] { options.subcommand = Subcommand::journalStart; });
 }
 
