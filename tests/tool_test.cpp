@@ -1404,6 +1404,47 @@ TEST_F(Journal, NoJournalUntilItIsStarted) {
   EXPECT_EQ(bytesOf(root / "ZALTO.LOG"), journal);
 }
 
+// A journal edited by hand or cut short by a killed run: recent shows what
+// it can read and never stops at what it cannot.
+TEST_F(Journal, RecentReadsPastWhatItCannotRead) {
+  writeFile(root / "ZALTO.LOG",
+            std::string("#zalto-journal\t1\n"
+                        "2026-12-24T16:00:00+01:00\tend\t1\t1\t60\t0\n"  // no launch before it
+                        "garbage\n"
+                        "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tTrade Wars\tCALLER \xff\n"
+                        "2026-12-24T16:08:00+01:00\tlaunch\t2\t1\tChess\tANN LEE\tlater field\n"
+                        "2026-12-24T16:08:01+01:00\tfuture\t2\t1\n"
+                        "2026-12-24T16:20:09+01:00\tend\t1\t3\t754\t129\n"
+                        "2026-12-24T16:21:00+01:00\tlaunch\t2\t2\tTorn") +
+                std::string(1, '\0'));
+  const nlohmann::json launches = recent();
+  ASSERT_EQ(launches.size(), 2u) << launches.dump();
+  EXPECT_EQ(launches[0]["caller"], "ANN LEE");
+  EXPECT_TRUE(launches[0]["exit"].is_null());
+  EXPECT_EQ(launches[1]["name"], "Trade Wars");
+  EXPECT_EQ(launches[1]["caller"], "CALLER \xEF\xBF\xBD");
+  EXPECT_EQ(launches[1]["seconds"], 754);
+  EXPECT_EQ(launches[1]["exit"], 129);
+  const std::vector<std::string> table = outputLines(zalto({"recent"}).out);
+  ASSERT_EQ(table.size(), 3u);
+  EXPECT_NE(table[2].find("2026-12-24 16:07     1     3  Trade Wars"), std::string::npos)
+      << table[2];
+  EXPECT_NE(table[2].find("12 min   129"), std::string::npos) << table[2];
+}
+
+// A journal larger than years of launches make it is not read.
+TEST_F(Journal, RecentRefusesAnOversizedJournal) {
+  fs::resize_file(root / "ZALTO.LOG", (std::uintmax_t{64} << 20) + 1);
+  const Outcome refused = zalto({"recent"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err.find("zalto: ZALTO.LOG: 67108865 bytes, more than the tool reads of a "
+                             "launch journal"),
+            0u)
+      << refused.err;
+  EXPECT_NE(refused.err.find("; not read\n"), std::string::npos) << refused.err;
+}
+
 TEST_F(Journal, CommandLineMistakes) {
   for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
            {"launch", "1", "1"},
