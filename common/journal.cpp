@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <optional>
 
 #include "common/cp437.h"
 #include "common/failuremap.h"
@@ -136,6 +137,22 @@ void writeWhole(Platform& platform, int handle, const std::string& bytes) {
   if (written.count < bytes.size()) raiseFailure(Failure::diskFull);
 }
 
+// The journal opened for appending and held by the run; none when it is
+// missing and not to be made.
+std::optional<AppendOpening> openJournal(JournalAppend& append, bool create) {
+  const AppendOpening opened = runPlatform().openForAppending(kJournalFileName, create);
+  // No journal, no line: the journal is on only while its file exists.
+  if (opened.error == DosError::fileNotFound && !create) return std::nullopt;
+  if (opened.error != DosError::none) {
+    raiseFailure(writeOpeningFailure(opened.error, opened.existed));
+  }
+  append.handle = opened.handle;
+  append.sizeBefore = opened.size;
+  // Held before anything is written, so that a failure takes it all back.
+  append.token = holdResource([&append](RunEnd end) { releaseJournal(append, end); });
+  return opened;
+}
+
 }  // namespace
 
 std::string isoTimeText(const LocalTime& time) {
@@ -185,15 +202,9 @@ JournalAppend::~JournalAppend() {
 
 void appendJournalLine(JournalAppend& append, const std::string& line, bool create) {
   Platform& platform = runPlatform();
-  const AppendOpening opened = platform.openForAppending(kJournalFileName, create);
-  // No journal, no line: the journal is on only while its file exists.
-  if (opened.error == DosError::fileNotFound && !create) return;
-  if (opened.error != DosError::none)
-    raiseFailure(writeOpeningFailure(opened.error, opened.existed));
-  append.handle = opened.handle;
-  append.sizeBefore = opened.size;
-  // Held before anything is written, so that a failure takes it all back.
-  append.token = holdResource([&append](RunEnd end) { releaseJournal(append, end); });
+  const std::optional<AppendOpening> opening = openJournal(append, create);
+  if (!opening) return;
+  const AppendOpening& opened = *opening;
   std::string bytes;
   if (opened.size == 0) bytes = kJournalHeader;
   // A last line cut short by a run that was killed is ended, so that this
@@ -203,6 +214,19 @@ void appendJournalLine(JournalAppend& append, const std::string& line, bool crea
   writeWhole(platform, append.handle, bytes);
   const DosError synced = platform.syncFile(append.handle);
   if (synced != DosError::none) raiseFailure(transferFailure(synced));
+}
+
+bool startJournal() {
+  Platform& platform = runPlatform();
+  JournalAppend append;
+  const AppendOpening opened = *openJournal(append, true);
+  if (opened.size == 0) {
+    writeWhole(platform, append.handle, kJournalHeader);
+    const DosError synced = platform.syncFile(append.handle);
+    if (synced != DosError::none) raiseFailure(transferFailure(synced));
+  }
+  keepJournalLine(append);
+  return !opened.existed;
 }
 
 void keepJournalLine(JournalAppend& append) {

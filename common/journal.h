@@ -84,6 +84,11 @@ void appendJournalLine(JournalAppend& append, const std::string& line, bool crea
 // The line stays: the journal is closed and the run no longer holds it.
 void keepJournalLine(JournalAppend& append);
 
+// Makes the journal when it is missing, holding its first line alone, and
+// gives an empty one its first line; a journal with lines is left as it
+// is. Whether the file was made. Raises what appendJournalLine raises.
+bool startJournal();
+
 // --- Reading ------------------------------------------------------------------
 
 struct JournalReading {

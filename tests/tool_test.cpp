@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1144,6 +1145,328 @@ TEST_F(ToolTree, HelpVersionAndMistakes) {
   EXPECT_EQ(nowhere.status, 1);
   EXPECT_EQ(nowhere.err,
             "zalto: cannot enter " + (root / "missing").string() + ": No such file or directory\n");
+}
+
+// --- zalto launch, zalto journal start, zalto recent ------------------------------
+
+// Launches recorded in the journal, read back through zalto recent.
+class Journal : public ToolTree {
+ public:
+  nlohmann::json recent(const std::vector<std::string>& more = {}) const {
+    std::vector<std::string> arguments = {"recent", "--format", "json"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    const Outcome shown = zalto(arguments);
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    return nlohmann::json::parse(shown.out)["launches"];
+  }
+
+  // zalto launch NODE DOOR -- sh -c SCRIPT
+  Outcome launchDoor(const std::string& node, const std::string& door,
+                     const std::string& script) const {
+    return zalto({"launch", node, door, "--", "sh", "-c", script});
+  }
+
+  // The files a launch writes.
+  std::vector<std::string> launchFiles() const {
+    return {bytesOf(root / "ZALTO.STA"), bytesOf(display / "DOORS.BBS"),
+            bytesOf(display / "DOORS.RIP")};
+  }
+};
+
+// A second tree made as the test's own is, beside it.
+class TwinTree : public Journal {
+ public:
+  TwinTree() { SetUp(); }
+  ~TwinTree() override { TearDown(); }
+  void TestBody() override {}
+};
+
+// Today as the journal writes it.
+std::string todayIso() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+  return text;
+}
+
+bool isJournalTime(const std::string& time) {
+  const std::string pattern = "dddd-dd-ddTdd:dd:dd+dd:dd";
+  if (time.size() != pattern.size()) return false;
+  for (std::size_t k = 0; k < time.size(); ++k) {
+    const bool fits = pattern[k] == 'd'   ? std::isdigit(static_cast<unsigned char>(time[k])) != 0
+                      : pattern[k] == '+' ? time[k] == '+' || time[k] == '-'
+                                          : time[k] == pattern[k];
+    if (!fits) return false;
+  }
+  return true;
+}
+
+TEST_F(Journal, RecentShowsTheLaunchesOfBothNewestFirst) {
+  ASSERT_EQ(launch("01", "1").status, 0);
+  ASSERT_EQ(launch("02", "2").status, 0);
+  // The node as a host writes it, with a leading zero, which is no octal.
+  addDropFile(8, dropFile("CAROL KING"));
+  const Outcome door = launchDoor("08", "3", "sleep 1; exit 7");
+  EXPECT_EQ(door.status, 7) << door.err;
+  EXPECT_EQ(door.out, "");
+  EXPECT_EQ(door.err, "");
+
+  const nlohmann::json launches = recent();
+  ASSERT_EQ(launches.size(), 3u) << launches.dump();
+  struct Expected {
+    int node;
+    int door;
+    std::string name;
+    std::string caller;
+  };
+  const std::vector<Expected> expected = {{8, 3, "Trivia", "CAROL KING"},
+                                          {2, 2, "Word Hunt", "BOB JONES"},
+                                          {1, 1, "Chess", "ALICE SMITH"}};
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    SCOPED_TRACE(k);
+    const nlohmann::json& shown = launches[k];
+    EXPECT_EQ(shown["node"], expected[k].node);
+    EXPECT_EQ(shown["door"], expected[k].door);
+    EXPECT_EQ(shown["name"], expected[k].name);
+    EXPECT_EQ(shown["caller"], expected[k].caller);
+    const std::string time = shown["time"];
+    EXPECT_TRUE(isJournalTime(time)) << time;
+    EXPECT_EQ(time.substr(0, 10), todayIso());
+  }
+  EXPECT_GE(launches[0]["seconds"].get<long long>(), 1);
+  EXPECT_EQ(launches[0]["exit"], 7);
+  for (const std::size_t k : {1u, 2u}) {
+    EXPECT_TRUE(launches[k]["seconds"].is_null());
+    EXPECT_TRUE(launches[k]["exit"].is_null());
+  }
+  EXPECT_EQ(recent({"--limit", "2"}).size(), 2u);
+
+  const std::vector<std::vector<std::string>> records =
+      csvRecords(zalto({"recent", "--format", "csv"}).out);
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[0], (std::vector<std::string>{"time", "node", "door", "name", "caller",
+                                                  "seconds", "exit"}));
+  EXPECT_EQ(std::vector<std::string>(records[1].begin() + 1, records[1].end() - 2),
+            (std::vector<std::string>{"8", "3", "Trivia", "CAROL KING"}));
+  EXPECT_EQ(records[1][6], "7");
+  EXPECT_EQ(records[2][5], "");
+
+  const std::vector<std::string> table = outputLines(zalto({"recent"}).out);
+  ASSERT_EQ(table.size(), 4u);
+  EXPECT_EQ(table[0], "Time              Node  Door  Name       Caller       In door  Exit");
+  EXPECT_EQ(table[1].substr(0, 17),
+            todayIso() + " " + launches[0]["time"].get<std::string>().substr(11, 5) + " ");
+  EXPECT_NE(table[1].find("  Trivia     CAROL KING     0 min     7"), std::string::npos)
+      << table[1];
+  EXPECT_NE(table[2].find("  Word Hunt  BOB JONES          -     -"), std::string::npos)
+      << table[2];
+}
+
+// The same launches through ZALTOM and through zalto launch, on two trees
+// made alike, leave the same statistics, menus and journal lines.
+TEST_F(Journal, LaunchWritesWhatTheRecorderWrites) {
+  TwinTree twin;
+  for (const auto& [node, door] :
+       std::vector<std::pair<std::string, std::string>>{{"1", "2"}, {"2", "3"}, {"1", "2"}}) {
+    ASSERT_EQ(launch("0" + node, door).status, 0);
+    ASSERT_EQ(twin.launchDoor(node, door, "exit 0").status, 0);
+  }
+  EXPECT_EQ(twin.launchFiles(), launchFiles());
+  // The journals too, but for the times and the ends only zalto launch sees.
+  auto withoutTimes = [](const std::string& journal) {
+    std::vector<std::string> lines;
+    for (const std::string& line : outputLines(journal)) {
+      if (line.find("\tend\t") != std::string::npos) continue;
+      lines.push_back(line.substr(line.find('\t') + 1));
+    }
+    return lines;
+  };
+  EXPECT_EQ(withoutTimes(bytesOf(twin.root / "ZALTO.LOG")),
+            withoutTimes(bytesOf(root / "ZALTO.LOG")));
+  EXPECT_EQ(withoutTimes(bytesOf(root / "ZALTO.LOG")).size(), 5u);
+}
+
+// The door's status is zalto's and the end's, a signal's as a shell gives it.
+TEST_F(Journal, LaunchEndsWithTheDoorsStatus) {
+  struct Case {
+    std::vector<std::string> command;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {{"sh", "-c", "exit 0"}, 0},
+      {{"sh", "-c", "exit 42"}, 42},
+      {{"sh", "-c", "kill -TERM $$"}, 128 + SIGTERM},
+      {{"no-such-door-here"}, 127},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    std::vector<std::string> arguments = {"launch", "1", "2", "--"};
+    arguments.insert(arguments.end(), c.command.begin(), c.command.end());
+    EXPECT_EQ(zalto(arguments, {"PATH=/usr/bin:/bin"}).status, c.status);
+    const nlohmann::json latest = recent({"--limit", "1"});
+    ASSERT_EQ(latest.size(), 1u);
+    EXPECT_EQ(latest[0]["exit"], c.status);
+    EXPECT_EQ(latest[0]["seconds"], 0);
+  }
+  EXPECT_EQ(recent().size(), cases.size());
+}
+
+// TERM and HUP sent to zalto go on to the door, which here takes them and
+// ends in its own time; its end is still in the journal.
+TEST_F(Journal, SignalsToTheToolGoOnToTheDoor) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    fs::remove(root / "held");
+    const std::string script =
+        "trap 'kill $!; echo got >>got; exit 9' TERM HUP; touch held; "
+        "sleep 20 & wait $!";
+    const pid_t tool = startQuietly(kTool, {"launch", "1", "1", "--", "sh", "-c", script}, root);
+    ASSERT_TRUE(appearsWithin(root / "held", std::chrono::seconds(10)));
+    EXPECT_EQ(kill(tool, signal), 0);
+    EXPECT_EQ(waitForChild(tool, std::chrono::steady_clock::now() + kRunTimeLimit), 9);
+    const nlohmann::json latest = recent({"--limit", "1"});
+    ASSERT_EQ(latest.size(), 1u);
+    EXPECT_EQ(latest[0]["exit"], 9);
+  }
+  EXPECT_EQ(outputLines(bytesOf(root / "got")), (std::vector<std::string>{"got", "got"}));
+}
+
+// A launch that cannot be counted still runs the door, quietly: nothing
+// on the caller's terminal, the statistics and the journal as they were.
+TEST_F(Journal, DoorRunsWhenTheLaunchCannotBeCounted) {
+  const std::vector<std::string> before = launchFiles();
+  const std::string journal = bytesOf(root / "ZALTO.LOG");
+  const std::vector<std::vector<std::string>> cases = {
+      // Node 3 has no drop file.
+      {"launch", "3", "1", "--", "sh", "-c", "touch ran; exit 4"},
+      // A door beyond those of the board.
+      {"launch", "1", "999", "--", "sh", "-c", "touch ran; exit 4"},
+      {"launch", "--dir", (root / "missing").string(), "1", "1", "--", "sh", "-c",
+       "touch ran; exit 4"},
+  };
+  for (const std::vector<std::string>& arguments : cases) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    fs::remove(root / "ran");
+    const Outcome door = zalto(arguments);
+    EXPECT_EQ(door.status, 4);
+    EXPECT_EQ(door.out, "");
+    EXPECT_EQ(door.err, "");
+    EXPECT_TRUE(fs::exists(root / "ran"));
+    EXPECT_EQ(launchFiles(), before);
+    EXPECT_EQ(bytesOf(root / "ZALTO.LOG"), journal);
+  }
+}
+
+// The door starts where the host started zalto, whatever --dir says.
+TEST_F(Journal, DoorStartsInTheFolderZaltoWasStartedIn) {
+  const Outcome door = runProgram(
+      kTool, {"launch", "--dir", root.string(), "1", "1", "--", "sh", "-c", "pwd > where"}, host);
+  EXPECT_EQ(door.status, 0) << door.err;
+  EXPECT_EQ(bytesOf(host / "where"), host.string() + "\n");
+  EXPECT_EQ(recent().size(), 1u);
+}
+
+// Without the journal everything works and none is made, until zalto
+// journal start makes one on the running board.
+TEST_F(Journal, NoJournalUntilItIsStarted) {
+  fs::remove(root / "ZALTO.LOG");
+  EXPECT_EQ(launch("01", "1").status, 0);
+  EXPECT_EQ(launchDoor("1", "2", "exit 3").status, 3);
+  EXPECT_FALSE(fs::exists(root / "ZALTO.LOG"));
+  const std::vector<std::string> counted = linesOf(bytesOf(root / "ZALTO.STA"));
+  ASSERT_EQ(counted.size(), 12u);
+  EXPECT_EQ(counted[3], " 1 ");
+  EXPECT_EQ(counted[7], " 1 ");
+  const Outcome none = zalto({"recent"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err,
+            "zalto: ZALTO.LOG: not found (failure 53, File not found): no launch journal here; "
+            "zalto journal start begins one\n");
+
+  const Outcome started = zalto({"journal", "start"});
+  EXPECT_EQ(started.status, 0) << started.err;
+  EXPECT_EQ(started.out, "ZALTO.LOG made: every launch from now on is journalled\n");
+  EXPECT_EQ(bytesOf(root / "ZALTO.LOG"), "#zalto-journal\t1\n");
+  EXPECT_EQ(recent().size(), 0u);
+  EXPECT_EQ(launchDoor("2", "3", "exit 0").status, 0);
+  const nlohmann::json launches = recent();
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches[0]["caller"], "BOB JONES");
+  EXPECT_EQ(launches[0]["exit"], 0);
+
+  const std::string journal = bytesOf(root / "ZALTO.LOG");
+  const Outcome again = zalto({"journal", "start"});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out, "ZALTO.LOG is there already: the journal is on\n");
+  EXPECT_EQ(bytesOf(root / "ZALTO.LOG"), journal);
+}
+
+// A journal edited by hand or cut short by a killed run: recent shows what
+// it can read and never stops at what it cannot.
+TEST_F(Journal, RecentReadsPastWhatItCannotRead) {
+  writeFile(root / "ZALTO.LOG",
+            std::string("#zalto-journal\t1\n"
+                        "2026-12-24T16:00:00+01:00\tend\t1\t1\t60\t0\n"  // no launch before it
+                        "garbage\n"
+                        "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tTrade Wars\tCALLER \xff\n"
+                        "2026-12-24T16:08:00+01:00\tlaunch\t2\t1\tChess\tANN LEE\tlater field\n"
+                        "2026-12-24T16:08:01+01:00\tfuture\t2\t1\n"
+                        "2026-12-24T16:20:09+01:00\tend\t1\t3\t754\t129\n"
+                        "2026-12-24T16:21:00+01:00\tlaunch\t2\t2\tTorn") +
+                std::string(1, '\0'));
+  const nlohmann::json launches = recent();
+  ASSERT_EQ(launches.size(), 2u) << launches.dump();
+  EXPECT_EQ(launches[0]["caller"], "ANN LEE");
+  EXPECT_TRUE(launches[0]["exit"].is_null());
+  EXPECT_EQ(launches[1]["name"], "Trade Wars");
+  EXPECT_EQ(launches[1]["caller"], "CALLER \xEF\xBF\xBD");
+  EXPECT_EQ(launches[1]["seconds"], 754);
+  EXPECT_EQ(launches[1]["exit"], 129);
+  const std::vector<std::string> table = outputLines(zalto({"recent"}).out);
+  ASSERT_EQ(table.size(), 3u);
+  EXPECT_NE(table[2].find("2026-12-24 16:07     1     3  Trade Wars"), std::string::npos)
+      << table[2];
+  EXPECT_NE(table[2].find("12 min   129"), std::string::npos) << table[2];
+}
+
+// A journal larger than years of launches make it is not read.
+TEST_F(Journal, RecentRefusesAnOversizedJournal) {
+  fs::resize_file(root / "ZALTO.LOG", (std::uintmax_t{64} << 20) + 1);
+  const Outcome refused = zalto({"recent"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err.find("zalto: ZALTO.LOG: 67108865 bytes, more than the tool reads of a "
+                             "launch journal"),
+            0u)
+      << refused.err;
+  EXPECT_NE(refused.err.find("; not read\n"), std::string::npos) << refused.err;
+}
+
+TEST_F(Journal, CommandLineMistakes) {
+  for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
+           {"launch", "1", "1"},
+           {"launch", "1", "1", "--"},
+           {"launch", "0", "1", "--", "true"},
+           {"launch", "100", "1", "--", "true"},
+           {"launch", "1", "x", "--", "true"},
+           {"launch", "1", "--", "true"},
+           {"recent", "--limit", "0"},
+           {"recent", "--format", "xml"},
+           {"recent", "--", "true"},
+           {"journal"},
+       }) {
+    const Outcome refused = zalto(wrong);
+    EXPECT_EQ(refused.status, 2) << testing::PrintToString(wrong);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err, "");
+  }
+  EXPECT_EQ(recent().size(), 0u);
+  for (const char* subcommand : {"launch", "journal", "recent"}) {
+    EXPECT_EQ(zalto({subcommand, "--help"}).status, 0) << subcommand;
+  }
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include "tool/commandline.h"
 
+#include <fmt/format.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 
+#include "tool/recentformats.h"
 #include "tool/version.h"
 
 namespace {
@@ -12,14 +16,16 @@ namespace {
 constexpr const char* kToolName = "zalto";
 constexpr const char* kDescription =
     "zalto: the system operator's companion to ZALTOM and ZAINITM.\n"
-    "Checks a set-up, reports the door statistics, shows the door menu as callers see\n"
-    "it and runs a command under the programs' run lock. It works in the statistics\n"
-    "folder (the one that holds ZALTOM.CFG): the current directory, or --dir DIR.\n"
-    "It reads the files with the programs' own readers and writes nothing.";
+    "Checks a set-up, reports the door statistics and the latest launches, shows the\n"
+    "door menu as callers see it, runs a command under the programs' run lock and\n"
+    "launches a door for a Linux host. It works in the statistics folder (the one\n"
+    "that holds ZALTOM.CFG): the current directory, or --dir DIR. It reads the files\n"
+    "with the programs' own readers; only launch and journal start write.";
 constexpr const char* kFooter =
     "First step after writing ZALTOM.CFG: zalto check\n"
     "Exit status: 0 success, 1 a check found a problem or a file could not be read,\n"
-    "2 a command line that is not understood; zalto lock exits with its command's.\n"
+    "2 a command line that is not understood; zalto lock and zalto launch exit with\n"
+    "their command's.\n"
     "Colours only on a terminal (--color), never when NO_COLOR is set and not empty.";
 
 constexpr const char* kCheckHelp =
@@ -43,6 +49,26 @@ constexpr const char* kLockHelp =
     "zalto go on to it. Exits with the command's status. Never run ZALTOM or ZAINITM\n"
     "under it: they would wait for the lock it holds.";
 
+constexpr const char* kLaunchHelp =
+    "zalto launch [OPTIONS] NODE DOOR -- COMMAND [ARGS...]\n"
+    "Count a launch of door DOOR on node NODE exactly as ZALTOM does (statistics,\n"
+    "menus, the launch journal), then run COMMAND, the door, on this terminal, in the\n"
+    "folder zalto was started in. NODE and DOOR as a host writes them: 1 or 01, 5.\n"
+    "When the door ends, the journal ZALTO.LOG gets its end: the seconds in the door\n"
+    "and its exit status. TERM, HUP and INT sent to zalto go on to the door. A launch\n"
+    "that cannot be counted is logged to syslog and the door runs all the same.\n"
+    "Exits with the door's status (128+N for signal N).";
+constexpr const char* kJournalHelp =
+    "The launch journal ZALTO.LOG beside ZALTO.STA: one line a launch, an end, a reset.";
+constexpr const char* kJournalStartHelp =
+    "Make ZALTO.LOG on a board that is running already, so that every launch from now\n"
+    "on is journalled; the statistics stay as they are. A journal there already is\n"
+    "left as it is. Remove or rename ZALTO.LOG to stop the journal.";
+constexpr const char* kRecentHelp =
+    "Show the latest launches from the journal ZALTO.LOG, the newest first: time,\n"
+    "node, door, name, caller and, for launches by zalto launch, the time in the door\n"
+    "and the exit status.";
+
 const std::map<std::string, ColourChoice> kColourChoices = {{"auto", ColourChoice::automatic},
                                                             {"always", ColourChoice::always},
                                                             {"never", ColourChoice::never}};
@@ -56,6 +82,15 @@ const std::map<std::string, ReportFormat> kFormats = {
 constexpr const char* kCommandMarker = "--";
 constexpr const char* kLockFooter =
     "The options of zalto itself, --dir and --color, stand before lock.";
+constexpr const char* kLaunchFooter =
+    "The options of zalto itself, --dir and --color, stand before the \"--\".";
+// A node in the command tail's two-character field; a door of the largest
+// board.
+constexpr long kLastNode = 99;
+constexpr long kLastDoor = 16383;
+// "01" and "5", as a host writes them: decimal digits, leading zeros too
+// (CLI11's own integer options would read "08" as octal).
+constexpr std::size_t kLongestNumberWord = 5;
 constexpr const char* kSubcommandFooter =
     "The options of zalto itself, --dir and --color, may stand before or after the\n"
     "sub-command.";
@@ -69,6 +104,8 @@ struct OptionWords {
   std::string colours = "auto";
   std::string order = "door";
   std::string format = "table";
+  std::string node;
+  std::string door;
 };
 
 template <typename Value>
@@ -115,6 +152,60 @@ void addReport(CLI::App& app, ToolOptions& options, OptionWords& words) {
       ->check(CLI::IsMember(wordsOf(kFormats), CLI::ignore_case));
   report->footer(std::string(kReportShapes) + "\n" + kSubcommandFooter);
   report->callback([&options] { options.subcommand = Subcommand::report; });
+}
+
+// A number as a host writes it, from 1 to `last`; none for anything else.
+std::optional<int> hostNumber(const std::string& word, long last) {
+  if (word.empty() || word.size() > kLongestNumberWord) return std::nullopt;
+  if (!std::all_of(word.begin(), word.end(), [](unsigned char byte) { return std::isdigit(byte); }))
+    return std::nullopt;
+  const long number = std::stol(word);
+  if (number < 1 || number > last) return std::nullopt;
+  return static_cast<int>(number);
+}
+
+CLI::Validator hostNumberCheck(const std::string& what, long last) {
+  return CLI::Validator(
+      [what, last](const std::string& word) -> std::string {
+        if (hostNumber(word, last)) return "";
+        return fmt::format("{} must be a number from 1 to {}: {}", what, last, word);
+      },
+      fmt::format("1..{}", last));
+}
+
+void addLaunch(CLI::App& app, ToolOptions& options, OptionWords& words) {
+  CLI::App* launch = app.add_subcommand("launch", kLaunchHelp);
+  launch->add_option("node", words.node, "The node, as the host writes it: 1 or 01")
+      ->type_name("NODE")
+      ->required()
+      ->check(hostNumberCheck("the node", kLastNode));
+  launch->add_option("door", words.door, "The door's number in ZALTOM.CFG")
+      ->type_name("DOOR")
+      ->required()
+      ->check(hostNumberCheck("the door", kLastDoor));
+  launch->footer(kLaunchFooter);
+  launch->callback([&options] { options.subcommand = Subcommand::launch; });
+}
+
+void addJournal(CLI::App& app, ToolOptions& options) {
+  CLI::App* journal = app.add_subcommand("journal", kJournalHelp);
+  journal->require_subcommand(1);
+  journal->fallthrough();
+  CLI::App* start = journal->add_subcommand("start", kJournalStartHelp);
+  start->footer(kSubcommandFooter);
+  start->callback([&options] { options.subcommand = Subcommand::journalStart; });
+}
+
+void addRecent(CLI::App& app, ToolOptions& options, OptionWords& words) {
+  CLI::App* recent = app.add_subcommand("recent", kRecentHelp);
+  recent->add_option("--limit", options.limit, "Only the latest N launches (default: 20)")
+      ->type_name("N")
+      ->check(CLI::PositiveNumber);
+  recent->add_option("--format", words.format, "table (for the terminal), csv or json")
+      ->type_name("FORMAT")
+      ->check(CLI::IsMember(wordsOf(kFormats), CLI::ignore_case));
+  recent->footer(std::string(kRecentShapes) + "\n" + kSubcommandFooter);
+  recent->callback([&options] { options.subcommand = Subcommand::recent; });
 }
 
 void addShow(CLI::App& app, ToolOptions& options) {
@@ -165,6 +256,13 @@ SplitArguments splitAtMarker(int argc, char** argv) {
 }
 
 void takeCommand(ToolOptions& options, const std::optional<std::vector<std::string>>& command) {
+  if (options.subcommand == Subcommand::launch) {
+    if (!command || command->empty()) {
+      throw CLI::ValidationError("launch", "a door command is required after \"--\"");
+    }
+    options.command = *command;
+    return;
+  }
   if (options.subcommand != Subcommand::lock) {
     if (command) throw CLI::ExtrasError({kCommandMarker});
     return;
@@ -194,6 +292,9 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
   addReport(app, options, words);
   addShow(app, options);
   addLock(app, options);
+  addLaunch(app, options, words);
+  addJournal(app, options);
+  addRecent(app, options, words);
   for (CLI::App* subcommand : app.get_subcommands({})) {
     if (subcommand->get_footer().empty()) subcommand->footer(kSubcommandFooter);
   }
@@ -211,5 +312,9 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
   options.colours = valueOf(kColourChoices, words.colours);
   options.order = valueOf(kOrders, words.order);
   options.format = valueOf(kFormats, words.format);
+  if (options.subcommand == Subcommand::launch) {
+    options.node = *hostNumber(words.node, kLastNode);
+    options.door = *hostNumber(words.door, kLastDoor);
+  }
   return ParsedCommandLine{options, 0};
 }

@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "tool/colour.h"
+#include "tool/recentlaunches.h"
 #include "tool/reportformats.h"
 #include "tool/reportrows.h"
 
-enum class Subcommand { check, report, show, lock };
+enum class Subcommand { check, report, show, lock, launch, journalStart, recent };
 
 struct ToolOptions {
   Subcommand subcommand = Subcommand::check;
@@ -19,12 +20,17 @@ struct ToolOptions {
   // report
   ReportOrder order = ReportOrder::door;
   std::optional<std::size_t> top;
-  ReportFormat format = ReportFormat::table;
+  ReportFormat format = ReportFormat::table;  // report and recent
   // show
   std::string menuFile;  // empty for the host's DISP/DOORS.BBS
   bool plain = false;
-  // lock
+  // lock and launch: the command to run
   std::vector<std::string> command;
+  // launch
+  int node = 0;
+  int door = 0;
+  // recent
+  std::size_t limit = kRecentLaunchesShown;
 };
 
 // Exit status 2 for a command line that is not understood.

@@ -6,15 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
-#include <string_view>
 
 #include "common/cp437.h"
+#include "tool/csvcells.h"
 
 namespace {
 
 constexpr const char* kCsvLineEnd = "\r\n";
 constexpr const char* kCsvHeader = "door,name,launches,last_caller,last_date,last_date_iso";
-constexpr const char* kCsvSpecials = ",\"\r\n";
 constexpr int kJsonIndent = 2;
 
 // --- Table ---------------------------------------------------------------------
@@ -77,39 +76,15 @@ std::string tableText(const std::vector<ReportRow>& rows, bool colours) {
 
 // --- CSV -------------------------------------------------------------------------
 
-// Callers choose their names, and a spreadsheet takes a cell that begins
-// with one of these as a formula and runs it; such a text is written with
-// a leading "'", which the spreadsheets take as "text" and do not show.
 // The file's TAB and CR reach the CSV as their code page 437 glyphs, so no
-// text of it begins with them, but the rule holds for every text cell.
-constexpr const char* kFormulaStarts = "=+-@\t\r";
-constexpr char kTextMark = '\'';
-
-std::string textCell(const std::string& text) {
-  if (!text.empty() && std::string_view(kFormulaStarts).find(text.front()) != std::string::npos) {
-    return kTextMark + text;
-  }
-  return text;
-}
+// text of it begins with them, but textCell's rule holds for every text
+// cell.
 
 // A count is a number the tool writes, never a formula; only a count that
 // is no number at all is a text.
 std::string countCell(float count) {
   const std::string text = countText(count);
   return std::isfinite(count) ? text : textCell(text);
-}
-
-// Quoted when it holds a delimiter or a quote, or blanks at either end,
-// which spreadsheets would otherwise drop.
-std::string csvField(const std::string& field) {
-  const bool blankEnds = !field.empty() && (field.front() == ' ' || field.back() == ' ');
-  if (field.find_first_of(kCsvSpecials) == std::string::npos && !blankEnds) return field;
-  std::string quoted = "\"";
-  for (const char byte : field) {
-    if (byte == '"') quoted += '"';
-    quoted += byte;
-  }
-  return quoted + "\"";
 }
 
 std::string csvText(const std::vector<ReportRow>& rows) {

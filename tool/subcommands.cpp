@@ -1,5 +1,6 @@
 #include "tool/subcommands.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
@@ -9,12 +10,16 @@
 #include <filesystem>
 
 #include "common/failures.h"
+#include "common/journal.h"
 #include "common/menufiles.h"
+#include "common/runlock.h"
 #include "common/settings.h"
 #include "common/statistics.h"
 #include "tool/checks.h"
 #include "tool/displaycodes.h"
+#include "tool/doorlauncher.h"
 #include "tool/lockrunner.h"
+#include "tool/recentformats.h"
 #include "tool/systemfiles.h"
 #include "tool/toolplatform.h"
 
@@ -102,6 +107,39 @@ int runShow(ToolPlatform& platform, const ToolOptions& options) {
   return 0;
 }
 
+int runJournalStart(ToolPlatform& platform) {
+  bool made = false;
+  const RunOutcome run = runCaptured(platform, [&] {
+    RunLock lock = takeRunLock();
+    made = startJournal();
+    releaseRunLock(lock);
+  });
+  if (run.status != 0) {
+    writeError(fmt::format("{}: cannot be made or written ({}); zalto check tells more",
+                           kJournalFileName, failureText(run.status)));
+    return kFailedStatus;
+  }
+  writeOut(made ? fmt::format("{} made: every launch from now on is journalled\n", kJournalFileName)
+                : fmt::format("{} is there already: the journal is on\n", kJournalFileName));
+  return 0;
+}
+
+int runRecent(ToolPlatform& platform, const ToolOptions& options) {
+  std::string bytes;
+  const RunOutcome read = runCaptured(platform, [&] { bytes = readFileBytes(kJournalFileName); });
+  if (read.status != 0) {
+    std::string text = unreadableText(kJournalFileName, read.status);
+    if (read.status == static_cast<int>(Failure::fileNotFound)) {
+      text += ": no launch journal here; zalto journal start begins one";
+    }
+    writeError(text);
+    return kFailedStatus;
+  }
+  const std::vector<RecentLaunch> launches = recentLaunches(readJournal(bytes), options.limit);
+  writeOut(recentText(launches, options.format, coloursWanted(options.colours, STDOUT_FILENO)));
+  return 0;
+}
+
 // A menu file named on the command line is found from where the tool was
 // started, not from the statistics folder.
 ToolOptions withAbsoluteMenuFile(ToolOptions options) {
@@ -122,16 +160,54 @@ int runNamedSubcommand(ToolPlatform& platform, const ToolOptions& options) {
       return runShow(platform, options);
     case Subcommand::lock:
       return runHoldingLock(platform, options.command);
+    case Subcommand::journalStart:
+      return runJournalStart(platform);
+    case Subcommand::recent:
+      return runRecent(platform, options);
+    case Subcommand::launch:
+      break;  // run from where the tool was started: see runSubcommand
   }
   return kFailedStatus;
+}
+
+// The folder the tool was started in, held while the tool works in the
+// statistics folder: a door starts there, where the host started it, and
+// its command is found from there.
+struct StartFolder {
+  int handle = -1;
+
+  StartFolder() : handle(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+  StartFolder(const StartFolder&) = delete;
+  StartFolder& operator=(const StartFolder&) = delete;
+  ~StartFolder() {
+    if (handle >= 0) close(handle);
+  }
+};
+
+// Why the statistics folder cannot be entered; "" when it is.
+std::string statisticsFolderRefusal(const ToolOptions& options) {
+  if (options.directory.empty() || chdir(options.directory.c_str()) == 0) return "";
+  return fmt::format("cannot enter {}: {}", options.directory, std::strerror(errno));
+}
+
+// A door runs whether or not its launch can be counted, even when the
+// statistics folder cannot be entered: the caller is waiting for it.
+int runLaunch(const ToolOptions& options, Platform& system) {
+  const StartFolder start;
+  ToolPlatform platform(system);
+  DoorLaunch launch{options.node, options.door, options.command, start.handle, ""};
+  launch.notCountedBecause = statisticsFolderRefusal(options);
+  return launchDoor(platform, launch);
 }
 
 }  // namespace
 
 int runSubcommand(const ToolOptions& given, Platform& system) {
   const ToolOptions options = withAbsoluteMenuFile(given);
-  if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) {
-    writeError(fmt::format("cannot enter {}: {}", options.directory, std::strerror(errno)));
+  if (options.subcommand == Subcommand::launch) return runLaunch(options, system);
+  const std::string refusal = statisticsFolderRefusal(options);
+  if (!refusal.empty()) {
+    writeError(refusal);
     return kFailedStatus;
   }
   ToolPlatform platform(system);

@@ -1,0 +1,81 @@
+#include "tool/doorlauncher.h"
+
+#include <fmt/format.h>
+#include <syslog.h>
+
+#include "common/failures.h"
+#include "common/journal.h"
+#include "common/runlock.h"
+#include "recorder/recording.h"
+#include "tool/childcommand.h"
+
+namespace {
+
+constexpr const char* kLogIdent = "zalto";
+constexpr std::int64_t kMillisecondsPerSecond = 1000;
+
+// What went wrong goes to the system's log, never to the terminal: the
+// terminal is the caller's, and the door is about to take it.
+void logProblem(const DoorLaunch& launch, const std::string& what) {
+  const std::string text = fmt::format("node {}, door {}: {}", launch.node, launch.door, what);
+  openlog(kLogIdent, LOG_PID, LOG_USER);
+  syslog(LOG_ERR, "%s", text.c_str());
+  closelog();
+}
+
+void logFailure(const DoorLaunch& launch, const std::string& what, int failure) {
+  logProblem(launch, fmt::format("{} (failure {}, {})", what, failure,
+                                 failureMessage(static_cast<std::uint8_t>(failure))));
+}
+
+// The recorder's whole run, the same code ZALTOM runs, given the command
+// tail a host would give it: the node in a two-character field, a blank
+// and the door.
+bool recordLaunch(ToolPlatform& platform, const DoorLaunch& launch) {
+  if (!launch.notCountedBecause.empty()) {
+    logProblem(launch, "the launch was not counted, " + launch.notCountedBecause +
+                           "; the door runs all the same");
+    return false;
+  }
+  platform.commandTail = fmt::format("{:02} {}", launch.node, launch.door);
+  const RunOutcome recorded = runCaptured(platform, [] { recordingRun(); });
+  if (recorded.status == 0) return true;
+  logFailure(launch, "the launch was not counted; the door runs all the same", recorded.status);
+  return false;
+}
+
+void journalEnd(ToolPlatform& platform, const DoorLaunch& launch, long long seconds, int status) {
+  const RunOutcome written = runCaptured(platform, [&] {
+    RunLock lock = takeRunLock();
+    JournalEntry end;
+    end.event = JournalEvent::end;
+    end.time = isoTimeText(runPlatform().localTime());
+    end.node = launch.node;
+    end.door = launch.door;
+    end.seconds = seconds;
+    end.status = status;
+    JournalAppend journal;
+    appendJournalLine(journal, journalLine(end));
+    keepJournalLine(journal);
+    releaseRunLock(lock);
+  });
+  if (written.status != 0) {
+    logFailure(launch, "the end of the door is not in the journal", written.status);
+  }
+}
+
+}  // namespace
+
+int launchDoor(ToolPlatform& platform, const DoorLaunch& launch) {
+  const bool counted = recordLaunch(platform, launch);
+  // From here to the end in the journal no signal sent to the tool ends
+  // it: each goes on to the door, which decides whether it ends.
+  const RelayedSignals signals;
+  const std::int64_t start = platform.monotonicMilliseconds();
+  const int status = runChildCommand(signals, ChildCommand{launch.command, -1, launch.startFolder});
+  const long long seconds = (platform.monotonicMilliseconds() - start) / kMillisecondsPerSecond;
+  // A launch that was not counted is not in the journal, and neither is
+  // its end, which would be taken for the end of an earlier launch.
+  if (counted) journalEnd(platform, launch, seconds, status);
+  return status;
+}

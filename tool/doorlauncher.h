@@ -1,0 +1,26 @@
+// zalto launch: a door launch counted as ZALTOM counts it, the door run,
+// and its end and time in the door added to the launch journal.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tool/toolplatform.h"
+
+struct DoorLaunch {
+  int node = 0;
+  int door = 0;
+  std::vector<std::string> command;  // the door and its arguments
+  int startFolder = -1;              // a handle of the folder the door starts in
+  // Not empty when the launch cannot be counted at all, for the log.
+  std::string notCountedBecause;
+};
+
+// Counts the launch with the recorder's own run, as `ZALTOM 01 5` would for
+// node 1 and door 5, then runs the door on the terminal and the standard
+// handles as they are, passing TERM, HUP and INT sent to the tool on to
+// it. When the door has ended, the journal (when there is one) gets its
+// end, under the run lock. A launch that cannot be counted, or an end that
+// cannot be written, is logged to syslog and never stops the door. The
+// door's exit status, 128 and N for one signal N ended.
+int launchDoor(ToolPlatform& platform, const DoorLaunch& launch);

@@ -1,0 +1,30 @@
+// zalto recent: the latest launches of the journal, each with its end when
+// zalto launch saw the door end.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/journal.h"
+
+constexpr std::size_t kRecentLaunchesShown = 20;
+
+// One launch, its texts UTF-8 as the journal holds them.
+struct RecentLaunch {
+  std::string time;  // "2026-12-24T16:07:35+01:00"
+  int node = 0;
+  int door = 0;
+  std::string name;
+  std::string caller;
+  // From the launch's end; none while it has none.
+  std::optional<long long> seconds;
+  std::optional<int> exitStatus;
+};
+
+// The last `limit` launches of the journal, the newest first. The journal
+// is read in the order of its lines, which is the order of the launches
+// whatever the clock said; an end belongs to the latest launch of the
+// same node that has none yet.
+std::vector<RecentLaunch> recentLaunches(const JournalReading& journal, std::size_t limit);
