@@ -49,6 +49,10 @@ constexpr std::size_t kLargestDropFile = std::size_t{64} << 10;
 constexpr std::size_t kLongestMenuRow = 256;
 constexpr std::size_t kMenuFrameRows = 16;
 constexpr std::size_t kLargestMenu = (kMostDoors + kMenuFrameRows) * kLongestMenuRow;
+// The journal grows by a line of some 80 bytes a launch: 64 MiB is the
+// history of hundreds of thousands of launches, more than a board keeps
+// before the operator moves it aside, and still quick to read.
+constexpr std::size_t kLargestJournal = std::size_t{64} << 20;
 
 struct SizeBound {
   const char* lastPart;
@@ -62,6 +66,7 @@ const SizeBound kSizeBounds[] = {
     {"ZALTOM.CFG", kLargestSettings,
      "more than the settings of the largest board take (16,383 doors with the longest names)"},
     {"DOOR.SYS", kLargestDropFile, "more than a host writes"},
+    {"ZALTO.LOG", kLargestJournal, "more than the journal of a board is kept"},
 };
 const SizeBound kMenuBound{"", kLargestMenu,
                            "more than the programs write as the menu of the largest board "

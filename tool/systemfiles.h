@@ -19,8 +19,8 @@ struct OversizedFile {
 
 // Each file is bounded by its name's last part: ZALTO.STA and ZALTOM.CFG
 // by those of the largest board with the longest names, DOOR.SYS by what
-// a host writes, and any other file, DOORS.BBS or a menu of the host's, by
-// the menu the programs write for the largest board.
+// a host writes, ZALTO.LOG by the history a board keeps, and any other file, DOORS.BBS or a menu of
+// the host's, by the menu the programs write for the largest board.
 //
 // Opens the file as the readers do and closes it again unread, raising the
 // readers' failures; OversizedFile when it is larger than its bound.
