@@ -61,8 +61,8 @@ std::optional<std::string> journalBytes(ToolPlatform& platform, std::vector<Find
     }
   } catch (const OversizedFile& oversized) {
     findings.push_back(journalFinding(
-        Severity::problem, oversized.text + "; not read",
-        0, "Move it aside to keep its history and run zalto journal start for a new one"));
+        Severity::problem, oversized.text + "; not read", 0,
+        "Move it aside to keep its history and run zalto journal start for a new one"));
     return std::nullopt;
   }
   return bytes;
@@ -133,9 +133,8 @@ std::string launchesText(long long count) {
 void addCountFinding(const JournalCount& journal, double counted, std::vector<Finding>& findings) {
   const std::string since = journal.reset ? "since its last reset" : "(it holds no reset)";
   const long long statistics = std::llround(counted);
-  const std::string comparison =
-      fmt::format("{} {}, the statistics count {}", launchesText(journal.launches), since,
-                  statistics);
+  const std::string comparison = fmt::format("{} {}, the statistics count {}",
+                                             launchesText(journal.launches), since, statistics);
   if (journal.launches == statistics) {
     findings.push_back(journalFinding(Severity::good, comparison + ": the same"));
   } else if (journal.launches < statistics) {
@@ -151,8 +150,9 @@ void addCountFinding(const JournalCount& journal, double counted, std::vector<Fi
         comparison +
             ": a run was stopped between its journal line and the statistics (a crash or a "
             "kill): the journal holds launches the statistics did not count",
-        0, "Nothing to do: the statistics count what they recorded; doors started afresh lose "
-           "their counts too"));
+        0,
+        "Nothing to do: the statistics count what they recorded; doors started afresh lose "
+        "their counts too"));
   }
 }
 
