@@ -4,6 +4,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "common/journal.h"
+
 namespace {
 
 constexpr const char* kLineEnd = "\r\n";
@@ -80,6 +82,8 @@ void writeBoard(const std::filesystem::path& directory, int doors) {
   std::filesystem::create_directories(directory / "DISP");
   writeFile(directory / "ZALTOM.CFG", settingsBytes(directory, doors));
   writeFile(directory / "ZALTO.STA", statisticsBytes(doors));
+  // The journal on, as ZAINITM leaves a board: each launch appends to it.
+  writeFile(directory / "ZALTO.LOG", kJournalHeader);
   for (int node = 1; node <= kBoardNodes; ++node) {
     const std::filesystem::path nodeDirectory =
         directory / "WCWORK" / ("NODE" + std::to_string(node));

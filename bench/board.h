@@ -1,6 +1,7 @@
 // A sample board for the benchmarks: the settings, a statistics file with
-// a record for every door, the node directories with their drop files and
-// an empty DISP directory, as a host installation holds them.
+// a record for every door, the journal with its first line, the node
+// directories with their drop files and an empty DISP directory, as a host
+// installation holds them.
 #pragma once
 
 #include <filesystem>

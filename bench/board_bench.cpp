@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bench/board.h"
+#include "common/journal.h"
 #include "common/menufiles.h"
 #include "common/settings.h"
 #include "common/statistics.h"
@@ -48,14 +49,25 @@ struct BoardRun {
   }
 };
 
+// The journal's line of the launched door, appended and forced as a
+// counted launch appends it.
+void appendLaunchLine(JournalAppend& journal, const Settings& settings) {
+  const auto door = static_cast<std::size_t>(kLaunchedDoor);
+  appendJournalLine(journal,
+                    journalLine(launchEntry(runPlatform().localTime(), 1, static_cast<int>(door),
+                                            settings.doorNames[door], kCaller)));
+}
+
 // One launch as the recorder counts it, between the command line and the
-// end of the run.
+// end of the run, the journal's line with it.
 void recordOneLaunch() {
   const Settings settings = readSettings(Sharing::shared, NameRule::exactCount);
   DoorTable doors = createDoorTable(settings);
   readStatistics(settings, doors);
   recordLaunch(doors, kLaunchedDoor, kCaller);
-  writeStatistics(settings, doors);
+  JournalAppend journal;
+  appendLaunchLine(journal, settings);
+  writeStatistics(settings, doors, [&journal] { keepJournalLine(journal); });
   writeTextMenu(settings, doors);
   writeRipMenu(settings, doors);
 }
@@ -88,6 +100,16 @@ void readStatisticsStep(benchmark::State& state, const std::filesystem::path& bo
     benchmark::DoNotOptimize(doors.data());
   }
   state.SetBytesProcessed(state.iterations() * sizeOf(board / kStatisticsFileName));
+}
+
+void appendJournalStep(benchmark::State& state, const std::filesystem::path& board) {
+  const BoardRun run(board);
+  const Settings settings = readSettings(Sharing::shared, NameRule::exactCount);
+  for (auto _ : state) {
+    JournalAppend journal;
+    appendLaunchLine(journal, settings);
+    keepJournalLine(journal);
+  }
 }
 
 void writeStatisticsStep(benchmark::State& state, const std::filesystem::path& board) {
@@ -124,10 +146,11 @@ struct NamedBenchmark {
   BoardBenchmark run;
 };
 
-constexpr std::array<NamedBenchmark, 6> kBoardBenchmarks = {{
+constexpr std::array<NamedBenchmark, 7> kBoardBenchmarks = {{
     {"wholeLaunch", wholeLaunch},
     {"readSettingsStep", readSettingsStep},
     {"readStatisticsStep", readStatisticsStep},
+    {"appendJournalStep", appendJournalStep},
     {"writeStatisticsStep", writeStatisticsStep},
     {"writeTextMenuStep", writeTextMenuStep},
     {"writeRipMenuStep", writeRipMenuStep},

@@ -3,7 +3,10 @@
  * statistics and both menus, each with one write into a temporary file put
  * in place by a rename. Like the recorder it forces the statistics file
  * and, after its rename, the directory to the disk; the menus are not
- * forced. It computes nothing, so its time is the price of the files alone.
+ * forced. When the board keeps the journal ZALTO.LOG, one line is appended
+ * to it and forced before the statistics are written, as the recorder
+ * appends a counted launch. It computes nothing, so its time is the price
+ * of the files alone.
  *
  *   zalto_floor DROP-FILE DISP-DIRECTORY BBS-BYTES RIP-BYTES
  *
@@ -86,6 +89,25 @@ static void replaceWith(const char *directory, const char *name, size_t size, in
   if (durable) syncDirectory(directory);
 }
 
+/* A launch line of the journal's usual length. */
+static const char journalLine[] =
+    "2026-12-24T16:07:35+01:00\tlaunch\t1\t5\tGalactic Merchants Deluxe\tCALLER OF NODE 1\n";
+
+/* Appends the line when the journal exists, looking at its last byte
+ * first as the recorder does to know that the line starts a line of its
+ * own; without the file there is no journal, and nothing to do. */
+static void appendJournalLine(void) {
+  const int handle = open("ZALTO.LOG", O_RDWR | O_APPEND | O_CLOEXEC);
+  if (handle < 0) return;
+  const off_t size = lseek(handle, 0, SEEK_END);
+  char last = '\n';
+  if (size > 0 && pread(handle, &last, 1, size - 1) != 1) fail("ZALTO.LOG");
+  const size_t length = sizeof journalLine - 1;
+  if (write(handle, journalLine, length) != (ssize_t)length) fail("ZALTO.LOG");
+  if (fdatasync(handle) != 0) fail("ZALTO.LOG");
+  if (close(handle) != 0) fail("ZALTO.LOG");
+}
+
 static size_t sizeArgument(const char *text) {
   const size_t size = strtoul(text, NULL, 10);
   if (size >= CAPACITY) fail(text);
@@ -109,6 +131,7 @@ int main(int argc, char **argv) {
   const size_t menuBytes = largest(textMenuSize, ripMenuSize);
   memcpy(output, input, statisticsSize);
   if (menuBytes > statisticsSize) memset(output + statisticsSize, ' ', menuBytes - statisticsSize);
+  appendJournalLine();
   replaceWith(".", "ZALTO.STA", statisticsSize, 1);
   replaceWith(argv[2], "DOORS.BBS", textMenuSize, 0);
   replaceWith(argv[2], "DOORS.RIP", ripMenuSize, 0);

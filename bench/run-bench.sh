@@ -73,7 +73,9 @@ build() {
 # --- Boards ------------------------------------------------------------------
 
 # A board with menus already written, so that every timed run replaces
-# files that exist, as on a host after its first launch.
+# files that exist, as on a host after its first launch, and with the
+# journal ZALTO.LOG on, so that every launch, the floor's too, appends and
+# forces its line.
 lay_out_board() {
   local doors=$1 board=$boards/doors-$1
   rm -rf "$board"

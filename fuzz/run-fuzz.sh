@@ -17,7 +17,7 @@ seconds="${FUZZ_SECONDS:-60}"
 build="${FUZZ_BUILD:-build-fuzz}"
 jobs="${JOBS:-$(nproc)}"
 targets="fuzz_parse_number fuzz_line_reader fuzz_settings fuzz_statistics fuzz_names fuzz_command_tail
-  fuzz_rendered_menu fuzz_line_ends"
+  fuzz_journal fuzz_rendered_menu fuzz_line_ends"
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -1470,3 +1470,185 @@ TEST_F(Journal, CommandLineMistakes) {
 }
 
 }  // namespace
+
+// --- zalto check and the launch journal -------------------------------------------
+
+namespace {
+
+void appendToFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out << bytes;
+}
+
+// A launch line as a run writes it.
+std::string launchLine(const std::string& time, int node, int door, const std::string& name) {
+  return time + "\tlaunch\t" + std::to_string(node) + "\t" + std::to_string(door) + "\t" + name +
+         "\tALICE SMITH\n";
+}
+
+}  // namespace
+
+// Every case starts from ZAINITM's tree, whose journal holds its reset;
+// `expected` are the journal's findings, each a label and words of it.
+TEST_F(ToolTree, CheckReadsTheJournalAndComparesItWithTheCounts) {
+  struct Expected {
+    std::string label;
+    std::string words;
+  };
+  struct Case {
+    std::string what;
+    std::function<void(ToolTree&)> prepare;
+    std::vector<Expected> expected;
+  };
+  const auto launched = [](ToolTree& t, int times) {
+    for (int k = 0; k < times; ++k) ASSERT_EQ(t.launch("01", "2").status, 0);
+  };
+  // Eight lines no reader can take, one after another from line 3.
+  const std::string garbage =
+      std::string("2026-12-24T1") + '\0' + ":00:00+01:00\tlaunch\t1\t1\tChess\tANN\n" +
+      std::string(1'000'000, 'x') + "\n" +
+      "2026-12-24T10:00:00+01:00\tcrashed\t1\t1\tChess\tANN\n" +
+      "2026-12-24T10:00:00\tlaunch\t1\t1\tChess\tANN\n" + "launch\t1\t1\n" + "\t\t\t\t\t\n" +
+      "2026-12-24T10:00:00+01:00\tend\t1\t1\tlong\t0\n" + "2026-12-24T10:00:00+01:00\tlaunch\n";
+  const std::vector<Case> cases = {
+      {"no journal",
+       [](ToolTree& t) { fs::remove(t.root / "ZALTO.LOG"); },
+       {{"note", "off: no journal of launches is kept; zalto journal start turns it on"}}},
+      {"a clean journal after ZAINITM and launches",
+       [&](ToolTree& t) {
+         launched(t, 2);
+         ASSERT_EQ(t.launch("02", "3").status, 0);
+       },
+       {{"ok", "3 launches since its last reset, the statistics count 3: the same"}}},
+      {"a torn last line",
+       [&](ToolTree& t) {
+         launched(t, 1);
+         appendToFile(t.root / "ZALTO.LOG", "2026-12-24T10:00:00+01:00\tlaunch\t1\t2\tWor");
+       },
+       {{"warning", "the last line has no line end: a run was killed while it wrote it"},
+        {"ok", "1 launch since its last reset, the statistics count 1: the same"}}},
+      {"a torn last line, ended by the next launch",
+       [&](ToolTree& t) {
+         appendToFile(t.root / "ZALTO.LOG", "2026-12-24T10:00:00+01:00\tlaunch\t1\t2\tWor");
+         launched(t, 1);
+       },
+       {{"warning", "1 line cannot be read and is left out: line 3"},
+        {"ok", "1 launch since its last reset, the statistics count 1: the same"}}},
+      {"garbage: NUL bytes, a line of 1 MB, an unknown event, broken times and fields",
+       [&](ToolTree& t) {
+         appendToFile(t.root / "ZALTO.LOG", garbage);
+         launched(t, 2);
+       },
+       {{"warning", "8 lines cannot be read and are left out: line 3, 4, 5, 6, 7 and 3 more"},
+        {"ok", "2 launches since its last reset, the statistics count 2: the same"}}},
+      {"times out of order are read as they stand",
+       [&](ToolTree& t) {
+         launched(t, 1);
+         appendToFile(t.root / "ZALTO.LOG",
+                      launchLine("1999-01-01T00:00:00-05:00", 2, 3, "Trivia"));
+       },
+       {{"warning",
+         "2 launches since its last reset, the statistics count 1: a run was stopped between "
+         "its journal line and the statistics (a crash or a kill)"}}},
+      {"a journal started after launches",
+       [&](ToolTree& t) {
+         fs::remove(t.root / "ZALTO.LOG");
+         launched(t, 3);
+         writeFile(t.root / "ZALTO.LOG", "#zalto-journal\t1\n");
+         launched(t, 1);
+       },
+       {{"warning",
+         "1 launch (it holds no reset), the statistics count 4: launches before the journal "
+         "started"}}},
+      {"a launch taken out of the journal by hand",
+       [&](ToolTree& t) {
+         const std::string before = bytesOf(t.root / "ZALTO.LOG");
+         launched(t, 1);
+         writeFile(t.root / "ZALTO.LOG", before);
+       },
+       {{"warning",
+         "0 launches since its last reset, the statistics count 1: the counts were changed "
+         "outside the programs"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    c.prepare(*this);
+    const auto before = treeState(root);
+    const Outcome checked = zalto({"check"});
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    EXPECT_EQ(treeState(root), before) << "the check changed the tree";
+    std::vector<std::string> found;
+    for (const char* label : {"ok", "note", "warning", "problem"}) {
+      for (const std::string& line : findingsOf(checked.out, label, "ZALTO.LOG")) {
+        found.push_back(line);
+      }
+    }
+    ASSERT_EQ(found.size(), c.expected.size()) << checked.out;
+    for (const Expected& expected : c.expected) {
+      const bool there = std::any_of(found.begin(), found.end(), [&](const std::string& line) {
+        return line.starts_with(expected.label) && line.find(expected.words) != std::string::npos;
+      });
+      EXPECT_TRUE(there) << expected.label << " " << expected.words << "\n" << checked.out;
+    }
+  }
+}
+
+// A journal a launch cannot append to stops every launch, and the check
+// names the launch's failure; one too large to read is not read.
+TEST_F(ToolTree, CheckNamesAJournalThatStopsLaunches) {
+  struct Case {
+    std::string what;
+    std::function<void(ToolTree&)> spoil;
+    std::string words;
+    int failure;  // of the check's finding and of a launch; 0: a launch goes on
+  };
+  const std::vector<Case> cases = {
+      {"a directory",
+       [](ToolTree& t) {
+         fs::remove(t.root / "ZALTO.LOG");
+         fs::create_directory(t.root / "ZALTO.LOG");
+       },
+       "cannot be appended to", 75},
+      {"a byte larger than the bound",
+       [](ToolTree& t) { fs::resize_file(t.root / "ZALTO.LOG", (std::uintmax_t{64} << 20) + 1); },
+       "67108865 bytes, more than the tool reads of a launch journal: at most 67108864 bytes; not "
+       "read",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    c.spoil(*this);
+    const Outcome checked = zalto({"check"});
+    EXPECT_EQ(checked.status, 1) << checked.out;
+    const std::vector<std::string> found = findingsOf(checked.out, "problem", "ZALTO.LOG");
+    ASSERT_EQ(found.size(), 1u) << checked.out;
+    EXPECT_NE(found[0].find(c.words), std::string::npos) << found[0];
+    if (c.failure != 0) {
+      EXPECT_NE(found[0].find("(failure " + std::to_string(c.failure) + ", "), std::string::npos)
+          << found[0];
+    }
+    // The check goes on past the journal.
+    EXPECT_EQ(findingsOf(checked.out, "ok", "ZALTO.LCK").size(), 1u) << checked.out;
+    EXPECT_EQ(launch("01", "1").status, c.failure);
+  }
+  // A journal root may not write either: the kernel refuses it to root
+  // too when it is immutable.
+  TearDown();
+  SetUp();
+  const fs::path journal = root / "ZALTO.LOG";
+  if (std::system(("chattr +i '" + journal.string() + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "the file system here has no immutable flag";
+  }
+  immutable.push_back(journal);
+  const Outcome checked = zalto({"check"});
+  const std::vector<std::string> found = findingsOf(checked.out, "problem", "ZALTO.LOG");
+  ASSERT_EQ(found.size(), 1u) << checked.out;
+  const int failure = launch("01", "1").status;
+  EXPECT_NE(failure, 0);
+  EXPECT_NE(found[0].find("(failure " + std::to_string(failure) + ", "), std::string::npos)
+      << found[0];
+}

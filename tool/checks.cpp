@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 
 #include "tool/hostcheck.h"
+#include "tool/journalcheck.h"
 #include "tool/nodecheck.h"
 #include "tool/settingscheck.h"
 #include "tool/statisticscheck.h"
@@ -26,6 +27,7 @@ void checkEverything(ToolPlatform& platform, CheckResult& result) {
     result.nodes = checkNodes(platform, *settings, result.findings);
   }
   checkStatistics(platform, settings, result.findings);
+  checkJournal(platform, result.findings);
   checkLockFile(platform, result.findings);
 }
 

@@ -49,9 +49,9 @@ constexpr std::size_t kLargestDropFile = std::size_t{64} << 10;
 constexpr std::size_t kLongestMenuRow = 256;
 constexpr std::size_t kMenuFrameRows = 16;
 constexpr std::size_t kLargestMenu = (kMostDoors + kMenuFrameRows) * kLongestMenuRow;
-
-// The launch journal grows by a line of some hundred bytes a launch, kept
-// for good: 64 MiB is half a million launches, years of a busy board.
+// The journal grows by a line of some 80 bytes a launch: 64 MiB is the
+// history of hundreds of thousands of launches, more than a board keeps
+// before the operator moves it aside, and still quick to read.
 constexpr std::size_t kLargestJournal = std::size_t{64} << 20;
 
 struct SizeBound {
@@ -66,9 +66,7 @@ const SizeBound kSizeBounds[] = {
     {"ZALTOM.CFG", kLargestSettings,
      "more than the settings of the largest board take (16,383 doors with the longest names)"},
     {"DOOR.SYS", kLargestDropFile, "more than a host writes"},
-    {"ZALTO.LOG", kLargestJournal,
-     "more than the tool reads of a launch journal: move it aside, zalto journal start begins "
-     "a new one"},
+    {"ZALTO.LOG", kLargestJournal, "more than the tool reads of a launch journal"},
 };
 const SizeBound kMenuBound{"", kLargestMenu,
                            "more than the programs write as the menu of the largest board "

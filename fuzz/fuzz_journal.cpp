@@ -1,0 +1,79 @@
+// The journal's reader (readJournal) over arbitrary bytes: it never reads
+// more entries than the input has lines, takes nothing after the last line
+// end, gives every entry a time of the ISO form, and every entry it reads,
+// written again as its line, reads back as itself, so that the lines of
+// all the entries, one after another, read back as those entries.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "common/journal.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+// "2026-12-24T16:07:35+01:00": digits where the pattern has 0.
+bool hasIsoTimeForm(const std::string& time) {
+  const std::string pattern = "0000-00-00T00:00:00+00:00";
+  if (time.size() != pattern.size()) return false;
+  for (std::size_t k = 0; k < time.size(); ++k) {
+    const char byte = time[k];
+    if (pattern[k] == '0') {
+      if (byte < '0' || byte > '9') return false;
+    } else if (pattern[k] == '+') {
+      if (byte != '+' && byte != '-') return false;
+    } else if (byte != pattern[k]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool sameEntry(const JournalEntry& one, const JournalEntry& other) {
+  return one.event == other.event && one.time == other.time && one.node == other.node &&
+         one.door == other.door && one.doorName == other.doorName && one.caller == other.caller &&
+         one.seconds == other.seconds && one.status == other.status;
+}
+
+bool sameEntries(const std::vector<JournalEntry>& one, const std::vector<JournalEntry>& other) {
+  return std::equal(one.begin(), one.end(), other.begin(), other.end(), sameEntry);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+  const std::string text = inputText(bytes, size);
+  const JournalReading reading = readJournal(text);
+
+  const auto lineEnds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  require(reading.tornLastLine == (!text.empty() && text.back() != '\n'),
+          "the last line is torn exactly when the bytes do not end with a line end");
+  require(reading.entries.size() + reading.unreadLines.size() <= lineEnds,
+          "no more entries and unread lines than whole lines");
+  require(std::is_sorted(reading.unreadLines.begin(), reading.unreadLines.end()) &&
+              std::adjacent_find(reading.unreadLines.begin(), reading.unreadLines.end()) ==
+                  reading.unreadLines.end(),
+          "unread lines are named once each, in order");
+  require(reading.unreadLines.empty() ||
+              (reading.unreadLines.front() >= 1 && reading.unreadLines.back() <= lineEnds),
+          "unread lines are whole lines of the input");
+
+  const JournalReading whole = readJournal(text.substr(0, text.rfind('\n') + 1));
+  require(!whole.tornLastLine && sameEntries(whole.entries, reading.entries) &&
+              whole.unreadLines == reading.unreadLines,
+          "nothing after the last line end is read");
+
+  std::string written = kJournalHeader;
+  for (const JournalEntry& entry : reading.entries) {
+    require(hasIsoTimeForm(entry.time), "every entry's time has the ISO form");
+    require(entry.node >= 0 && entry.door >= 0 && entry.seconds >= 0 && entry.status >= 0,
+            "no entry holds a negative number");
+    written += journalLine(entry);
+  }
+  const JournalReading again = readJournal(written);
+  require(again.unreadLines.empty() && !again.tornLastLine,
+          "the lines of the entries read are all read again");
+  require(sameEntries(again.entries, reading.entries),
+          "the lines of the entries read read back as those entries");
+  return 0;
+}
