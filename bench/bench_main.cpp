@@ -12,9 +12,9 @@
 #include <string>
 
 #include "bench/board_bench.h"
+#include "common/recording.h"
 #include "common/runframe.h"
 #include "platform/linux_platform.h"
-#include "recorder/recording.h"
 
 namespace {
 

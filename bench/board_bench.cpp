@@ -8,10 +8,10 @@
 #include "bench/board.h"
 #include "common/journal.h"
 #include "common/menufiles.h"
+#include "common/recording.h"
 #include "common/settings.h"
 #include "common/statistics.h"
 #include "platform/linux_platform.h"
-#include "recorder/recording.h"
 
 namespace {
 

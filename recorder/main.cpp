@@ -1,6 +1,6 @@
+#include "common/recording.h"
 #include "common/runframe.h"
 #include "platform/linux_platform.h"
-#include "recorder/recording.h"
 
 int main(int argc, char** argv) {
   LinuxPlatform platform(argc, argv);

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "common/recording.h"
 #include "common/runframe.h"
 #include "platform/linux_platform.h"
-#include "recorder/recording.h"
 #include "tests/test_support.h"
 
 namespace {

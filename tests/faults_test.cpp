@@ -15,8 +15,8 @@
 
 #include "common/journal.h"
 #include "common/linefile.h"
+#include "common/recording.h"
 #include "initializer/initialization.h"
-#include "recorder/recording.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "common/commandline.h"
 #include "common/dropfile.h"
+#include "common/recording.h"
 #include "common/statistics.h"
-#include "recorder/recording.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "common/failures.h"
 #include "common/journal.h"
+#include "common/recording.h"
 #include "common/runlock.h"
-#include "recorder/recording.h"
 #include "tool/childcommand.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "recorder/recording.h"
+#include "common/recording.h"
 
 #include "common/commandline.h"
 #include "common/dropfile.h"
