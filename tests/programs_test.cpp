@@ -42,14 +42,7 @@ constexpr const char* kPrompt = "\r\nHit any key to return to system";
 std::string spaces(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
 
 // Today as the programs write it: local date, "MM-DD-YYYY".
-std::string todayText() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%m-%d-%Y", &local);
-  return text;
-}
+std::string todayText() { return todayAs("%m-%d-%Y"); }
 
 // The first lines of a menu, with their line ends.
 std::string firstLinesOf(const std::string& bytes, std::size_t count) {

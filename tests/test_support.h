@@ -90,6 +90,9 @@ void writeThirteenLines(LineFile& file);
 
 // --- Host trees on Linux -------------------------------------------------
 
+// Today's local date in a strftime form.
+std::string todayAs(const char* format);
+
 // Writes the bytes as the whole file; throws when it cannot.
 void writeFile(const std::string& path, const std::string& bytes);
 

@@ -1182,14 +1182,7 @@ class TwinTree : public Journal {
 };
 
 // Today as the journal writes it.
-std::string todayIso() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-  return text;
-}
+std::string todayIso() { return todayAs("%Y-%m-%d"); }
 
 bool isJournalTime(const std::string& time) {
   const std::string pattern = "dddd-dd-ddTdd:dd:dd+dd:dd";
