@@ -27,6 +27,7 @@
 #include "platform/linux_platform.h"
 #include "tests/test_support.h"
 #include "tool/lockrunner.h"
+#include "tool/mountcheck.h"
 #include "tool/statisticscheck.h"
 
 namespace fs = std::filesystem;
@@ -1644,4 +1645,109 @@ TEST_F(ToolTree, CheckNamesAJournalThatStopsLaunches) {
   EXPECT_NE(failure, 0);
   EXPECT_NE(found[0].find("(failure " + std::to_string(failure) + ", "), std::string::npos)
       << found[0];
+}
+
+// --- Folders shared by several machines ---------------------------------------
+
+namespace {
+
+// What a mountinfo line says of where the run lock reaches.
+TEST(SharedMounts, WhereLocksStayOnThisMachine) {
+  const struct {
+    const char* what;
+    const char* line;
+    bool local;
+  } cases[] = {
+      {"NFS nolock",
+       "36 25 0:40 / /srv/bbs rw,relatime - nfs server:/export/bbs "
+       "rw,vers=3,nolock,proto=tcp",
+       true},
+      {"NFS local_lock=all",
+       "36 25 0:40 / /srv/bbs rw,relatime - nfs server:/export/bbs rw,vers=3,local_lock=all", true},
+      {"NFS local_lock=posix", "36 25 0:40 / /srv/bbs rw - nfs4 server:/bbs rw,local_lock=posix",
+       true},
+      {"NFS local_lock=none",
+       "36 25 0:40 / /srv/bbs rw,relatime - nfs server:/export/bbs rw,vers=3,local_lock=none",
+       false},
+      {"NFSv4", "36 25 0:40 / /srv/bbs rw,relatime shared:1 - nfs4 server:/bbs rw,vers=4.2", false},
+      {"SMB nobrl", "36 25 0:40 / /srv/bbs rw - cifs //server/bbs rw,vers=3.0,nobrl", true},
+      {"SMB with byte-range locks", "36 25 0:40 / /srv/bbs rw - cifs //server/bbs rw,vers=3.0",
+       false},
+      {"ext4", "36 25 8:1 / /srv/bbs rw,relatime - ext4 /dev/sda1 rw", false},
+      {"tmpfs", "36 25 0:30 / /srv/bbs rw - tmpfs tmpfs rw,size=100k", false},
+      {"sshfs", "36 25 0:41 / /srv/bbs rw - fuse.sshfs bbs@server:/bbs rw,user_id=0", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<MountEntry> mounts = mountsOf(std::string(c.line) + "\n");
+    ASSERT_EQ(mounts.size(), 1u);
+    const std::optional<MountEntry> mount = mountHolding(mounts, "/srv/bbs/doorstat");
+    ASSERT_TRUE(mount.has_value());
+    EXPECT_EQ(localLockReason(*mount).has_value(), c.local);
+  }
+}
+
+// The mount of a path is the longest mount point above it, the later of
+// two on one point; escaped blanks are read back.
+TEST(SharedMounts, TheMountAFolderLiesOn) {
+  const std::vector<MountEntry> mounts = mountsOf(
+      "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+      "2 1 0:40 / /srv rw - nfs server:/srv rw,nolock\n"
+      "3 2 0:41 / /srv/my\\040board rw - tmpfs tmpfs rw\n"
+      "4 2 0:42 / /srv/my\\040board rw - cifs //s/b rw,nobrl\n"
+      "not a mount line\n");
+  ASSERT_EQ(mounts.size(), 4u);
+  EXPECT_EQ(mountHolding(mounts, "/home/bbs")->type, "ext4");
+  EXPECT_EQ(mountHolding(mounts, "/srv/doorstat")->type, "nfs");
+  EXPECT_EQ(mountHolding(mounts, "/srv/my board/doorstat")->type, "cifs");
+  EXPECT_EQ(mountHolding(mounts, "/srv/my boards")->type, "nfs");
+}
+
+}  // namespace
+
+// One folder mounted twice with bindfs, a FUSE file system, as two
+// machines whose locks stay on each would see it: zalto check warns
+// through either mount, not through the folder itself.
+TEST_F(ToolTree, CheckWarnsOfAMountWhoseLocksStayOnThisMachine) {
+  if (std::system("command -v bindfs >/dev/null && command -v fusermount3 >/dev/null") != 0) {
+    GTEST_SKIP() << "bindfs and fuse3 are not installed";
+  }
+  if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse on this machine";
+  const fs::path mounts =
+      fs::path(root).parent_path() / (fs::path(root).filename().string() + "-mounts");
+  std::vector<fs::path> mounted;
+  for (const char* name : {"one", "two"}) {
+    const fs::path point = mounts / name;
+    fs::create_directories(point);
+    if (std::system(
+            ("bindfs '" + root.string() + "' '" + point.string() + "' 2>/dev/null").c_str()) != 0) {
+      for (const fs::path& done : mounted) {
+        EXPECT_EQ(std::system(("fusermount3 -u '" + done.string() + "'").c_str()), 0);
+      }
+      fs::remove_all(mounts);
+      GTEST_SKIP() << "bindfs could not mount here";
+    }
+    mounted.push_back(point);
+  }
+  const auto sharedFolderWarnings = [this](const fs::path& folder) {
+    const Outcome checked = zalto({"check", "--format", "json", "--dir", folder.string()});
+    std::size_t warnings = 0;
+    const nlohmann::json json = nlohmann::json::parse(checked.out);
+    for (const auto& finding : json["findings"]) {
+      if (finding["subject"] == "statistics folder" && finding["severity"] == "warning" &&
+          finding["text"].get<std::string>().find("launches from other machines sharing this "
+                                                  "folder are lost") != std::string::npos) {
+        ++warnings;
+      }
+    }
+    return warnings;
+  };
+  for (const fs::path& point : mounted) EXPECT_EQ(sharedFolderWarnings(point), 1u) << point;
+  EXPECT_EQ(sharedFolderWarnings(root), 0u);
+  const Outcome lines = zalto({"check", "--dir", mounted[0].string()});
+  EXPECT_NE(lines.out.find("warning statistics folder: "), std::string::npos) << lines.out;
+  for (const fs::path& point : mounted) {
+    EXPECT_EQ(std::system(("fusermount3 -u '" + point.string() + "'").c_str()), 0);
+  }
+  fs::remove_all(mounts);
 }

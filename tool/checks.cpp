@@ -3,8 +3,11 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <nlohmann/json.hpp>
+
 #include "tool/hostcheck.h"
 #include "tool/journalcheck.h"
+#include "tool/mountcheck.h"
 #include "tool/nodecheck.h"
 #include "tool/settingscheck.h"
 #include "tool/statisticscheck.h"
@@ -29,6 +32,7 @@ void checkEverything(ToolPlatform& platform, CheckResult& result) {
   checkStatistics(platform, settings, result.findings);
   checkJournal(platform, result.findings);
   checkLockFile(platform, result.findings);
+  checkSharedMounts(platform, settings, result.findings);
 }
 
 }  // namespace
@@ -54,4 +58,23 @@ std::string checkSummary(const CheckResult& result) {
                              countedText(warnings, "warning", "warnings");
   if (problems > 0) return counts + ": a launch would fail; see the problems above";
   return counts + ": a launch on node " + nodeListText(result.nodes) + " would succeed";
+}
+
+std::string checkJson(const CheckResult& result) {
+  nlohmann::json findings = nlohmann::json::array();
+  for (const Finding& finding : result.findings) {
+    findings.push_back(nlohmann::json{
+        {"severity", severityWord(finding.severity)},
+        {"subject", finding.subject},
+        {"text", finding.text},
+        {"failure", finding.failure == 0 ? nlohmann::json() : nlohmann::json(finding.failure)},
+        {"advice", finding.advice}});
+  }
+  const nlohmann::json checked = {{"findings", findings},
+                                  {"problems", countOf(result.findings, Severity::problem)},
+                                  {"warnings", countOf(result.findings, Severity::warning)},
+                                  {"nodes", result.nodes}};
+  // Texts the tool made from code page 437 are UTF-8; anything else is
+  // shown, not refused.
+  return checked.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }

@@ -16,3 +16,10 @@ CheckResult checkSetUp(ToolPlatform& platform);
 
 // "2 problems, 1 warning: ..." after the findings.
 std::string checkSummary(const CheckResult& result);
+
+// The findings as one JSON object, for scripts:
+//   {"findings": [{"severity": "warning", "subject": "statistics folder",
+//                  "text": "...", "failure": null, "advice": "..."}, ...],
+//    "problems": 0, "warnings": 1, "nodes": [1, 2]}
+// "failure" is the failure a run would end with, or null.
+std::string checkJson(const CheckResult& result);

@@ -288,6 +288,9 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
   app.fallthrough();
   addCommonOptions(app, options, words);
   CLI::App* check = app.add_subcommand("check", kCheckHelp);
+  check->add_option("--format", words.format, "table (a line a finding) or json")
+      ->type_name("FORMAT")
+      ->check(CLI::IsMember(std::vector<std::string>{"table", "json"}, CLI::ignore_case));
   check->callback([&options] { options.subcommand = Subcommand::check; });
   addReport(app, options, words);
   addShow(app, options);

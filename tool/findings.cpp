@@ -55,3 +55,5 @@ std::size_t countOf(const std::vector<Finding>& findings, Severity severity) {
       std::count_if(findings.begin(), findings.end(),
                     [severity](const Finding& finding) { return finding.severity == severity; }));
 }
+
+std::string severityWord(Severity severity) { return labelOf(severity).text; }

@@ -23,3 +23,6 @@ struct Finding {
 std::string findingLine(const Finding& finding, bool colours);
 
 std::size_t countOf(const std::vector<Finding>& findings, Severity severity);
+
+// "ok", "note", "warning", "problem": the label of a finding's line.
+std::string severityWord(Severity severity);

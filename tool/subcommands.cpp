@@ -55,6 +55,11 @@ std::string unreadableText(const std::string& file, int failure) {
 
 int runCheck(ToolPlatform& platform, const ToolOptions& options) {
   const CheckResult result = checkSetUp(platform);
+  const int status = countOf(result.findings, Severity::problem) == 0 ? 0 : kFailedStatus;
+  if (options.format == ReportFormat::json) {
+    writeOut(checkJson(result));
+    return status;
+  }
   const bool colours = coloursWanted(options.colours, STDOUT_FILENO);
   for (const Finding& finding : result.findings) writeOut(findingLine(finding, colours) + "\n");
   writeOut(checkSummary(result) + "\n");
