@@ -144,8 +144,9 @@ std::optional<std::string> localLockReason(const MountEntry& mount) {
     return std::string("mounted nobrl");
   }
   if (mount.type.rfind(kFusePrefix, 0) == 0) {
-    return std::string("a FUSE file system: whether it carries locks to other machines cannot be "
-                       "seen, and most keep them on each machine");
+    return std::string(
+        "a FUSE file system: whether it carries locks to other machines cannot be "
+        "seen, and most keep them on each machine");
   }
   return std::nullopt;
 }
