@@ -1,12 +1,11 @@
 #include "tool/recentformats.h"
 
-#include <fmt/color.h>
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "tool/csvcells.h"
+#include "tool/texttable.h"
 
 namespace {
 
@@ -22,22 +21,9 @@ constexpr std::size_t kClockLength = 5;
 
 // --- Table ---------------------------------------------------------------------
 
-struct TableColumn {
-  std::string heading;
-  bool rightAligned = false;
-};
-
 const std::vector<TableColumn> kColumns = {{"Time", false}, {"Node", true},    {"Door", true},
                                            {"Name", false}, {"Caller", false}, {"In door", true},
                                            {"Exit", true}};
-
-// The characters of a UTF-8 text, which its width on the screen is: every
-// byte but those that continue a character.
-std::size_t widthOf(const std::string& text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char byte) {
-    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-  }));
-}
 
 // "2026-12-24 16:07", the time of the launch as the board's clock showed it.
 std::string tableTime(const std::string& time) {
@@ -60,41 +46,10 @@ std::vector<std::string> tableCells(const RecentLaunch& launch) {
           launch.exitStatus ? std::to_string(*launch.exitStatus) : kNoEnd};
 }
 
-std::string tableLine(const std::vector<std::string>& cells,
-                      const std::vector<std::size_t>& widths) {
-  std::string line;
-  for (std::size_t k = 0; k < cells.size(); ++k) {
-    if (k > 0) line += "  ";
-    const std::string fill(widths[k] - std::min(widths[k], widthOf(cells[k])), ' ');
-    line += kColumns[k].rightAligned ? fill + cells[k] : cells[k] + fill;
-  }
-  while (!line.empty() && line.back() == ' ') line.pop_back();
-  return line + "\n";
-}
-
 std::string tableText(const std::vector<RecentLaunch>& launches, bool colours) {
-  std::vector<std::string> headings;
-  std::vector<std::size_t> widths;
-  for (const TableColumn& column : kColumns) {
-    headings.push_back(column.heading);
-    widths.push_back(column.heading.size());
-  }
   std::vector<std::vector<std::string>> rows;
-  for (const RecentLaunch& launch : launches) {
-    rows.push_back(tableCells(launch));
-    for (std::size_t k = 0; k < widths.size(); ++k) {
-      widths[k] = std::max(widths[k], widthOf(rows.back()[k]));
-    }
-  }
-  std::string heading = tableLine(headings, widths);
-  if (colours) {
-    // Bold up to the line end, not past it.
-    heading.pop_back();
-    heading = fmt::format(fmt::emphasis::bold, "{}", heading) + "\n";
-  }
-  std::string text = heading;
-  for (const std::vector<std::string>& row : rows) text += tableLine(row, widths);
-  return text;
+  for (const RecentLaunch& launch : launches) rows.push_back(tableCells(launch));
+  return textTable(kColumns, rows, colours);
 }
 
 // --- CSV -------------------------------------------------------------------------

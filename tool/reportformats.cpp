@@ -1,14 +1,13 @@
 #include "tool/reportformats.h"
 
-#include <fmt/color.h>
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "common/cp437.h"
 #include "tool/csvcells.h"
+#include "tool/texttable.h"
 
 namespace {
 
@@ -18,60 +17,19 @@ constexpr int kJsonIndent = 2;
 
 // --- Table ---------------------------------------------------------------------
 
-struct TableColumn {
-  std::string heading;
-  bool rightAligned = false;
-};
-
 const std::vector<TableColumn> kColumns = {
     {"Door", true}, {"Name", false}, {"Launches", true}, {"Last caller", false}, {"Date", false}};
 
-// The cells of a row in code page 437, where one byte is one character on
-// the screen, so that their widths are their lengths.
+// The cells of a row as the screen shows them: code page 437 as UTF-8.
 std::vector<std::string> tableCells(const ReportRow& row) {
-  return {std::to_string(row.door), row.name, countText(row.launches), row.lastCaller,
-          row.lastDate};
-}
-
-std::string paddedCell(const std::string& cell, std::size_t width, bool rightAligned) {
-  const std::string fill(width - std::min(width, cell.size()), ' ');
-  return rightAligned ? fill + utf8FromCp437(cell) : utf8FromCp437(cell) + fill;
-}
-
-std::string tableLine(const std::vector<std::string>& cells,
-                      const std::vector<std::size_t>& widths) {
-  std::string line;
-  for (std::size_t k = 0; k < cells.size(); ++k) {
-    if (k > 0) line += "  ";
-    line += paddedCell(cells[k], widths[k], kColumns[k].rightAligned);
-  }
-  while (!line.empty() && line.back() == ' ') line.pop_back();
-  return line + "\n";
+  return {std::to_string(row.door), utf8FromCp437(row.name), countText(row.launches),
+          utf8FromCp437(row.lastCaller), utf8FromCp437(row.lastDate)};
 }
 
 std::string tableText(const std::vector<ReportRow>& rows, bool colours) {
-  std::vector<std::string> headings;
-  std::vector<std::size_t> widths;
-  for (const TableColumn& column : kColumns) {
-    headings.push_back(column.heading);
-    widths.push_back(column.heading.size());
-  }
   std::vector<std::vector<std::string>> cells;
-  for (const ReportRow& row : rows) {
-    cells.push_back(tableCells(row));
-    for (std::size_t k = 0; k < widths.size(); ++k) {
-      widths[k] = std::max(widths[k], cells.back()[k].size());
-    }
-  }
-  std::string heading = tableLine(headings, widths);
-  if (colours) {
-    // Bold up to the line end, not past it.
-    heading.pop_back();
-    heading = fmt::format(fmt::emphasis::bold, "{}", heading) + "\n";
-  }
-  std::string text = heading;
-  for (const std::vector<std::string>& row : cells) text += tableLine(row, widths);
-  return text;
+  for (const ReportRow& row : rows) cells.push_back(tableCells(row));
+  return textTable(kColumns, cells, colours);
 }
 
 // --- CSV -------------------------------------------------------------------------
