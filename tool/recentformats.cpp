@@ -48,6 +48,7 @@ std::vector<std::string> tableCells(const RecentLaunch& launch) {
 
 std::string tableText(const std::vector<RecentLaunch>& launches, bool colours) {
   std::vector<std::vector<std::string>> rows;
+  rows.reserve(launches.size());
   for (const RecentLaunch& launch : launches) rows.push_back(tableCells(launch));
   return textTable(kColumns, rows, colours);
 }

@@ -28,6 +28,7 @@ std::vector<std::string> tableCells(const ReportRow& row) {
 
 std::string tableText(const std::vector<ReportRow>& rows, bool colours) {
   std::vector<std::vector<std::string>> cells;
+  cells.reserve(rows.size());
   for (const ReportRow& row : rows) cells.push_back(tableCells(row));
   return textTable(kColumns, cells, colours);
 }
