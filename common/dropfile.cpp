@@ -6,6 +6,7 @@ namespace {
 
 const Text kNodeDirectoryPrefix = "\\WCWORK\\NODE";
 const Text kDropFileName = "\\DOOR.SYS";
+const Text kDoor32FileName = "DOOR32.SYS";
 
 constexpr int kLinesBeforeCallerName = kCallerNameLine - 1;
 
@@ -30,6 +31,10 @@ Text blankUnsafeBytes(Text text) {
 
 }  // namespace
 
+Text shownCallerName(const Text& line) {
+  return blankUnsafeBytes(leftPart(line, kCallerNameLength));
+}
+
 Text dropFileName(const Text& hostRoot, const Text& nodeText) {
   return concat(concat(concat(hostRoot, kNodeDirectoryPrefix), nodeText), kDropFileName);
 }
@@ -44,6 +49,32 @@ Text readCallerLine(const Text& name) {
 }
 
 Text readCallerName(const Text& hostRoot, const Text& nodeText) {
-  return blankUnsafeBytes(
-      leftPart(readCallerLine(dropFileName(hostRoot, nodeText)), kCallerNameLength));
+  return shownCallerName(readCallerLine(dropFileName(hostRoot, nodeText)));
+}
+
+DropFormat dropFormatNamedBy(const Text& path) {
+  const std::size_t separator = path.find_last_of('/');
+  const Text lastPart = separator == Text::npos ? path : path.substr(separator + 1);
+  return upperCased(lastPart) == kDoor32FileName ? DropFormat::door32 : DropFormat::doorSys;
+}
+
+DropFileCaller readCallerLineOf(const Text& name, DropFormat format) {
+  LineFile file;
+  openHostLineFile(file, name);
+  const int lastLine = format == DropFormat::door32 ? kDoor32HandleLine : kCallerNameLine;
+  DropFileCaller realName;
+  DropFileCaller caller;
+  for (int line = 1; line <= lastLine; ++line) {
+    caller = DropFileCaller{readLine(file), line};
+    if (line == kDoor32RealNameLine) realName = caller;
+  }
+  closeLineFile(file);
+  // A host that keeps no handles leaves the handle line empty.
+  if (format == DropFormat::door32 && caller.line.empty()) return realName;
+  return caller;
+}
+
+Text readCallerNameFrom(const CallerSource& source, const Text& hostRoot, const Text& nodeText) {
+  if (source.dropFile.empty()) return readCallerName(hostRoot, nodeText);
+  return shownCallerName(readCallerLineOf(source.dropFile, source.format).line);
 }

@@ -1,5 +1,6 @@
 // The node's drop file DOOR.SYS, which the host writes before each launch:
-// the recorder reads the caller's name from it.
+// the recorder reads the caller's name from it. A Linux host may instead
+// name a drop file of its own, DOOR.SYS or DOOR32.SYS, wherever it wrote it.
 #pragma once
 
 #include "common/textconv.h"
@@ -18,3 +19,46 @@ Text readCallerLine(const Text& name);
 // Line 10 of hostRoot + "\WCWORK\NODE" + nodeText + "\DOOR.SYS", cut to 17
 // bytes, with every control byte and every "@" turned into a blank.
 Text readCallerName(const Text& hostRoot, const Text& nodeText);
+
+// The two layouts of drop file a host writes. DOOR.SYS: the caller's full
+// name on line 10. DOOR32.SYS, the 11-line file of native doors: 1 the
+// connection type, 2 its handle, 3 the speed, 4 the host's name and
+// version, 5 the user's record number, 6 the real name, 7 the handle
+// (alias), 8 the security level, 9 the minutes left, 10 the emulation,
+// 11 the node.
+enum class DropFormat { doorSys, door32 };
+
+// The lines of DOOR32.SYS that name the caller.
+constexpr int kDoor32RealNameLine = 6;
+constexpr int kDoor32HandleLine = 7;
+
+// The layout a drop file's name says: DOOR32.SYS, in any letter case, is
+// door32; any other name DOOR.SYS.
+DropFormat dropFormatNamedBy(const Text& path);
+
+// Where a launch reads its caller from: the node's DOOR.SYS under the host
+// root, or a drop file the host names by its Linux path.
+struct CallerSource {
+  Text dropFile;  // empty for the node's DOOR.SYS
+  DropFormat format = DropFormat::doorSys;
+};
+
+// The line that names the caller in a drop file, as it is, and its number.
+struct DropFileCaller {
+  Text line;
+  int lineNumber = 0;
+};
+
+// The caller's line of the drop file `name`: line 10 of DOOR.SYS; the
+// handle of DOOR32.SYS, or its real name where the handle line is empty.
+// `name` is a Linux path, opened by the rules of every other file but not
+// held to the rules of DOS names, which a host's own folders need not meet.
+DropFileCaller readCallerLineOf(const Text& name, DropFormat format);
+
+// A caller's line as the menus and the statistics keep it: cut to 17
+// bytes, every control byte and every "@" turned into a blank.
+Text shownCallerName(const Text& line);
+
+// The caller of the launch as the menus show it, from the source's drop
+// file: cut to 17 bytes, control bytes and "@" blanked, as readCallerName.
+Text readCallerNameFrom(const CallerSource& source, const Text& hostRoot, const Text& nodeText);

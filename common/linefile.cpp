@@ -347,6 +347,14 @@ void openLineFile(LineFile& file, const Text& name, Access access, Sharing shari
   holdLineFile(file);
 }
 
+void openHostLineFile(LineFile& file, const Text& path) {
+  if (runPlatform().dosVersion().major < 3) raiseFailure(Failure::advancedFeatureUnavailable);
+  if (path.empty()) raiseFailure(Failure::badFileNameOrNumber);
+  startFile(file, Access::read, Sharing::shared, Durability::plain);
+  openForReading(file, path);
+  holdLineFile(file);
+}
+
 Text readLine(LineFile& file) {
   if (!peekByte(file)) raiseFailure(Failure::inputPastEndOfFile);
   Text line;

@@ -85,6 +85,10 @@ struct LineFile {
 // failures of the opening tables.
 void openLineFile(LineFile& file, const Text& name, Access access, Sharing sharing,
                   Durability durability = Durability::plain);
+// Opens `file` for reading, shared, from a Linux path a host gave: every
+// rule of openLineFile but the check of DOS names, which a host's own
+// folders need not meet.
+void openHostLineFile(LineFile& file, const Text& path);
 Text readLine(LineFile& file);
 float readNumberField(LineFile& file);
 bool atEndOfData(LineFile& file);

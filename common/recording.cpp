@@ -58,7 +58,9 @@ void recordLaunch(DoorTable& doors, float doorNumber, const Text& callerName) {
   record.useCount = record.useCount + float{1};
 }
 
-void recordingRun() {
+void recordingRun() { recordingRunFrom(CallerSource{}); }
+
+void recordingRunFrom(const CallerSource& callerSource) {
   enterStep(kReadCommandLine);
   const CommandLine commandLine = readCommandLine();
 
@@ -67,7 +69,7 @@ void recordingRun() {
   DoorTable doors = createDoorTable(settings);
 
   enterStep(kReadCallerName);
-  const Text callerName = readCallerName(settings.hostRoot, commandLine.nodeText);
+  const Text callerName = readCallerNameFrom(callerSource, settings.hostRoot, commandLine.nodeText);
 
   // From the read of the statistics to the last menu no other run may
   // touch the files, or one of two overlapping launches would be lost.

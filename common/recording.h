@@ -2,6 +2,7 @@
 // both menus rewritten.
 #pragma once
 
+#include "common/dropfile.h"
 #include "common/runframe.h"
 #include "common/statistics.h"
 
@@ -14,3 +15,7 @@ void recordLaunch(DoorTable& doors, float doorNumber, const Text& callerName);
 
 // The whole of ZALTOM after startRun; it ends the run itself with endRun.
 void recordingRun();
+
+// The same run with the caller read from the source's drop file: the
+// node's DOOR.SYS, or one a host named by its path.
+void recordingRunFrom(const CallerSource& callerSource);

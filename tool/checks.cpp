@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/cp437.h"
 #include "tool/hostcheck.h"
 #include "tool/journalcheck.h"
 #include "tool/mountcheck.h"
@@ -23,11 +24,15 @@ std::string nodeListText(const std::vector<int>& nodes) {
   return fmt::format("{}", fmt::join(nodes, ", "));
 }
 
-void checkEverything(ToolPlatform& platform, CheckResult& result) {
+void checkEverything(ToolPlatform& platform, const CallerSource& caller, CheckResult& result) {
   const std::optional<Settings> settings = checkSettings(platform, result.findings);
   if (settings && checkHostRoot(platform, *settings, result.findings)) {
     checkDisplayDirectory(platform, *settings, result.findings);
-    result.nodes = checkNodes(platform, *settings, result.findings);
+    if (caller.dropFile.empty()) result.nodes = checkNodes(platform, *settings, result.findings);
+  }
+  if (!caller.dropFile.empty()) {
+    result.dropFile = utf8FromCp437(caller.dropFile);
+    checkNamedDropFile(platform, caller, result.findings);
   }
   checkStatistics(platform, settings, result.findings);
   checkJournal(platform, result.findings);
@@ -37,10 +42,10 @@ void checkEverything(ToolPlatform& platform, CheckResult& result) {
 
 }  // namespace
 
-CheckResult checkSetUp(ToolPlatform& platform) {
+CheckResult checkSetUp(ToolPlatform& platform, const CallerSource& caller) {
   CheckResult result;
   try {
-    checkEverything(platform, result);
+    checkEverything(platform, caller, result);
   } catch (const OversizedFile& oversized) {
     // What follows would read the file, or rest on it.
     result.findings.push_back(Finding{Severity::problem, oversized.name,
@@ -57,6 +62,9 @@ std::string checkSummary(const CheckResult& result) {
   const std::string counts = countedText(problems, "problem", "problems") + ", " +
                              countedText(warnings, "warning", "warnings");
   if (problems > 0) return counts + ": a launch would fail; see the problems above";
+  if (!result.dropFile.empty()) {
+    return counts + ": a launch reading its caller from " + result.dropFile + " would succeed";
+  }
   return counts + ": a launch on node " + nodeListText(result.nodes) + " would succeed";
 }
 

@@ -3,16 +3,20 @@
 
 #include <vector>
 
+#include "common/dropfile.h"
 #include "tool/findings.h"
 #include "tool/toolplatform.h"
 
 struct CheckResult {
   std::vector<Finding> findings;
   std::vector<int> nodes;  // the node folders found, by number
+  std::string dropFile;    // the drop file checked in their place, when the host names one
 };
 
 // Every check, in the order a launch meets what it checks. Writes nothing.
-CheckResult checkSetUp(ToolPlatform& platform);
+// With a drop file the host names, that file is checked in place of the
+// node folders, as zalto launch --drop-file reads it.
+CheckResult checkSetUp(ToolPlatform& platform, const CallerSource& caller = {});
 
 // "2 problems, 1 warning: ..." after the findings.
 std::string checkSummary(const CheckResult& result);

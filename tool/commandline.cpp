@@ -106,6 +106,7 @@ struct OptionWords {
   std::string format = "table";
   std::string node;
   std::string door;
+  std::string dropFormat;
 };
 
 template <typename Value>
@@ -154,6 +155,24 @@ void addReport(CLI::App& app, ToolOptions& options, OptionWords& words) {
   report->callback([&options] { options.subcommand = Subcommand::report; });
 }
 
+// --- A drop file the host names (launch and check) ---
+const std::map<std::string, DropFormat> kDropFormats = {{"door-sys", DropFormat::doorSys},
+                                                        {"door32", DropFormat::door32}};
+
+void addDropFileOptions(CLI::App& subcommand, ToolOptions& options, OptionWords& words,
+                        const char* dropFileHelp) {
+  CLI::Option* dropFile =
+      subcommand.add_option("--drop-file", options.dropFile, dropFileHelp)->type_name("PATH");
+  subcommand
+      .add_option("--drop-format", words.dropFormat,
+                  "door-sys (the caller on line 10) or door32 (the handle on line 7, or the "
+                  "real name on line 6 where it is empty); default: door32 for a file named "
+                  "DOOR32.SYS in any letter case, door-sys for any other")
+      ->type_name("FORMAT")
+      ->check(CLI::IsMember(wordsOf(kDropFormats), CLI::ignore_case))
+      ->needs(dropFile);
+}
+
 // A number as a host writes it, from 1 to `last`; none for anything else.
 std::optional<int> hostNumber(const std::string& word, long last) {
   if (word.empty() || word.size() > kLongestNumberWord) return std::nullopt;
@@ -183,6 +202,9 @@ void addLaunch(CLI::App& app, ToolOptions& options, OptionWords& words) {
       ->type_name("DOOR")
       ->required()
       ->check(hostNumberCheck("the door", kLastDoor));
+  addDropFileOptions(*launch, options, words,
+                     "Read the caller from the drop file the host wrote at PATH (a Linux path, "
+                     "as the host gives it) in place of WCWORK/NODEn/DOOR.SYS");
   launch->footer(kLaunchFooter);
   launch->callback([&options] { options.subcommand = Subcommand::launch; });
 }
@@ -291,6 +313,9 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
   check->add_option("--format", words.format, "table (a line a finding) or json")
       ->type_name("FORMAT")
       ->check(CLI::IsMember(std::vector<std::string>{"table", "json"}, CLI::ignore_case));
+  addDropFileOptions(*check, options, words,
+                     "Check the drop file at PATH as zalto launch --drop-file PATH would read "
+                     "it, in place of the node folders");
   check->callback([&options] { options.subcommand = Subcommand::check; });
   addReport(app, options, words);
   addShow(app, options);
@@ -315,6 +340,7 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
   options.colours = valueOf(kColourChoices, words.colours);
   options.order = valueOf(kOrders, words.order);
   options.format = valueOf(kFormats, words.format);
+  if (!words.dropFormat.empty()) options.dropFormat = valueOf(kDropFormats, words.dropFormat);
   if (options.subcommand == Subcommand::launch) {
     options.node = *hostNumber(words.node, kLastNode);
     options.door = *hostNumber(words.door, kLastDoor);

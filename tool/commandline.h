@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/dropfile.h"
 #include "tool/colour.h"
 #include "tool/recentlaunches.h"
 #include "tool/reportformats.h"
@@ -29,6 +30,10 @@ struct ToolOptions {
   // launch
   int node = 0;
   int door = 0;
+  // launch and check: a drop file the host names by its path, read in
+  // place of the node's DOOR.SYS; its layout, none to go by its name
+  std::string dropFile;
+  std::optional<DropFormat> dropFormat;
   // recent
   std::size_t limit = kRecentLaunchesShown;
 };

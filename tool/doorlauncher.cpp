@@ -3,11 +3,13 @@
 #include <fmt/format.h>
 #include <syslog.h>
 
+#include "common/cp437.h"
 #include "common/failures.h"
 #include "common/journal.h"
 #include "common/recording.h"
 #include "common/runlock.h"
 #include "tool/childcommand.h"
+#include "tool/systemfiles.h"
 
 namespace {
 
@@ -28,6 +30,21 @@ void logFailure(const DoorLaunch& launch, const std::string& what, int failure) 
                                  failureMessage(static_cast<std::uint8_t>(failure))));
 }
 
+// A drop file the host names is held to the size any host writes before
+// the run reads it, so that a file grown by mistake or on purpose takes
+// none of the caller's time; the run then reads it by the rules of every
+// file it reads. Why it is not read; "" when it may be.
+std::string oversizedDropFile(ToolPlatform& platform, const CallerSource& caller) {
+  if (caller.dropFile.empty()) return "";
+  try {
+    // Any other refusal the recording run meets and logs itself.
+    runCaptured(platform, [&] { refuseOversizedDropFile(caller.dropFile); });
+  } catch (const OversizedFile& oversized) {
+    return fmt::format("the drop file {} is {}", oversized.name, oversized.text);
+  }
+  return "";
+}
+
 // The recorder's whole run, the same code ZALTOM runs, given the command
 // tail a host would give it: the node in a two-character field, a blank
 // and the door.
@@ -37,8 +54,13 @@ bool recordLaunch(ToolPlatform& platform, const DoorLaunch& launch) {
                            "; the door runs all the same");
     return false;
   }
+  const std::string oversized = oversizedDropFile(platform, launch.caller);
+  if (!oversized.empty()) {
+    logProblem(launch, "the launch was not counted, " + oversized + "; the door runs all the same");
+    return false;
+  }
   platform.commandTail = fmt::format("{:02} {}", launch.node, launch.door);
-  const RunOutcome recorded = runCaptured(platform, [] { recordingRun(); });
+  const RunOutcome recorded = runCaptured(platform, [&launch] { recordingRunFrom(launch.caller); });
   if (recorded.status == 0) return true;
   logFailure(launch, "the launch was not counted; the door runs all the same", recorded.status);
   return false;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/dropfile.h"
 #include "tool/toolplatform.h"
 
 struct DoorLaunch {
@@ -12,6 +13,9 @@ struct DoorLaunch {
   int door = 0;
   std::vector<std::string> command;  // the door and its arguments
   int startFolder = -1;              // a handle of the folder the door starts in
+  // The drop file the caller is read from: the node's DOOR.SYS unless the
+  // host named one by its path.
+  CallerSource caller;
   // Not empty when the launch cannot be counted at all, for the log.
   std::string notCountedBecause;
 };

@@ -210,3 +210,113 @@ std::vector<int> checkNodes(ToolPlatform& platform, const Settings& settings,
   for (const int node : nodes) checkDropFile(platform, settings, node, findings);
   return {nodes.begin(), nodes.end()};
 }
+
+namespace {
+
+const std::string kNamedDropFileSubject = "drop file";
+
+std::string formatWord(DropFormat format) {
+  return format == DropFormat::door32 ? "door32" : "door-sys";
+}
+
+// The fewest lines a launch reads of the layout.
+int linesRead(DropFormat format) {
+  return format == DropFormat::door32 ? kDoor32HandleLine : kCallerNameLine;
+}
+
+// Which line named the caller, in the operator's words.
+std::string callerLineText(const DropFileCaller& caller) {
+  if (caller.lineNumber == kDoor32HandleLine) return "line 7, the handle";
+  if (caller.lineNumber == kDoor32RealNameLine)
+    return "line 6, the real name (the handle is empty)";
+  return fmt::format("line {}", caller.lineNumber);
+}
+
+std::string namedCallerText(const DropFileCaller& caller) {
+  const Text shown = shownCallerName(caller.line);
+  if (shown.empty()) {
+    return fmt::format("{} is empty, so the menus show {} as the last caller",
+                       callerLineText(caller), kDefaultUserShown);
+  }
+  std::string text = "the menus will show the caller as \"" + utf8FromCp437(shown) + "\", from " +
+                     callerLineText(caller);
+  if (caller.line != shown) {
+    text += fmt::format(" (\"{}\" cut to {} characters, control characters and @ made blanks)",
+                        utf8FromCp437(caller.line), kCallerNameLength);
+  }
+  return text;
+}
+
+}  // namespace
+
+void checkNamedDropFile(ToolPlatform& platform, const CallerSource& caller,
+                        std::vector<Finding>& findings) {
+  const std::string path = utf8FromCp437(caller.dropFile);
+  const std::string subject = kNamedDropFileSubject;
+  const std::string notCounted = "a launch with --drop-file " + path + " is not counted";
+  const NameTrace trace = platform.traceName(caller.dropFile);
+  if (!trace.refusedLink.empty()) {
+    findings.push_back(refusedLinkFinding(subject, path, trace));
+    return;
+  }
+  std::string bytes;
+  RunOutcome raw;
+  try {
+    raw = runCaptured(platform, [&] {
+      refuseOversizedDropFile(caller.dropFile);
+      bytes = readFileBytes(caller.dropFile);
+    });
+  } catch (const OversizedFile& oversized) {
+    findings.push_back(Finding{Severity::problem, subject,
+                               path + ": " + oversized.text + "; not read, and " + notCounted, 0,
+                               "Point --drop-file at the drop file the host writes"});
+    return;
+  }
+  if (raw.status == static_cast<int>(Failure::fileNotFound) ||
+      raw.status == static_cast<int>(Failure::pathNotFound)) {
+    findings.push_back(Finding{Severity::problem, subject, path + " is not there: " + notCounted,
+                               raw.status,
+                               "Check the path once the host has written the file for a caller"});
+    return;
+  }
+  if (raw.status != 0) {
+    findings.push_back(Finding{Severity::problem, subject,
+                               path + " cannot be read as a file: " + notCounted, raw.status,
+                               "Name the regular file the host writes, readable by the user who "
+                               "runs zalto"});
+    return;
+  }
+  const LineEnds ends = lineEndsOf(bytes);
+  if (hasOnlyLinuxLineEnds(ends)) {
+    findings.push_back(Finding{Severity::problem, subject,
+                               "every line of " + path +
+                                   " ends with LF alone (Linux line ends), so it reads as one "
+                                   "line: " +
+                                   notCounted,
+                               static_cast<int>(Failure::inputPastEndOfFile),
+                               "Set the host to write its drop files with DOS line ends (CR LF)"});
+    return;
+  }
+  DropFileCaller line;
+  const RunOutcome read =
+      runCaptured(platform, [&] { line = readCallerLineOf(caller.dropFile, caller.format); });
+  if (read.status != 0) {
+    findings.push_back(
+        Finding{Severity::problem, subject,
+                fmt::format("{} holds fewer than the {} lines a launch reads of a {} drop file: {}",
+                            path, linesRead(caller.format), formatWord(caller.format), notCounted),
+                read.status, "Check --drop-format against the file the host writes"});
+    return;
+  }
+  if (ends.bareLineFeeds > 0) {
+    findings.push_back(Finding{
+        Severity::warning, subject,
+        fmt::format("line {} of {} ends with LF alone: a launch reads it and the next line as one",
+                    ends.firstBareLineFeedLine, path),
+        0, "Set the host to write its drop files with DOS line ends (CR LF)"});
+  }
+  findings.push_back(Finding{Severity::good, subject,
+                             fmt::format("{} is readable as a {} drop file; {}", path,
+                                         formatWord(caller.format), namedCallerText(line)),
+                             0, ""});
+}

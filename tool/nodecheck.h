@@ -1,9 +1,11 @@
 // The check of the host's node folders WCWORK/NODEn and their drop files
-// DOOR.SYS, read as the recorder reads them.
+// DOOR.SYS, read as the recorder reads them; or of the one drop file a
+// host names by its path, read as zalto launch --drop-file reads it.
 #pragma once
 
 #include <vector>
 
+#include "common/dropfile.h"
 #include "common/settings.h"
 #include "tool/findings.h"
 #include "tool/toolplatform.h"
@@ -11,3 +13,8 @@
 // Adds the findings on every node folder found; the node numbers found.
 std::vector<int> checkNodes(ToolPlatform& platform, const Settings& settings,
                             std::vector<Finding>& findings);
+
+// Adds the findings on the drop file the host names in place of the node
+// folders.
+void checkNamedDropFile(ToolPlatform& platform, const CallerSource& caller,
+                        std::vector<Finding>& findings);

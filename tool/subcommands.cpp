@@ -53,8 +53,16 @@ std::string unreadableText(const std::string& file, int failure) {
   }
 }
 
+// The drop file the host names, in its layout: the one asked for, or the
+// one its name says.
+CallerSource callerSourceOf(const ToolOptions& options) {
+  if (options.dropFile.empty()) return CallerSource{};
+  return CallerSource{options.dropFile,
+                      options.dropFormat.value_or(dropFormatNamedBy(options.dropFile))};
+}
+
 int runCheck(ToolPlatform& platform, const ToolOptions& options) {
-  const CheckResult result = checkSetUp(platform);
+  const CheckResult result = checkSetUp(platform, callerSourceOf(options));
   const int status = countOf(result.findings, Severity::problem) == 0 ? 0 : kFailedStatus;
   if (options.format == ReportFormat::json) {
     writeOut(checkJson(result));
@@ -145,13 +153,18 @@ int runRecent(ToolPlatform& platform, const ToolOptions& options) {
   return 0;
 }
 
-// A menu file named on the command line is found from where the tool was
+// A file named on the command line is found from where the tool was
 // started, not from the statistics folder.
-ToolOptions withAbsoluteMenuFile(ToolOptions options) {
-  if (options.menuFile.empty()) return options;
+void makeAbsolute(std::string& path) {
+  if (path.empty()) return;
   std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(options.menuFile, error);
-  if (!error) options.menuFile = absolute.string();
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (!error) path = absolute.string();
+}
+
+ToolOptions withAbsoluteFiles(ToolOptions options) {
+  makeAbsolute(options.menuFile);
+  makeAbsolute(options.dropFile);
   return options;
 }
 
@@ -200,7 +213,8 @@ std::string statisticsFolderRefusal(const ToolOptions& options) {
 int runLaunch(const ToolOptions& options, Platform& system) {
   const StartFolder start;
   ToolPlatform platform(system);
-  DoorLaunch launch{options.node, options.door, options.command, start.handle, ""};
+  DoorLaunch launch{
+      options.node, options.door, options.command, start.handle, callerSourceOf(options), ""};
   launch.notCountedBecause = statisticsFolderRefusal(options);
   return launchDoor(platform, launch);
 }
@@ -208,7 +222,7 @@ int runLaunch(const ToolOptions& options, Platform& system) {
 }  // namespace
 
 int runSubcommand(const ToolOptions& given, Platform& system) {
-  const ToolOptions options = withAbsoluteMenuFile(given);
+  const ToolOptions options = withAbsoluteFiles(given);
   if (options.subcommand == Subcommand::launch) return runLaunch(options, system);
   const std::string refusal = statisticsFolderRefusal(options);
   if (!refusal.empty()) {

@@ -66,8 +66,11 @@ const SizeBound kSizeBounds[] = {
     {"ZALTOM.CFG", kLargestSettings,
      "more than the settings of the largest board take (16,383 doors with the longest names)"},
     {"DOOR.SYS", kLargestDropFile, "more than a host writes"},
+    {"DOOR32.SYS", kLargestDropFile, "more than a host writes"},
     {"ZALTO.LOG", kLargestJournal, "more than the tool reads of a launch journal"},
 };
+// A drop file named by its path, whatever its name.
+const SizeBound kDropFileBound{"", kLargestDropFile, "more than a host writes"};
 const SizeBound kMenuBound{"", kLargestMenu,
                            "more than the programs write as the menu of the largest board "
                            "(16,383 doors)"};
@@ -115,6 +118,19 @@ OpenResult openWithinBound(const Text& name) {
 void refuseOversizedFile(const Text& name) {
   const OpenResult opened = openWithinBound(name);
   closeOpened(runPlatform(), opened.handle);
+}
+
+void refuseOversizedDropFile(const Text& path) {
+  Platform& platform = runPlatform();
+  const OpenResult opened = platform.openFile(path, kOpenReadShared);
+  if (opened.error != DosError::none) raiseFailure(readOpeningFailure(opened.error));
+  const SizeBound& bound = kDropFileBound;
+  if (opened.size > bound.largest) {
+    closeOpened(platform, opened.handle);
+    throw OversizedFile{utf8FromCp437(path), fmt::format("{} bytes, {}: at most {} bytes",
+                                                         opened.size, bound.reason, bound.largest)};
+  }
+  closeOpened(platform, opened.handle);
 }
 
 std::string readFileBytes(const Text& name) {

@@ -26,6 +26,10 @@ struct OversizedFile {
 // readers' failures; OversizedFile when it is larger than its bound.
 void refuseOversizedFile(const Text& name);
 
+// The same for a drop file a host names by its Linux path, whatever its
+// name: held to the bound of DOOR.SYS.
+void refuseOversizedDropFile(const Text& path);
+
 // The bytes of the file a name leads to, found and opened as the readers
 // find and open it; OversizedFile, before any byte is read, when it is
 // larger than its bound.
