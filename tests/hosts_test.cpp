@@ -1,0 +1,601 @@
+// zalto launch and ZALTOM started as the hosts operators run today start
+// them: the drop file laid out where and as each host writes it, the
+// command line taken from the README's own examples and filled in as the
+// host fills it in, the standard input no terminal. Each launch is held to
+// the launch of the same caller in the original layout, byte for byte.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kTool = ZALTO_PATH;
+const std::string kRecorder = ZALTOM_PATH;
+const std::string kInitializer = ZAINITM_PATH;
+const std::string kReadme = ZALTO_README_PATH;
+
+constexpr std::chrono::seconds kRunTimeLimit{30};
+// What every door of these tests exits with, so that zalto's own status
+// shows it is the door's.
+constexpr int kDoorStatus = 3;
+// The door of the examples' launches.
+constexpr int kDoor = 5;
+
+// --- Running a program as a host starts it ---------------------------------------
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+void readUntilClosed(int outHandle, int errHandle, Outcome& outcome,
+                     std::chrono::steady_clock::time_point end) {
+  pollfd handles[2] = {{outHandle, POLLIN, 0}, {errHandle, POLLIN, 0}};
+  std::string* texts[2] = {&outcome.out, &outcome.err};
+  int open = 2;
+  while (open > 0 && std::chrono::steady_clock::now() < end) {
+    if (poll(handles, 2, 100) <= 0) continue;
+    for (int k = 0; k < 2; ++k) {
+      if (handles[k].fd < 0 || handles[k].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t count = read(handles[k].fd, buffer, sizeof buffer);
+      if (count > 0) {
+        texts[k]->append(buffer, static_cast<std::size_t>(count));
+      } else if (count == 0 || errno != EINTR) {
+        handles[k].fd = -1;
+        --open;
+      }
+    }
+  }
+}
+
+// The program with its arguments as they are, no shell between, in
+// `directory`, with standard input from /dev/null and its outputs into
+// pipes: a host's door process, which has no terminal here.
+Outcome runProgram(const std::vector<std::string>& command, const fs::path& directory) {
+  int out[2];
+  int err[2];
+  if (command.empty() || pipe(out) != 0 || pipe(err) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    const int input = open("/dev/null", O_RDONLY);
+    dup2(input, STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    close(out[0]);
+    close(err[0]);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  const auto end = std::chrono::steady_clock::now() + kRunTimeLimit;
+  Outcome outcome;
+  readUntilClosed(out[0], err[0], outcome, end);
+  close(out[0]);
+  close(err[0]);
+  int waitStatus = 0;
+  while (waitpid(child, &waitStatus, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      kill(child, SIGKILL);
+      waitpid(child, &waitStatus, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  outcome.status = exitStatusOf(waitStatus);
+  return outcome;
+}
+
+std::string bytesOf(const fs::path& path) { return fileBytes(path).value_or(""); }
+
+std::vector<std::string> wordsOf(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+std::vector<std::string> linesOfText(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// --- Drop files ---------------------------------------------------------------
+
+// DOOR32.SYS as a host writes it: 11 lines, each ended with CR LF.
+std::string door32(const std::string& realName, const std::string& handle) {
+  return crLfLines({"2", "5", "38400", "Example BBS 1.0", "7", realName, handle, "30", "60", "1",
+                    "1"});
+}
+
+const std::vector<std::string> kDoorNames = {"Chess", "Word Hunt", "Trivia", "Go", "Trade Wars"};
+
+// --- A board -------------------------------------------------------------------
+
+// A statistics folder with five doors, its host beside it and node 1's
+// DOOR.SYS when asked for; ZAINITM has run.
+struct Board {
+  HostFolders folders;
+  fs::path root;
+
+  Board() : folders(makeHostFolders("zh")) {
+    root = folders.root;
+    writeSettingsFile(folders, folders.host, "5", kDoorNames);
+  }
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
+  ~Board() {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+
+  void initialize() const {
+    ASSERT_EQ(runProgram({kInitializer}, root).status, 0);
+  }
+
+  // The files a launch writes, under the host root given.
+  std::vector<std::string> launchFiles(const fs::path& host) const {
+    return {bytesOf(root / "ZALTO.STA"), bytesOf(host / "DISP" / "DOORS.BBS"),
+            bytesOf(host / "DISP" / "DOORS.RIP")};
+  }
+  std::vector<std::string> launchFiles() const { return launchFiles(folders.host); }
+
+  // The journal's launches, newest first, as zalto recent gives them.
+  nlohmann::json recent() const {
+    const Outcome shown = runProgram({kTool, "--dir", root, "recent", "--format", "json"}, root);
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    if (shown.status != 0) return nlohmann::json::array();
+    return nlohmann::json::parse(shown.out)["launches"];
+  }
+};
+
+// What a launch of door 5 on node 1 leaves on a board in the original
+// layout whose node 1 DOOR.SYS names `callerLine` on line 10, by ZALTOM:
+// the files and the journal's launch.
+struct OriginalLaunch {
+  std::vector<std::string> files;
+  nlohmann::json launch;
+};
+
+OriginalLaunch originalLaunchOf(const std::string& callerLine) {
+  Board board;
+  board.initialize();
+  writeDropFile(board.folders, 1, dropFile(callerLine));
+  const Outcome launched = runProgram({kRecorder, "01", std::to_string(kDoor)}, board.root);
+  EXPECT_EQ(launched.status, 0) << launched.out;
+  const nlohmann::json launches = board.recent();
+  EXPECT_EQ(launches.size(), 1u);
+  return OriginalLaunch{board.launchFiles(), launches.empty() ? nlohmann::json() : launches[0]};
+}
+
+// The launch a board's journal holds is the original layout's launch of
+// the same caller, and the files are the same bytes.
+void expectSameAsOriginal(const Board& board, const fs::path& host, const std::string& callerLine,
+                          bool endedByZalto) {
+  const OriginalLaunch original = originalLaunchOf(callerLine);
+  EXPECT_EQ(board.launchFiles(host), original.files);
+  const nlohmann::json launches = board.recent();
+  ASSERT_EQ(launches.size(), 1u) << launches.dump();
+  for (const char* field : {"node", "door", "name", "caller"}) {
+    EXPECT_EQ(launches[0][field], original.launch[field]) << field;
+  }
+  if (endedByZalto) {
+    EXPECT_EQ(launches[0]["exit"], kDoorStatus);
+  }
+}
+
+// A door that notes where it ran, its arguments and whether its standard
+// input was a terminal, then ends with kDoorStatus.
+void writeDoor(const fs::path& door) {
+  fs::create_directories(door.parent_path());
+  writeFile(door,
+            "#!/bin/sh\n"
+            "{ pwd; echo \"$@\"; if [ -t 0 ]; then echo terminal; else echo no terminal; fi; } "
+            "> \"$(dirname \"$0\")/ran\"\n"
+            "exit " +
+                std::to_string(kDoorStatus) + "\n");
+  fs::permissions(door, fs::perms::owner_all);
+}
+
+// What the door noted: its folder, its arguments, its standard input.
+std::vector<std::string> doorNotes(const fs::path& door) {
+  return linesOfText(bytesOf(door.parent_path() / "ran"));
+}
+
+// --- The README's examples --------------------------------------------------------
+
+// The lines of the fenced block that follows the marker of the example.
+std::vector<std::string> readmeExample(const std::string& name) {
+  const std::vector<std::string> lines = linesOfText(bytesOf(kReadme));
+  const std::string marker = "<!-- host-example: " + name + " -->";
+  std::vector<std::string> block;
+  std::size_t k = 0;
+  while (k < lines.size() && lines[k] != marker) ++k;
+  EXPECT_LT(k, lines.size()) << "no " << marker << " in " << kReadme;
+  if (k + 1 >= lines.size() || !lines[k + 1].starts_with("```")) {
+    ADD_FAILURE() << "no fenced block right after " << marker;
+    return block;
+  }
+  for (k += 2; k < lines.size() && !lines[k].starts_with("```"); ++k) block.push_back(lines[k]);
+  return block;
+}
+
+// The Linux paths of the examples, as they are on this machine: each
+// example's words are mapped by the longest prefix that fits.
+using PathMap = std::vector<std::pair<std::string, std::string>>;
+
+std::string mapped(const std::string& word, const PathMap& paths) {
+  for (const auto& [written, here] : paths) {
+    if (word == written || word.starts_with(written + "/")) return here + word.substr(written.size());
+  }
+  return word;
+}
+
+// Replaces every occurrence of each specifier, as a host fills in a
+// command line.
+std::string filledIn(std::string word, const std::map<std::string, std::string>& specifiers) {
+  for (const auto& [specifier, value] : specifiers) {
+    for (std::size_t at = word.find(specifier); at != std::string::npos;
+         at = word.find(specifier, at + value.size())) {
+      word.replace(at, specifier.size(), value);
+    }
+  }
+  return word;
+}
+
+std::vector<std::string> commandOf(const std::vector<std::string>& words, const PathMap& paths,
+                                   const std::map<std::string, std::string>& specifiers) {
+  std::vector<std::string> command;
+  for (const std::string& word : words) command.push_back(mapped(filledIn(word, specifiers), paths));
+  return command;
+}
+
+// The value of a "key: value" line of an hjson block.
+std::string hjsonValue(const std::vector<std::string>& block, const std::string& key) {
+  for (const std::string& line : block) {
+    const std::vector<std::string> words = wordsOf(line);
+    if (words.size() == 2 && words[0] == key + ":") return words[1];
+  }
+  ADD_FAILURE() << "no " << key << " in the example";
+  return "";
+}
+
+// The strings of the hjson list `key`, one a line.
+std::vector<std::string> hjsonList(const std::vector<std::string>& block, const std::string& key) {
+  std::vector<std::string> items;
+  bool inList = false;
+  for (const std::string& line : block) {
+    const std::vector<std::string> words = wordsOf(line);
+    if (words == std::vector<std::string>{key + ":", "["}) {
+      inList = true;
+    } else if (inList && words == std::vector<std::string>{"]"}) {
+      return items;
+    } else if (inList) {
+      items.push_back(nlohmann::json::parse(line).get<std::string>());
+    }
+  }
+  ADD_FAILURE() << "no list " << key << " in the example";
+  return items;
+}
+
+// --- The README's host examples, run as their hosts run them -----------------------
+
+// Synchronet runs the external program's command line with %# the node
+// and %f the drop file it wrote, door.sys in lower case in the node's
+// folder, and starts it in the program's own folder.
+TEST(HostExamples, SynchronetCommandLine) {
+  const std::vector<std::string> block = readmeExample("synchronet");
+  ASSERT_EQ(block.size(), 1u);
+  Board board;
+  board.initialize();
+  const fs::path sbbs = board.root / "sbbs";
+  const fs::path dropFilePath = sbbs / "node1" / "door.sys";
+  fs::create_directories(dropFilePath.parent_path());
+  writeFile(dropFilePath, dropFile("ALICE SMITH"));
+  const fs::path door = sbbs / "xtrn" / "mydoor" / "mydoor";
+  writeDoor(door);
+  const PathMap paths = {{"/srv/bbs/doorstat", board.root}, {"/sbbs", sbbs}, {"zalto", kTool}};
+  const std::vector<std::string> command =
+      commandOf(wordsOf(block[0]), paths, {{"%#", "1"}, {"%f", dropFilePath}});
+
+  const Outcome launched = runProgram(command, door.parent_path());
+  EXPECT_EQ(launched.status, kDoorStatus) << launched.err;
+  EXPECT_EQ(launched.out + launched.err, "");
+  EXPECT_EQ(doorNotes(door), (std::vector<std::string>{door.parent_path().string(),
+                                                       dropFilePath.string(), "no terminal"}));
+  expectSameAsOriginal(board, board.folders.host, "ALICE SMITH", true);
+}
+
+// ENiGMA's abracadabra starts cmd in cwd with the args as a list, {node}
+// the node and {dropFilePath} the DOOR32.SYS it wrote; here in a folder of
+// the session, named as no DOS folder could be.
+TEST(HostExamples, EnigmaArgumentList) {
+  const std::vector<std::string> block = readmeExample("enigma");
+  Board board;
+  board.initialize();
+  const fs::path enigma = board.root / "enigma";
+  const fs::path session = enigma / "tmp" / "enigma-session.q7Rk2x";
+  ASSERT_EQ(hjsonValue(block, "dropFileType"), "DOOR32");
+  const fs::path dropFilePath = session / "DOOR32.SYS";
+  fs::create_directories(session);
+  writeFile(dropFilePath, door32("Bob Jones", "Bobby"));
+  const PathMap paths = {{"/srv/bbs/doorstat", board.root},
+                         {"/opt/doors", enigma / "doors"},
+                         {"/usr/local/bin/zalto", kTool}};
+  const fs::path door = mapped("/opt/doors/mydoor/mydoor", paths);
+  writeDoor(door);
+  std::vector<std::string> command = {mapped(hjsonValue(block, "cmd"), paths)};
+  const std::vector<std::string> arguments =
+      commandOf(hjsonList(block, "args"), paths, {{"{node}", "1"}, {"{dropFilePath}", dropFilePath}});
+  command.insert(command.end(), arguments.begin(), arguments.end());
+
+  const Outcome launched = runProgram(command, mapped(hjsonValue(block, "cwd"), paths));
+  EXPECT_EQ(launched.status, kDoorStatus) << launched.err;
+  EXPECT_EQ(launched.out + launched.err, "");
+  EXPECT_EQ(doorNotes(door), (std::vector<std::string>{door.parent_path().string(),
+                                                       dropFilePath.string(), "no terminal"}));
+  expectSameAsOriginal(board, board.folders.host, "Bobby", true);
+}
+
+// DOSEMU2's unix command runs the Linux command of the batch file's line
+// in the Linux folder the emulator was started in, the statistics folder;
+// the host, in the emulator's drive C:, writes its drop file there, and
+// ZALTOM.CFG names the host's folder by its Linux path.
+TEST(HostExamples, DosHostUnderDosemu2) {
+  const std::vector<std::string> block = readmeExample("dosemu2");
+  Board board;
+  const fs::path host = board.root / "dosemu" / "drive_c" / "WC";
+  writeSettingsFile(board.folders, host, "5", kDoorNames);
+  fs::create_directories(host / "DISP");
+  fs::create_directories(host / "WCWORK" / "NODE1");
+  writeFile(host / "WCWORK" / "NODE1" / "DOOR.SYS", dropFile("CY YOUNG"));
+  board.initialize();
+  std::vector<std::vector<std::string>> linuxCommands;
+  for (const std::string& line : block) {
+    const std::vector<std::string> words = wordsOf(line);
+    if (words.empty() || words[0] != "unix") continue;
+    linuxCommands.push_back(commandOf({words.begin() + 1, words.end()},
+                                      {{"/usr/local/bin/ZALTOM", kRecorder}}, {}));
+  }
+  ASSERT_EQ(linuxCommands.size(), 1u);
+
+  const Outcome counted = runProgram(linuxCommands[0], board.root);
+  EXPECT_EQ(counted.status, 0) << counted.out;
+  EXPECT_EQ(counted.out + counted.err, "");
+  expectSameAsOriginal(board, host, "CY YOUNG", false);
+}
+
+// The original layout: the host's DOOR.SYS in WCWORK/NODE1, ZALTOM started
+// in the statistics folder.
+TEST(HostExamples, OriginalLayout) {
+  const std::vector<std::string> block = readmeExample("original");
+  ASSERT_EQ(block.size(), 1u);
+  const std::vector<std::string> words = wordsOf(block[0]);
+  ASSERT_GE(words.size(), 4u);
+  ASSERT_EQ(words[0], "cd");
+  ASSERT_EQ(words[2], "&&");
+  Board board;
+  board.initialize();
+  writeDropFile(board.folders, 1, dropFile("DI DOE"));
+  const PathMap paths = {{"/srv/bbs/doorstat", board.root}, {"ZALTOM", kRecorder}};
+  const Outcome counted = runProgram(commandOf({words.begin() + 3, words.end()}, paths, {}),
+                                     mapped(words[1], paths));
+  EXPECT_EQ(counted.status, 0) << counted.out;
+  EXPECT_EQ(counted.out + counted.err, "");
+  expectSameAsOriginal(board, board.folders.host, "DI DOE", false);
+}
+
+// --- zalto launch --drop-file -------------------------------------------------------
+
+// Each drop file a host may name gives the statistics, the menus and the
+// journal of the original layout's launch of the caller it names: the
+// same line chosen, the same cut to 17 bytes, the same blanks.
+TEST(DropFileLaunch, CountsTheCallerAsTheOriginalLayoutDoes) {
+  struct Case {
+    const char* what;
+    std::string fileName;
+    std::string bytes;
+    std::vector<std::string> formatOption;
+    std::string callerLine;  // line 10 of DOOR.SYS that names the same caller
+  };
+  const std::vector<Case> cases = {
+      {"door.sys in lower case", "door.sys", dropFile("ANN LEE"), {}, "ANN LEE"},
+      {"DOOR32.SYS with a handle", "DOOR32.SYS", door32("Ann Lee", "Annie"), {}, "Annie"},
+      {"door32.sys with an empty handle", "door32.sys", door32("Ann Lee", ""), {}, "Ann Lee"},
+      {"DOOR32.SYS, neither name", "DOOR32.SYS", door32("", ""), {}, ""},
+      {"DOOR32.SYS under another name", "dropfile.txt", door32("Ann Lee", "Annie"),
+       {"--drop-format", "door32"}, "Annie"},
+      {"DOOR.SYS asked for by name", "DOOR32.SYS", dropFile("ANN LEE"),
+       {"--drop-format", "DOOR-SYS"}, "ANN LEE"},
+      {"a handle to cut and blank", "DOOR32.SYS", door32("Ann", "@CLS@\x1b[2JAnnie the Great One"),
+       {}, "@CLS@\x1b[2JAnnie the Great One"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    board.initialize();
+    const fs::path own = board.root / "drop" / "node1";
+    fs::create_directories(own);
+    writeFile(own / c.fileName, c.bytes);
+    const fs::path door = board.root / "door" / "run";
+    writeDoor(door);
+    std::vector<std::string> command = {kTool, "launch", "1", std::to_string(kDoor),
+                                        "--drop-file", (own / c.fileName).string()};
+    command.insert(command.end(), c.formatOption.begin(), c.formatOption.end());
+    command.insert(command.end(), {"--", door.string()});
+    const Outcome launched = runProgram(command, board.root);
+    EXPECT_EQ(launched.status, kDoorStatus) << launched.err;
+    expectSameAsOriginal(board, board.folders.host, c.callerLine, true);
+  }
+}
+
+// A drop file named relative to where the host started zalto is found
+// from there, not from the statistics folder.
+TEST(DropFileLaunch, RelativePathIsFoundFromWhereZaltoStarted) {
+  Board board;
+  board.initialize();
+  const fs::path started = board.root / "xtrn";
+  fs::create_directories(started / "node1");
+  writeFile(started / "node1" / "door32.sys", door32("Eve Moss", "Evie"));
+  const Outcome launched =
+      runProgram({kTool, "launch", "--dir", board.root, "1", std::to_string(kDoor), "--drop-file",
+                  "node1/door32.sys", "--", "/bin/sh", "-c", "exit 3"},
+                 started);
+  EXPECT_EQ(launched.status, kDoorStatus) << launched.err;
+  expectSameAsOriginal(board, board.folders.host, "Evie", true);
+}
+
+// A drop file no launch may read counts nothing and writes nothing, yet
+// the door runs and zalto ends with its status, silent on the caller's
+// terminal.
+TEST(DropFileLaunch, UnreadableDropFileLeavesTheLaunchUncounted) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> layOut;  // makes what is at the path
+  };
+  const std::vector<Case> cases = {
+      {"missing", [](const fs::path&) {}},
+      {"a folder", [](const fs::path& path) { fs::create_directories(path); }},
+      {"a FIFO", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+      {"100 MB, sparse",
+       [](const fs::path& path) {
+         writeFile(path, door32("Ann Lee", "Annie"));
+         fs::resize_file(path, std::uintmax_t{100} << 20);
+       }},
+      {"a DOOR32.SYS of 3 lines",
+       [](const fs::path& path) { writeFile(path, crLfLines({"2", "5", "38400"})); }},
+      {"Linux line ends", [](const fs::path& path) {
+         writeFile(path, "2\n5\n38400\nExample BBS\n7\nAnn Lee\nAnnie\n30\n60\n1\n1\n");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    board.initialize();
+    const std::vector<std::string> before = board.launchFiles();
+    const std::string journal = bytesOf(board.root / "ZALTO.LOG");
+    const fs::path dropFilePath = board.root / "drop" / "DOOR32.SYS";
+    fs::create_directories(dropFilePath.parent_path());
+    c.layOut(dropFilePath);
+    const fs::path door = board.root / "door" / "run";
+    writeDoor(door);
+    const Outcome launched =
+        runProgram({kTool, "launch", "1", std::to_string(kDoor), "--drop-file", dropFilePath,
+                    "--", door.string()},
+                   board.root);
+    EXPECT_EQ(launched.status, kDoorStatus);
+    EXPECT_EQ(launched.out + launched.err, "");
+    EXPECT_EQ(doorNotes(door).size(), 3u) << "the door did not run";
+    EXPECT_EQ(board.launchFiles(), before);
+    EXPECT_EQ(bytesOf(board.root / "ZALTO.LOG"), journal);
+  }
+}
+
+// A symbolic link that another user owns, in the drop file's place, is
+// never followed: it could lead a run of root anywhere.
+TEST(DropFileLaunch, AnotherUsersLinkIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  Board board;
+  board.initialize();
+  const std::vector<std::string> before = board.launchFiles();
+  const fs::path target = board.root / "real" / "DOOR32.SYS";
+  fs::create_directories(target.parent_path());
+  writeFile(target, door32("Ann Lee", "Annie"));
+  const fs::path link = board.root / "drop" / "DOOR32.SYS";
+  fs::create_directories(link.parent_path());
+  fs::create_symlink(target, link);
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(lchown(link.c_str(), kNobody, kNobody), 0);
+  const Outcome launched = runProgram(
+      {kTool, "launch", "1", std::to_string(kDoor), "--drop-file", link, "--", "/bin/sh", "-c",
+       "exit 3"},
+      board.root);
+  EXPECT_EQ(launched.status, kDoorStatus);
+  EXPECT_EQ(launched.out + launched.err, "");
+  EXPECT_EQ(board.launchFiles(), before);
+  // The same link made the user's own is followed.
+  ASSERT_EQ(lchown(link.c_str(), 0, 0), 0);
+  EXPECT_EQ(runProgram({kTool, "launch", "1", std::to_string(kDoor), "--drop-file", link, "--",
+                        "/bin/sh", "-c", "exit 3"},
+                       board.root)
+                .status,
+            kDoorStatus);
+  expectSameAsOriginal(board, board.folders.host, "Annie", true);
+}
+
+// zalto check --drop-file says what a launch would read from the file, or
+// why it would count nothing, with the failure it would meet.
+TEST(DropFileCheck, PreviewsWhatALaunchWouldRead) {
+  struct Case {
+    const char* what;
+    std::string fileName;
+    std::string bytes;  // "" for no file
+    int status;
+    std::string finding;
+  };
+  const std::string folder = "drop";
+  const std::vector<Case> cases = {
+      {"the handle", "DOOR32.SYS", door32("Ann Lee", "Annie"), 0,
+       "ok      drop file: {path} is readable as a door32 drop file; the menus will show the "
+       "caller as \"Annie\", from line 7, the handle"},
+      {"the real name", "door32.sys", door32("Ann Lee", ""), 0,
+       "ok      drop file: {path} is readable as a door32 drop file; the menus will show the "
+       "caller as \"Ann Lee\", from line 6, the real name (the handle is empty)"},
+      {"DOOR.SYS", "door.sys", dropFile("ANN LEE"), 0,
+       "ok      drop file: {path} is readable as a door-sys drop file; the menus will show the "
+       "caller as \"ANN LEE\", from line 10"},
+      {"3 lines", "DOOR32.SYS", crLfLines({"2", "5", "38400"}), 1,
+       "problem drop file: {path} holds fewer than the 7 lines a launch reads of a door32 drop "
+       "file: a launch with --drop-file {path} is not counted (failure 62, Input past end of "
+       "file). Check --drop-format against the file the host writes"},
+      {"missing", "DOOR32.SYS", "", 1,
+       "problem drop file: {path} is not there: a launch with --drop-file {path} is not counted "
+       "(failure 53, File not found). Check the path once the host has written the file for a "
+       "caller"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    board.initialize();
+    const fs::path path = board.root / folder / c.fileName;
+    fs::create_directories(path.parent_path());
+    if (!c.bytes.empty()) writeFile(path, c.bytes);
+    const Outcome checked =
+        runProgram({kTool, "check", "--drop-file", (fs::path(folder) / c.fileName).string()},
+                   board.root);
+    EXPECT_EQ(checked.status, c.status) << checked.out;
+    const std::string finding = filledIn(c.finding, {{"{path}", path.string()}});
+    const std::vector<std::string> lines = linesOfText(checked.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), finding), lines.end()) << checked.out;
+    // The node folders are not looked at: the host names the drop file.
+    EXPECT_EQ(checked.out.find("WCWORK"), std::string::npos) << checked.out;
+  }
+}
+
+}  // namespace
