@@ -130,8 +130,8 @@ std::vector<std::string> linesOfText(const std::string& text) {
 
 // DOOR32.SYS as a host writes it: 11 lines, each ended with CR LF.
 std::string door32(const std::string& realName, const std::string& handle) {
-  return crLfLines({"2", "5", "38400", "Example BBS 1.0", "7", realName, handle, "30", "60", "1",
-                    "1"});
+  return crLfLines(
+      {"2", "5", "38400", "Example BBS 1.0", "7", realName, handle, "30", "60", "1", "1"});
 }
 
 const std::vector<std::string> kDoorNames = {"Chess", "Word Hunt", "Trivia", "Go", "Trade Wars"};
@@ -155,9 +155,7 @@ struct Board {
     fs::remove_all(root, ignored);
   }
 
-  void initialize() const {
-    ASSERT_EQ(runProgram({kInitializer}, root).status, 0);
-  }
+  void initialize() const { ASSERT_EQ(runProgram({kInitializer}, root).status, 0); }
 
   // The files a launch writes, under the host root given.
   std::vector<std::string> launchFiles(const fs::path& host) const {
@@ -252,7 +250,8 @@ using PathMap = std::vector<std::pair<std::string, std::string>>;
 
 std::string mapped(const std::string& word, const PathMap& paths) {
   for (const auto& [written, here] : paths) {
-    if (word == written || word.starts_with(written + "/")) return here + word.substr(written.size());
+    if (word == written || word.starts_with(written + "/"))
+      return here + word.substr(written.size());
   }
   return word;
 }
@@ -272,7 +271,8 @@ std::string filledIn(std::string word, const std::map<std::string, std::string>&
 std::vector<std::string> commandOf(const std::vector<std::string>& words, const PathMap& paths,
                                    const std::map<std::string, std::string>& specifiers) {
   std::vector<std::string> command;
-  for (const std::string& word : words) command.push_back(mapped(filledIn(word, specifiers), paths));
+  for (const std::string& word : words)
+    command.push_back(mapped(filledIn(word, specifiers), paths));
   return command;
 }
 
@@ -351,8 +351,8 @@ TEST(HostExamples, EnigmaArgumentList) {
   const fs::path door = mapped("/opt/doors/mydoor/mydoor", paths);
   writeDoor(door);
   std::vector<std::string> command = {mapped(hjsonValue(block, "cmd"), paths)};
-  const std::vector<std::string> arguments =
-      commandOf(hjsonList(block, "args"), paths, {{"{node}", "1"}, {"{dropFilePath}", dropFilePath}});
+  const std::vector<std::string> arguments = commandOf(
+      hjsonList(block, "args"), paths, {{"{node}", "1"}, {"{dropFilePath}", dropFilePath}});
   command.insert(command.end(), arguments.begin(), arguments.end());
 
   const Outcome launched = runProgram(command, mapped(hjsonValue(block, "cwd"), paths));
@@ -380,8 +380,8 @@ TEST(HostExamples, DosHostUnderDosemu2) {
   for (const std::string& line : block) {
     const std::vector<std::string> words = wordsOf(line);
     if (words.empty() || words[0] != "unix") continue;
-    linuxCommands.push_back(commandOf({words.begin() + 1, words.end()},
-                                      {{"/usr/local/bin/ZALTOM", kRecorder}}, {}));
+    linuxCommands.push_back(
+        commandOf({words.begin() + 1, words.end()}, {{"/usr/local/bin/ZALTOM", kRecorder}}, {}));
   }
   ASSERT_EQ(linuxCommands.size(), 1u);
 
@@ -404,8 +404,8 @@ TEST(HostExamples, OriginalLayout) {
   board.initialize();
   writeDropFile(board.folders, 1, dropFile("DI DOE"));
   const PathMap paths = {{"/srv/bbs/doorstat", board.root}, {"ZALTOM", kRecorder}};
-  const Outcome counted = runProgram(commandOf({words.begin() + 3, words.end()}, paths, {}),
-                                     mapped(words[1], paths));
+  const Outcome counted =
+      runProgram(commandOf({words.begin() + 3, words.end()}, paths, {}), mapped(words[1], paths));
   EXPECT_EQ(counted.status, 0) << counted.out;
   EXPECT_EQ(counted.out + counted.err, "");
   expectSameAsOriginal(board, board.folders.host, "DI DOE", false);
@@ -429,12 +429,21 @@ TEST(DropFileLaunch, CountsTheCallerAsTheOriginalLayoutDoes) {
       {"DOOR32.SYS with a handle", "DOOR32.SYS", door32("Ann Lee", "Annie"), {}, "Annie"},
       {"door32.sys with an empty handle", "door32.sys", door32("Ann Lee", ""), {}, "Ann Lee"},
       {"DOOR32.SYS, neither name", "DOOR32.SYS", door32("", ""), {}, ""},
-      {"DOOR32.SYS under another name", "dropfile.txt", door32("Ann Lee", "Annie"),
-       {"--drop-format", "door32"}, "Annie"},
-      {"DOOR.SYS asked for by name", "DOOR32.SYS", dropFile("ANN LEE"),
-       {"--drop-format", "DOOR-SYS"}, "ANN LEE"},
-      {"a handle to cut and blank", "DOOR32.SYS", door32("Ann", "@CLS@\x1b[2JAnnie the Great One"),
-       {}, "@CLS@\x1b[2JAnnie the Great One"},
+      {"DOOR32.SYS under another name",
+       "dropfile.txt",
+       door32("Ann Lee", "Annie"),
+       {"--drop-format", "door32"},
+       "Annie"},
+      {"DOOR.SYS asked for by name",
+       "DOOR32.SYS",
+       dropFile("ANN LEE"),
+       {"--drop-format", "DOOR-SYS"},
+       "ANN LEE"},
+      {"a handle to cut and blank",
+       "DOOR32.SYS",
+       door32("Ann", "@CLS@\x1b[2JAnnie the Great One"),
+       {},
+       "@CLS@\x1b[2JAnnie the Great One"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -445,8 +454,8 @@ TEST(DropFileLaunch, CountsTheCallerAsTheOriginalLayoutDoes) {
     writeFile(own / c.fileName, c.bytes);
     const fs::path door = board.root / "door" / "run";
     writeDoor(door);
-    std::vector<std::string> command = {kTool, "launch", "1", std::to_string(kDoor),
-                                        "--drop-file", (own / c.fileName).string()};
+    std::vector<std::string> command = {
+        kTool, "launch", "1", std::to_string(kDoor), "--drop-file", (own / c.fileName).string()};
     command.insert(command.end(), c.formatOption.begin(), c.formatOption.end());
     command.insert(command.end(), {"--", door.string()});
     const Outcome launched = runProgram(command, board.root);
@@ -489,8 +498,11 @@ TEST(DropFileLaunch, UnreadableDropFileLeavesTheLaunchUncounted) {
          fs::resize_file(path, std::uintmax_t{100} << 20);
        }},
       {"a DOOR32.SYS of 3 lines",
-       [](const fs::path& path) { writeFile(path, crLfLines({"2", "5", "38400"})); }},
-      {"Linux line ends", [](const fs::path& path) {
+       [](const fs::path& path) {
+         writeFile(path, crLfLines({"2", "5", "38400"}));
+       }},
+      {"Linux line ends",
+       [](const fs::path& path) {
          writeFile(path, "2\n5\n38400\nExample BBS\n7\nAnn Lee\nAnnie\n30\n60\n1\n1\n");
        }},
   };
@@ -505,10 +517,9 @@ TEST(DropFileLaunch, UnreadableDropFileLeavesTheLaunchUncounted) {
     c.layOut(dropFilePath);
     const fs::path door = board.root / "door" / "run";
     writeDoor(door);
-    const Outcome launched =
-        runProgram({kTool, "launch", "1", std::to_string(kDoor), "--drop-file", dropFilePath,
-                    "--", door.string()},
-                   board.root);
+    const Outcome launched = runProgram({kTool, "launch", "1", std::to_string(kDoor), "--drop-file",
+                                         dropFilePath, "--", door.string()},
+                                        board.root);
     EXPECT_EQ(launched.status, kDoorStatus);
     EXPECT_EQ(launched.out + launched.err, "");
     EXPECT_EQ(doorNotes(door).size(), 3u) << "the door did not run";
@@ -532,10 +543,9 @@ TEST(DropFileLaunch, AnotherUsersLinkIsNotFollowed) {
   fs::create_symlink(target, link);
   constexpr uid_t kNobody = 65534;
   ASSERT_EQ(lchown(link.c_str(), kNobody, kNobody), 0);
-  const Outcome launched = runProgram(
-      {kTool, "launch", "1", std::to_string(kDoor), "--drop-file", link, "--", "/bin/sh", "-c",
-       "exit 3"},
-      board.root);
+  const Outcome launched = runProgram({kTool, "launch", "1", std::to_string(kDoor), "--drop-file",
+                                       link, "--", "/bin/sh", "-c", "exit 3"},
+                                      board.root);
   EXPECT_EQ(launched.status, kDoorStatus);
   EXPECT_EQ(launched.out + launched.err, "");
   EXPECT_EQ(board.launchFiles(), before);
@@ -586,9 +596,8 @@ TEST(DropFileCheck, PreviewsWhatALaunchWouldRead) {
     const fs::path path = board.root / folder / c.fileName;
     fs::create_directories(path.parent_path());
     if (!c.bytes.empty()) writeFile(path, c.bytes);
-    const Outcome checked =
-        runProgram({kTool, "check", "--drop-file", (fs::path(folder) / c.fileName).string()},
-                   board.root);
+    const Outcome checked = runProgram(
+        {kTool, "check", "--drop-file", (fs::path(folder) / c.fileName).string()}, board.root);
     EXPECT_EQ(checked.status, c.status) << checked.out;
     const std::string finding = filledIn(c.finding, {{"{path}", path.string()}});
     const std::vector<std::string> lines = linesOfText(checked.out);
