@@ -30,6 +30,10 @@ constexpr const char* kDropFile = "\\HOST\\WCWORK\\NODE1\\DOOR.SYS";
 constexpr const char* kTextMenu = "\\HOST\\DISP\\DOORS.BBS";
 constexpr const char* kRipMenu = "\\HOST\\DISP\\DOORS.RIP";
 constexpr const char* kJournal = "\\BBS\\ZALTO.LOG";
+// A DOOR32.SYS a Linux host names by its path, and the same name as the
+// fake's calls show it.
+constexpr const char* kNamedDropFile = "/var/spool/board/node1/door32.sys";
+constexpr const char* kNamedDropFileCalled = "\\var\\spool\\board\\node1\\door32.sys";
 
 // Enough doors that the statistics and the menus are a few thousand bytes,
 // each a disk can fill up in the middle of.
@@ -50,6 +54,8 @@ std::string statisticsFile() {
 
 constexpr const char* kDropFileBytes =
     "COM1:\r\n38400\r\n8\r\n1\r\n38400\r\nY\r\nY\r\nY\r\nY\r\nJOHN DOE\r\nSPRINGFIELD, IL\r\n";
+constexpr const char* kNamedDropFileBytes =
+    "2\r\n5\r\n38400\r\nZalto BBS\r\n7\r\nJohn Doe\r\nJOHNNY\r\n30\r\n60\r\n1\r\n1\r\n";
 constexpr const char* kOldTextMenu = "An old text menu\r\n";
 constexpr const char* kOldRipMenu = "An old RIPscrip menu\r\n";
 
@@ -64,6 +70,14 @@ void recorderHost(FakePlatform& fake) {
   fake.addFile(kTextMenu, kOldTextMenu);
   fake.addFile(kJournal, std::string(kJournalHeader) +
                              "1995-03-31T09:00:00+00:00\tlaunch\t2\t1\tDoor number 1\tANN LEE\n");
+}
+
+// The same launch with the caller in a DOOR32.SYS the host names, and no
+// DOOR.SYS in the node's folder.
+void namedDropFileHost(FakePlatform& fake) {
+  recorderHost(fake);
+  fake.removeFile(kDropFile);
+  fake.addFile(kNamedDropFile, kNamedDropFileBytes);
 }
 
 // The initializer's first run: only the settings and the menu folder.
@@ -111,6 +125,21 @@ const RunUnderTest kRecorder{kRecorderProgram,
                               {kRipMenu, Access::write, 8}},
                              4,
                              false};
+
+const RunUnderTest kNamedDropFileRecorder{
+    kRecorderProgram,
+    [] {
+      recordingRunFrom(CallerSource{kNamedDropFile, DropFormat::door32});
+    },
+    {{kSettings, Access::read, 2},
+     {kNamedDropFileCalled, Access::read, 3},
+     {kStatistics, Access::read, 4},
+     {kJournal, Access::write, 6},
+     {kStatistics, Access::write, 6},
+     {kTextMenu, Access::write, 7},
+     {kRipMenu, Access::write, 8}},
+    4,
+    false};
 
 const RunUnderTest kInitializer{kInitializerProgram,
                                 initializationRun,
@@ -577,6 +606,12 @@ TEST(Faults, GoodRunsMoveEveryFileInOneTransfer) {
 
 TEST(Faults, EveryCallOfARecordingRun) {
   const std::size_t runs = everyCallFailingInTurn(kRecorder, recorderHost);
+  RecordProperty("faulty_runs", static_cast<int>(runs));
+  EXPECT_GT(runs, 0u);
+}
+
+TEST(Faults, EveryCallOfARecordingRunFromANamedDropFile) {
+  const std::size_t runs = everyCallFailingInTurn(kNamedDropFileRecorder, namedDropFileHost);
   RecordProperty("faulty_runs", static_cast<int>(runs));
   EXPECT_GT(runs, 0u);
 }

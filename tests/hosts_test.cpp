@@ -559,6 +559,29 @@ TEST(DropFileLaunch, AnotherUsersLinkIsNotFollowed) {
   expectSameAsOriginal(board, board.folders.host, "Annie", true);
 }
 
+// A drop file option zalto cannot follow is a mistake of the command line:
+// exit status 2 and a word on standard error, and no door runs.
+TEST(DropFileLaunch, CommandLineMistakes) {
+  Board board;
+  board.initialize();
+  const std::vector<std::vector<std::string>> mistakes = {
+      {"launch", "1", "5", "--drop-file", "", "--", "/bin/sh", "-c", "touch ran"},
+      {"launch", "1", "5", "--drop-format", "door32", "--", "/bin/sh", "-c", "touch ran"},
+      {"launch", "1", "5", "--drop-file", "x", "--drop-format", "dorinfo", "--", "/bin/sh", "-c",
+       "touch ran"},
+      {"check", "--drop-format", "door32"},
+  };
+  for (std::vector<std::string> mistake : mistakes) {
+    SCOPED_TRACE(testing::PrintToString(mistake));
+    mistake.insert(mistake.begin(), kTool);
+    const Outcome refused = runProgram(mistake, board.root);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("drop"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(board.root / "ran"));
+  }
+}
+
 // zalto check --drop-file says what a launch would read from the file, or
 // why it would count nothing, with the failure it would meet.
 TEST(DropFileCheck, PreviewsWhatALaunchWouldRead) {

@@ -160,6 +160,67 @@ TEST(CallerName, NodeDirectoryNamedByNodeText) {
   EXPECT_EQ(fake.calls().front().name, "\\HOST\\WCWORK\\NODE12\\DOOR.SYS");
 }
 
+// A drop file the host names: a Linux path in a folder no DOS name could
+// hold, in either layout.
+const char* const kSessionDropFile = "/tmp/enigma-session.q7Rk2x/DOOR32.SYS";
+
+std::string door32(const std::string& realName, const std::string& handle) {
+  return crLfLines(
+      {"2", "5", "38400", "Example BBS 1.0", "7", realName, handle, "30", "60", "1", "1"});
+}
+
+TEST(CallerName, NamedDropFileInEitherLayout) {
+  struct Case {
+    DropFormat format;
+    std::string bytes;
+    std::string name;
+    int status;
+  };
+  const std::vector<Case> table = {
+      {DropFormat::door32, door32("Ann Lee", "Annie"), "Annie", 0},
+      {DropFormat::door32, door32("Ann Lee", ""), "Ann Lee", 0},
+      {DropFormat::door32, door32("", ""), "", 0},
+      {DropFormat::door32, door32("Ann", "\x1B[2J@CLS@Annie the Great"), " [2J CLS Annie th", 0},
+      // Lines 1 to 7 are read, no more.
+      {DropFormat::door32, crLfLines({"2", "5", "38400", "BBS", "7", "Ann Lee", "Annie"}), "Annie",
+       0},
+      {DropFormat::door32, crLfLines({"2", "5", "38400"}), "", 62},
+      {DropFormat::door32, crLfLines({"2", "5", "38400", "BBS", "7", "Ann Lee"}), "", 62},
+      {DropFormat::doorSys, dropFile("JOHN DOE"), "JOHN DOE", 0},
+      {DropFormat::doorSys, door32("Ann Lee", "Annie"), "1", 0},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.bytes);
+    FakePlatform fake;
+    fake.consoleInput = false;
+    fake.addFile(kSessionDropFile, c.bytes);
+    Text name;
+    const int status = runOnFake(
+        fake,
+        [&] {
+          name = readCallerNameFrom(CallerSource{kSessionDropFile, c.format}, "C:\\HOST", "1");
+        },
+        kRecorderProgram);
+    EXPECT_EQ(status, c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(name, c.name);
+    }
+    EXPECT_EQ(fake.openHandles(), 0u);
+    for (const FakeCallRecord& call : fake.calls()) {
+      EXPECT_EQ(call.name.find("WCWORK"), std::string::npos) << call.name;
+    }
+  }
+}
+
+TEST(CallerName, LayoutByTheFilesName) {
+  for (const char* name : {"DOOR32.SYS", "door32.sys", "/sbbs/node1/Door32.Sys"}) {
+    EXPECT_EQ(dropFormatNamedBy(name), DropFormat::door32) << name;
+  }
+  for (const char* name : {"door.sys", "/sbbs/node1/DOOR.SYS", "/x/DOOR32.SYS.bak", "/DOOR32/x"}) {
+    EXPECT_EQ(dropFormatNamedBy(name), DropFormat::doorSys) << name;
+  }
+}
+
 // --- Recording the launch ---------------------------------------------------
 
 // Entries 0 to 3, every door counted before.
@@ -319,6 +380,41 @@ TEST(RecordingRun, FailureLocationNamesTheStep) {
     for (const std::string& name : fake.fileNames()) EXPECT_FALSE(name.ends_with("$")) << name;
     EXPECT_FALSE(fake.lockHeld) << c.name;
     EXPECT_EQ(fake.openHandles(), 0u) << c.name;
+  }
+}
+
+// The run with a drop file the host names reads the caller from it at the
+// step of the caller's name, and never looks for the node's DOOR.SYS.
+TEST(RecordingRun, NamedDropFileIsReadAtTheCallersStep) {
+  const CallerSource named{kSessionDropFile, DropFormat::door32};
+  {
+    FakePlatform fake;
+    addHost(fake);
+    fake.removeFile("\\HOST\\WCWORK\\NODE1\\DOOR.SYS");
+    fake.addFile(kSessionDropFile, door32("Ann Lee", "Annie"));
+    fake.commandTail = "01 2";
+    EXPECT_EQ(runOnFake(
+                  fake, [&] { recordingRunFrom(named); }, kRecorderProgram),
+              0);
+    EXPECT_EQ(fake.console, "");
+    EXPECT_EQ(fake.fileBytes("\\ZALTO.STA"), record("Chess", "ANN LEE", "03-30-1995", " 4 ") +
+                                                 record("Word Hunt", "Annie", kToday, " 10 ") +
+                                                 record("Trivia", "CY DEE", "03-29-1995", " 0 "));
+  }
+  {
+    FakePlatform fake;
+    addHost(fake);
+    // The host made the session's folder, but no drop file in it.
+    fake.addDirectory("/tmp/enigma-session.q7Rk2x");
+    fake.commandTail = "01 2";
+    fake.consoleOutput = false;
+    const std::string statistics = fake.fileBytes("\\ZALTO.STA");
+    EXPECT_EQ(runOnFake(
+                  fake, [&] { recordingRunFrom(named); }, kRecorderProgram),
+              53);
+    EXPECT_EQ(fake.console, "\r\nFile not found in module ZALTOM   at address 0001:0003\r\n");
+    EXPECT_EQ(fake.fileBytes("\\ZALTO.STA"), statistics);
+    EXPECT_FALSE(fake.lockHeld);
   }
 }
 

@@ -161,8 +161,16 @@ const std::map<std::string, DropFormat> kDropFormats = {{"door-sys", DropFormat:
 
 void addDropFileOptions(CLI::App& subcommand, ToolOptions& options, OptionWords& words,
                         const char* dropFileHelp) {
-  CLI::Option* dropFile =
-      subcommand.add_option("--drop-file", options.dropFile, dropFileHelp)->type_name("PATH");
+  // An empty path, as a host leaves a specifier it does not know, would
+  // otherwise read the node's DOOR.SYS unasked.
+  const CLI::Validator somePath(
+      [](const std::string& path) -> std::string {
+        return path.empty() ? "the drop file's path is empty" : "";
+      },
+      "PATH");
+  CLI::Option* dropFile = subcommand.add_option("--drop-file", options.dropFile, dropFileHelp)
+                              ->type_name("PATH")
+                              ->check(somePath);
   subcommand
       .add_option("--drop-format", words.dropFormat,
                   "door-sys (the caller on line 10) or door32 (the handle on line 7, or the "
