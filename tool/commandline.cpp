@@ -155,7 +155,7 @@ void addReport(CLI::App& app, ToolOptions& options, OptionWords& words) {
   report->callback([&options] { options.subcommand = Subcommand::report; });
 }
 
-// --- A drop file the host names (launch and check) ---
+// The drop file a host names by its path, for launch and check alike.
 const std::map<std::string, DropFormat> kDropFormats = {{"door-sys", DropFormat::doorSys},
                                                         {"door32", DropFormat::door32}};
 

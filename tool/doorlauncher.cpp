@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 #include <syslog.h>
 
-#include "common/cp437.h"
 #include "common/failures.h"
 #include "common/journal.h"
 #include "common/recording.h"

@@ -226,9 +226,12 @@ int linesRead(DropFormat format) {
 
 // Which line named the caller, in the operator's words.
 std::string callerLineText(const DropFileCaller& caller) {
-  if (caller.lineNumber == kDoor32HandleLine) return "line 7, the handle";
-  if (caller.lineNumber == kDoor32RealNameLine)
-    return "line 6, the real name (the handle is empty)";
+  if (caller.lineNumber == kDoor32HandleLine) {
+    return fmt::format("line {}, the handle", kDoor32HandleLine);
+  }
+  if (caller.lineNumber == kDoor32RealNameLine) {
+    return fmt::format("line {}, the real name (the handle is empty)", kDoor32RealNameLine);
+  }
   return fmt::format("line {}", caller.lineNumber);
 }
 
@@ -300,12 +303,19 @@ void checkNamedDropFile(ToolPlatform& platform, const CallerSource& caller,
   DropFileCaller line;
   const RunOutcome read =
       runCaptured(platform, [&] { line = readCallerLineOf(caller.dropFile, caller.format); });
-  if (read.status != 0) {
+  if (read.status == static_cast<int>(Failure::inputPastEndOfFile)) {
     findings.push_back(
         Finding{Severity::problem, subject,
                 fmt::format("{} holds fewer than the {} lines a launch reads of a {} drop file: {}",
                             path, linesRead(caller.format), formatWord(caller.format), notCounted),
                 read.status, "Check --drop-format against the file the host writes"});
+    return;
+  }
+  if (read.status != 0) {
+    findings.push_back(Finding{
+        Severity::problem, subject,
+        fmt::format("{} cannot be read to line {}: {}", path, linesRead(caller.format), notCounted),
+        read.status, "Put back the drop file as the host wrote it"});
     return;
   }
   if (ends.bareLineFeeds > 0) {
