@@ -618,18 +618,41 @@ TEST_F(Report, JsonParsesBackToTheStoredStatistics) {
   const Outcome reported = zalto({"report", "--format", "json"});
   ASSERT_EQ(reported.status, 0) << reported.err;
   const nlohmann::json report = nlohmann::json::parse(reported.out);
+  // The journal ZAINITM began holds its reset and no launch yet: callers
+  // are known to be none, time in the doors is unknown. A door never
+  // launched has no caller and no date, whatever its record holds.
   const nlohmann::json expected = nlohmann::json::parse(R"({"doors": [
     {"door": 1, "name": "Chess", "launches": 5, "last_caller": "ANN LEE",
-     "last_date": "03-30-1995", "last_date_iso": "1995-03-30"},
+     "last_date": "03-30-1995", "last_date_iso": "1995-03-30",
+     "seconds_total": null, "seconds_longest": null, "callers": 0},
     {"door": 2, "name": "Word, \"Hunt\"", "launches": 12, "last_caller": "BOB",
-     "last_date": "12-31-1994", "last_date_iso": "1994-12-31"},
-    {"door": 3, "name": "Café │ Bar", "launches": 0, "last_caller": "CY ü",
-     "last_date": "not a date", "last_date_iso": null},
+     "last_date": "12-31-1994", "last_date_iso": "1994-12-31",
+     "seconds_total": null, "seconds_longest": null, "callers": 0},
+    {"door": 3, "name": "Café │ Bar", "launches": 0, "last_caller": null,
+     "last_date": null, "last_date_iso": null,
+     "seconds_total": null, "seconds_longest": null, "callers": 0},
     {"door": 4, "name": " Big", "launches": 16777220, "last_caller": "DI",
-     "last_date": "01-02-1996", "last_date_iso": "1996-01-02"}]})");
-  EXPECT_EQ(report, expected);
+     "last_date": "01-02-1996", "last_date_iso": "1996-01-02",
+     "seconds_total": null, "seconds_longest": null, "callers": 0}]})");
+  EXPECT_EQ(report["doors"], expected["doors"]);
   // Counts are integers, not numbers with a fraction.
   EXPECT_TRUE(report["doors"][3]["launches"].is_number_integer());
+  EXPECT_EQ(report["source"], "statistics");
+  EXPECT_EQ(report["total_launches"], 16777237);
+  EXPECT_TRUE(report["first_day"].is_null());
+  EXPECT_TRUE(report["last_day"].is_null());
+  const std::vector<std::string> journal = outputLines(bytesOf(root / "ZALTO.LOG"));
+  ASSERT_EQ(journal.size(), 2u);
+  EXPECT_EQ(report["since"], journal[1].substr(0, journal[1].find('\t')));
+
+  // Without a journal, nothing of it is known.
+  fs::remove(root / "ZALTO.LOG");
+  const nlohmann::json without = nlohmann::json::parse(zalto({"report", "--format", "json"}).out);
+  EXPECT_TRUE(without["since"].is_null());
+  for (const auto& door : without["doors"]) {
+    EXPECT_TRUE(door["seconds_total"].is_null());
+    EXPECT_TRUE(door["callers"].is_null());
+  }
 }
 
 TEST_F(Report, CsvParsesBackToTheSameRows) {
@@ -673,19 +696,26 @@ TEST_F(Report, CsvCellsThatLookLikeFormulasAreTexts) {
 }
 
 TEST_F(Report, TableForTheTerminal) {
-  const Outcome reported = zalto({"report"});
+  fs::remove(root / "ZALTO.LOG");
+  const Outcome reported = zalto({"report"}, {"LC_ALL=C"});
   ASSERT_EQ(reported.status, 0) << reported.err;
-  EXPECT_EQ(reported.out,
-            "Door  Name          Launches  Last caller  Date\n"
-            "   1  Chess                5  ANN LEE      03-30-1995\n"
-            "   2  Word, \"Hunt\"        12  BOB          12-31-1994\n"
-            "   3  Café │ Bar           0  CY ü         not a date\n"
-            "   4   Big          16777220  DI           01-02-1996\n");
+  // A door never launched shows no caller and no date; the bars are of
+  // "#" where the locale is no UTF-8, the longest for the most launches.
+  EXPECT_EQ(
+      reported.out,
+      "Launches counted in ZALTO.STA\n"
+      "Door  Name          Launches  Last caller  Date         Share\n"
+      "   1  Chess                5  ANN LEE      03-30-1995    0.0%  #\n"
+      "   2  Word, \"Hunt\"        12  BOB          12-31-1994    0.0%  #\n"
+      "   3  Café │ Bar           0                             0.0%\n"
+      "   4   Big          16777220  DI           01-02-1996  100.0%  ####################\n");
   // Bold headings only when colours are asked for, and never with NO_COLOR.
-  EXPECT_TRUE(zalto({"report", "--color", "always"}).out.starts_with("\x1B[1mDoor"));
-  EXPECT_EQ(zalto({"report", "--color", "always"}, {"NO_COLOR=1"}).out, reported.out);
+  const std::string heading = "Launches counted in ZALTO.STA\n\x1B[1mDoor";
+  EXPECT_TRUE(zalto({"report", "--color", "always"}, {"LC_ALL=C"}).out.starts_with(heading));
+  EXPECT_EQ(zalto({"report", "--color", "always"}, {"NO_COLOR=1", "LC_ALL=C"}).out, reported.out);
   // An empty NO_COLOR asks for nothing: the colours stay.
-  EXPECT_TRUE(zalto({"report", "--color", "always"}, {"NO_COLOR="}).out.starts_with("\x1B[1mDoor"));
+  EXPECT_TRUE(
+      zalto({"report", "--color", "always"}, {"NO_COLOR=", "LC_ALL=C"}).out.starts_with(heading));
 }
 
 TEST_F(Report, SortedAndCut) {
@@ -1428,11 +1458,11 @@ TEST_F(Journal, RecentReadsPastWhatItCannotRead) {
 
 // A journal larger than years of launches make it is not read.
 TEST_F(Journal, RecentRefusesAnOversizedJournal) {
-  fs::resize_file(root / "ZALTO.LOG", (std::uintmax_t{64} << 20) + 1);
+  fs::resize_file(root / "ZALTO.LOG", (std::uintmax_t{512} << 20) + 1);
   const Outcome refused = zalto({"recent"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.out, "");
-  EXPECT_EQ(refused.err.find("zalto: ZALTO.LOG: 67108865 bytes, more than the tool reads of a "
+  EXPECT_EQ(refused.err.find("zalto: ZALTO.LOG: 536870913 bytes, more than the tool reads of a "
                              "launch journal"),
             0u)
       << refused.err;
@@ -1606,8 +1636,9 @@ TEST_F(ToolTree, CheckNamesAJournalThatStopsLaunches) {
        },
        "cannot be appended to", 75},
       {"a byte larger than the bound",
-       [](ToolTree& t) { fs::resize_file(t.root / "ZALTO.LOG", (std::uintmax_t{64} << 20) + 1); },
-       "67108865 bytes, more than the tool reads of a launch journal: at most 67108864 bytes; not "
+       [](ToolTree& t) { fs::resize_file(t.root / "ZALTO.LOG", (std::uintmax_t{512} << 20) + 1); },
+       "536870913 bytes, more than the tool reads of a launch journal: at most 536870912 bytes; "
+       "not "
        "read",
        0},
   };
