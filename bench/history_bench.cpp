@@ -34,14 +34,14 @@ std::string generatedJournal() {
     const int node = 1 + launch % kNodes;
     const int door = 1 + (launch * 7) % kDoors;
     const int caller = (launch * 31) % kCallers;
-    std::snprintf(line, sizeof line, "%sT%02d:%02d:%02d+01:00\tlaunch\t%d\t%d\tDoor %d\tCALLER %d\n",
-                  day.c_str(), secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60, node,
-                  door, door, caller);
+    std::snprintf(line, sizeof line,
+                  "%sT%02d:%02d:%02d+01:00\tlaunch\t%d\t%d\tDoor %d\tCALLER %d\n", day.c_str(),
+                  secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60, node, door, door,
+                  caller);
     journal += line;
     const int seconds = 30 + launch % 1'800;
     std::snprintf(line, sizeof line, "%sT%02d:%02d:%02d+01:00\tend\t%d\t%d\t%d\t0\n", day.c_str(),
-                  secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60, node, door,
-                  seconds);
+                  secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60, node, door, seconds);
     journal += line;
   }
   return journal;
@@ -71,9 +71,8 @@ BENCHMARK(BM_HistorySinceReset)->Unit(benchmark::kMillisecond);
 // The last 30 days: the whole journal is read, few launches count.
 void BM_HistoryOfAMonth(benchmark::State& state) {
   const std::string& bytes = journal();
-  const HistoryQuery query{DayWindow{dayOf(kDaysOfLaunches - 30), dayOf(kDaysOfLaunches - 1)},
-                           std::nullopt,
-                           {}};
+  const HistoryQuery query{
+      DayWindow{dayOf(kDaysOfLaunches - 30), dayOf(kDaysOfLaunches - 1)}, std::nullopt, {}};
   for (auto _ : state) {
     History history = historyOf(bytes, query);
     benchmark::DoNotOptimize(history);
