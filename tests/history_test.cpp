@@ -181,6 +181,13 @@ TEST(History, CalendarDays) {
   EXPECT_EQ(dayAfter("2026-03-01", -1), "2026-02-28");
   EXPECT_EQ(dayAfter("2024-12-31", 1), "2025-01-01");
   EXPECT_EQ(dayAfter("2026-12-24", 0), "2026-12-24");
+  EXPECT_EQ(dayAfter("9999-12-31", 1), "");
+  EXPECT_EQ(dayAfter("2026-1-1", 1), "");
+  // A window's end that is no day lets nothing in, and makes no days.
+  const History none = historyOf(kJournal, {DayWindow{"2026-12-99", std::nullopt}, {}, {}});
+  EXPECT_EQ(none.totalLaunches, 0);
+  EXPECT_TRUE(none.days.empty());
+  EXPECT_EQ(historyOf(kJournal, {DayWindow{std::nullopt, "soon"}, {}, {}}).totalLaunches, 0);
 }
 
 }  // namespace

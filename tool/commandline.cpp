@@ -196,7 +196,7 @@ CLI::Validator calendarDayCheck() {
   return CLI::Validator(
       [](const std::string& word) -> std::string {
         if (isCalendarDay(word)) return "";
-        return fmt::format("a day of the calendar as YYYY-MM-DD is wanted: {}", word);
+        return fmt::format("must be a day of the calendar as YYYY-MM-DD, not '{}'", word);
       },
       "YYYY-MM-DD");
 }
@@ -227,7 +227,7 @@ void addReportHistory(CLI::App& report, ToolOptions& options, OptionWords& words
           [](const std::string& word) -> std::string {
             const std::optional<int> days = hostNumber(word, kMostDays);
             if (days) return "";
-            return fmt::format("--days must be a number of days from 1 to {}: {}", kMostDays, word);
+            return fmt::format("must be a number of days from 1 to {}, not '{}'", kMostDays, word);
           },
           fmt::format("1..{}", kMostDays)))
       ->excludes(since)
@@ -251,8 +251,8 @@ void takeReportWords(ToolOptions& options, const OptionWords& words) {
     options.excludedDoors.push_back(*hostNumber(door, kLastDoor));
   }
   if (options.sinceDay && options.untilDay && *options.sinceDay > *options.untilDay) {
-    throw CLI::ValidationError(
-        "--since", "--since " + *options.sinceDay + " is after --until " + *options.untilDay);
+    throw CLI::ValidationError("--since", "must be no later than --until " + *options.untilDay +
+                                              ", not '" + *options.sinceDay + "'");
   }
 }
 

@@ -17,6 +17,7 @@ constexpr int kMonthPlace = 100;
 // A node or a door has at most five digits in the journal.
 constexpr long long kNumberRange = 100000;
 constexpr long long kNoSeconds = -1;
+constexpr int kLastYear = 9999;
 // Later than any day "YYYY-MM-DD" names.
 constexpr int kLatestDay = 99991231;
 
@@ -86,10 +87,15 @@ int nextDay(int number) {
   return numberOf(std::chrono::year_month_day{day + std::chrono::days{1}});
 }
 
+// An end of the window that is no day of the calendar lets no launch in.
 DayRange rangeOf(const HistoryQuery& query) {
   DayRange range;
-  if (query.window && query.window->firstDay) range.first = dayNumber(*query.window->firstDay);
-  if (query.window && query.window->lastDay) range.last = dayNumber(*query.window->lastDay);
+  if (!query.window) return range;
+  const DayWindow& window = *query.window;
+  if (window.firstDay) {
+    range.first = isCalendarDay(*window.firstDay) ? dayNumber(*window.firstDay) : kLatestDay + 1;
+  }
+  if (window.lastDay) range.last = isCalendarDay(*window.lastDay) ? dayNumber(*window.lastDay) : -1;
   return range;
 }
 
@@ -225,8 +231,8 @@ std::vector<DayHistory> daysOf(const Collected& collected, const HistoryQuery& q
   const std::optional<DayWindow> window = query.window;
   std::optional<int> first;
   std::optional<int> last;
-  if (window && window->firstDay) first = dayNumber(*window->firstDay);
-  if (window && window->lastDay) last = dayNumber(*window->lastDay);
+  if (window && window->firstDay) first = collected.range.first;
+  if (window && window->lastDay) last = collected.range.last;
   if (!launched.empty()) {
     if (!first) first = launched.begin()->first;
     if (!last) last = launched.rbegin()->first;
@@ -281,6 +287,9 @@ bool isCalendarDay(std::string_view text) {
 }
 
 std::string dayAfter(const std::string& day, int count) {
+  if (!isCalendarDay(day)) return "";
   const std::chrono::sys_days start{calendarDayOf(dayNumber(day))};
-  return dayText(numberOf(std::chrono::year_month_day{start + std::chrono::days{count}}));
+  const std::chrono::year_month_day after{start + std::chrono::days{count}};
+  if (after.year() < std::chrono::year{0} || after.year() > std::chrono::year{kLastYear}) return "";
+  return dayText(numberOf(after));
 }

@@ -21,7 +21,8 @@
 #include <string_view>
 #include <vector>
 
-// Days as "YYYY-MM-DD", both ends included; an end not given is open.
+// Days as "YYYY-MM-DD", both ends included; an end not given is open, an
+// end that is no day of the calendar lets no launch in.
 struct DayWindow {
   std::optional<std::string> firstDay;
   std::optional<std::string> lastDay;
@@ -89,5 +90,6 @@ const DoorHistory* doorHistoryOf(const History& history, int door);
 // Whether the text is a day "YYYY-MM-DD" of the calendar.
 bool isCalendarDay(std::string_view text);
 
-// The day `count` days after (or before, when negative) a calendar day.
+// The day `count` days after (or before, when negative) a calendar day;
+// "" for a text that is none, or a day beyond the years of four digits.
 std::string dayAfter(const std::string& day, int count);
