@@ -1925,6 +1925,20 @@ TEST_F(ReportWindow, WithoutAJournalToRead) {
   EXPECT_NE(missing.err.find("zalto journal start"), std::string::npos) << missing.err;
   // The statistics alone need none.
   EXPECT_EQ(report({}).status, 0);
+
+  // A journal larger than the tool reads: the statistics go on without
+  // it, a view of the journal cannot.
+  writeFile(root / "ZALTO.LOG", "");
+  fs::resize_file(root / "ZALTO.LOG", (std::uintmax_t{512} << 20) + 1);
+  const Outcome statistics = report({"--format", "json"});
+  EXPECT_EQ(statistics.status, 0);
+  EXPECT_TRUE(nlohmann::json::parse(statistics.out)["doors"][0]["callers"].is_null());
+  EXPECT_EQ(statistics.err.find("zalto: ZALTO.LOG: 536870913 bytes"), 0u) << statistics.err;
+  EXPECT_TRUE(statistics.err.ends_with("; the report goes on without it\n")) << statistics.err;
+  const Outcome callers = report({"--by", "caller"});
+  EXPECT_EQ(callers.status, 1);
+  EXPECT_EQ(callers.out, "");
+  EXPECT_TRUE(callers.err.ends_with("; not read\n")) << callers.err;
 }
 
 }  // namespace
