@@ -155,7 +155,7 @@ void addReport(CLI::App& app, ToolOptions& options, OptionWords& words) {
                    "first)")
       ->type_name("KEY")
       ->check(CLI::IsMember(wordsOf(kOrders), CLI::ignore_case));
-  report->add_option("--top", options.top, "Only the first N doors of that order")
+  report->add_option("--top", options.top, "Only the first N doors (callers, days) of that order")
       ->type_name("N")
       ->check(CLI::PositiveNumber);
   report->add_option("--format", words.format, "table (for the terminal), csv or json")
