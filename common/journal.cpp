@@ -1,8 +1,11 @@
 #include "common/journal.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "common/cp437.h"
 #include "common/failuremap.h"
@@ -50,20 +53,31 @@ std::string joinedFields(const std::vector<std::string>& fields) {
   return line;
 }
 
-std::vector<std::string> fieldsOf(const std::string& line) {
-  std::vector<std::string> fields(1);
-  for (const char byte : line) {
-    if (byte == kFieldSeparator) {
-      fields.emplace_back();
-    } else {
-      fields.back().push_back(byte);
+// The first fields of a line, each ended by a tab or the line's end; how
+// many the line has, counted up to the most a reader takes. The fields a
+// later version adds after those are left.
+struct LineFields {
+  std::array<std::string_view, std::max(kLaunchFields, kEndFields)> parts;
+  std::size_t count = 0;
+};
+
+LineFields fieldsOf(std::string_view line) {
+  LineFields fields;
+  std::size_t start = 0;
+  while (fields.count < fields.parts.size()) {
+    const std::size_t end = line.find(kFieldSeparator, start);
+    if (end == std::string_view::npos) {
+      fields.parts[fields.count++] = line.substr(start);
+      break;
     }
+    fields.parts[fields.count++] = line.substr(start, end - start);
+    start = end + 1;
   }
   return fields;
 }
 
-bool isTime(const std::string& text) {
-  const std::string pattern = kTimePattern;
+bool isTime(std::string_view text) {
+  const std::string_view pattern = kTimePattern;
   if (text.size() != pattern.size()) return false;
   for (std::size_t index = 0; index < text.size(); ++index) {
     const char byte = text[index];
@@ -79,14 +93,14 @@ bool isTime(const std::string& text) {
 }
 
 // A whole number of at most `longest` digits.
-bool readWholeNumber(const std::string& text, std::size_t longest, long long& value) {
+bool readWholeNumber(std::string_view text, std::size_t longest, long long& value) {
   if (text.empty() || text.size() > longest) return false;
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, value);
   return error == std::errc{} && stop == end && value >= 0;
 }
 
-bool readSmallNumber(const std::string& text, int& value) {
+bool readSmallNumber(std::string_view text, int& value) {
   long long number = 0;
   if (!readWholeNumber(text, kLongestSmallNumber, number)) return false;
   value = static_cast<int>(number);
@@ -94,30 +108,44 @@ bool readSmallNumber(const std::string& text, int& value) {
 }
 
 // One event line; false when it cannot be read.
-bool readEntry(const std::string& line, JournalEntry& entry) {
-  const std::vector<std::string> fields = fieldsOf(line);
-  if (fields.size() < kCommonFields || !isTime(fields[0])) return false;
-  entry.time = fields[0];
-  const std::string& event = fields[1];
+bool readEvent(std::string_view line, JournalEventView& entry) {
+  const LineFields fields = fieldsOf(line);
+  if (fields.count < kCommonFields || !isTime(fields.parts[0])) return false;
+  entry.time = fields.parts[0];
+  const std::string_view event = fields.parts[1];
   if (event == kResetWord) {
     entry.event = JournalEvent::reset;
     return true;
   }
-  if (!readSmallNumber(fields[2], entry.node) || !readSmallNumber(fields[3], entry.door)) {
+  if (!readSmallNumber(fields.parts[2], entry.node) ||
+      !readSmallNumber(fields.parts[3], entry.door)) {
     return false;
   }
-  if (event == kLaunchWord && fields.size() >= kLaunchFields) {
+  if (event == kLaunchWord && fields.count >= kLaunchFields) {
     entry.event = JournalEvent::launch;
-    entry.doorName = fields[4];
-    entry.caller = fields[5];
+    entry.doorName = fields.parts[4];
+    entry.caller = fields.parts[5];
     return true;
   }
-  if (event == kEndWord && fields.size() >= kEndFields) {
+  if (event == kEndWord && fields.count >= kEndFields) {
     entry.event = JournalEvent::end;
-    return readWholeNumber(fields[4], kLongestSeconds, entry.seconds) &&
-           readSmallNumber(fields[5], entry.status);
+    return readWholeNumber(fields.parts[4], kLongestSeconds, entry.seconds) &&
+           readSmallNumber(fields.parts[5], entry.status);
   }
   return false;
+}
+
+JournalEntry entryOf(const JournalEventView& view) {
+  JournalEntry entry;
+  entry.event = view.event;
+  entry.time = view.time;
+  entry.node = view.node;
+  entry.door = view.door;
+  entry.doorName = view.doorName;
+  entry.caller = view.caller;
+  entry.seconds = view.seconds;
+  entry.status = view.status;
+  return entry;
 }
 
 void releaseJournal(JournalAppend& append, RunEnd end) {
@@ -238,26 +266,37 @@ void keepJournalLine(JournalAppend& append) {
   if (closing != DosError::none) raiseFailure(transferFailure(closing));
 }
 
-JournalReading readJournal(const std::string& bytes) {
-  JournalReading reading;
+JournalScan scanJournal(std::string_view bytes,
+                        const std::function<void(const JournalEventView&)>& take) {
+  JournalScan scan;
   std::size_t lineNumber = 0;
   std::size_t start = 0;
   while (start < bytes.size()) {
     const std::size_t end = bytes.find(kLineEnd, start);
     ++lineNumber;
-    if (end == std::string::npos) {
-      reading.tornLastLine = true;
+    if (end == std::string_view::npos) {
+      scan.tornLastLine = true;
       break;
     }
-    const std::string line = bytes.substr(start, end - start);
+    const std::string_view line = bytes.substr(start, end - start);
     start = end + 1;
     if (line.empty() || line.front() == kNoteMark) continue;
-    JournalEntry entry;
-    if (readEntry(line, entry)) {
-      reading.entries.push_back(entry);
+    JournalEventView event;
+    if (readEvent(line, event)) {
+      take(event);
     } else {
-      reading.unreadLines.push_back(lineNumber);
+      scan.unreadLines.push_back(lineNumber);
     }
   }
+  return scan;
+}
+
+JournalReading readJournal(const std::string& bytes) {
+  JournalReading reading;
+  JournalScan scan = scanJournal(bytes, [&reading](const JournalEventView& event) {
+    reading.entries.push_back(entryOf(event));
+  });
+  reading.unreadLines = std::move(scan.unreadLines);
+  reading.tornLastLine = scan.tornLastLine;
   return reading;
 }

@@ -22,7 +22,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/runframe.h"
@@ -102,3 +104,27 @@ struct JournalReading {
 // Every entry of a journal's bytes. Never fails: what cannot be read is
 // left out and counted.
 JournalReading readJournal(const std::string& bytes);
+
+// One event of the journal as parts of the journal's bytes, valid while
+// they are: what a view of a long history reads, a line at a time, without
+// copying its texts.
+struct JournalEventView {
+  JournalEvent event = JournalEvent::launch;
+  std::string_view time;
+  int node = 0;
+  int door = 0;
+  std::string_view doorName;
+  std::string_view caller;
+  long long seconds = 0;
+  int status = 0;
+};
+
+struct JournalScan {
+  std::vector<std::size_t> unreadLines;  // as in JournalReading
+  bool tornLastLine = false;
+};
+
+// Calls `take` with each event the bytes hold, in the order of the file;
+// the lines readJournal leaves out are left out and counted.
+JournalScan scanJournal(std::string_view bytes,
+                        const std::function<void(const JournalEventView&)>& take);

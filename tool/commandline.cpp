@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 
+#include "tool/history.h"
 #include "tool/recentformats.h"
 #include "tool/version.h"
 
@@ -35,7 +36,10 @@ constexpr const char* kCheckHelp =
     "launch on every node found would succeed, 1 otherwise.";
 constexpr const char* kReportHelp =
     "Show the statistics per door from ZALTO.STA: number, name, launches, last\n"
-    "caller and the date of the last launch.";
+    "caller, the date of the last launch and each door's share of all launches;\n"
+    "with the journal ZALTO.LOG, the time in each door and its callers since the\n"
+    "last reset too. --since, --until and --days count the launches of those days\n"
+    "from the journal instead; --by caller and --by day list callers or days.";
 constexpr const char* kShowHelp =
     "Show the text menu DISP/DOORS.BBS under the host root, or FILE, as a caller\n"
     "sees it: the host's colour codes @XY@ as terminal colours, @CLS@ as a clear\n"
@@ -107,6 +111,11 @@ struct OptionWords {
   std::string node;
   std::string door;
   std::string dropFormat;
+  // report
+  std::string view = "door";
+  std::string reportDoor;
+  std::string days;
+  std::vector<std::string> excludedDoors;
 };
 
 template <typename Value>
@@ -137,6 +146,8 @@ void addCommonOptions(CLI::App& app, ToolOptions& options, OptionWords& words) {
       ->check(CLI::IsMember(wordsOf(kColourChoices), CLI::ignore_case));
 }
 
+void addReportHistory(CLI::App& report, ToolOptions& options, OptionWords& words);
+
 void addReport(CLI::App& app, ToolOptions& options, OptionWords& words) {
   CLI::App* report = app.add_subcommand("report", kReportHelp);
   report
@@ -145,12 +156,13 @@ void addReport(CLI::App& app, ToolOptions& options, OptionWords& words) {
                    "first)")
       ->type_name("KEY")
       ->check(CLI::IsMember(wordsOf(kOrders), CLI::ignore_case));
-  report->add_option("--top", options.top, "Only the first N doors of that order")
+  report->add_option("--top", options.top, "Only the first N doors (callers, days) of that order")
       ->type_name("N")
       ->check(CLI::PositiveNumber);
   report->add_option("--format", words.format, "table (for the terminal), csv or json")
       ->type_name("FORMAT")
       ->check(CLI::IsMember(wordsOf(kFormats), CLI::ignore_case));
+  addReportHistory(*report, options, words);
   report->footer(std::string(kReportShapes) + "\n" + kSubcommandFooter);
   report->callback([&options] { options.subcommand = Subcommand::report; });
 }
@@ -198,6 +210,77 @@ CLI::Validator hostNumberCheck(const std::string& what, long last) {
         return fmt::format("{} must be a number from 1 to {}: {}", what, last, word);
       },
       fmt::format("1..{}", last));
+}
+
+// --- zalto report: the views of the journal ---------------------------------------
+
+const std::map<std::string, ReportView> kViews = {
+    {"door", ReportView::doors}, {"caller", ReportView::callers}, {"day", ReportView::days}};
+// A hundred years of days, which any journal's days lie within.
+constexpr int kMostDays = 36500;
+
+CLI::Validator calendarDayCheck() {
+  return CLI::Validator(
+      [](const std::string& word) -> std::string {
+        if (isCalendarDay(word)) return "";
+        return fmt::format("must be a day of the calendar as YYYY-MM-DD, not '{}'", word);
+      },
+      "YYYY-MM-DD");
+}
+
+void addReportHistory(CLI::App& report, ToolOptions& options, OptionWords& words) {
+  report
+      .add_option("--by", words.view,
+                  "List doors (door, the default), callers (caller: most launches first) or "
+                  "days (day), from the journal")
+      ->type_name("WHAT")
+      ->check(CLI::IsMember(wordsOf(kViews), CLI::ignore_case));
+  report
+      .add_option("--door", words.reportDoor,
+                  "Only door N's launches: with --by caller, its callers")
+      ->type_name("N")
+      ->check(hostNumberCheck("the door", kLastDoor));
+  CLI::Option* since =
+      report.add_option("--since", options.sinceDay, "Count from the journal from this day on")
+          ->type_name("YYYY-MM-DD")
+          ->check(calendarDayCheck());
+  CLI::Option* until =
+      report.add_option("--until", options.untilDay, "Count from the journal up to this day")
+          ->type_name("YYYY-MM-DD")
+          ->check(calendarDayCheck());
+  report.add_option("--days", words.days, "Count from the journal the last N days, today included")
+      ->type_name("N")
+      ->check(CLI::Validator(
+          [](const std::string& word) -> std::string {
+            const std::optional<int> days = hostNumber(word, kMostDays);
+            if (days) return "";
+            return fmt::format("must be a number of days from 1 to {}, not '{}'", kMostDays, word);
+          },
+          fmt::format("1..{}", kMostDays)))
+      ->excludes(since)
+      ->excludes(until);
+  report
+      .add_option("--exclude", words.excludedDoors,
+                  "Leave these doors out of the report and its totals: N[,N...]")
+      ->type_name("N,...")
+      ->delimiter(',')
+      ->check(hostNumberCheck("a door", kLastDoor));
+  report.add_flag("--hide-unplayed", options.hideUnplayed, "Leave out the doors never launched");
+}
+
+// The words of report's journal options as their values, and what no one
+// option can check alone.
+void takeReportWords(ToolOptions& options, const OptionWords& words) {
+  options.view = valueOf(kViews, words.view);
+  if (!words.reportDoor.empty()) options.reportDoor = hostNumber(words.reportDoor, kLastDoor);
+  if (!words.days.empty()) options.lastDays = hostNumber(words.days, kMostDays);
+  for (const std::string& door : words.excludedDoors) {
+    options.excludedDoors.push_back(*hostNumber(door, kLastDoor));
+  }
+  if (options.sinceDay && options.untilDay && *options.sinceDay > *options.untilDay) {
+    throw CLI::ValidationError("--since", "must be no later than --until " + *options.untilDay +
+                                              ", not '" + *options.sinceDay + "'");
+  }
 }
 
 void addLaunch(CLI::App& app, ToolOptions& options, OptionWords& words) {
@@ -341,6 +424,7 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
     std::reverse(split.arguments.begin(), split.arguments.end());
     app.parse(split.arguments);
     takeCommand(options, split.command);
+    takeReportWords(options, words);
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error);
     return ParsedCommandLine{std::nullopt, status == 0 ? 0 : kUsageStatus};

@@ -1,0 +1,193 @@
+// The history the journal tells, counted from journals written here line
+// by line: what counts as a launch, which end belongs to which launch,
+// windows of days and doors left out.
+#include "tool/history.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/journal.h"
+
+namespace {
+
+std::string launchLine(const std::string& time, int node, int door, const std::string& name,
+                       const std::string& caller) {
+  return time + "\tlaunch\t" + std::to_string(node) + "\t" + std::to_string(door) + "\t" + name +
+         "\t" + caller + "\n";
+}
+
+std::string endLine(const std::string& time, int node, int door, long long seconds) {
+  return time + "\tend\t" + std::to_string(node) + "\t" + std::to_string(door) + "\t" +
+         std::to_string(seconds) + "\t0\n";
+}
+
+std::string resetLine(const std::string& time) { return time + "\treset\t\t\n"; }
+
+// Two days of a board: a reset in the morning of the second, launches
+// before and after it, ends that find their launch and ends that do not.
+const std::string kJournal =
+    std::string(kJournalHeader) +
+    launchLine("2026-12-22T23:50:00+01:00", 1, 1, "Chess", "ANN LEE") +
+    endLine("2026-12-22T23:59:00+01:00", 1, 1, 540) + resetLine("2026-12-23T08:00:00+01:00") +
+    launchLine("2026-12-23T09:00:00+01:00", 1, 1, "Chess", "ANN LEE") +
+    launchLine("2026-12-23T09:01:00+01:00", 2, 2, "Word Hunt", "BOB") +
+    // Node 1 plays door 3 while its door 1 runs on: each end finds its own.
+    launchLine("2026-12-23T09:02:00+01:00", 1, 3, "Trivia", "ANN LEE") +
+    endLine("2026-12-23T09:10:00+01:00", 1, 3, 480) +
+    endLine("2026-12-23T09:20:00+01:00", 1, 1, 1200) +
+    // A second end of the same launch, and an end of no launch: neither counts.
+    endLine("2026-12-23T09:21:00+01:00", 1, 1, 9999) +
+    endLine("2026-12-23T09:22:00+01:00", 5, 2, 9999) +
+    launchLine("2026-12-25T10:00:00+01:00", 2, 1, "Chess II", "BOB") +
+    endLine("2026-12-25T10:00:30+01:00", 2, 1, 30) +
+    launchLine("2026-12-25T11:00:00+01:00", 1, 1, "Chess II", "ANN LEE");
+
+std::map<int, long long> launchesByDoor(const History& history) {
+  std::map<int, long long> launches;
+  for (const DoorHistory& door : history.doors) launches[door.door] = door.launches;
+  return launches;
+}
+
+TEST(History, SinceTheLastResetPerDoorCallerAndDay) {
+  const History history = historyOf(kJournal, {});
+  EXPECT_EQ(history.since, "2026-12-23T08:00:00+01:00");
+  EXPECT_EQ(history.totalLaunches, 5);
+  EXPECT_EQ(history.unreadLines, 0u);
+
+  ASSERT_EQ(history.doors.size(), 3u);
+  const DoorHistory& chess = history.doors[0];
+  EXPECT_EQ(chess.door, 1);
+  EXPECT_EQ(chess.name, "Chess II");
+  EXPECT_EQ(chess.launches, 3);
+  EXPECT_EQ(chess.secondsTotal, 1230);
+  EXPECT_EQ(chess.secondsLongest, 1200);
+  EXPECT_EQ(chess.callers, 2);
+  EXPECT_EQ(chess.lastCaller, "ANN LEE");
+  EXPECT_EQ(chess.lastTime, "2026-12-25T11:00:00+01:00");
+  const DoorHistory& words = history.doors[1];
+  EXPECT_EQ(words.door, 2);
+  EXPECT_EQ(words.launches, 1);
+  EXPECT_EQ(words.secondsTotal, std::nullopt);
+  EXPECT_EQ(words.secondsLongest, std::nullopt);
+  EXPECT_EQ(words.callers, 1);
+  EXPECT_EQ(history.doors[2].secondsTotal, 480);
+  EXPECT_EQ(doorHistoryOf(history, 3), &history.doors[2]);
+  EXPECT_EQ(doorHistoryOf(history, 4), nullptr);
+
+  ASSERT_EQ(history.callers.size(), 2u);
+  EXPECT_EQ(history.callers[0].caller, "ANN LEE");
+  EXPECT_EQ(history.callers[0].launches, 3);
+  EXPECT_EQ(history.callers[0].doors, 2);
+  EXPECT_EQ(history.callers[0].secondsTotal, 1680);
+  EXPECT_EQ(history.callers[0].lastTime, "2026-12-25T11:00:00+01:00");
+  EXPECT_EQ(history.callers[1].caller, "BOB");
+  EXPECT_EQ(history.callers[1].launches, 2);
+  EXPECT_EQ(history.callers[1].doors, 2);
+  EXPECT_EQ(history.callers[1].secondsTotal, 30);
+
+  // The day between, with no launch, is a day of the chart too.
+  ASSERT_EQ(history.days.size(), 3u);
+  EXPECT_EQ(history.days[0].day, "2026-12-23");
+  EXPECT_EQ(history.days[0].launches, 3);
+  EXPECT_EQ(history.days[0].callers, 2);
+  EXPECT_EQ(history.days[1].day, "2026-12-24");
+  EXPECT_EQ(history.days[1].launches, 0);
+  EXPECT_EQ(history.days[1].callers, 0);
+  EXPECT_EQ(history.days[2].launches, 2);
+}
+
+TEST(History, WindowsAndDoorsLeftOut) {
+  struct Case {
+    const char* what;
+    HistoryQuery query;
+    std::map<int, long long> launches;
+    std::vector<std::string> days;
+  };
+  const std::vector<Case> cases = {
+      {"a window reaches back past the reset",
+       {DayWindow{"2026-12-22", "2026-12-23"}, {}, {}},
+       {{1, 2}, {2, 1}, {3, 1}},
+       {"2026-12-22", "2026-12-23"}},
+      {"open at its start",
+       {DayWindow{std::nullopt, "2026-12-22"}, {}, {}},
+       {{1, 1}},
+       {"2026-12-22"}},
+      {"every day of the window, launched or not",
+       {DayWindow{"2026-12-24", "2026-12-26"}, {}, {}},
+       {{1, 2}},
+       {"2026-12-24", "2026-12-25", "2026-12-26"}},
+      {"a window of no launch", {DayWindow{"2027-01-01", std::nullopt}, {}, {}}, {}, {}},
+      {"one door", {std::nullopt, 1, {}}, {{1, 3}}, {"2026-12-23", "2026-12-24", "2026-12-25"}},
+      {"doors left out", {std::nullopt, {}, {1, 3}}, {{2, 1}}, {"2026-12-23"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const History history = historyOf(kJournal, c.query);
+    EXPECT_EQ(launchesByDoor(history), c.launches);
+    long long total = 0;
+    for (const auto& door : c.launches) total += door.second;
+    EXPECT_EQ(history.totalLaunches, total);
+    std::vector<std::string> days;
+    for (const DayHistory& day : history.days) days.push_back(day.day);
+    EXPECT_EQ(days, c.days);
+  }
+}
+
+// An end whose launch does not count, left out by its day, goes to no
+// earlier launch of that node and door.
+TEST(History, AnEndOfALaunchLeftOutIsNobodysEnd) {
+  const std::string journal = std::string(kJournalHeader) +
+                              launchLine("2026-12-23T23:00:00+01:00", 1, 2, "Word Hunt", "BOB") +
+                              launchLine("2026-12-24T00:30:00+01:00", 1, 2, "Word Hunt", "BOB") +
+                              endLine("2026-12-24T00:40:00+01:00", 1, 2, 600);
+  const History windowed = historyOf(journal, {DayWindow{"2026-12-23", "2026-12-23"}, {}, {}});
+  ASSERT_EQ(windowed.doors.size(), 1u);
+  EXPECT_EQ(windowed.doors[0].launches, 1);
+  EXPECT_EQ(windowed.doors[0].secondsTotal, std::nullopt);
+  const History whole = historyOf(journal, {});
+  ASSERT_EQ(whole.doors.size(), 1u);
+  EXPECT_EQ(whole.doors[0].launches, 2);
+  EXPECT_EQ(whole.doors[0].secondsTotal, 600);
+  EXPECT_EQ(whole.doors[0].secondsLongest, 600);
+}
+
+TEST(History, GarbageIsCountedAndLeftOut) {
+  const std::string journal = std::string(kJournalHeader) + "not a journal line\n" +
+                              "2026-13-45T99:99:99+01:00\tlaunch\tone\t1\tChess\tANN\n" +
+                              launchLine("2026-12-23T09:00:00+01:00", 1, 1, "Chess", "ANN") +
+                              "2026-13-45T10:00:00+01:00\tlaunch\t1\t1\tChess\tANN\n" +
+                              "\x01\x02\xFF\n" + "2026-12-23T09:00:00+01:00\tlaunch\t1";
+  const History history = historyOf(journal, {});
+  EXPECT_EQ(history.unreadLines, 4u);
+  ASSERT_EQ(history.days.size(), 1u);
+  EXPECT_EQ(history.totalLaunches, 1);
+  EXPECT_EQ(history.since, std::nullopt);
+  EXPECT_EQ(historyOf("", {}).totalLaunches, 0);
+  EXPECT_TRUE(historyOf("", {}).days.empty());
+}
+
+TEST(History, CalendarDays) {
+  for (const char* day : {"2026-12-24", "2024-02-29", "0001-01-01", "9999-12-31"}) {
+    EXPECT_TRUE(isCalendarDay(day)) << day;
+  }
+  for (const char* text : {"2026-02-29", "2026-13-01", "2026-00-10", "2026-12-32", "2026-1-01",
+                           "2026/12/24", "26-12-24", "", "2026-12-24T10:00"}) {
+    EXPECT_FALSE(isCalendarDay(text)) << text;
+  }
+  EXPECT_EQ(dayAfter("2026-12-24", -6), "2026-12-18");
+  EXPECT_EQ(dayAfter("2026-03-01", -1), "2026-02-28");
+  EXPECT_EQ(dayAfter("2024-12-31", 1), "2025-01-01");
+  EXPECT_EQ(dayAfter("2026-12-24", 0), "2026-12-24");
+  EXPECT_EQ(dayAfter("9999-12-31", 1), "");
+  EXPECT_EQ(dayAfter("2026-1-1", 1), "");
+  // A window's end that is no day lets nothing in, and makes no days.
+  const History none = historyOf(kJournal, {DayWindow{"2026-12-99", std::nullopt}, {}, {}});
+  EXPECT_EQ(none.totalLaunches, 0);
+  EXPECT_TRUE(none.days.empty());
+  EXPECT_EQ(historyOf(kJournal, {DayWindow{std::nullopt, "soon"}, {}, {}}).totalLaunches, 0);
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// The history the launch journal tells: launches per door, per caller and
+// per day, with the time spent in the doors, counted from the events of
+// ZALTO.LOG. No output form here: zalto report and the page of zalto web
+// show the same figures.
+//
+// What counts. Without a window of days, the launches since the last
+// reset in the journal, which are the launches the statistics count (the
+// whole journal when it holds no reset: it was started on a running board
+// and its launches are some of those the statistics count). With a window,
+// every launch whose day lies in it, a reset or not: the journal keeps what
+// a reset makes the statistics forget. A day is the date part of a launch's
+// time, the local time it was written in.
+//
+// An end belongs to the latest launch of the same node and door before it,
+// the first end only; time in a door is known for launches that have one.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Days as "YYYY-MM-DD", both ends included; an end not given is open, an
+// end that is no day of the calendar lets no launch in.
+struct DayWindow {
+  std::optional<std::string> firstDay;
+  std::optional<std::string> lastDay;
+};
+
+struct HistoryQuery {
+  // None: the launches since the last reset.
+  std::optional<DayWindow> window;
+  // Only this door's launches, when given.
+  std::optional<int> door;
+  // Launches of these doors are left out of every figure.
+  std::vector<int> excludedDoors;
+};
+
+// Texts are UTF-8, as the journal holds them.
+struct DoorHistory {
+  int door = 0;
+  std::string name;  // as its latest launch names it
+  long long launches = 0;
+  // Over the launches that have an end; none when none has.
+  std::optional<long long> secondsTotal;
+  std::optional<long long> secondsLongest;
+  long long callers = 0;   // distinct callers
+  std::string lastCaller;  // of the latest launch
+  std::string lastTime;    // "2026-12-24T16:07:35+01:00"
+};
+
+struct CallerHistory {
+  std::string caller;
+  long long launches = 0;
+  long long doors = 0;  // distinct doors played
+  std::optional<long long> secondsTotal;
+  std::string lastTime;  // of the caller's latest launch
+};
+
+struct DayHistory {
+  std::string day;  // "2026-12-24"
+  long long launches = 0;
+  long long callers = 0;  // distinct callers that day
+};
+
+struct History {
+  // The time of the last reset in the journal; none when it holds none.
+  std::optional<std::string> since;
+  long long totalLaunches = 0;
+  // The doors launched, in door order.
+  std::vector<DoorHistory> doors;
+  // Most launches first, ties by name.
+  std::vector<CallerHistory> callers;
+  // Every day from the window's first to its last; an end of the window
+  // not given is the first or last day launched. In day order.
+  std::vector<DayHistory> days;
+  // Event lines that could not be read, a torn last line not among them,
+  // and launches on no day of the calendar.
+  std::size_t unreadLines = 0;
+};
+
+// The history of a journal's bytes. Never fails: lines that cannot be read
+// are left out and counted.
+History historyOf(std::string_view journal, const HistoryQuery& query);
+
+// The door's row of the history; none when it was not launched.
+const DoorHistory* doorHistoryOf(const History& history, int door);
+
+// Whether the text is a day "YYYY-MM-DD" of the calendar.
+bool isCalendarDay(std::string_view text);
+
+// The day `count` days after (or before, when negative) a calendar day;
+// "" for a text that is none, or a day beyond the years of four digits.
+std::string dayAfter(const std::string& day, int count);
