@@ -529,11 +529,14 @@ TEST_F(ToolTree, CheckWarnsOfDoorsThatStartAfreshAndOtherSurprises) {
   const std::vector<std::pair<std::string, std::string>> warnings = {
       {"door 1", "\"chess\" is stored as \"Chess\", which differs only in letter case"},
       {"door 2",
-       "is stored as \"Word Hunt\": renamed, it starts afresh at the next launch and "
-       "its 7 launches are lost"},
+       "\"Darts and Other Pub Games Deluxe\" is inserted as door 2: the 1 door after it stands 1 "
+       "place later than its record in ZALTO.STA, so at the next launch it starts afresh: 7 "
+       "launches are lost (\"Word Hunt\" 7)"},
       {"door 2", "they show \"Darts and Other Pub Games\""},
-      {"door 3", "\"Word Hunt\" was door 2 in ZALTO.STA: a door was inserted or removed"},
-      {"ZALTO.STA", "holds 1 records past the last door (door 5, \"Gone\", on)"},
+      {"ZALTO.STA",
+       "\"Trivia\", door 3 in ZALTO.STA, is no longer in ZALTOM.CFG: its 9 launches are dropped "
+       "at the next launch"},
+      {"ZALTO.STA", "holds 1 record past the last door (door 5, \"Gone\", on)"},
       {"WCWORK", "NODE07 is reached by no node"},
       {"node 3", "no DOOR.SYS yet"},
       {"ZALTO.LCK", "held by a run right now"},

@@ -7,6 +7,7 @@
 
 #include "tool/hostcheck.h"
 #include "tool/journalcheck.h"
+#include "tool/menucheck.h"
 #include "tool/mountcheck.h"
 #include "tool/nodecheck.h"
 #include "tool/settingscheck.h"
@@ -23,13 +24,14 @@ std::string nodeListText(const std::vector<int>& nodes) {
   return fmt::format("{}", fmt::join(nodes, ", "));
 }
 
-void checkEverything(ToolPlatform& platform, CheckResult& result) {
+void checkEverything(ToolPlatform& platform, const CheckOptions& options, CheckResult& result) {
   const std::optional<Settings> settings = checkSettings(platform, result.findings);
   if (settings && checkHostRoot(platform, *settings, result.findings)) {
     checkDisplayDirectory(platform, *settings, result.findings);
-    result.nodes = checkNodes(platform, *settings, result.findings);
+    result.nodes = checkNodes(platform, *settings, options.nodes, result.findings);
   }
-  checkStatistics(platform, settings, result.findings);
+  const std::optional<DoorTable> stored = checkStatistics(platform, settings, result.findings);
+  if (settings) checkMenuRows(*settings, stored, result.findings);
   checkJournal(platform, result.findings);
   checkLockFile(platform, result.findings);
   checkSharedMounts(platform, settings, result.findings);
@@ -37,10 +39,10 @@ void checkEverything(ToolPlatform& platform, CheckResult& result) {
 
 }  // namespace
 
-CheckResult checkSetUp(ToolPlatform& platform) {
+CheckResult checkSetUp(ToolPlatform& platform, const CheckOptions& options) {
   CheckResult result;
   try {
-    checkEverything(platform, result);
+    checkEverything(platform, options, result);
   } catch (const OversizedFile& oversized) {
     // What follows would read the file, or rest on it.
     result.findings.push_back(Finding{Severity::problem, oversized.name,

@@ -1,10 +1,18 @@
 // zalto check: everything a launch needs, checked in one go.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "tool/findings.h"
+#include "tool/noderange.h"
 #include "tool/toolplatform.h"
+
+struct CheckOptions {
+  // The board's nodes as the operator names them; none to check the node
+  // folders found.
+  std::optional<NodeRange> nodes;
+};
 
 struct CheckResult {
   std::vector<Finding> findings;
@@ -12,7 +20,7 @@ struct CheckResult {
 };
 
 // Every check, in the order a launch meets what it checks. Writes nothing.
-CheckResult checkSetUp(ToolPlatform& platform);
+CheckResult checkSetUp(ToolPlatform& platform, const CheckOptions& options = {});
 
 // "2 problems, 1 warning: ..." after the findings.
 std::string checkSummary(const CheckResult& result);

@@ -106,6 +106,7 @@ struct OptionWords {
   std::string format = "table";
   std::string node;
   std::string door;
+  std::string nodes;
 };
 
 template <typename Value>
@@ -134,6 +135,24 @@ void addCommonOptions(CLI::App& app, ToolOptions& options, OptionWords& words) {
   app.add_option("--color", words.colours, "Colours: auto (on a terminal), always or never")
       ->type_name("WHEN")
       ->check(CLI::IsMember(wordsOf(kColourChoices), CLI::ignore_case));
+}
+
+// --nodes and --quiet of check.
+void addCheckNodesAndQuiet(CLI::App& check, ToolOptions& options, OptionWords& words) {
+  check
+      .add_option("--nodes", words.nodes,
+                  "The board's nodes, N for 1 to N or A-B: a node among them without its "
+                  "folder or DOOR.SYS is a problem")
+      ->type_name("NODES")
+      ->check(CLI::Validator(
+          [](const std::string& word) -> std::string {
+            if (nodeRangeOf(word)) return "";
+            return fmt::format("the nodes must be N (1 to {0}) or A-B (0 to {0}): {1}",
+                               kLastNodeNumber, word);
+          },
+          "N|A-B"));
+  check.add_flag("-q,--quiet", options.quiet,
+                 "Write nothing: the exit status alone (0 good, 1 problems), for monitoring");
 }
 
 void addReport(CLI::App& app, ToolOptions& options, OptionWords& words) {
@@ -292,6 +311,7 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
       ->type_name("FORMAT")
       ->check(CLI::IsMember(std::vector<std::string>{"table", "json"}, CLI::ignore_case));
   check->callback([&options] { options.subcommand = Subcommand::check; });
+  addCheckNodesAndQuiet(*check, options, words);
   addReport(app, options, words);
   addShow(app, options);
   addLock(app, options);
@@ -315,6 +335,7 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
   options.colours = valueOf(kColourChoices, words.colours);
   options.order = valueOf(kOrders, words.order);
   options.format = valueOf(kFormats, words.format);
+  if (!words.nodes.empty()) options.nodes = nodeRangeOf(words.nodes);
   if (options.subcommand == Subcommand::launch) {
     options.node = *hostNumber(words.node, kLastNode);
     options.door = *hostNumber(words.door, kLastDoor);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tool/colour.h"
+#include "tool/noderange.h"
 #include "tool/recentlaunches.h"
 #include "tool/reportformats.h"
 #include "tool/reportrows.h"
@@ -21,6 +22,9 @@ struct ToolOptions {
   ReportOrder order = ReportOrder::door;
   std::optional<std::size_t> top;
   ReportFormat format = ReportFormat::table;  // report and recent
+  // check
+  std::optional<NodeRange> nodes;  // the board's nodes, when named
+  bool quiet = false;              // nothing written: the exit status alone
   // show
   std::string menuFile;  // empty for the host's DISP/DOORS.BBS
   bool plain = false;
