@@ -127,8 +127,8 @@ void addControlByteFinding(std::size_t door, const Text& name, std::vector<Findi
   std::vector<std::string> bytes;
   for (const char byte : cell) {
     if (!isControlByte(byte)) continue;
-    const std::string described = fmt::format("{} ({:02X}h)", controlName(byte),
-                                              static_cast<unsigned char>(byte));
+    const std::string described =
+        fmt::format("{} ({:02X}h)", controlName(byte), static_cast<unsigned char>(byte));
     if (std::find(bytes.begin(), bytes.end(), described) == bytes.end()) bytes.push_back(described);
   }
   if (bytes.empty()) return;
@@ -145,15 +145,15 @@ void addControlByteFinding(std::size_t door, const Text& name, std::vector<Findi
 void addHeightFinding(std::size_t doors, std::vector<Finding>& findings) {
   const std::size_t lines = doors + kFrameLines;
   if (lines <= kScreenRows) return;
-  findings.push_back(Finding{
-      Severity::warning, "DISP",
-      fmt::format("with {} doors the menus are {} lines tall, more than the {} rows of a "
-                  "caller's screen: the title and the heading scroll away before the last "
-                  "door is shown",
-                  doors, lines, kScreenRows),
-      0,
-      fmt::format("Keep to {} doors, or let the host show DOORS.BBS a page at a time",
-                  kScreenRows - kFrameLines)});
+  findings.push_back(
+      Finding{Severity::warning, "DISP",
+              fmt::format("with {} doors the menus are {} lines tall, more than the {} rows of a "
+                          "caller's screen: the title and the heading scroll away before the last "
+                          "door is shown",
+                          doors, lines, kScreenRows),
+              0,
+              fmt::format("Keep to {} doors, or let the host show DOORS.BBS a page at a time",
+                          kScreenRows - kFrameLines)});
 }
 
 // --- Records ---------------------------------------------------------------------
@@ -187,16 +187,17 @@ void addWideCountFinding(const Settings& settings, const DoorTable& stored,
     if (width <= kCountColumn) continue;
     const std::size_t row = kFrameWidth + width - kCountColumn;
     wraps = wraps || row > kScreenColumns;
-    addNamedItem(items, more,
-                 fmt::format("door {} ({}, the row {} wide)", k, launchesText(count),
-                             columnsText(row)));
+    addNamedItem(
+        items, more,
+        fmt::format("door {} ({}, the row {} wide)", k, launchesText(count), columnsText(row)));
   }
   if (items.empty()) return;
   std::string text = fmt::format(
       "counts of 10000 or more do not fit the count column of {}: the rows of {} are wider "
       "than the frame of {}, and their right bar stands past the frame's",
       columnsText(kCountColumn), listText(items, more), columnsText(kFrameWidth));
-  if (wraps) text += fmt::format("; a row wider than {} wraps on the caller's screen", kScreenColumns);
+  if (wraps)
+    text += fmt::format("; a row wider than {} wraps on the caller's screen", kScreenColumns);
   findings.push_back(Finding{Severity::warning, "DISP", text, 0,
                              "The count column holds four digits: keep the counts with "
                              "zalto report --format csv and start them afresh with ZAINITM, or "
@@ -238,8 +239,8 @@ void addDateFinding(const Settings& settings, const DoorTable& stored,
       one ? "date" : "dates", listText(items, more), one ? "is" : "are", one ? "date" : "dates",
       one ? "it" : "them", one ? "it stands" : "they stand", one ? "it" : "them");
   if (otherLength) {
-    text += fmt::format("; a date that is not {} characters long moves the bars after it",
-                        kDateLength);
+    text +=
+        fmt::format("; a date that is not {} characters long moves the bars after it", kDateLength);
   }
   findings.push_back(Finding{Severity::warning, kStatisticsFileName, text, 0,
                              "Write the date as MM-DD-YYYY in ZALTO.STA under zalto lock, or "

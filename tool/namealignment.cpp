@@ -45,9 +45,8 @@ std::size_t slot(const Search& search, long diagonal) {
 // Whether the path to `diagonal` after `steps` steps comes down from the
 // diagonal above (a name inserted) rather than across (a name removed).
 bool comesDown(const Search& search, const Frontier& frontier, long diagonal, long steps) {
-  return diagonal == -steps ||
-         (diagonal != steps &&
-          frontier[slot(search, diagonal - 1)] < frontier[slot(search, diagonal + 1)]);
+  return diagonal == -steps || (diagonal != steps && frontier[slot(search, diagonal - 1)] <
+                                                         frontier[slot(search, diagonal + 1)]);
 }
 
 // The fewest steps (Myers' greedy search); none beyond the limit.
@@ -60,8 +59,7 @@ std::optional<long> searchSteps(Search& search) {
                    ? frontier[slot(search, diagonal + 1)]
                    : frontier[slot(search, diagonal - 1)] + 1;
       long y = x - diagonal;
-      while (x < search.firstSize && y < search.secondSize &&
-             search.first[x] == search.second[y]) {
+      while (x < search.firstSize && y < search.secondSize && search.first[x] == search.second[y]) {
         ++x;
         ++y;
       }
@@ -83,14 +81,14 @@ std::vector<AlignedName> stepsBack(const Search& search, long steps) {
     long fromX = 0;
     long fromY = 0;
     if (d > 0) {
-      const long fromDiagonal = comesDown(search, frontier, diagonal, d) ? diagonal + 1
-                                                                          : diagonal - 1;
+      const long fromDiagonal =
+          comesDown(search, frontier, diagonal, d) ? diagonal + 1 : diagonal - 1;
       fromX = frontier[slot(search, fromDiagonal)];
       fromY = fromX - fromDiagonal;
     }
     for (; x > fromX && y > fromY; --x, --y) {
-      back.push_back(AlignedName{NameStep::same, static_cast<std::size_t>(x),
-                                 static_cast<std::size_t>(y)});
+      back.push_back(
+          AlignedName{NameStep::same, static_cast<std::size_t>(x), static_cast<std::size_t>(y)});
     }
     if (d == 0) break;
     if (x == fromX) {

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "common/cp437.h"
-#include "tool/namealignment.h"
 #include "platform/dosname.h"
+#include "tool/namealignment.h"
 #include "tool/reportrows.h"
 
 namespace {
@@ -57,7 +57,7 @@ struct Reconciliation {
   std::vector<Rename> renames;
   std::vector<ListEdit> edits;
   std::vector<Change> changes;
-  std::vector<std::size_t> added;        // doors after the last record, without a shift
+  std::vector<std::size_t> added;         // doors after the last record, without a shift
   std::vector<std::size_t> pastLastDoor;  // removed records past the last door, at the end
   std::vector<ShiftedRecord> unexplained;
 };
@@ -177,15 +177,16 @@ std::string shiftText(const DoorTable& stored, const std::vector<ShiftedRecord>&
   const bool later = first.configured > first.stored;
   const std::size_t places =
       later ? first.configured - first.stored : first.stored - first.configured;
-  std::string text =
-      fmt::format("the {} after it {} {} {} than {} in ZALTO.STA, so at the next launch {} afresh",
-                  counted(doors, "door", "doors"), doors == 1 ? "stands" : "stand",
-                  counted(places, "place", "places"), later ? "later" : "earlier",
-                  doors == 1 ? "its record" : "their records", doors == 1 ? "it starts" : "they start");
+  std::string text = fmt::format(
+      "the {} after it {} {} {} than {} in ZALTO.STA, so at the next launch {} afresh",
+      counted(doors, "door", "doors"), doors == 1 ? "stands" : "stand",
+      counted(places, "place", "places"), later ? "later" : "earlier",
+      doors == 1 ? "its record" : "their records", doors == 1 ? "it starts" : "they start");
   const float lost = launchesOf(stored, shifted);
   if (lost > 0) {
-    text += fmt::format(": {}{} {} lost ({})", launchesText(lost), lostWord,
-                        lost == 1 ? "is" : "are", lossList(stored, shifted));
+    text += fmt::format(": {}{} {} {} lost ({})", countText(lost), lostWord,
+                        lost == 1 ? "launch" : "launches", lost == 1 ? "is" : "are",
+                        lossList(stored, shifted));
   }
   return text;
 }
@@ -283,17 +284,17 @@ Finding pastLastDoorFinding(const DoorTable& stored, const std::vector<std::size
 // Lists too far apart to align: the records at positions that now hold
 // another name, in one finding.
 Finding mismatchFinding(const DoorTable& stored, const std::vector<ShiftedRecord>& records) {
-  return Finding{Severity::warning, kStatisticsSubject,
-                 fmt::format("{} no longer {} the name of the door at {} position, so at the "
-                             "next launch {} afresh{}",
-                             counted(records.size(), "record", "records"),
-                             records.size() == 1 ? "has" : "have",
-                             records.size() == 1 ? "its" : "their",
-                             records.size() == 1 ? "it starts" : "they start",
-                             launchesOf(stored, records) > 0
-                                 ? ": " + launchesText(launchesOf(stored, records)) + " are lost"
-                                 : ""),
-                 0, kFreshStartAdvice};
+  return Finding{
+      Severity::warning, kStatisticsSubject,
+      fmt::format("{} no longer {} the name of the door at {} position, so at the "
+                  "next launch {} afresh{}",
+                  counted(records.size(), "record", "records"),
+                  records.size() == 1 ? "has" : "have", records.size() == 1 ? "its" : "their",
+                  records.size() == 1 ? "it starts" : "they start",
+                  launchesOf(stored, records) > 0
+                      ? ": " + launchesText(launchesOf(stored, records)) + " are lost"
+                      : ""),
+      0, kFreshStartAdvice};
 }
 
 std::vector<ShiftedRecord> mismatchesByPosition(const Settings& settings, const DoorTable& stored) {
@@ -308,10 +309,9 @@ std::vector<ShiftedRecord> mismatchesByPosition(const Settings& settings, const 
 void addNewDoorNotes(const Settings& settings, const std::vector<std::size_t>& doors,
                      std::vector<Finding>& findings) {
   for (const std::size_t door : doors) {
-    findings.push_back(Finding{Severity::note, fmt::format("door {}", door),
-                               quoted(settings.doorNames[door]) +
-                                   " has no record yet: it starts at 0 launches",
-                               0, ""});
+    findings.push_back(Finding{
+        Severity::note, fmt::format("door {}", door),
+        quoted(settings.doorNames[door]) + " has no record yet: it starts at 0 launches", 0, ""});
   }
 }
 
@@ -356,7 +356,8 @@ void addReconciliationFindings(const Settings& settings, const DoorTable& stored
       findings.push_back(edit.step == NameStep::inserted ? insertedFinding(settings, stored, edit)
                                                          : removedFinding(stored, edit));
     }
-    if (!result.unexplained.empty()) findings.push_back(mismatchFinding(stored, result.unexplained));
+    if (!result.unexplained.empty())
+      findings.push_back(mismatchFinding(stored, result.unexplained));
     addNewDoorNotes(settings, result.added, findings);
     if (!result.pastLastDoor.empty()) {
       findings.push_back(pastLastDoorFinding(stored, result.pastLastDoor));
