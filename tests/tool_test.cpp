@@ -29,6 +29,7 @@
 #include "tool/displaycodes.h"
 #include "tool/lockrunner.h"
 #include "tool/mountcheck.h"
+#include "tool/namealignment.h"
 #include "tool/statisticscheck.h"
 
 namespace fs = std::filesystem;
@@ -815,6 +816,57 @@ float launchesStored(const std::string& bytes) {
   float sum = 0;
   for (std::size_t k = 3; k < lines.size(); k += 4) sum += std::stof(lines[k]);
   return sum;
+}
+
+// The steps between two lists of names take each name of either list once,
+// in order, pair only equal names, and are as few as can be.
+TEST(NameAlignment, FewestStepsThatTakeEachNameOnceInOrder) {
+  using Names = std::vector<Text>;
+  struct Case {
+    std::string what;
+    Names first;
+    Names second;
+    std::size_t changes;  // names removed and inserted, the fewest there are
+  };
+  const std::vector<Case> cases = {
+      {"the same", {"A", "B", "C"}, {"A", "B", "C"}, 0},
+      {"both empty", {}, {}, 0},
+      {"all new", {}, {"A", "B"}, 2},
+      {"all gone", {"A", "B"}, {}, 2},
+      {"one inserted", {"A", "B", "C"}, {"A", "X", "B", "C"}, 1},
+      {"one removed", {"A", "B", "C", "D"}, {"A", "C", "D"}, 1},
+      {"one renamed", {"A", "B", "C"}, {"A", "b", "C"}, 2},
+      {"two swapped", {"A", "B", "C"}, {"B", "A", "C"}, 2},
+      {"names twice", {"A", "A", "B", "A"}, {"A", "B", "A", "A"}, 2},
+      {"inserted and removed", {"A", "B", "C", "D", "E"}, {"A", "X", "B", "D", "E", "F"}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<std::vector<AlignedName>> aligned = alignedNames(c.first, c.second, 50);
+    ASSERT_TRUE(aligned.has_value());
+    std::size_t first = 0;
+    std::size_t second = 0;
+    std::size_t changes = 0;
+    for (const AlignedName& name : *aligned) {
+      if (name.step != NameStep::inserted) {
+        EXPECT_EQ(name.first, ++first);
+      }
+      if (name.step != NameStep::removed) {
+        EXPECT_EQ(name.second, ++second);
+      }
+      if (name.step == NameStep::same) {
+        EXPECT_EQ(c.first[name.first - 1], c.second[name.second - 1]);
+      } else {
+        ++changes;
+      }
+    }
+    EXPECT_EQ(first, c.first.size());
+    EXPECT_EQ(second, c.second.size());
+    EXPECT_EQ(changes, c.changes);
+  }
+  // Beyond the limit the lists are not aligned at all.
+  EXPECT_FALSE(alignedNames({"A", "B", "C"}, {"X", "Y", "Z"}, 5).has_value());
+  EXPECT_TRUE(alignedNames({"A", "B", "C"}, {"X", "Y", "Z"}, 6).has_value());
 }
 
 // A door inserted or removed in the middle of the list starts every door
