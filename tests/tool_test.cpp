@@ -748,8 +748,9 @@ TEST_F(ToolTree, CheckWarnsOfWhatTheMenusWillShow) {
        }},
       {"a count of 10000", [](ToolTree& t) { storeThreeDoors(t, "03-31-1995", " 10000 "); },
        [](ToolTree& t) { storeThreeDoors(t, "03-31-1995", " 9999 "); }, "DISP",
-       "the rows of door 2 (10000 launches, the row 80 columns wide) are wider than the frame of "
-       "79 columns",
+       "the count column of 8 columns holds counts up to 9999: the row of door 2 (10000 "
+       "launches, 80 columns wide) is wider than the frame of 79 columns, and its right bar "
+       "stands past the frame's",
        "count column",
        [](const std::string&, const std::vector<std::string>& shown) {
          EXPECT_EQ(screenColumns(shown[kDoor2]), 80u) << shown[kDoor2];
@@ -758,8 +759,8 @@ TEST_F(ToolTree, CheckWarnsOfWhatTheMenusWillShow) {
        }},
       {"a count that wraps", [](ToolTree& t) { storeThreeDoors(t, "03-31-1995", " 100000 "); },
        [](ToolTree& t) { storeThreeDoors(t, "03-31-1995", " 1000 "); }, "DISP",
-       "door 2 (100000 launches, the row 81 columns wide) are wider than the frame of 79 "
-       "columns, and their right bar stands past the frame's; a row wider than 80 wraps",
+       "door 2 (100000 launches, 81 columns wide) is wider than the frame of 79 columns, and its "
+       "right bar stands past the frame's; a row wider than 80 wraps",
        "count column",
        [](const std::string&, const std::vector<std::string>& shown) {
          EXPECT_EQ(screenColumns(shown[kDoor2]), 81u) << shown[kDoor2];

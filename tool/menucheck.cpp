@@ -42,6 +42,8 @@ std::size_t countColumnWidth(float count) {
 
 Text nameCellOf(const Text& name) { return name.substr(0, kNameCellBytes); }
 
+const Text kClearCode = "@CLS@";
+
 // --- Names -----------------------------------------------------------------------
 
 constexpr std::array<const char*, 32> kControlNames = {
@@ -87,7 +89,7 @@ NameCodes codesOf(const Text& cell) {
     const Text code = cell.substr(k, length);
     found.codes.push_back(code);
     found.hiddenBytes += length;
-    found.clears = found.clears || length != 4;
+    found.clears = found.clears || code == kClearCode;
     k += length;
   }
   return found;
@@ -187,17 +189,19 @@ void addWideCountFinding(const Settings& settings, const DoorTable& stored,
     if (width <= kCountColumn) continue;
     const std::size_t row = kFrameWidth + width - kCountColumn;
     wraps = wraps || row > kScreenColumns;
-    addNamedItem(
-        items, more,
-        fmt::format("door {} ({}, the row {} wide)", k, launchesText(count), columnsText(row)));
+    addNamedItem(items, more,
+                 fmt::format("door {} ({}, {} wide)", k, launchesText(count), columnsText(row)));
   }
   if (items.empty()) return;
+  const bool one = items.size() == 1;
   std::string text = fmt::format(
-      "counts of 10000 or more do not fit the count column of {}: the rows of {} are wider "
-      "than the frame of {}, and their right bar stands past the frame's",
-      columnsText(kCountColumn), listText(items, more), columnsText(kFrameWidth));
-  if (wraps)
+      "the count column of {} holds counts up to 9999: the {} of {} {} wider than the frame "
+      "of {}, and {} right bar {} past the frame's",
+      columnsText(kCountColumn), one ? "row" : "rows", listText(items, more), one ? "is" : "are",
+      columnsText(kFrameWidth), one ? "its" : "their", one ? "stands" : "stand");
+  if (wraps) {
     text += fmt::format("; a row wider than {} wraps on the caller's screen", kScreenColumns);
+  }
   findings.push_back(Finding{Severity::warning, "DISP", text, 0,
                              "The count column holds four digits: keep the counts with "
                              "zalto report --format csv and start them afresh with ZAINITM, or "
