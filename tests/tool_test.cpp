@@ -648,11 +648,12 @@ std::vector<std::string> findingsWith(const std::string& output, const std::stri
 
 // Three doors whose records the next launch keeps; door 2's last date and
 // count as given.
-void storeThreeDoors(ToolTree& t, const std::string& wordHuntDate,
-                     const std::string& wordHuntCount) {
+void storeThreeDoors(ToolTree& t, const std::string& wordHuntDate, const std::string& wordHuntCount,
+                     const std::string& wordHuntUser = "BOB",
+                     const std::string& wordHuntName = "Word Hunt") {
   writeFile(t.root / "ZALTO.STA",
             statisticsRecord("Chess", "ANN", "03-30-1995", " 5 ") +
-                statisticsRecord("Word Hunt", "BOB", wordHuntDate, wordHuntCount) +
+                statisticsRecord(wordHuntName, wordHuntUser, wordHuntDate, wordHuntCount) +
                 statisticsRecord("Trivia", "CY", "03-29-1995", " 9 "));
 }
 
@@ -679,6 +680,8 @@ TEST_F(ToolTree, CheckWarnsOfWhatTheMenusWillShow) {
     std::string words;  // in the warning
     std::string mark;   // in this kind of warning alone
     Menu menu;          // what the recorder's DOORS.BBS then shows
+    std::string label = "warning";
+    std::string door = "1";  // launched before the menu is looked at
   };
   const std::vector<Case> cases = {
       {"two colour codes in a name",
@@ -765,6 +768,38 @@ TEST_F(ToolTree, CheckWarnsOfWhatTheMenusWillShow) {
        [](const std::string&, const std::vector<std::string>& shown) {
          EXPECT_EQ(screenColumns(shown[kDoor2]), 81u) << shown[kDoor2];
        }},
+      {"a count of 10000 and a code in the name",
+       [](ToolTree& t) {
+         t.writeSettings({"Chess", "Word @0C@Hunt", "Trivia"});
+         storeThreeDoors(t, "03-31-1995", " 10000 ", "BOB", "Word @0C@Hunt");
+       },
+       [](ToolTree& t) {
+         t.writeSettings({"Chess", "Word @0C@Hunt", "Trivia"});
+         storeThreeDoors(t, "03-31-1995", " 9998 ", "BOB", "Word @0C@Hunt");
+       },
+       "DISP", "the row of door 2 (10000 launches, 76 columns wide)", "count column",
+       [](const std::string&, const std::vector<std::string>& shown) {
+         EXPECT_EQ(screenColumns(shown[kDoor2]), 76u) << shown[kDoor2];
+       }},
+      {"a count of 9999, one launch short of 10000",
+       [](ToolTree& t) { storeThreeDoors(t, "03-31-1995", " 9999 "); },
+       [](ToolTree& t) { storeThreeDoors(t, "03-31-1995", " 9998 "); }, "DISP",
+       "the next launch of door 2 (9999 launches, then 80 columns wide) makes its count 10000",
+       "count 10000",
+       [](const std::string&, const std::vector<std::string>& shown) {
+         EXPECT_EQ(screenColumns(shown[kDoor2]), 80u) << shown[kDoor2];
+       },
+       "note", "2"},
+      {"a last caller longer than the user column",
+       [](ToolTree& t) { storeThreeDoors(t, "03-31-1995", " 7 ", "ABCDEFGHIJKLMNOPQRST"); },
+       [](ToolTree& t) { storeThreeDoors(t, "03-31-1995", " 7 ", "ABCDEFGHIJKLMNOPQ"); },
+       "ZALTO.STA",
+       "the last caller of door 2 \"ABCDEFGHIJKLMNOPQRST\" (20, the row 82 columns wide) is "
+       "longer than the 17 characters of the user column",
+       "user column",
+       [](const std::string&, const std::vector<std::string>& shown) {
+         EXPECT_EQ(screenColumns(shown[kDoor2]), 82u) << shown[kDoor2];
+       }},
       {"a month and a day no calendar has",
        [](ToolTree& t) { storeThreeDoors(t, "13-45-2026", " 7 "); },
        [](ToolTree& t) { storeThreeDoors(t, "02-29-2000", " 7 "); }, "ZALTO.STA",
@@ -792,9 +827,9 @@ TEST_F(ToolTree, CheckWarnsOfWhatTheMenusWillShow) {
     c.spoil(*this);
     const Outcome spoilt = zalto({"check"});
     EXPECT_EQ(spoilt.status, 0) << spoilt.out;
-    EXPECT_EQ(findingsWith(spoilt.out, "warning", c.subject, c.words).size(), 1u) << spoilt.out;
-    EXPECT_EQ(findingsWith(spoilt.out, "warning", c.subject, c.mark).size(), 1u) << spoilt.out;
-    ASSERT_EQ(launch("01", "1").status, 0);
+    EXPECT_EQ(findingsWith(spoilt.out, c.label, c.subject, c.words).size(), 1u) << spoilt.out;
+    EXPECT_EQ(findingsWith(spoilt.out, c.label, c.subject, c.mark).size(), 1u) << spoilt.out;
+    ASSERT_EQ(launch("01", c.door).status, 0);
     if (c.menu) {
       const std::string menu = bytesOf(display / "DOORS.BBS");
       c.menu(menu, shownMenu(menu));
@@ -805,7 +840,7 @@ TEST_F(ToolTree, CheckWarnsOfWhatTheMenusWillShow) {
     c.nearMiss(*this);
     const Outcome near = zalto({"check"});
     EXPECT_EQ(near.status, 0) << near.out;
-    EXPECT_EQ(findingsWith(near.out, "warning", c.subject, c.mark).size(), 0u) << near.out;
+    EXPECT_EQ(findingsWith(near.out, c.label, c.subject, c.mark).size(), 0u) << near.out;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "common/cp437.h"
+#include "common/dropfile.h"
 #include "common/numbertext.h"
 #include "tool/displaycodes.h"
 #include "tool/reconciliation.h"
@@ -26,6 +27,8 @@ constexpr std::size_t kFrameLines = 6;
 constexpr std::size_t kFrameWidth = 79;
 constexpr std::size_t kNameCellBytes = 25;
 constexpr std::size_t kDateLength = 10;
+// The user cell: a caller's name as the drop file's reader keeps it.
+constexpr std::size_t kUserColumn = kCallerNameLength;
 // The count column: the date closer's last blank, a blank for each of 10,
 // 100 and 1000 the count stays below, the printed number (its sign place,
 // its digits, a blank), the row closer's blank.
@@ -93,6 +96,16 @@ NameCodes codesOf(const Text& cell) {
     k += length;
   }
   return found;
+}
+
+// A row's width on the screen: the frame's, less the display codes of the
+// name, plus what the user, the date and the count take beyond their
+// columns. An empty user or date is filled in by the launch.
+std::size_t rowWidth(const Text& name, const DoorRecord& record) {
+  const std::size_t user = std::max(record.lastUser.size(), kUserColumn);
+  const std::size_t date = record.lastDate.empty() ? kDateLength : record.lastDate.size();
+  return kFrameWidth - codesOf(nameCellOf(name)).hiddenBytes + (user - kUserColumn) + date -
+         kDateLength + countColumnWidth(record.useCount) - kCountColumn;
 }
 
 std::string joined(const std::vector<std::string>& items) {
@@ -187,7 +200,7 @@ void addWideCountFinding(const Settings& settings, const DoorTable& stored,
     const float count = stored[k].useCount;
     const std::size_t width = countColumnWidth(count);
     if (width <= kCountColumn) continue;
-    const std::size_t row = kFrameWidth + width - kCountColumn;
+    const std::size_t row = rowWidth(settings.doorNames[k], stored[k]);
     wraps = wraps || row > kScreenColumns;
     addNamedItem(items, more,
                  fmt::format("door {} ({}, {} wide)", k, launchesText(count), columnsText(row)));
@@ -206,6 +219,63 @@ void addWideCountFinding(const Settings& settings, const DoorTable& stored,
                              "The count column holds four digits: keep the counts with "
                              "zalto report --format csv and start them afresh with ZAINITM, or "
                              "accept the wider rows"});
+}
+
+// A count that fits its column now and not after one more launch: the
+// operator hears of it before the frame moves.
+void addCountAboutToWidenFinding(const Settings& settings, const DoorTable& stored,
+                                 std::vector<Finding>& findings) {
+  std::vector<std::string> items;
+  std::size_t more = 0;
+  const auto doors = static_cast<std::size_t>(lastDoor(settings.doorCount));
+  for (std::size_t k = 1; k <= doors; ++k) {
+    if (!keptAtNextLaunch(settings, stored, k)) continue;
+    const float count = stored[k].useCount;
+    if (countColumnWidth(count) > kCountColumn || countColumnWidth(count + 1) <= kCountColumn) {
+      continue;
+    }
+    DoorRecord next = stored[k];
+    next.useCount = count + 1;
+    addNamedItem(items, more,
+                 fmt::format("door {} ({}, then {} wide)", k, launchesText(count),
+                             columnsText(rowWidth(settings.doorNames[k], next))));
+  }
+  if (items.empty()) return;
+  findings.push_back(Finding{
+      Severity::note, "DISP",
+      fmt::format("the next launch of {} makes {} count 10000, which no longer fits the count "
+                  "column of {}: {} row then moves its right bar",
+                  listText(items, more), items.size() == 1 ? "its" : "their",
+                  columnsText(kCountColumn), items.size() == 1 ? "its" : "each"),
+      0, ""});
+}
+
+void addLongUserFinding(const Settings& settings, const DoorTable& stored,
+                        std::vector<Finding>& findings) {
+  std::vector<std::string> items;
+  std::size_t more = 0;
+  const auto doors = static_cast<std::size_t>(lastDoor(settings.doorCount));
+  for (std::size_t k = 1; k <= doors; ++k) {
+    if (!keptAtNextLaunch(settings, stored, k) || stored[k].lastUser.size() <= kUserColumn) {
+      continue;
+    }
+    addNamedItem(items, more,
+                 fmt::format("door {} \"{}\" ({}, the row {} wide)", k,
+                             visibleName(stored[k].lastUser), stored[k].lastUser.size(),
+                             columnsText(rowWidth(settings.doorNames[k], stored[k]))));
+  }
+  if (items.empty()) return;
+  const bool one = items.size() == 1;
+  findings.push_back(Finding{
+      Severity::warning, kStatisticsFileName,
+      fmt::format("the last {} of {} {} longer than the {} characters of the user column, which "
+                  "the menus write whole: {} bars after it stand past the frame's",
+                  one ? "caller" : "callers", listText(items, more), one ? "is" : "are",
+                  kUserColumn, one ? "its row's" : "their rows'"),
+      0,
+      fmt::format("Cut the name to {} characters in ZALTO.STA under zalto lock, or leave it: the "
+                  "door's next launch writes a caller of at most {}",
+                  kUserColumn, kUserColumn)});
 }
 
 bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
@@ -263,5 +333,7 @@ void checkMenuRows(const Settings& settings, const std::optional<DoorTable>& sto
   addHeightFinding(doors, findings);
   if (!stored) return;
   addWideCountFinding(settings, *stored, findings);
+  addCountAboutToWidenFinding(settings, *stored, findings);
+  addLongUserFinding(settings, *stored, findings);
   addDateFinding(settings, *stored, findings);
 }
