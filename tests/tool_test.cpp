@@ -724,9 +724,9 @@ TEST_F(ToolTree, CheckWarnsOfWhatTheMenusWillShow) {
          t.writeSettings({"Chess", "Word H\x81nt", "Trivia"});
        },
        "door 2",
-       "the name holds the control byte ESC (1Bh), which a caller's terminal acts on rather than "
-       "shows",
-       "control byte",
+       "so its row may move, change colour or break; the name with control bytes made visible: "
+       "\"Word<ESC>[5mHunt\"",
+       "the name holds the control byte ESC (1Bh), which a caller's terminal acts on",
        [](const std::string& bytes, const std::vector<std::string>&) {
          EXPECT_NE(bytes.find("Word\x1B[5mHunt"), std::string::npos);
        }},

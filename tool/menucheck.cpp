@@ -151,8 +151,8 @@ void addControlByteFinding(std::size_t door, const Text& name, std::vector<Findi
       Severity::warning, fmt::format("door {}", door),
       fmt::format("the name holds the control {} {}, which a caller's terminal acts on rather "
                   "than shows (ESC begins a terminal command, BS, TAB, CR and LF move the "
-                  "cursor), so its row may move, change colour or break; with them made "
-                  "visible the name is \"{}\"",
+                  "cursor), so its row may move, change colour or break; the name with control "
+                  "bytes made visible: \"{}\"",
                   bytes.size() == 1 ? "byte" : "bytes", joined(bytes), visibleName(name)),
       0, "Take them out of the name in ZALTOM.CFG (its statistics then start afresh)"});
 }
