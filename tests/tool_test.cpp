@@ -27,8 +27,10 @@
 #include "platform/linux_platform.h"
 #include "tests/test_support.h"
 #include "tool/commandline.h"
+#include "tool/displaycodes.h"
 #include "tool/lockrunner.h"
 #include "tool/mountcheck.h"
+#include "tool/namealignment.h"
 #include "tool/statisticscheck.h"
 #include "tool/subcommands.h"
 #include "tool/textbar.h"
@@ -532,11 +534,14 @@ TEST_F(ToolTree, CheckWarnsOfDoorsThatStartAfreshAndOtherSurprises) {
   const std::vector<std::pair<std::string, std::string>> warnings = {
       {"door 1", "\"chess\" is stored as \"Chess\", which differs only in letter case"},
       {"door 2",
-       "is stored as \"Word Hunt\": renamed, it starts afresh at the next launch and "
-       "its 7 launches are lost"},
+       "\"Darts and Other Pub Games Deluxe\" is inserted as door 2: the 1 door after it stands 1 "
+       "place later than its record in ZALTO.STA, so at the next launch it starts afresh: 7 "
+       "launches are lost (\"Word Hunt\" 7)"},
       {"door 2", "they show \"Darts and Other Pub Games\""},
-      {"door 3", "\"Word Hunt\" was door 2 in ZALTO.STA: a door was inserted or removed"},
-      {"ZALTO.STA", "holds 1 records past the last door (door 5, \"Gone\", on)"},
+      {"ZALTO.STA",
+       "\"Trivia\", door 3 in ZALTO.STA, is no longer in ZALTOM.CFG: its 9 launches are dropped "
+       "at the next launch"},
+      {"ZALTO.STA", "holds 1 record past the last door (door 5, \"Gone\", on)"},
       {"WCWORK", "NODE07 is reached by no node"},
       {"node 3", "no DOOR.SYS yet"},
       {"ZALTO.LCK", "held by a run right now"},
@@ -601,6 +606,602 @@ TEST_F(ToolTree, CheckShowsTheCallerAsTheMenuWill) {
             std::string::npos);
   ASSERT_EQ(launch("01", "1").status, 0);
   EXPECT_EQ(linesOf(bytesOf(root / "ZALTO.STA"))[1], "EVE  0C ESC  LONG");
+}
+
+// --- What the menus will show ---------------------------------------------------
+
+// The columns a screen gives a line: one for each UTF-8 character.
+std::size_t screenColumns(const std::string& line) {
+  return static_cast<std::size_t>(std::count_if(line.begin(), line.end(), [](char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+  }));
+}
+
+// The screen columns at which a line has any of the frame's upright bars
+// and tees.
+std::vector<std::size_t> barColumns(const std::string& line) {
+  const std::vector<std::string> bars = {"\xE2\x94\x82", "\xE2\x94\x9C", "\xE2\x94\xAC",
+                                         "\xE2\x94\xA4", "\xE2\x94\xB4", "\xE2\x94\x94",
+                                         "\xE2\x94\x98"};
+  std::vector<std::size_t> columns;
+  for (std::size_t k = 0; k < line.size(); ++k) {
+    for (const std::string& bar : bars) {
+      if (line.compare(k, bar.size(), bar) == 0)
+        columns.push_back(screenColumns(line.substr(0, k)));
+    }
+  }
+  return columns;
+}
+
+// The menu as a caller's screen shows it, display codes done, one string a
+// line.
+std::vector<std::string> shownMenu(const std::string& bytes) {
+  return outputLines(renderedMenu(bytes, MenuStyle{}));
+}
+
+// The lines of the check that name a finding of the subject with all the words.
+std::vector<std::string> findingsWith(const std::string& output, const std::string& label,
+                                      const std::string& subject, const std::string& words) {
+  std::vector<std::string> found;
+  for (const std::string& line : findingsOf(output, label, subject)) {
+    if (line.find(words) != std::string::npos) found.push_back(line);
+  }
+  return found;
+}
+
+// Three doors whose records the next launch keeps; door 2's last date and
+// count as given.
+void storeThreeDoors(ToolTree& t, const std::string& wordHuntDate, const std::string& wordHuntCount,
+                     const std::string& wordHuntUser = "BOB",
+                     const std::string& wordHuntName = "Word Hunt") {
+  writeFile(t.root / "ZALTO.STA",
+            statisticsRecord("Chess", "ANN", "03-30-1995", " 5 ") +
+                statisticsRecord(wordHuntName, wordHuntUser, wordHuntDate, wordHuntCount) +
+                statisticsRecord("Trivia", "CY", "03-29-1995", " 9 "));
+}
+
+std::vector<std::string> doorNames(std::size_t count) {
+  std::vector<std::string> names;
+  for (std::size_t k = 1; k <= count; ++k) names.push_back("Door " + std::to_string(k));
+  return names;
+}
+
+// Each fault in what the next launch's menus show is one warning that says
+// what the row will look like; a tree just short of it has none; and the
+// recorder's menu then looks as the warning said.
+TEST_F(ToolTree, CheckWarnsOfWhatTheMenusWillShow) {
+  // Door 2's row is line 6 of DOORS.BBS; the rule under the heading, line 5,
+  // has the frame's tees.
+  constexpr std::size_t kRule = 4;
+  constexpr std::size_t kDoor2 = 6;
+  using Menu = std::function<void(const std::string& bytes, const std::vector<std::string>&)>;
+  struct Case {
+    std::string what;
+    std::function<void(ToolTree&)> spoil;
+    std::function<void(ToolTree&)> nearMiss;  // just short of the fault
+    std::string subject;
+    std::string words;  // in the warning
+    std::string mark;   // in this kind of warning alone
+    Menu menu;          // what the recorder's DOORS.BBS then shows
+    std::string label = "warning";
+    std::string door = "1";  // launched before the menu is looked at
+  };
+  const std::vector<Case> cases = {
+      {"two colour codes in a name",
+       [](ToolTree& t) {
+         t.writeSettings({"Chess", "@0C@Word @0E@Hunt", "Trivia"});
+       },
+       [](ToolTree& t) {
+         t.writeSettings({"Chess", "@0G@Word @0EHunt@", "Trivia"});
+       },
+       "door 2",
+       "the name \"@0C@Word @0E@Hunt\" holds the display codes @0C@ and @0E@, which the host acts "
+       "on rather than shows: the row shows \"Word Hunt\", and its bars and columns after the "
+       "name stand 8 columns left of the frame's",
+       "display code",
+       [](const std::string&, const std::vector<std::string>& shown) {
+         const std::vector<std::size_t> frame = barColumns(shown[kRule]);
+         const std::vector<std::size_t> row = barColumns(shown[kDoor2]);
+         ASSERT_EQ(row.size(), 5u) << shown[kDoor2];
+         for (std::size_t k = 1; k < row.size(); ++k) EXPECT_EQ(row[k] + 8, frame[k]) << k;
+       }},
+      {"a clear code in a name",
+       [](ToolTree& t) {
+         t.writeSettings({"Chess", "Word Hunt@CLS@", "Trivia"});
+       },
+       [](ToolTree& t) {
+         t.writeSettings({"Chess", "Word Hunt@CLS", "Trivia"});
+       },
+       "door 2",
+       "stand 5 columns left of the frame's; @CLS@ clears the caller's screen there, title and "
+       "heading with it",
+       "display code",
+       [](const std::string& bytes, const std::vector<std::string>&) {
+         EXPECT_NE(bytes.find("Word Hunt@CLS@"), std::string::npos);
+       }},
+      {"an escape in a name",
+       [](ToolTree& t) {
+         t.writeSettings({"Chess", "Word\x1B[5mHunt", "Trivia"});
+       },
+       [](ToolTree& t) {
+         t.writeSettings({"Chess", "Word H\x81nt", "Trivia"});
+       },
+       "door 2",
+       "so its row may move, change colour or break; the name with control bytes made visible: "
+       "\"Word<ESC>[5mHunt\"",
+       "the name holds the control byte ESC (1Bh), which a caller's terminal acts on",
+       [](const std::string& bytes, const std::vector<std::string>&) {
+         EXPECT_NE(bytes.find("Word\x1B[5mHunt"), std::string::npos);
+       }},
+      {"control bytes made visible",
+       [](ToolTree& t) {
+         t.writeSettings({"Chess", "Word\tHunt\x07", "Trivia"});
+       },
+       [](ToolTree& t) {
+         t.writeSettings({"Chess", "Word Hunt", "Trivia"});
+       },
+       "door 2", "the control bytes TAB (09h) and BEL (07h)", "control byte",
+       [](const std::string& bytes, const std::vector<std::string>&) {
+         EXPECT_NE(bytes.find("Word\tHunt\x07"), std::string::npos);
+       }},
+      {"19 doors", [](ToolTree& t) { t.writeSettings(doorNames(19)); },
+       [](ToolTree& t) { t.writeSettings(doorNames(18)); }, "DISP",
+       "with 19 doors the menus are 25 lines tall, more than the 24 rows of a caller's screen: "
+       "the title and the heading scroll away",
+       "lines tall",
+       [](const std::string&, const std::vector<std::string>& shown) {
+         EXPECT_EQ(shown.size(), 25u);
+       }},
+      {"a count of 10000", [](ToolTree& t) { storeThreeDoors(t, "03-31-1995", " 10000 "); },
+       [](ToolTree& t) { storeThreeDoors(t, "03-31-1995", " 9999 "); }, "DISP",
+       "the count column of 8 columns holds counts up to 9999: the row of door 2 (10000 "
+       "launches, 80 columns wide) is wider than the frame of 79 columns, and its right bar "
+       "stands past the frame's",
+       "count column",
+       [](const std::string&, const std::vector<std::string>& shown) {
+         EXPECT_EQ(screenColumns(shown[kDoor2]), 80u) << shown[kDoor2];
+         EXPECT_EQ(screenColumns(shown.back()), 79u) << shown.back();
+         EXPECT_EQ(barColumns(shown[kDoor2]).back(), barColumns(shown[kRule]).back() + 1);
+       }},
+      {"a count that wraps", [](ToolTree& t) { storeThreeDoors(t, "03-31-1995", " 100000 "); },
+       [](ToolTree& t) { storeThreeDoors(t, "03-31-1995", " 1000 "); }, "DISP",
+       "door 2 (100000 launches, 81 columns wide) is wider than the frame of 79 columns, and its "
+       "right bar stands past the frame's; a row wider than 80 wraps",
+       "count column",
+       [](const std::string&, const std::vector<std::string>& shown) {
+         EXPECT_EQ(screenColumns(shown[kDoor2]), 81u) << shown[kDoor2];
+       }},
+      {"a count of 10000 and a code in the name",
+       [](ToolTree& t) {
+         t.writeSettings({"Chess", "Word @0C@Hunt", "Trivia"});
+         storeThreeDoors(t, "03-31-1995", " 10000 ", "BOB", "Word @0C@Hunt");
+       },
+       [](ToolTree& t) {
+         t.writeSettings({"Chess", "Word @0C@Hunt", "Trivia"});
+         storeThreeDoors(t, "03-31-1995", " 9998 ", "BOB", "Word @0C@Hunt");
+       },
+       "DISP", "the row of door 2 (10000 launches, 76 columns wide)", "count column",
+       [](const std::string&, const std::vector<std::string>& shown) {
+         EXPECT_EQ(screenColumns(shown[kDoor2]), 76u) << shown[kDoor2];
+       }},
+      {"a count of 9999, one launch short of 10000",
+       [](ToolTree& t) { storeThreeDoors(t, "03-31-1995", " 9999 "); },
+       [](ToolTree& t) { storeThreeDoors(t, "03-31-1995", " 9998 "); }, "DISP",
+       "the next launch of door 2 (9999 launches, then 80 columns wide) makes its count 10000",
+       "count 10000",
+       [](const std::string&, const std::vector<std::string>& shown) {
+         EXPECT_EQ(screenColumns(shown[kDoor2]), 80u) << shown[kDoor2];
+       },
+       "note", "2"},
+      {"a last caller longer than the user column",
+       [](ToolTree& t) { storeThreeDoors(t, "03-31-1995", " 7 ", "ABCDEFGHIJKLMNOPQRST"); },
+       [](ToolTree& t) { storeThreeDoors(t, "03-31-1995", " 7 ", "ABCDEFGHIJKLMNOPQ"); },
+       "ZALTO.STA",
+       "the last caller of door 2 \"ABCDEFGHIJKLMNOPQRST\" (20, the row 82 columns wide) is "
+       "longer than the 17 characters of the user column",
+       "user column",
+       [](const std::string&, const std::vector<std::string>& shown) {
+         EXPECT_EQ(screenColumns(shown[kDoor2]), 82u) << shown[kDoor2];
+       }},
+      {"a month and a day no calendar has",
+       [](ToolTree& t) { storeThreeDoors(t, "13-45-2026", " 7 "); },
+       [](ToolTree& t) { storeThreeDoors(t, "02-29-2000", " 7 "); }, "ZALTO.STA",
+       "the last date of door 2 \"13-45-2026\" is no date of the form MM-DD-YYYY", "no date",
+       [](const std::string& bytes, const std::vector<std::string>&) {
+         EXPECT_NE(bytes.find("13-45-2026"), std::string::npos);
+       }},
+      {"the 29th of February of a year that is no leap year",
+       [](ToolTree& t) { storeThreeDoors(t, "02-29-2023", " 7 "); },
+       [](ToolTree& t) { storeThreeDoors(t, "02-29-2024", " 7 "); }, "ZALTO.STA",
+       "door 2 \"02-29-2023\" is no date", "no date", nullptr},
+      {"a short date", [](ToolTree& t) { storeThreeDoors(t, "3-4-2026", " 7 "); },
+       [](ToolTree& t) { storeThreeDoors(t, "03-04-2026", " 7 "); }, "ZALTO.STA",
+       "door 2 \"3-4-2026\" is no date of the form MM-DD-YYYY: the menus show it as it stands and "
+       "zalto report sorts it last; a date that is not 10 characters long moves the bars after it",
+       "no date",
+       [](const std::string&, const std::vector<std::string>& shown) {
+         EXPECT_EQ(screenColumns(shown[kDoor2]), 77u) << shown[kDoor2];
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    c.spoil(*this);
+    const Outcome spoilt = zalto({"check"});
+    EXPECT_EQ(spoilt.status, 0) << spoilt.out;
+    EXPECT_EQ(findingsWith(spoilt.out, c.label, c.subject, c.words).size(), 1u) << spoilt.out;
+    EXPECT_EQ(findingsWith(spoilt.out, c.label, c.subject, c.mark).size(), 1u) << spoilt.out;
+    ASSERT_EQ(launch("01", c.door).status, 0);
+    if (c.menu) {
+      const std::string menu = bytesOf(display / "DOORS.BBS");
+      c.menu(menu, shownMenu(menu));
+    }
+
+    TearDown();
+    SetUp();
+    c.nearMiss(*this);
+    const Outcome near = zalto({"check"});
+    EXPECT_EQ(near.status, 0) << near.out;
+    EXPECT_EQ(findingsWith(near.out, c.label, c.subject, c.mark).size(), 0u) << near.out;
+  }
+}
+
+// --- One finding for each door inserted or removed --------------------------------
+
+// The launches of every record of a statistics file.
+float launchesStored(const std::string& bytes) {
+  const std::vector<std::string> lines = linesOf(bytes);
+  float sum = 0;
+  for (std::size_t k = 3; k < lines.size(); k += 4) sum += std::stof(lines[k]);
+  return sum;
+}
+
+// The steps between two lists of names take each name of either list once,
+// in order, pair only equal names, and are as few as can be.
+TEST(NameAlignment, FewestStepsThatTakeEachNameOnceInOrder) {
+  using Names = std::vector<Text>;
+  struct Case {
+    std::string what;
+    Names first;
+    Names second;
+    std::size_t changes;  // names removed and inserted, the fewest there are
+  };
+  const std::vector<Case> cases = {
+      {"the same", {"A", "B", "C"}, {"A", "B", "C"}, 0},
+      {"both empty", {}, {}, 0},
+      {"all new", {}, {"A", "B"}, 2},
+      {"all gone", {"A", "B"}, {}, 2},
+      {"one inserted", {"A", "B", "C"}, {"A", "X", "B", "C"}, 1},
+      {"one removed", {"A", "B", "C", "D"}, {"A", "C", "D"}, 1},
+      {"one renamed", {"A", "B", "C"}, {"A", "b", "C"}, 2},
+      {"two swapped", {"A", "B", "C"}, {"B", "A", "C"}, 2},
+      {"names twice", {"A", "A", "B", "A"}, {"A", "B", "A", "A"}, 2},
+      {"inserted and removed", {"A", "B", "C", "D", "E"}, {"A", "X", "B", "D", "E", "F"}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<std::vector<AlignedName>> aligned = alignedNames(c.first, c.second, 50);
+    ASSERT_TRUE(aligned.has_value());
+    std::size_t first = 0;
+    std::size_t second = 0;
+    std::size_t changes = 0;
+    for (const AlignedName& name : *aligned) {
+      if (name.step != NameStep::inserted) {
+        EXPECT_EQ(name.first, ++first);
+      }
+      if (name.step != NameStep::removed) {
+        EXPECT_EQ(name.second, ++second);
+      }
+      if (name.step == NameStep::same) {
+        EXPECT_EQ(c.first[name.first - 1], c.second[name.second - 1]);
+      } else {
+        ++changes;
+      }
+    }
+    EXPECT_EQ(first, c.first.size());
+    EXPECT_EQ(second, c.second.size());
+    EXPECT_EQ(changes, c.changes);
+  }
+  // Beyond the limit the lists are not aligned at all.
+  EXPECT_FALSE(alignedNames({"A", "B", "C"}, {"X", "Y", "Z"}, 5).has_value());
+  EXPECT_TRUE(alignedNames({"A", "B", "C"}, {"X", "Y", "Z"}, 6).has_value());
+}
+
+// A door inserted or removed in the middle of the list starts every door
+// after it afresh: one finding says so and sums what it costs, and the
+// recorder then loses just that.
+TEST_F(ToolTree, CheckSumsWhatEachInsertedOrRemovedDoorCosts) {
+  struct Stored {
+    std::string name;
+    std::string count;
+  };
+  struct Case {
+    std::string what;
+    std::vector<Stored> stored;
+    std::vector<std::string> configured;
+    std::vector<std::pair<std::string, std::string>> findings;  // subject, words
+    float lost;  // the launches the next launch loses
+  };
+  const std::vector<Stored> four = {
+      {"Chess", " 5 "}, {"Word Hunt", " 7 "}, {"Trivia", " 9 "}, {"Orbit", " 2 "}};
+  // Two lists of 450 doors that share no name: too far apart to align.
+  std::vector<Stored> old;
+  std::vector<std::string> renamed;
+  for (int k = 1; k <= 450; ++k) {
+    old.push_back({"Old " + std::to_string(k), " 1 "});
+    renamed.push_back("New " + std::to_string(k));
+  }
+  const std::vector<Case> cases = {
+      {"every door renamed",
+       old,
+       renamed,
+       {{"ZALTO.STA",
+         "450 records no longer have the name of the door at their position, so at the next "
+         "launch they start afresh: 450 launches are lost"}},
+       450},
+      {"one door inserted",
+       four,
+       {"Chess", "Darts", "Word Hunt", "Trivia", "Orbit"},
+       {{"door 2",
+         "\"Darts\" is inserted as door 2: the 3 doors after it stand 1 place later than their "
+         "records in ZALTO.STA, so at the next launch they start afresh: 18 launches are lost "
+         "(\"Word Hunt\" 7, \"Trivia\" 9, \"Orbit\" 2)"}},
+       18},
+      {"two doors inserted in one place",
+       four,
+       {"Chess", "Darts", "Go", "Word Hunt", "Trivia", "Orbit"},
+       {{"door 2",
+         "\"Darts\", \"Go\" are inserted as doors 2 to 3: the 3 doors after it stand 2 places "
+         "later"}},
+       18},
+      {"one door removed",
+       four,
+       {"Chess", "Trivia", "Orbit"},
+       {{"ZALTO.STA",
+         "\"Word Hunt\", door 2 in ZALTO.STA, is no longer in ZALTOM.CFG: its 7 launches are "
+         "dropped at the next launch; the 2 doors after it stand 1 place earlier than their "
+         "records in ZALTO.STA, so at the next launch they start afresh: 11 more launches are "
+         "lost (\"Trivia\" 9, \"Orbit\" 2)"}},
+       18},
+      {"one launch lost, and doors that lose none",
+       {{"Chess", " 5 "}, {"Word Hunt", " 1 "}, {"Trivia", " 0 "}},
+       {"Chess", "Darts", "Word Hunt", "Trivia"},
+       {{"door 2",
+         "the 2 doors after it stand 1 place later than their records in ZALTO.STA, "
+         "so at the next launch they start afresh: 1 launch is lost (\"Word Hunt\" 1)"}},
+       1},
+      {"a shift that costs nothing",
+       {{"Chess", " 5 "}, {"Word Hunt", " 0 "}},
+       {"Chess", "Darts", "Word Hunt"},
+       {{"door 2",
+         "the 1 door after it stands 1 place later than its record in ZALTO.STA, so at "
+         "the next launch it starts afresh. Keep"}},
+       0},
+      {"an insertion and a removal further on",
+       four,
+       {"Chess", "Darts", "Word Hunt", "Orbit"},
+       {{"door 2",
+         "the 1 door after it stands 1 place later than its record in ZALTO.STA, so "
+         "at the next launch it starts afresh: 7 launches are lost (\"Word Hunt\" 7)"},
+        {"ZALTO.STA",
+         "\"Trivia\", door 3 in ZALTO.STA, is no longer in ZALTOM.CFG: its 9 "
+         "launches are dropped at the next launch"}},
+       16},
+      {"a rename",
+       four,
+       {"Chess", "Word Hunt II", "Trivia", "Orbit"},
+       {{"door 2",
+         "\"Word Hunt II\" is stored as \"Word Hunt\": renamed, it starts afresh at the "
+         "next launch and its 7 launches are lost"}},
+       7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    std::string stored;
+    for (const Stored& record : c.stored) {
+      stored += statisticsRecord(record.name, "ANN", "03-30-1995", record.count);
+    }
+    writeFile(root / "ZALTO.STA", stored);
+    writeSettings(c.configured);
+    const Outcome checked = zalto({"check"});
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    std::size_t warnings = 0;
+    for (const char* subject : {"door", "ZALTO.STA"}) {
+      for (const std::string& line : outputLines(checked.out)) {
+        if (!line.starts_with(std::string("warning ") + subject)) continue;
+        ++warnings;
+        EXPECT_EQ(line.find(" 0 launches"), std::string::npos) << line;
+      }
+    }
+    EXPECT_EQ(warnings, c.findings.size()) << checked.out;
+    for (const auto& [subject, words] : c.findings) {
+      EXPECT_EQ(findingsWith(checked.out, "warning", subject, words).size(), 1u)
+          << subject << ": " << words << "\n"
+          << checked.out;
+    }
+
+    ASSERT_EQ(launch("01", "1").status, 0);
+    EXPECT_EQ(launchesStored(stored) + 1 - launchesStored(bytesOf(root / "ZALTO.STA")), c.lost);
+  }
+}
+
+// --- The board's nodes --------------------------------------------------------------
+
+// The failure report of a launch, as the recorder writes it.
+std::string launchReport(const Outcome& launched) { return launched.out + launched.err; }
+
+// A node the host has but the check cannot see: named with --nodes, its
+// missing folder or drop file is a problem with the launch's failure and
+// location; without, a gap in the node numbers is a warning.
+TEST_F(ToolTree, CheckNodesTheOperatorNames) {
+  struct Case {
+    std::string what;
+    std::function<void(ToolTree&)> prepare;
+    std::vector<std::string> arguments;
+    int status;
+    std::string label;
+    std::string subject;
+    std::string words;  // "" for no finding of the subject with the label
+    std::string node;   // the launch that shows it, "" for none
+    int failure = 0;
+  };
+  const auto moveNode2To3 = [](ToolTree& t) { fs::rename(t.nodeFolder(2), t.nodeFolder(3)); };
+  const std::vector<Case> cases = {
+      {"nodes 1 and 2, nothing named", [](ToolTree&) {}, {"check"}, 0, "warning", "WCWORK", "", ""},
+      {"nodes 1 and 2 named",
+       [](ToolTree&) {},
+       {"check", "--nodes", "2"},
+       0,
+       "problem",
+       "node",
+       "",
+       ""},
+      {"a gap",
+       moveNode2To3,
+       {"check"},
+       0,
+       "warning",
+       "WCWORK",
+       "the node folders skip node 2: if the host has it, ZALTOM 02 <door number> ends at "
+       "0001:0003, where it reads the caller's name (failure 76, Path not found)",
+       "02",
+       76},
+      {"a node folder missing among those named",
+       [](ToolTree&) {},
+       {"check", "--nodes", "3"},
+       1,
+       "problem",
+       "node 3",
+       "/WCWORK: ZALTOM 03 <door number> ends at 0001:0003, where it reads the caller's name "
+       "(failure 76, Path not found). Create it (mkdir /",
+       "03",
+       76},
+      {"a range",
+       moveNode2To3,
+       {"check", "--nodes", "1-3"},
+       1,
+       "problem",
+       "node 2",
+       "there is no folder NODE2",
+       "02",
+       76},
+      {"a range that leaves a folder out",
+       [](ToolTree&) {},
+       {"check", "--nodes", "2-2"},
+       0,
+       "note",
+       "node 1",
+       "has a folder, but is not among --nodes 2-2",
+       ""},
+      {"a drop file missing on a named node",
+       [](ToolTree& t) { fs::remove(t.nodeFolder(2) / "DOOR.SYS"); },
+       {"check", "--nodes", "2"},
+       1,
+       "problem",
+       "node 2",
+       "no DOOR.SYS yet: without one ZALTOM 02 <door number> ends at 0001:0003",
+       "02",
+       53},
+      {"a drop file missing on a node not named",
+       [](ToolTree& t) { fs::remove(t.nodeFolder(2) / "DOOR.SYS"); },
+       {"check"},
+       0,
+       "warning",
+       "node 2",
+       "no DOOR.SYS yet",
+       "02",
+       53},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    c.prepare(*this);
+    const Outcome checked = zalto(c.arguments);
+    EXPECT_EQ(checked.status, c.status) << checked.out;
+    if (c.words.empty()) {
+      EXPECT_TRUE(findingsOf(checked.out, c.label, c.subject).empty()) << checked.out;
+    } else {
+      EXPECT_EQ(findingsWith(checked.out, c.label, c.subject, c.words).size(), 1u) << checked.out;
+    }
+    if (c.node.empty()) continue;
+    const Outcome launched = launch(c.node, "1");
+    EXPECT_EQ(launched.status, c.failure);
+    EXPECT_NE(launchReport(launched).find("at address 0001:0003"), std::string::npos)
+        << launchReport(launched);
+  }
+  for (const char* nodes : {"0", "100", "3-1", "x", "1-", "-2", "1-2-3", ""}) {
+    SCOPED_TRACE(nodes);
+    const Outcome refused = zalto({"check", "--nodes", nodes});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("--nodes"), std::string::npos) << refused.err;
+  }
+}
+
+// --- For monitoring -----------------------------------------------------------------
+
+// The new findings reach scripts in the JSON form, with the failure a run
+// would end with; --quiet writes nothing and tells by the status alone.
+TEST_F(ToolTree, CheckForMonitoring) {
+  storeThreeDoors(*this, "13-45-2026", " 10000 ");
+  writeSettings({"Chess", "Darts", "Word Hunt", "Tri@0C@via"});
+  const Outcome checked = zalto({"check", "--format", "json", "--nodes", "3"});
+  EXPECT_EQ(checked.status, 1) << checked.out;
+  const nlohmann::json json = nlohmann::json::parse(checked.out);
+  EXPECT_EQ(json["problems"], 1);
+  EXPECT_EQ(json["nodes"], nlohmann::json::array({1, 2}));
+  const auto has = [&](const std::string& severity, const std::string& subject,
+                       const std::string& words, const nlohmann::json& failure) {
+    return std::any_of(json["findings"].begin(), json["findings"].end(), [&](const auto& f) {
+      return f["severity"] == severity && f["subject"] == subject && f["failure"] == failure &&
+             f["text"].template get<std::string>().find(words) != std::string::npos &&
+             !f["advice"].template get<std::string>().empty();
+    });
+  };
+  EXPECT_TRUE(has("problem", "node 3", "there is no folder NODE3", 76)) << checked.out;
+  EXPECT_TRUE(has("warning", "door 2", "\"Darts\" is inserted as door 2", nullptr));
+  EXPECT_TRUE(has("warning", "door 4", "the display code @0C@", nullptr));
+  // Word Hunt starts afresh, so its count and its date are no longer shown.
+  EXPECT_FALSE(has("warning", "DISP", "count column", nullptr)) << checked.out;
+  EXPECT_FALSE(has("warning", "ZALTO.STA", "no date", nullptr)) << checked.out;
+
+  writeSettings({"Chess", "Word Hunt", "Trivia"});
+  const Outcome kept = zalto({"check", "--format", "json"});
+  EXPECT_EQ(kept.status, 0) << kept.out;
+  const nlohmann::json keptJson = nlohmann::json::parse(kept.out);
+  std::vector<std::string> subjects;
+  for (const auto& finding : keptJson["findings"]) {
+    if (finding["severity"] == "warning") subjects.push_back(finding["subject"]);
+  }
+  EXPECT_NE(std::find(subjects.begin(), subjects.end(), "DISP"), subjects.end()) << kept.out;
+  EXPECT_NE(std::find(subjects.begin(), subjects.end(), "ZALTO.STA"), subjects.end()) << kept.out;
+
+  struct Quiet {
+    std::vector<std::string> arguments;
+    int status;
+  };
+  const std::vector<Quiet> quiet = {
+      {{"check", "--quiet"}, 0},
+      {{"check", "-q", "--nodes", "2"}, 0},
+      {{"check", "--quiet", "--nodes", "3"}, 1},
+      {{"check", "--quiet", "--format", "json", "--nodes", "3"}, 1},
+      {{"--dir", (root / "GONE").string(), "check", "--quiet"}, 1},
+  };
+  for (const Quiet& q : quiet) {
+    SCOPED_TRACE(q.arguments.back());
+    const Outcome outcome = zalto(q.arguments);
+    EXPECT_EQ(outcome.status, q.status);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "");
+  }
+  fs::remove(root / "ZALTOM.CFG");
+  const Outcome broken = zalto({"check", "--quiet"});
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_EQ(broken.out + broken.err, "");
 }
 
 // --- zalto report ---------------------------------------------------------------

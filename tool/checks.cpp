@@ -8,6 +8,7 @@
 #include "common/cp437.h"
 #include "tool/hostcheck.h"
 #include "tool/journalcheck.h"
+#include "tool/menucheck.h"
 #include "tool/mountcheck.h"
 #include "tool/nodecheck.h"
 #include "tool/settingscheck.h"
@@ -24,17 +25,20 @@ std::string nodeListText(const std::vector<int>& nodes) {
   return fmt::format("{}", fmt::join(nodes, ", "));
 }
 
-void checkEverything(ToolPlatform& platform, const CallerSource& caller, CheckResult& result) {
+void checkEverything(ToolPlatform& platform, const CheckOptions& options, CheckResult& result) {
+  const CallerSource& caller = options.caller;
   const std::optional<Settings> settings = checkSettings(platform, result.findings);
   if (settings && checkHostRoot(platform, *settings, result.findings)) {
     checkDisplayDirectory(platform, *settings, result.findings);
-    if (caller.dropFile.empty()) result.nodes = checkNodes(platform, *settings, result.findings);
+    if (caller.dropFile.empty())
+      result.nodes = checkNodes(platform, *settings, options.nodes, result.findings);
   }
   if (!caller.dropFile.empty()) {
     result.dropFile = utf8FromCp437(caller.dropFile);
     checkNamedDropFile(platform, caller, result.findings);
   }
-  checkStatistics(platform, settings, result.findings);
+  const std::optional<DoorTable> stored = checkStatistics(platform, settings, result.findings);
+  if (settings) checkMenuRows(*settings, stored, result.findings);
   checkJournal(platform, result.findings);
   checkLockFile(platform, result.findings);
   checkSharedMounts(platform, settings, result.findings);
@@ -42,10 +46,10 @@ void checkEverything(ToolPlatform& platform, const CallerSource& caller, CheckRe
 
 }  // namespace
 
-CheckResult checkSetUp(ToolPlatform& platform, const CallerSource& caller) {
+CheckResult checkSetUp(ToolPlatform& platform, const CheckOptions& options) {
   CheckResult result;
   try {
-    checkEverything(platform, caller, result);
+    checkEverything(platform, options, result);
   } catch (const OversizedFile& oversized) {
     // What follows would read the file, or rest on it.
     result.findings.push_back(Finding{Severity::problem, oversized.name,

@@ -1,11 +1,22 @@
 // zalto check: everything a launch needs, checked in one go.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "common/dropfile.h"
 #include "tool/findings.h"
+#include "tool/noderange.h"
 #include "tool/toolplatform.h"
+
+struct CheckOptions {
+  // The board's nodes as the operator names them; none to check the node
+  // folders found.
+  std::optional<NodeRange> nodes;
+  // The drop file the host names, checked in place of the node folders as
+  // zalto launch --drop-file reads it; none for the node folders.
+  CallerSource caller;
+};
 
 struct CheckResult {
   std::vector<Finding> findings;
@@ -16,7 +27,7 @@ struct CheckResult {
 // Every check, in the order a launch meets what it checks. Writes nothing.
 // With a drop file the host names, that file is checked in place of the
 // node folders, as zalto launch --drop-file reads it.
-CheckResult checkSetUp(ToolPlatform& platform, const CallerSource& caller = {});
+CheckResult checkSetUp(ToolPlatform& platform, const CheckOptions& options = {});
 
 // "2 problems, 1 warning: ..." after the findings.
 std::string checkSummary(const CheckResult& result);

@@ -116,6 +116,7 @@ struct OptionWords {
   std::string reportDoor;
   std::string days;
   std::vector<std::string> excludedDoors;
+  std::string nodes;
 };
 
 template <typename Value>
@@ -147,6 +148,23 @@ void addCommonOptions(CLI::App& app, ToolOptions& options, OptionWords& words) {
 }
 
 void addReportHistory(CLI::App& report, ToolOptions& options, OptionWords& words);
+// --nodes and --quiet of check.
+void addCheckNodesAndQuiet(CLI::App& check, ToolOptions& options, OptionWords& words) {
+  check
+      .add_option("--nodes", words.nodes,
+                  "The board's nodes, N for 1 to N or A-B: a node among them without its "
+                  "folder or DOOR.SYS is a problem")
+      ->type_name("NODES")
+      ->check(CLI::Validator(
+          [](const std::string& word) -> std::string {
+            if (nodeRangeOf(word)) return "";
+            return fmt::format("the nodes must be N (1 to {0}) or A-B (0 to {0}): {1}",
+                               kLastNodeNumber, word);
+          },
+          "N|A-B"));
+  check.add_flag("-q,--quiet", options.quiet,
+                 "Write nothing: the exit status alone (0 good, 1 problems), for monitoring");
+}
 
 void addReport(CLI::App& app, ToolOptions& options, OptionWords& words) {
   CLI::App* report = app.add_subcommand("report", kReportHelp);
@@ -408,6 +426,7 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
                      "Check the drop file at PATH as zalto launch --drop-file PATH would read "
                      "it, in place of the node folders");
   check->callback([&options] { options.subcommand = Subcommand::check; });
+  addCheckNodesAndQuiet(*check, options, words);
   addReport(app, options, words);
   addShow(app, options);
   addLock(app, options);
@@ -433,6 +452,7 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
   options.order = valueOf(kOrders, words.order);
   options.format = valueOf(kFormats, words.format);
   if (!words.dropFormat.empty()) options.dropFormat = valueOf(kDropFormats, words.dropFormat);
+  if (!words.nodes.empty()) options.nodes = nodeRangeOf(words.nodes);
   if (options.subcommand == Subcommand::launch) {
     options.node = *hostNumber(words.node, kLastNode);
     options.door = *hostNumber(words.door, kLastDoor);

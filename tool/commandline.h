@@ -8,6 +8,7 @@
 
 #include "common/dropfile.h"
 #include "tool/colour.h"
+#include "tool/noderange.h"
 #include "tool/recentlaunches.h"
 #include "tool/reportformats.h"
 #include "tool/reportrows.h"
@@ -30,6 +31,9 @@ struct ToolOptions {
   std::optional<int> lastDays;  // today and the days before it
   std::vector<int> excludedDoors;
   bool hideUnplayed = false;
+  // check
+  std::optional<NodeRange> nodes;  // the board's nodes, when named
+  bool quiet = false;              // nothing written: the exit status alone
   // show
   std::string menuFile;  // empty for the host's DISP/DOORS.BBS
   bool plain = false;

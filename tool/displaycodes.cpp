@@ -109,3 +109,10 @@ std::string renderedMenu(const std::string& bytes, const MenuStyle& style) {
   endRun(rendering);
   return rendering.text;
 }
+
+std::size_t displayCodeLengthAt(const std::string& bytes, std::size_t position) {
+  if (position >= bytes.size() || bytes[position] != kCodeMark) return 0;
+  const std::string clearCode = kClearCode;
+  if (bytes.compare(position, clearCode.size(), clearCode) == 0) return clearCode.size();
+  return coloursAt(bytes, position) ? kColourCodeLength : 0;
+}

@@ -4,6 +4,7 @@
 // "@" text is shown as it stands.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 struct MenuStyle {
@@ -18,3 +19,7 @@ struct MenuStyle {
 // line here too, so that a menu edited by hand with Linux line ends still
 // shows each of its lines.
 std::string renderedMenu(const std::string& bytes, const MenuStyle& style);
+
+// The length of the display code that starts at `position`, "@XY@" or
+// "@CLS@"; 0 when none starts there. The host shows none of its bytes.
+std::size_t displayCodeLengthAt(const std::string& bytes, std::size_t position);

@@ -1,6 +1,7 @@
 #include "tool/nodecheck.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -23,6 +24,9 @@ const std::string kNodePrefix = "NODE";
 // The host's node field is two characters: no node beyond it is reached.
 constexpr int kLargestNode = 99;
 const Text kAnyDoor = "1";
+// Where the recorder reads the caller's name: the second group of its
+// failure location is the step (common/recording.cpp).
+constexpr const char* kCallerNameLocation = "0001:0003";
 // Shown in place of an empty caller's name.
 const std::string kDefaultUserShown = kDefaultUser;
 
@@ -62,6 +66,11 @@ std::optional<int> nodeReaching(const NodeFolder& folder) {
 
 std::string nodeFieldOf(int node) { return fmt::format("{:02}", node); }
 
+// The node folders' directory, WCWORK under the host root, on the disk.
+std::string folderPathOf(Platform& platform, const Settings& settings) {
+  return platform.traceName(concat(settings.hostRoot, kNodeFolders)).path;
+}
+
 struct NodeDropFile {
   Text nodeText;
   Text name;
@@ -93,9 +102,15 @@ std::string callerText(ToolPlatform& platform, const Text& dropFile, const Text&
   return text;
 }
 
-// Adds the findings on the drop file; whether a launch can read it.
-void checkDropFile(ToolPlatform& platform, const Settings& settings, int node,
-                   std::vector<Finding>& findings) {
+// "ZALTOM 03 <door number> ends at 0001:0003".
+std::string launchEndText(int node) {
+  return fmt::format("ZALTOM {} <door number> ends at {}", nodeFieldOf(node), kCallerNameLocation);
+}
+
+// Adds the findings on the drop file; whether a launch can read it. A node
+// the operator named (--nodes) must have its folder and its drop file.
+void checkDropFile(ToolPlatform& platform, const Settings& settings, int node, bool named,
+                   bool found, std::vector<Finding>& findings) {
   const std::string subject = fmt::format("node {}", node);
   const NodeDropFile dropFile = dropFileOfNode(platform, settings, node);
   const NameTrace trace = platform.traceName(dropFile.name);
@@ -111,10 +126,22 @@ void checkDropFile(ToolPlatform& platform, const Settings& settings, int node,
   }
   std::string bytes;
   const RunOutcome raw = runCaptured(platform, [&] { bytes = readFileBytes(dropFile.name); });
+  if (raw.status == static_cast<int>(Failure::pathNotFound) && !found) {
+    findings.push_back(Finding{
+        Severity::problem, subject,
+        fmt::format("there is no folder NODE{} in {}: {}, where it reads the caller's name",
+                    utf8FromCp437(dropFile.nodeText), folderPathOf(platform, settings),
+                    launchEndText(node)),
+        raw.status,
+        fmt::format("Create it (mkdir {}/NODE{}) for the host to write DOOR.SYS in, or leave "
+                    "node {} out of --nodes",
+                    folderPathOf(platform, settings), utf8FromCp437(dropFile.nodeText), node)});
+    return;
+  }
   if (raw.status == static_cast<int>(Failure::fileNotFound)) {
     findings.push_back(Finding{
-        Severity::warning, subject, "no DOOR.SYS yet: a launch on this node fails without one",
-        raw.status,
+        named ? Severity::problem : Severity::warning, subject,
+        "no DOOR.SYS yet: without one " + launchEndText(node), raw.status,
         "The host writes it before it starts ZALTOM; check again once a caller has used the "
         "node"});
     return;
@@ -168,10 +195,33 @@ void checkDropFile(ToolPlatform& platform, const Settings& settings, int node,
                              0, ""});
 }
 
+// Node numbers between the lowest and the highest found that have no
+// folder: a host with nodes 1, 2 and 4 has a node 3 too, most often.
+void addGapFinding(ToolPlatform& platform, const Settings& settings, const std::set<int>& nodes,
+                   std::vector<Finding>& findings) {
+  if (nodes.empty()) return;
+  std::vector<int> missing;
+  for (int node = *nodes.begin(); node < *nodes.rbegin(); ++node) {
+    if (nodes.count(node) == 0) missing.push_back(node);
+  }
+  if (missing.empty()) return;
+  const int first = missing.front();
+  findings.push_back(
+      Finding{Severity::warning, kNodesSubject,
+              fmt::format("the node folders skip {} {}: if the host has {}, {}, where it reads the "
+                          "caller's name",
+                          missing.size() == 1 ? "node" : "nodes", fmt::join(missing, ", "),
+                          missing.size() == 1 ? "it" : "them", launchEndText(first)),
+              static_cast<int>(Failure::pathNotFound),
+              fmt::format("Create the folder of each such node (mkdir {}/NODE{}); name the board's "
+                          "nodes with --nodes (--nodes {}) to have each checked",
+                          folderPathOf(platform, settings), first, *nodes.rbegin())});
+}
+
 }  // namespace
 
 std::vector<int> checkNodes(ToolPlatform& platform, const Settings& settings,
-                            std::vector<Finding>& findings) {
+                            const std::optional<NodeRange>& named, std::vector<Finding>& findings) {
   const NameTrace folders = platform.traceName(concat(settings.hostRoot, kNodeFolders));
   if (!folders.refusedLink.empty()) {
     findings.push_back(refusedLinkFinding(
@@ -207,7 +257,23 @@ std::vector<int> checkNodes(ToolPlatform& platform, const Settings& settings,
                                static_cast<int>(Failure::pathNotFound),
                                "Check the host root on line 2 of ZALTOM.CFG"});
   }
-  for (const int node : nodes) checkDropFile(platform, settings, node, findings);
+  if (!named) {
+    addGapFinding(platform, settings, nodes, findings);
+    for (const int node : nodes) checkDropFile(platform, settings, node, false, true, findings);
+    return {nodes.begin(), nodes.end()};
+  }
+  std::set<int> checked = nodes;
+  for (int node = named->first; node <= named->last; ++node) checked.insert(node);
+  for (const int node : checked) {
+    const bool isNamed = node >= named->first && node <= named->last;
+    if (!isNamed) {
+      findings.push_back(Finding{
+          Severity::note, fmt::format("node {}", node),
+          fmt::format("has a folder, but is not among --nodes {}-{}", named->first, named->last), 0,
+          ""});
+    }
+    checkDropFile(platform, settings, node, isNamed, nodes.count(node) != 0, findings);
+  }
   return {nodes.begin(), nodes.end()};
 }
 

@@ -3,16 +3,20 @@
 // host names by its path, read as zalto launch --drop-file reads it.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "common/dropfile.h"
 #include "common/settings.h"
 #include "tool/findings.h"
+#include "tool/noderange.h"
 #include "tool/toolplatform.h"
 
-// Adds the findings on every node folder found; the node numbers found.
+// Adds the findings on every node folder found and, when the operator
+// named the board's nodes, on each of those; the node numbers found.
+// Without named nodes, numbers missing between those found are a warning.
 std::vector<int> checkNodes(ToolPlatform& platform, const Settings& settings,
-                            std::vector<Finding>& findings);
+                            const std::optional<NodeRange>& named, std::vector<Finding>& findings);
 
 // Adds the findings on the drop file the host names in place of the node
 // folders.

@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "common/cp437.h"
 #include "common/failures.h"
 #include "common/runlock.h"
 #include "common/statistics.h"
 #include "tool/nametrace.h"
+#include "tool/reconciliation.h"
 #include "tool/reportrows.h"
 #include "tool/settingscheck.h"
 #include "tool/systemfiles.h"
@@ -16,14 +16,6 @@ namespace {
 const std::string kStatisticsSubject = kStatisticsFileName;
 const std::string kLockSubject = kLockFileName;
 const std::string kFolderSubject = "statistics folder";
-const std::string kFreshStartAdvice =
-    "Keep door names and their order as they were and add new doors at the end, or accept "
-    "the fresh start";
-
-std::string quoted(const Text& text) { return "\"" + utf8FromCp437(text) + "\""; }
-
-std::string launchesText(float count) { return countText(count) + " launches"; }
-
 Finding statisticsFinding(Severity severity, const std::string& text, int failure = 0,
                           const std::string& advice = "") {
   return Finding{severity, kStatisticsSubject, text, failure, advice};
@@ -42,80 +34,6 @@ Finding unreadableFinding(int failure) {
       return statisticsFinding(Severity::problem, "cannot be read; every launch fails", failure,
                                "Let the user who runs the programs read and write it");
   }
-}
-
-// The one stored record under the name, other than at `door`; 0 for none.
-std::size_t storedPositionOf(const DoorTable& stored, const Text& name, std::size_t door) {
-  for (std::size_t k = 1; k < stored.size(); ++k) {
-    if (k != door && stored[k].storedName == name) return k;
-  }
-  return 0;
-}
-
-bool differsInCaseOrBlanks(const Text& a, const Text& b) {
-  const auto trimmed = [](Text text) {
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-  };
-  return equalIgnoringLetterCase(trimmed(a), trimmed(b));
-}
-
-Finding freshStartFinding(const DoorTable& stored, const Text& name, std::size_t door) {
-  const DoorRecord& record = stored[door];
-  const std::string subject = fmt::format("door {}", door);
-  const std::size_t moved = storedPositionOf(stored, name, door);
-  std::string text;
-  if (moved != 0) {
-    text = fmt::format(
-        "{} was door {} in ZALTO.STA: a door was inserted or removed before it, so at the next "
-        "launch it starts afresh and the {} of {} are lost",
-        quoted(name), moved, launchesText(record.useCount), quoted(record.storedName));
-  } else if (differsInCaseOrBlanks(name, record.storedName)) {
-    text = fmt::format(
-        "{} is stored as {}, which differs only in letter case or blanks at the end: at the "
-        "next launch it starts afresh and its {} are lost",
-        quoted(name), quoted(record.storedName), launchesText(record.useCount));
-  } else {
-    text = fmt::format(
-        "{} is stored as {}: renamed, it starts afresh at the next launch and "
-        "its {} are lost",
-        quoted(name), quoted(record.storedName), launchesText(record.useCount));
-  }
-  return Finding{Severity::warning, subject, text, 0, kFreshStartAdvice};
-}
-
-// Which doors the next launch starts afresh, added doors, and records no
-// door keeps.
-void addReconciliationFindings(const Settings& settings, const DoorTable& stored,
-                               std::vector<Finding>& findings) {
-  const std::size_t doors = static_cast<std::size_t>(lastDoor(settings.doorCount));
-  const std::size_t records = stored.size() - 1;
-  std::size_t kept = 0;
-  for (std::size_t k = 1; k <= doors && k <= records; ++k) {
-    if (stored[k].storedName == settings.doorNames[k]) {
-      ++kept;
-    } else {
-      findings.push_back(freshStartFinding(stored, settings.doorNames[k], k));
-    }
-  }
-  for (std::size_t k = records + 1; k <= doors; ++k) {
-    findings.push_back(Finding{Severity::note, fmt::format("door {}", k),
-                               quoted(settings.doorNames[k]) + " has no record yet: it starts "
-                                                               "at 0 launches",
-                               0, ""});
-  }
-  if (records > doors) {
-    findings.push_back(statisticsFinding(
-        Severity::warning,
-        fmt::format("holds {} records past the last door (door {}, {}, on): the next launch "
-                    "drops them",
-                    records - doors, doors + 1, quoted(stored[doors + 1].storedName)),
-        0, "Raise the door count on line 3 of ZALTOM.CFG to keep them"));
-  }
-  findings.push_back(statisticsFinding(
-      Severity::good,
-      fmt::format("{} records; the statistics stay for {} of {} doors at the next launch", records,
-                  kept, doors)));
 }
 
 // A run that cannot open the lock file, or cannot ask for the lock, fails
@@ -148,14 +66,15 @@ bool checkFolderWritable(ToolPlatform& platform, std::vector<Finding>& findings)
 
 }  // namespace
 
-void checkStatistics(ToolPlatform& platform, const std::optional<Settings>& settings,
-                     std::vector<Finding>& findings) {
-  if (!checkFolderWritable(platform, findings)) return;
+std::optional<DoorTable> checkStatistics(ToolPlatform& platform,
+                                         const std::optional<Settings>& settings,
+                                         std::vector<Finding>& findings) {
+  if (!checkFolderWritable(platform, findings)) return std::nullopt;
   std::string bytes;
   const RunOutcome raw = runCaptured(platform, [&] { bytes = readFileBytes(kStatisticsFileName); });
   if (raw.status != 0) {
     findings.push_back(unreadableFinding(raw.status));
-    return;
+    return std::nullopt;
   }
   if (hasOnlyLinuxLineEnds(lineEndsOf(bytes))) {
     findings.push_back(statisticsFinding(
@@ -163,7 +82,7 @@ void checkStatistics(ToolPlatform& platform, const std::optional<Settings>& sett
         "every line ends with LF alone (Linux line ends), so it reads as one line and every "
         "launch fails",
         static_cast<int>(Failure::inputPastEndOfFile), lineEndConversionFor(kStatisticsSubject)));
-    return;
+    return std::nullopt;
   }
   const RunOutcome replaceable =
       runCaptured(platform, [&] { checkFileMayBeReplaced(kStatisticsFileName); });
@@ -171,16 +90,16 @@ void checkStatistics(ToolPlatform& platform, const std::optional<Settings>& sett
     findings.push_back(statisticsFinding(
         Severity::problem, "may not be replaced; every launch fails", replaceable.status,
         "Make it a regular file the programs' user may write"));
-    return;
+    return std::nullopt;
   }
-  if (!settings) return;
+  if (!settings) return std::nullopt;
   const RunOutcome launchRead = runCaptured(platform, [&] {
     DoorTable doors = createDoorTable(*settings);
     readStatistics(*settings, doors);
   });
   if (launchRead.status != 0) {
     findings.push_back(unreadableFinding(launchRead.status));
-    return;
+    return std::nullopt;
   }
   DoorTable stored;
   const RunOutcome storedRead = runCaptured(platform, [&] { stored = readBoundedStatistics(); });
@@ -190,9 +109,10 @@ void checkStatistics(ToolPlatform& platform, const std::optional<Settings>& sett
                           "a record past the last door ends inside itself: the next launch "
                           "drops it",
                           storedRead.status));
-    return;
+    return std::nullopt;
   }
   addReconciliationFindings(*settings, stored, findings);
+  return stored;
 }
 
 void checkLockFile(ToolPlatform& platform, std::vector<Finding>& findings) {

@@ -6,10 +6,14 @@
 #include <vector>
 
 #include "common/settings.h"
+#include "common/statistics.h"
 #include "tool/findings.h"
 #include "tool/toolplatform.h"
 
-void checkStatistics(ToolPlatform& platform, const std::optional<Settings>& settings,
-                     std::vector<Finding>& findings);
+// The records of the statistics file as stored, when it can be read
+// against the settings.
+std::optional<DoorTable> checkStatistics(ToolPlatform& platform,
+                                         const std::optional<Settings>& settings,
+                                         std::vector<Finding>& findings);
 
 void checkLockFile(ToolPlatform& platform, std::vector<Finding>& findings);

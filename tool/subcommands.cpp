@@ -64,8 +64,10 @@ CallerSource callerSourceOf(const ToolOptions& options) {
 }
 
 int runCheck(ToolPlatform& platform, const ToolOptions& options) {
-  const CheckResult result = checkSetUp(platform, callerSourceOf(options));
+  const CheckResult result =
+      checkSetUp(platform, CheckOptions{options.nodes, callerSourceOf(options)});
   const int status = countOf(result.findings, Severity::problem) == 0 ? 0 : kFailedStatus;
+  if (options.quiet) return status;
   if (options.format == ReportFormat::json) {
     writeOut(checkJson(result));
     return status;
@@ -73,7 +75,7 @@ int runCheck(ToolPlatform& platform, const ToolOptions& options) {
   const bool colours = coloursWanted(options.colours, STDOUT_FILENO);
   for (const Finding& finding : result.findings) writeOut(findingLine(finding, colours) + "\n");
   writeOut(checkSummary(result) + "\n");
-  return countOf(result.findings, Severity::problem) == 0 ? 0 : kFailedStatus;
+  return status;
 }
 
 // --- zalto report ----------------------------------------------------------------
@@ -343,13 +345,15 @@ int runSubcommand(const ToolOptions& given, Platform& system) {
   if (options.subcommand == Subcommand::launch) return runLaunch(options, system);
   const std::string refusal = statisticsFolderRefusal(options);
   if (!refusal.empty()) {
-    writeError(refusal);
+    // A check asked to be quiet tells by its status alone.
+    if (!(options.subcommand == Subcommand::check && options.quiet)) writeError(refusal);
     return kFailedStatus;
   }
   ToolPlatform platform(system);
   try {
     return runNamedSubcommand(platform, options);
   } catch (const OversizedFile& oversized) {
+    if (options.subcommand == Subcommand::check && options.quiet) return kFailedStatus;
     writeError(oversized.name + ": " + oversized.text + "; not read");
     return kFailedStatus;
   }

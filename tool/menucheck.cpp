@@ -1,0 +1,339 @@
+#include "tool/menucheck.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+
+#include "common/cp437.h"
+#include "common/dropfile.h"
+#include "common/numbertext.h"
+#include "tool/displaycodes.h"
+#include "tool/reconciliation.h"
+#include "tool/reportrows.h"
+
+namespace {
+
+// --- The rows as common/menufiles writes them ----------------------------------
+//
+// Counted on the screen, display codes left out, a recorder row is 79
+// columns: 2 before the table's left edge, then 33, 18, 13 and 8 between
+// its bars. The name cell is always 25 bytes, cut or filled with blanks;
+// the user, the date and the count are written whole, so each of them
+// moves the bars after it when it is not as wide as its column.
+
+// The five lines of title and heading above the rows and the bottom line.
+constexpr std::size_t kFrameLines = 6;
+constexpr std::size_t kFrameWidth = 79;
+constexpr std::size_t kNameCellBytes = 25;
+constexpr std::size_t kDateLength = 10;
+// The user cell: a caller's name as the drop file's reader keeps it.
+constexpr std::size_t kUserColumn = kCallerNameLength;
+// The count column: the date closer's last blank, a blank for each of 10,
+// 100 and 1000 the count stays below, the printed number (its sign place,
+// its digits, a blank), the row closer's blank.
+constexpr std::size_t kCountColumn = 8;
+// What a caller's screen shows: 24 rows of 80 columns, as the RIPscrip
+// menu's preamble sets its text window.
+constexpr std::size_t kScreenRows = 24;
+constexpr std::size_t kScreenColumns = 80;
+
+std::size_t countColumnWidth(float count) {
+  const std::size_t blanks = (count < 10 ? 1 : 0) + (count < 100 ? 1 : 0) + (count < 1000 ? 1 : 0);
+  return 1 + blanks + printedNumber(count).size() + 1;
+}
+
+Text nameCellOf(const Text& name) { return name.substr(0, kNameCellBytes); }
+
+const Text kClearCode = "@CLS@";
+
+// --- Names -----------------------------------------------------------------------
+
+constexpr std::array<const char*, 32> kControlNames = {
+    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "TAB", "LF",
+    "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+    "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+constexpr unsigned char kDelete = 0x7F;
+
+bool isControlByte(char byte) {
+  const auto value = static_cast<unsigned char>(byte);
+  return value < kControlNames.size() || value == kDelete;
+}
+
+std::string controlName(char byte) {
+  const auto value = static_cast<unsigned char>(byte);
+  return value == kDelete ? "DEL" : kControlNames[value];
+}
+
+// The name as UTF-8 with each control byte as its name in angle brackets.
+std::string visibleName(const Text& name) {
+  std::string shown;
+  for (const char byte : name) {
+    shown += isControlByte(byte) ? "<" + controlName(byte) + ">" : utf8FromCp437(Text(1, byte));
+  }
+  return shown;
+}
+
+struct NameCodes {
+  std::vector<Text> codes;
+  std::size_t hiddenBytes = 0;
+  Text shown;  // what remains on the screen
+  bool clears = false;
+};
+
+NameCodes codesOf(const Text& cell) {
+  NameCodes found;
+  for (std::size_t k = 0; k < cell.size();) {
+    const std::size_t length = displayCodeLengthAt(cell, k);
+    if (length == 0) {
+      found.shown += cell[k++];
+      continue;
+    }
+    const Text code = cell.substr(k, length);
+    found.codes.push_back(code);
+    found.hiddenBytes += length;
+    found.clears = found.clears || code == kClearCode;
+    k += length;
+  }
+  return found;
+}
+
+// A row's width on the screen: the frame's, less the display codes of the
+// name, plus what the user, the date and the count take beyond their
+// columns. An empty user or date is filled in by the launch.
+std::size_t rowWidth(const Text& name, const DoorRecord& record) {
+  const std::size_t user = std::max(record.lastUser.size(), kUserColumn);
+  const std::size_t date = record.lastDate.empty() ? kDateLength : record.lastDate.size();
+  return kFrameWidth - codesOf(nameCellOf(name)).hiddenBytes + (user - kUserColumn) + date -
+         kDateLength + countColumnWidth(record.useCount) - kCountColumn;
+}
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string text;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    text += (k == 0 ? "" : k + 1 == items.size() ? " and " : ", ") + items[k];
+  }
+  return text;
+}
+
+std::string columnsText(std::size_t columns) {
+  return fmt::format("{} {}", columns, columns == 1 ? "column" : "columns");
+}
+
+void addDisplayCodeFinding(std::size_t door, const Text& name, std::vector<Finding>& findings) {
+  const NameCodes found = codesOf(nameCellOf(name));
+  if (found.codes.empty()) return;
+  std::vector<std::string> codes;
+  for (const Text& code : found.codes) codes.push_back(utf8FromCp437(code));
+  std::string text = fmt::format(
+      "the name \"{}\" holds the display {} {}, which the host acts on rather than shows: "
+      "the row shows \"{}\", and its bars and columns after the name stand {} left of the "
+      "frame's",
+      visibleName(name), found.codes.size() == 1 ? "code" : "codes", joined(codes),
+      visibleName(found.shown), columnsText(found.hiddenBytes));
+  if (found.clears) text += "; @CLS@ clears the caller's screen there, title and heading with it";
+  findings.push_back(Finding{Severity::warning, fmt::format("door {}", door), text, 0,
+                             "Take the codes out of the name in ZALTOM.CFG (its statistics then "
+                             "start afresh)"});
+}
+
+void addControlByteFinding(std::size_t door, const Text& name, std::vector<Finding>& findings) {
+  const Text cell = nameCellOf(name);
+  std::vector<std::string> bytes;
+  for (const char byte : cell) {
+    if (!isControlByte(byte)) continue;
+    const std::string described =
+        fmt::format("{} ({:02X}h)", controlName(byte), static_cast<unsigned char>(byte));
+    if (std::find(bytes.begin(), bytes.end(), described) == bytes.end()) bytes.push_back(described);
+  }
+  if (bytes.empty()) return;
+  findings.push_back(Finding{
+      Severity::warning, fmt::format("door {}", door),
+      fmt::format("the name holds the control {} {}, which a caller's terminal acts on rather "
+                  "than shows (ESC begins a terminal command, BS, TAB, CR and LF move the "
+                  "cursor), so its row may move, change colour or break; the name with control "
+                  "bytes made visible: \"{}\"",
+                  bytes.size() == 1 ? "byte" : "bytes", joined(bytes), visibleName(name)),
+      0, "Take them out of the name in ZALTOM.CFG (its statistics then start afresh)"});
+}
+
+void addHeightFinding(std::size_t doors, std::vector<Finding>& findings) {
+  const std::size_t lines = doors + kFrameLines;
+  if (lines <= kScreenRows) return;
+  findings.push_back(
+      Finding{Severity::warning, "DISP",
+              fmt::format("with {} doors the menus are {} lines tall, more than the {} rows of a "
+                          "caller's screen: the title and the heading scroll away before the last "
+                          "door is shown",
+                          doors, lines, kScreenRows),
+              0,
+              fmt::format("Keep to {} doors, or let the host show DOORS.BBS a page at a time",
+                          kScreenRows - kFrameLines)});
+}
+
+// --- Records ---------------------------------------------------------------------
+
+// The doors named one by one; the rest are counted.
+constexpr std::size_t kDoorsNamed = 5;
+
+void addNamedItem(std::vector<std::string>& items, std::size_t& more, std::string item) {
+  if (items.size() < kDoorsNamed) {
+    items.push_back(std::move(item));
+  } else {
+    ++more;
+  }
+}
+
+std::string listText(std::vector<std::string> items, std::size_t more) {
+  if (more > 0) items.push_back(fmt::format("{} more", more));
+  return joined(items);
+}
+
+void addWideCountFinding(const Settings& settings, const DoorTable& stored,
+                         std::vector<Finding>& findings) {
+  std::vector<std::string> items;
+  std::size_t more = 0;
+  bool wraps = false;
+  const auto doors = static_cast<std::size_t>(lastDoor(settings.doorCount));
+  for (std::size_t k = 1; k <= doors; ++k) {
+    if (!keptAtNextLaunch(settings, stored, k)) continue;
+    const float count = stored[k].useCount;
+    const std::size_t width = countColumnWidth(count);
+    if (width <= kCountColumn) continue;
+    const std::size_t row = rowWidth(settings.doorNames[k], stored[k]);
+    wraps = wraps || row > kScreenColumns;
+    addNamedItem(items, more,
+                 fmt::format("door {} ({}, {} wide)", k, launchesText(count), columnsText(row)));
+  }
+  if (items.empty()) return;
+  const bool one = items.size() == 1;
+  std::string text = fmt::format(
+      "the count column of {} holds counts up to 9999: the {} of {} {} wider than the frame "
+      "of {}, and {} right bar {} past the frame's",
+      columnsText(kCountColumn), one ? "row" : "rows", listText(items, more), one ? "is" : "are",
+      columnsText(kFrameWidth), one ? "its" : "their", one ? "stands" : "stand");
+  if (wraps) {
+    text += fmt::format("; a row wider than {} wraps on the caller's screen", kScreenColumns);
+  }
+  findings.push_back(Finding{Severity::warning, "DISP", text, 0,
+                             "The count column holds four digits: keep the counts with "
+                             "zalto report --format csv and start them afresh with ZAINITM, or "
+                             "accept the wider rows"});
+}
+
+// A count that fits its column now and not after one more launch: the
+// operator hears of it before the frame moves.
+void addCountAboutToWidenFinding(const Settings& settings, const DoorTable& stored,
+                                 std::vector<Finding>& findings) {
+  std::vector<std::string> items;
+  std::size_t more = 0;
+  const auto doors = static_cast<std::size_t>(lastDoor(settings.doorCount));
+  for (std::size_t k = 1; k <= doors; ++k) {
+    if (!keptAtNextLaunch(settings, stored, k)) continue;
+    const float count = stored[k].useCount;
+    if (countColumnWidth(count) > kCountColumn || countColumnWidth(count + 1) <= kCountColumn) {
+      continue;
+    }
+    DoorRecord next = stored[k];
+    next.useCount = count + 1;
+    addNamedItem(items, more,
+                 fmt::format("door {} ({}, then {} wide)", k, launchesText(count),
+                             columnsText(rowWidth(settings.doorNames[k], next))));
+  }
+  if (items.empty()) return;
+  findings.push_back(Finding{
+      Severity::note, "DISP",
+      fmt::format("the next launch of {} makes {} count 10000, which no longer fits the count "
+                  "column of {}: {} row then moves its right bar",
+                  listText(items, more), items.size() == 1 ? "its" : "their",
+                  columnsText(kCountColumn), items.size() == 1 ? "its" : "each"),
+      0, ""});
+}
+
+void addLongUserFinding(const Settings& settings, const DoorTable& stored,
+                        std::vector<Finding>& findings) {
+  std::vector<std::string> items;
+  std::size_t more = 0;
+  const auto doors = static_cast<std::size_t>(lastDoor(settings.doorCount));
+  for (std::size_t k = 1; k <= doors; ++k) {
+    if (!keptAtNextLaunch(settings, stored, k) || stored[k].lastUser.size() <= kUserColumn) {
+      continue;
+    }
+    addNamedItem(items, more,
+                 fmt::format("door {} \"{}\" ({}, the row {} wide)", k,
+                             visibleName(stored[k].lastUser), stored[k].lastUser.size(),
+                             columnsText(rowWidth(settings.doorNames[k], stored[k]))));
+  }
+  if (items.empty()) return;
+  const bool one = items.size() == 1;
+  findings.push_back(Finding{
+      Severity::warning, kStatisticsFileName,
+      fmt::format("the last {} of {} {} longer than the {} characters of the user column, which "
+                  "the menus write whole: {} bars after it stand past the frame's",
+                  one ? "caller" : "callers", listText(items, more), one ? "is" : "are",
+                  kUserColumn, one ? "its row's" : "their rows'"),
+      0,
+      fmt::format("Cut the name to {} characters in ZALTO.STA under zalto lock, or leave it: the "
+                  "door's next launch writes a caller of at most {}",
+                  kUserColumn, kUserColumn)});
+}
+
+bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+bool isCalendarDate(const Text& date) {
+  const std::optional<std::string> iso = isoDateOf(date);
+  if (!iso) return false;
+  constexpr std::array<int, 12> kDays = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const int year = std::stoi(iso->substr(0, 4));
+  const int month = std::stoi(iso->substr(5, 2));
+  const int day = std::stoi(iso->substr(8, 2));
+  if (month == 2 && day == 29) return isLeapYear(year);
+  return day <= kDays[static_cast<std::size_t>(month - 1)];
+}
+
+void addDateFinding(const Settings& settings, const DoorTable& stored,
+                    std::vector<Finding>& findings) {
+  std::vector<std::string> items;
+  std::size_t more = 0;
+  bool otherLength = false;
+  const auto doors = static_cast<std::size_t>(lastDoor(settings.doorCount));
+  for (std::size_t k = 1; k <= doors; ++k) {
+    if (!keptAtNextLaunch(settings, stored, k)) continue;
+    const Text& date = stored[k].lastDate;
+    // An empty date is filled with today's by the next launch.
+    if (date.empty() || isCalendarDate(date)) continue;
+    otherLength = otherLength || date.size() != kDateLength;
+    addNamedItem(items, more, fmt::format("door {} \"{}\"", k, visibleName(date)));
+  }
+  if (items.empty()) return;
+  const bool one = items.size() == 1;
+  std::string text = fmt::format(
+      "the last {} of {} {} no {} of the form MM-DD-YYYY: the menus show {} as {} and zalto "
+      "report sorts {} last",
+      one ? "date" : "dates", listText(items, more), one ? "is" : "are", one ? "date" : "dates",
+      one ? "it" : "them", one ? "it stands" : "they stand", one ? "it" : "them");
+  if (otherLength) {
+    text +=
+        fmt::format("; a date that is not {} characters long moves the bars after it", kDateLength);
+  }
+  findings.push_back(Finding{Severity::warning, kStatisticsFileName, text, 0,
+                             "Write the date as MM-DD-YYYY in ZALTO.STA under zalto lock, or "
+                             "leave it: the door's next launch writes today's"});
+}
+
+}  // namespace
+
+void checkMenuRows(const Settings& settings, const std::optional<DoorTable>& stored,
+                   std::vector<Finding>& findings) {
+  const auto doors = static_cast<std::size_t>(lastDoor(settings.doorCount));
+  for (std::size_t k = 1; k <= doors; ++k) {
+    addDisplayCodeFinding(k, settings.doorNames[k], findings);
+    addControlByteFinding(k, settings.doorNames[k], findings);
+  }
+  addHeightFinding(doors, findings);
+  if (!stored) return;
+  addWideCountFinding(settings, *stored, findings);
+  addCountAboutToWidenFinding(settings, *stored, findings);
+  addLongUserFinding(settings, *stored, findings);
+  addDateFinding(settings, *stored, findings);
+}
