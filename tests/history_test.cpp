@@ -31,8 +31,7 @@ std::string resetLine(const std::string& time) { return time + "\treset\t\t\n"; 
 const std::string kJournal =
     std::string(kJournalHeader) +
     launchLine("2026-12-22T23:50:00+01:00", 1, 1, "Chess", "ANN LEE") +
-    endLine("2026-12-22T23:59:00+01:00", 1, 1, 540) +
-    resetLine("2026-12-23T08:00:00+01:00") +
+    endLine("2026-12-22T23:59:00+01:00", 1, 1, 540) + resetLine("2026-12-23T08:00:00+01:00") +
     launchLine("2026-12-23T09:00:00+01:00", 1, 1, "Chess", "ANN LEE") +
     launchLine("2026-12-23T09:01:00+01:00", 2, 2, "Word Hunt", "BOB") +
     // Node 1 plays door 3 while its door 1 runs on: each end finds its own.

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <map>
 #include <optional>
 
@@ -69,6 +70,15 @@ constexpr const char* kRecentHelp =
     "node, door, name, caller and, for launches by zalto launch, the time in the door\n"
     "and the exit status.";
 
+constexpr const char* kWebHelp =
+    "zalto web [OPTIONS] FILE\n"
+    "Write the board's statistics page to FILE, a Linux path: one HTML5 file with no\n"
+    "script and nothing from elsewhere, for a web server to serve as it is. The top\n"
+    "doors from ZALTO.STA and, from the journal ZALTO.LOG, the launches per day, the\n"
+    "recent plays, the top callers and the time in door of the last --days days. The\n"
+    "page replaces FILE in one step, keeping its mode and owner; a new page gets 0644\n"
+    "less the umask.";
+
 const std::map<std::string, ColourChoice> kColourChoices = {{"auto", ColourChoice::automatic},
                                                             {"always", ColourChoice::always},
                                                             {"never", ColourChoice::never}};
@@ -106,6 +116,7 @@ struct OptionWords {
   std::string format = "table";
   std::string node;
   std::string door;
+  std::vector<std::string> excludedDoors;
 };
 
 template <typename Value>
@@ -208,6 +219,37 @@ void addRecent(CLI::App& app, ToolOptions& options, OptionWords& words) {
   recent->callback([&options] { options.subcommand = Subcommand::recent; });
 }
 
+void addWeb(CLI::App& app, ToolOptions& options, OptionWords& words) {
+  CLI::App* web = app.add_subcommand("web", kWebHelp);
+  web->add_option("file", options.pageFile, "The page to write, a Linux path")
+      ->type_name("FILE")
+      ->required();
+  web->add_option("--days", options.days,
+                  "The journal's figures of the last N days, today the last (default: 30)")
+      ->type_name("N");
+  web->add_option("--exclude", words.excludedDoors, "Leave these doors out of every figure")
+      ->type_name("N[,N...]")
+      ->delimiter(',');
+  web->add_option("--title", options.title, "The page's title (default: Door statistics)")
+      ->type_name("TEXT");
+  web->callback([&options] { options.subcommand = Subcommand::web; });
+}
+
+// What the options of web say that the parser cannot check; empty when
+// they are good.
+std::string webOptionsRefusal(ToolOptions& options, const OptionWords& words) {
+  if (options.days < 1) {
+    return fmt::format("web: --days must be 1 or more: {}", options.days);
+  }
+  for (const std::string& word : words.excludedDoors) {
+    const std::optional<int> door = hostNumber(word, kLastDoor);
+    if (!door)
+      return fmt::format("web: --exclude takes door numbers from 1 to {}: {}", kLastDoor, word);
+    options.excludedDoors.push_back(*door);
+  }
+  return "";
+}
+
 void addShow(CLI::App& app, ToolOptions& options) {
   CLI::App* show = app.add_subcommand("show", kShowHelp);
   show->add_option("file", options.menuFile,
@@ -298,6 +340,7 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
   addLaunch(app, options, words);
   addJournal(app, options);
   addRecent(app, options, words);
+  addWeb(app, options, words);
   for (CLI::App* subcommand : app.get_subcommands({})) {
     if (subcommand->get_footer().empty()) subcommand->footer(kSubcommandFooter);
   }
@@ -318,6 +361,13 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
   if (options.subcommand == Subcommand::launch) {
     options.node = *hostNumber(words.node, kLastNode);
     options.door = *hostNumber(words.door, kLastDoor);
+  }
+  if (options.subcommand == Subcommand::web) {
+    const std::string refusal = webOptionsRefusal(options, words);
+    if (!refusal.empty()) {
+      std::fputs(fmt::format("{}: {}\n", kToolName, refusal).c_str(), stderr);
+      return ParsedCommandLine{std::nullopt, kUsageStatus};
+    }
   }
   return ParsedCommandLine{options, 0};
 }

@@ -11,7 +11,7 @@
 #include "tool/reportformats.h"
 #include "tool/reportrows.h"
 
-enum class Subcommand { check, report, show, lock, launch, journalStart, recent };
+enum class Subcommand { check, report, show, lock, launch, journalStart, recent, web };
 
 struct ToolOptions {
   Subcommand subcommand = Subcommand::check;
@@ -31,6 +31,11 @@ struct ToolOptions {
   int door = 0;
   // recent
   std::size_t limit = kRecentLaunchesShown;
+  // web
+  std::string pageFile;
+  int days = 30;
+  std::vector<int> excludedDoors;
+  std::string title;
 };
 
 // Exit status 2 for a command line that is not understood.

@@ -109,3 +109,19 @@ std::string renderedMenu(const std::string& bytes, const MenuStyle& style) {
   endRun(rendering);
   return rendering.text;
 }
+
+std::string withoutDisplayCodes(const std::string& bytes) {
+  const std::string clearCode = kClearCode;
+  std::string text;
+  text.reserve(bytes.size());
+  for (std::size_t k = 0; k < bytes.size(); ++k) {
+    if (bytes[k] == kCodeMark && bytes.compare(k, clearCode.size(), clearCode) == 0) {
+      k += clearCode.size() - 1;
+    } else if (bytes[k] == kCodeMark && coloursAt(bytes, k)) {
+      k += kColourCodeLength - 1;
+    } else {
+      text.push_back(bytes[k]);
+    }
+  }
+  return text;
+}

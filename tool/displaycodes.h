@@ -18,3 +18,9 @@ struct MenuStyle {
 // line here too, so that a menu edited by hand with Linux line ends still
 // shows each of its lines.
 std::string renderedMenu(const std::string& bytes, const MenuStyle& style);
+
+// The text with every display code taken out: "@XY@" and "@CLS@" go, any
+// other "@" text stays as it stands, and every other byte is kept as it
+// is. The codes are ASCII, so the text may be code page 437 or UTF-8: for
+// names shown where no terminal colours apply, on a web page.
+std::string withoutDisplayCodes(const std::string& bytes);

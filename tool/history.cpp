@@ -54,15 +54,16 @@ struct Collected {
 // journal's reader has checked that its places hold digits.
 int dayNumber(std::string_view text) {
   int number = 0;
-  for (const std::size_t place : {0, 1, 2, 3, 5, 6, 8, 9}) number = number * 10 + (text[place] - '0');
+  for (const std::size_t place : {0, 1, 2, 3, 5, 6, 8, 9})
+    number = number * 10 + (text[place] - '0');
   return number;
 }
 
 std::chrono::year_month_day calendarDayOf(int number) {
-  return std::chrono::year_month_day{std::chrono::year{number / kYearPlace},
-                                     std::chrono::month{static_cast<unsigned>(
-                                         number / kMonthPlace % kMonthPlace)},
-                                     std::chrono::day{static_cast<unsigned>(number % kMonthPlace)}};
+  return std::chrono::year_month_day{
+      std::chrono::year{number / kYearPlace},
+      std::chrono::month{static_cast<unsigned>(number / kMonthPlace % kMonthPlace)},
+      std::chrono::day{static_cast<unsigned>(number % kMonthPlace)}};
 }
 
 int numberOf(const std::chrono::year_month_day& day) {
@@ -200,7 +201,8 @@ std::vector<CallerHistory> callersOf(const Collected& collected) {
     callerDoors.push_back(pairKey(launch.caller, launch.door));
   }
   sortDistinct(callerDoors);
-  for (const std::uint64_t key : callerDoors) ++callers[static_cast<std::size_t>(firstOf(key))].doors;
+  for (const std::uint64_t key : callerDoors)
+    ++callers[static_cast<std::size_t>(firstOf(key))].doors;
   for (std::size_t k = 0; k < callers.size(); ++k) callers[k].caller = collected.callerNames[k];
   // A caller met only in launches that do not count is no row.
   std::erase_if(callers, [](const CallerHistory& caller) { return caller.launches == 0; });
@@ -262,9 +264,9 @@ History historyOf(std::string_view journal, const HistoryQuery& query) {
 }
 
 const DoorHistory* doorHistoryOf(const History& history, int door) {
-  const auto found = std::lower_bound(
-      history.doors.begin(), history.doors.end(), door,
-      [](const DoorHistory& row, int number) { return row.door < number; });
+  const auto found =
+      std::lower_bound(history.doors.begin(), history.doors.end(), door,
+                       [](const DoorHistory& row, int number) { return row.door < number; });
   if (found == history.doors.end() || found->door != door) return nullptr;
   return &*found;
 }

@@ -22,6 +22,8 @@
 #include "tool/recentformats.h"
 #include "tool/systemfiles.h"
 #include "tool/toolplatform.h"
+#include "tool/webfigures.h"
+#include "tool/webpagefile.h"
 
 namespace {
 
@@ -145,6 +147,58 @@ int runRecent(ToolPlatform& platform, const ToolOptions& options) {
   return 0;
 }
 
+// The journal's bytes; none when the board has none, or when it cannot be
+// read, which the page then does without.
+std::optional<std::string> pageJournal(ToolPlatform& platform) {
+  std::string bytes;
+  try {
+    const RunOutcome read = runCaptured(platform, [&] { bytes = readFileBytes(kJournalFileName); });
+    if (read.status == 0) return bytes;
+    if (read.status == static_cast<int>(Failure::fileNotFound)) return std::nullopt;
+    writeError(unreadableText(kJournalFileName, read.status) +
+               "; the page shows what ZALTO.STA holds");
+  } catch (const OversizedFile& oversized) {
+    writeError(oversized.name + ": " + oversized.text +
+               "; not read, the page shows what ZALTO.STA holds");
+  }
+  return std::nullopt;
+}
+
+// A door left out that the board does not have is a mistake of the
+// command line: the operator meant another number.
+std::optional<int> unknownDoor(const ToolOptions& options, const DoorTable& stored) {
+  for (const int door : options.excludedDoors) {
+    if (static_cast<std::size_t>(door) >= stored.size()) return door;
+  }
+  return std::nullopt;
+}
+
+int runWeb(ToolPlatform& platform, const ToolOptions& options) {
+  DoorTable stored;
+  const RunOutcome read = runCaptured(platform, [&] { stored = readBoundedStatistics(); });
+  if (read.status != 0) {
+    std::string text = unreadableText(kStatisticsFileName, read.status);
+    if (read.status == static_cast<int>(Failure::fileNotFound)) text += ": run ZAINITM first";
+    writeError(text);
+    return kFailedStatus;
+  }
+  if (const std::optional<int> door = unknownDoor(options, stored)) {
+    writeError(fmt::format("web: --exclude: door {} is not on this board, whose doors are 1 to {}",
+                           *door, stored.size() - 1));
+    return kUsageStatus;
+  }
+  const WebRequest request{options.title, options.days, options.excludedDoors,
+                           platform.localTime()};
+  const std::string page = webPageHtml(webPageOf(stored, pageJournal(platform), request));
+  try {
+    writePageFile(options.pageFile, page, platform);
+  } catch (const PageFileRefused& refused) {
+    writeError(refused.text);
+    return kFailedStatus;
+  }
+  return 0;
+}
+
 // A menu file named on the command line is found from where the tool was
 // started, not from the statistics folder.
 ToolOptions withAbsoluteMenuFile(ToolOptions options) {
@@ -152,6 +206,16 @@ ToolOptions withAbsoluteMenuFile(ToolOptions options) {
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(options.menuFile, error);
   if (!error) options.menuFile = absolute.string();
+  return options;
+}
+
+// So is the page of zalto web: a Linux path, made absolute as it is
+// spelled, every part kept.
+ToolOptions withAbsolutePageFile(ToolOptions options) {
+  if (options.pageFile.empty() || options.pageFile.front() == '/') return options;
+  std::error_code error;
+  const std::filesystem::path working = std::filesystem::current_path(error);
+  if (!error) options.pageFile = (working / options.pageFile).string();
   return options;
 }
 
@@ -169,6 +233,8 @@ int runNamedSubcommand(ToolPlatform& platform, const ToolOptions& options) {
       return runJournalStart(platform);
     case Subcommand::recent:
       return runRecent(platform, options);
+    case Subcommand::web:
+      return runWeb(platform, options);
     case Subcommand::launch:
       break;  // run from where the tool was started: see runSubcommand
   }
@@ -208,7 +274,7 @@ int runLaunch(const ToolOptions& options, Platform& system) {
 }  // namespace
 
 int runSubcommand(const ToolOptions& given, Platform& system) {
-  const ToolOptions options = withAbsoluteMenuFile(given);
+  const ToolOptions options = withAbsolutePageFile(withAbsoluteMenuFile(given));
   if (options.subcommand == Subcommand::launch) return runLaunch(options, system);
   const std::string refusal = statisticsFolderRefusal(options);
   if (!refusal.empty()) {
