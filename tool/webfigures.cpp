@@ -71,8 +71,8 @@ std::vector<PagePlay> journalPlaysOf(const std::string& journal, const WebReques
   });
   std::vector<PagePlay> plays;
   for (const RecentLaunch& launch : recentLaunches(reading, kPagePlaysShown)) {
-    plays.push_back(
-        PagePlay{launch.time, launch.node, launch.door, launch.name, launch.caller, launch.seconds});
+    plays.push_back(PagePlay{launch.time, launch.node, launch.door, launch.name, launch.caller,
+                             launch.seconds});
   }
   return plays;
 }
@@ -94,10 +94,9 @@ void addHistory(WebPage& page, const std::string& journal, const WebRequest& req
     page.doorTimes.push_back(PageDoorTime{door.door, door.name, door.launches, *door.secondsTotal,
                                           door.secondsLongest.value_or(0)});
   }
-  std::stable_sort(page.doorTimes.begin(), page.doorTimes.end(),
-                   [](const PageDoorTime& a, const PageDoorTime& b) {
-                     return a.secondsTotal > b.secondsTotal;
-                   });
+  std::stable_sort(
+      page.doorTimes.begin(), page.doorTimes.end(),
+      [](const PageDoorTime& a, const PageDoorTime& b) { return a.secondsTotal > b.secondsTotal; });
   page.plays = journalPlaysOf(journal, request);
 }
 

@@ -93,6 +93,15 @@ std::string headerRow(std::initializer_list<std::pair<const char*, bool>> column
   return row + "</tr></thead>\n";
 }
 
+// The caller, and the day under it; nothing for a door nobody launched.
+std::string lastLaunchText(const PageDoor& door) {
+  std::string text = htmlOfName(door.lastCaller);
+  if (!door.lastDate.empty()) {
+    text += "<br><span class=\"d\">" + htmlEscaped(door.lastDate) + "</span>";
+  }
+  return text;
+}
+
 std::string doorsSection(const WebPage& page) {
   std::string html = "<section aria-labelledby=\"doors\">\n<h2 id=\"doors\">Top doors</h2>\n";
   if (page.doors.empty()) return html + "<p class=\"note\">No door is set up.</p>\n</section>\n";
@@ -108,11 +117,9 @@ std::string doorsSection(const WebPage& page) {
   html += "<tbody>\n";
   for (std::size_t k = 0; k < shown; ++k) {
     const PageDoor& door = page.doors[k];
-    html += fmt::format(
-        "<tr><th scope=\"row\">{}</th><td class=\"n\">{}{}</td><td>{}<br><span "
-        "class=\"d\">{}</span></td></tr>\n",
-        htmlOfName(door.name), countText(door.launches), barElement(door.launches, largest),
-        htmlOfName(door.lastCaller), htmlEscaped(door.lastDate));
+    html += fmt::format("<tr><th scope=\"row\">{}</th><td class=\"n\">{}{}</td><td>{}</td></tr>\n",
+                        htmlOfName(door.name), countText(door.launches),
+                        barElement(door.launches, largest), lastLaunchText(door));
   }
   return html + "</tbody>\n</table></div>\n</section>\n";
 }
