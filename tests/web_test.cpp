@@ -11,12 +11,12 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
-#include <functional>
-#include <thread>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/cp437.h"
@@ -79,12 +79,8 @@ TEST(PageText, NamesAreTextWithoutDisplayCodes) {
 
 TEST(PageText, DisplayCodesTakenOutOfAnyBytes) {
   const std::map<std::string, std::string> cases = {
-      {"@0C@", ""},
-      {"A@CLS@@CLS@B", "AB"},
-      {"@cls@", "@cls@"},
-      {"\xC9@1F@\xBB", "\xC9\xBB"},
-      {"@@0C@@", "@@"},
-      {"@0C", "@0C"},
+      {"@0C@", ""},     {"A@CLS@@CLS@B", "AB"}, {"@cls@", "@cls@"}, {"\xC9@1F@\xBB", "\xC9\xBB"},
+      {"@@0C@@", "@@"}, {"@0C", "@0C"},
   };
   for (const auto& [given, left] : cases) EXPECT_EQ(withoutDisplayCodes(given), left) << given;
 }
@@ -99,8 +95,9 @@ WebPage hostilePage() {
   page.journal = true;
   page.windowStart = "2026-12-22";
   page.windowEnd = "2026-12-24";
-  page.doors = {{1, "@0C@<script>alert(1)</script>", 7, "<img src=x onerror=alert(1)>", "2026-12-24"},
-                {2, "\xE2\x95\x94\xE2\x95\x90 Box", 2, "O'Hara", "2026-12-23"}};
+  page.doors = {
+      {1, "@0C@<script>alert(1)</script>", 7, "<img src=x onerror=alert(1)>", "2026-12-24"},
+      {2, "\xE2\x95\x94\xE2\x95\x90 Box", 2, "O'Hara", "2026-12-23"}};
   page.daily = {{"2026-12-22", 0}, {"2026-12-23", 2}, {"2026-12-24", 7}};
   page.plays = {{"2026-12-24T16:00:00+01:00", 1, 1, "@0C@<script>alert(1)</script>",
                  "<img src=x onerror=alert(1)>", 754}};
@@ -126,9 +123,9 @@ TEST(Page, HostileNamesNeverBecomeMarkup) {
   const std::string html = webPageHtml(hostilePage());
   // Only the page's own elements, whatever the names hold.
   const std::set<std::string> own = {
-      "DOCTYPE", "html", "head",  "meta",    "title",   "style", "body",   "header", "h1",
-      "h2",      "p",    "main",  "section", "div",     "table", "caption", "thead", "tbody",
-      "tr",      "th",   "td",    "br",      "span",    "time",  "figure", "svg",    "line",
+      "DOCTYPE", "html", "head",    "meta",    "title",  "style", "body",    "header", "h1",
+      "h2",      "p",    "main",    "section", "div",    "table", "caption", "thead",  "tbody",
+      "tr",      "th",   "td",      "br",      "span",   "time",  "figure",  "svg",    "line",
       "rect",    "text", "details", "summary", "footer", "code"};
   for (const std::string& name : elementsOf(html)) EXPECT_EQ(own.count(name), 1U) << name;
   EXPECT_EQ(html.find("<script"), std::string::npos);
@@ -143,11 +140,10 @@ TEST(Page, HostileNamesNeverBecomeMarkup) {
 
 TEST(Page, StandsAloneForEveryReader) {
   const std::string html = webPageHtml(hostilePage());
-  for (const char* part :
-       {"<!DOCTYPE html>", "<meta charset=\"utf-8\">", "name=\"viewport\"",
-        "prefers-color-scheme:dark", "<caption>", "<th scope=\"col\"", "<th scope=\"row\"",
-        "<svg viewBox", "role=\"img\"", "12 min 34 s", "10 min 00 s",
-        "<time datetime=\"2026-12-24T16:07:35+01:00\">"}) {
+  for (const char* part : {"<!DOCTYPE html>", "<meta charset=\"utf-8\">", "name=\"viewport\"",
+                           "prefers-color-scheme:dark", "<caption>", "<th scope=\"col\"",
+                           "<th scope=\"row\"", "<svg viewBox", "role=\"img\"", "12 min 34 s",
+                           "10 min 00 s", "<time datetime=\"2026-12-24T16:07:35+01:00\">"}) {
     EXPECT_NE(html.find(part), std::string::npos) << part;
   }
   // Nothing fetched from elsewhere, nothing run.
@@ -176,8 +172,8 @@ TEST(Page, WithoutTheJournalSaysWhatItNeeds) {
 
 TEST(Page, DurationsAsAReaderTakesThemIn) {
   const std::map<long long, std::string> cases = {
-      {0, "0 s"},       {59, "59 s"},          {60, "1 min 00 s"},
-      {754, "12 min 34 s"}, {3600, "1 h 00 min"}, {90061, "25 h 01 min"}, {-5, "0 s"}};
+      {0, "0 s"},           {59, "59 s"},           {60, "1 min 00 s"}, {754, "12 min 34 s"},
+      {3600, "1 h 00 min"}, {90061, "25 h 01 min"}, {-5, "0 s"}};
   for (const auto& [seconds, text] : cases) EXPECT_EQ(durationText(seconds), text) << seconds;
 }
 
@@ -226,12 +222,11 @@ TEST(Figures, DoorsLeftOutAreInNoFigure) {
   const DoorTable stored = storedDoors({{"Chess", "ANN", "12-24-2026", 5},
                                         {"Hidden", "BEN", "12-24-2026", 9},
                                         {"Never", "PELVARIN SOFTWARE", "", 0}});
-  const std::string journal =
-      journalOf({launchAt("2026-12-23T10:00:00+00:00", 1, 1, "ANN"),
-                 launchAt("2026-12-24T08:00:00+00:00", 2, 2, "BEN"),
-                 endAt("2026-12-24T08:30:00+00:00", 2, 2, 1800),
-                 launchAt("2026-12-24T08:40:00+00:00", 1, 1, "CID"),
-                 endAt("2026-12-24T08:50:00+00:00", 1, 1, 600)});
+  const std::string journal = journalOf({launchAt("2026-12-23T10:00:00+00:00", 1, 1, "ANN"),
+                                         launchAt("2026-12-24T08:00:00+00:00", 2, 2, "BEN"),
+                                         endAt("2026-12-24T08:30:00+00:00", 2, 2, 1800),
+                                         launchAt("2026-12-24T08:40:00+00:00", 1, 1, "CID"),
+                                         endAt("2026-12-24T08:50:00+00:00", 1, 1, 600)});
   const WebPage page = webPageOf(stored, journal, requestOn(2026, 12, 24, 2, {2}));
   ASSERT_EQ(page.doors.size(), 2U);
   EXPECT_EQ(page.doors[0].name, "Chess");
@@ -394,10 +389,8 @@ TEST_F(PageFile, RefusedWithNothingWritten) {
          fs::create_hard_link(test.folder / "victim", test.temporary());
        },
        "is in the place of its temporary"},
-      {"the page a folder",
-       [](PageFile& test) { fs::create_directory(test.page); }, "is a folder"},
-      {"the page a FIFO",
-       [](PageFile& test) { ASSERT_EQ(mkfifo(test.page.c_str(), 0644), 0); },
+      {"the page a folder", [](PageFile& test) { fs::create_directory(test.page); }, "is a folder"},
+      {"the page a FIFO", [](PageFile& test) { ASSERT_EQ(mkfifo(test.page.c_str(), 0644), 0); },
        "is no regular file"},
       {"the page a link to a folder",
        [](PageFile& test) {
@@ -528,9 +521,18 @@ class WebBoard : public ::testing::Test {
   }
 
   void launchSome() const {
-    for (const auto& [node, door] : std::vector<std::pair<const char*, const char*>>{
-             {"01", "1"}, {"02", "1"}, {"01", "2"}, {"01", "3"}, {"02", "3"}, {"01", "3"},
-             {"02", "5"}, {"01", "7"}, {"02", "8"}, {"01", "12"}, {"02", "12"}, {"01", "1"}}) {
+    for (const auto& [node, door] : std::vector<std::pair<const char*, const char*>>{{"01", "1"},
+                                                                                     {"02", "1"},
+                                                                                     {"01", "2"},
+                                                                                     {"01", "3"},
+                                                                                     {"02", "3"},
+                                                                                     {"01", "3"},
+                                                                                     {"02", "5"},
+                                                                                     {"01", "7"},
+                                                                                     {"02", "8"},
+                                                                                     {"01", "12"},
+                                                                                     {"02", "12"},
+                                                                                     {"01", "1"}}) {
       ASSERT_EQ(runProgram({kRecorder, node, door}, root).status, 0);
     }
     ASSERT_EQ(runProgram({kTool, "launch", "1", "4", "--", "true"}, root).status, 0);
@@ -562,18 +564,12 @@ class WebBoard : public ::testing::Test {
 };
 
 const std::vector<std::string> WebBoard::kDoorNames = {
-    "<script>alert(1)</script>",
-    "Tom & Jerry's \"Door\"",
-    "@0C@Red @1F@Dragon",
-    "\xC9\xCD\xBB Box \xC8\xCD\xBC",
-    "@CLS@Clear Skies",
-    "Trade Wars 2002",
-    "Legend of the Red Dragon",
-    "Usurper",
-    "Barren Realms Elite",
-    "Global War",
-    "Land of Devastation",
-    "\xDB\xB2\xB1 Galactic Empire \xB1\xB2\xDB",
+    "<script>alert(1)</script>", "Tom & Jerry's \"Door\"",
+    "@0C@Red @1F@Dragon",        "\xC9\xCD\xBB Box \xC8\xCD\xBC",
+    "@CLS@Clear Skies",          "Trade Wars 2002",
+    "Legend of the Red Dragon",  "Usurper",
+    "Barren Realms Elite",       "Global War",
+    "Land of Devastation",       "\xDB\xB2\xB1 Galactic Empire \xB1\xB2\xDB",
 };
 
 // One line, "zalto: ...", and nothing written.
@@ -618,9 +614,8 @@ TEST_F(WebBoard, WithoutAJournalThePageShowsTheStatistics) {
 
 TEST_F(WebBoard, AJournalOfGarbageStillMakesThePage) {
   launchSome();
-  writeFile(root / "ZALTO.LOG",
-            bytesOf(root / "ZALTO.LOG") + "\x01garbage\xFF\n\n\tlaunch\t\t\n" +
-                std::string(300, '\xFE') + "\nno end");
+  writeFile(root / "ZALTO.LOG", bytesOf(root / "ZALTO.LOG") + "\x01garbage\xFF\n\n\tlaunch\t\t\n" +
+                                    std::string(300, '\xFE') + "\nno end");
   const Outcome made = web({"page.html"});
   ASSERT_EQ(made.status, 0) << made.err;
   const std::string html = bytesOf(root / "page.html");
@@ -640,8 +635,14 @@ bool commandExists(const std::string& command) {
 // timeout for the whole of its process group.
 Outcome chromium(const fs::path& folder, const std::vector<std::string>& more) {
   const fs::path profile = folder / ".profile";
-  std::vector<std::string> command = {"timeout", "-k", "5", "60", "chromium",
-                                      "--headless", "--no-sandbox", "--disable-gpu",
+  std::vector<std::string> command = {"timeout",
+                                      "-k",
+                                      "5",
+                                      "60",
+                                      "chromium",
+                                      "--headless",
+                                      "--no-sandbox",
+                                      "--disable-gpu",
                                       "--user-data-dir=" + profile.string()};
   command.insert(command.end(), more.begin(), more.end());
   Outcome outcome = runProgram(command, folder, 90);
@@ -651,7 +652,8 @@ Outcome chromium(const fs::path& folder, const std::vector<std::string>& more) {
 }
 
 TEST_F(WebBoard, ChromiumShowsTheNamesAsTextAndDrawsThePage) {
-  if (!commandExists("chromium")) GTEST_SKIP() << "chromium is not installed (apt-get install chromium)";
+  if (!commandExists("chromium"))
+    GTEST_SKIP() << "chromium is not installed (apt-get install chromium)";
   launchSome();
   appendHostileLine();
   ASSERT_EQ(web({"page.html"}).status, 0);
@@ -668,7 +670,8 @@ TEST_F(WebBoard, ChromiumShowsTheNamesAsTextAndDrawsThePage) {
   EXPECT_EQ(dom.out.find("@CLS@"), std::string::npos);
   for (const char* text :
        {"&lt;script&gt;alert(1)&lt;/script&gt;", "Tom &amp; Jerry's \"Door\"", "Red Dragon",
-        "╔═╗ Box ╚═╝", "Clear Skies", "&lt;b&gt;&amp;\"'x", "╔═╗ BOX", "&lt;img src=x onerror=alert(1)&gt;",
+        "╔═╗ Box ╚═╝", "Clear Skies", "&lt;b&gt;&amp;\"'x", "╔═╗ BOX",
+        "&lt;img src=x onerror=alert(1)&gt;",
         "&lt;/td&gt;&lt;/tr&gt;&lt;/table&gt;&lt;script&gt;alert(2)&lt;/script&gt;",
         "█▓▒ Galactic Empire ▒▓█", "Top doors", "Launches per day", "Recent plays", "Top callers",
         "Time in door"}) {
@@ -686,9 +689,9 @@ TEST_F(WebBoard, ChromiumShowsTheNamesAsTextAndDrawsThePage) {
   ASSERT_EQ(drawn.status, 0) << drawn.err;
   writeFile(root / "blank.html", "<!DOCTYPE html><html lang=\"en\"><title>b</title></html>");
   const fs::path blankShot = root / "blank.png";
-  const Outcome blank = chromium(root, {"--screenshot=" + blankShot.string(),
-                                        "--window-size=360,800",
-                                        "file://" + (root / "blank.html").string()});
+  const Outcome blank =
+      chromium(root, {"--screenshot=" + blankShot.string(), "--window-size=360,800",
+                      "file://" + (root / "blank.html").string()});
   ASSERT_EQ(blank.status, 0) << blank.err;
   ASSERT_TRUE(fs::exists(shot));
   ASSERT_TRUE(fs::exists(blankShot));
@@ -698,8 +701,8 @@ TEST_F(WebBoard, ChromiumShowsTheNamesAsTextAndDrawsThePage) {
   // A reader who prefers dark gets the dark colours.
   const fs::path darkShot = fs::path(kScreenshotFolder) / "board-12-doors-dark.png";
   fs::remove(darkShot);
-  const Outcome dark = chromium(
-      root, {"--force-dark-mode", "--screenshot=" + darkShot.string(), "--window-size=360,800", url});
+  const Outcome dark = chromium(root, {"--force-dark-mode", "--screenshot=" + darkShot.string(),
+                                       "--window-size=360,800", url});
   ASSERT_EQ(dark.status, 0) << dark.err;
   ASSERT_TRUE(fs::exists(darkShot));
   EXPECT_NE(bytesOf(darkShot), bytesOf(shot));
