@@ -95,6 +95,7 @@ WebPage hostilePage() {
   page.journal = true;
   page.windowStart = "2026-12-22";
   page.windowEnd = "2026-12-24";
+  page.journalBegins = "2026-12-23";
   page.doors = {
       {1, "@0C@<script>alert(1)</script>", 7, "<img src=x onerror=alert(1)>", "2026-12-24"},
       {2, "\xE2\x95\x94\xE2\x95\x90 Box", 2, "O'Hara", "2026-12-23"}};
@@ -140,10 +141,11 @@ TEST(Page, HostileNamesNeverBecomeMarkup) {
 
 TEST(Page, StandsAloneForEveryReader) {
   const std::string html = webPageHtml(hostilePage());
-  for (const char* part : {"<!DOCTYPE html>", "<meta charset=\"utf-8\">", "name=\"viewport\"",
-                           "prefers-color-scheme:dark", "<caption>", "<th scope=\"col\"",
-                           "<th scope=\"row\"", "<svg viewBox", "role=\"img\"", "12 min 34 s",
-                           "10 min 00 s", "<time datetime=\"2026-12-24T16:07:35+01:00\">"}) {
+  for (const char* part :
+       {"<!DOCTYPE html>", "<meta charset=\"utf-8\">", "name=\"viewport\"",
+        "prefers-color-scheme:dark", "<caption>", "<th scope=\"col\"", "<th scope=\"row\"",
+        "<svg viewBox", "role=\"img\"", "12 min 34 s", "10 min 00 s",
+        "<time datetime=\"2026-12-24T16:07:35+01:00\">", "The journal begins on 2026-12-23."}) {
     EXPECT_NE(html.find(part), std::string::npos) << part;
   }
   // Nothing fetched from elsewhere, nothing run.
@@ -243,6 +245,7 @@ TEST(Figures, DoorsLeftOutAreInNoFigure) {
   EXPECT_EQ(page.doorTimes[0].secondsTotal, 600);
   EXPECT_EQ(page.title, kDefaultPageTitle);
   EXPECT_EQ(page.windowStart, "2026-12-23");
+  EXPECT_EQ(page.journalBegins, "2026-12-23");
 }
 
 TEST(Figures, AJournalOfGarbageGivesWhatCanBeRead) {
@@ -478,6 +481,7 @@ Outcome runProgram(const std::vector<std::string>& command, const fs::path& dire
     dup2(errors, STDERR_FILENO);
     if (chdir(directory.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
     for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
     execvp(argv[0], argv.data());
@@ -588,6 +592,7 @@ TEST_F(WebBoard, CommandLineMistakes) {
   } cases[] = {
       {{"--days", "0", "page.html"}, "--days"},
       {{"--days", "-3", "page.html"}, "--days"},
+      {{"--days", "2147483647", "page.html"}, "--days must be from 1 to 3660"},
       {{"--exclude", "13", "page.html"}, "door 13 is not on this board"},
       {{"--exclude", "1,99", "page.html"}, "door 99"},
       {{"--exclude", "x", "page.html"}, "--exclude"},

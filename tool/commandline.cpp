@@ -101,6 +101,8 @@ constexpr long kLastDoor = 16383;
 // "01" and "5", as a host writes them: decimal digits, leading zeros too
 // (CLI11's own integer options would read "08" as octal).
 constexpr std::size_t kLongestNumberWord = 5;
+// Ten years of days: a chart and a table of every day, on one page.
+constexpr int kLongestPageWindow = 3660;
 constexpr const char* kSubcommandFooter =
     "The options of zalto itself, --dir and --color, may stand before or after the\n"
     "sub-command.";
@@ -238,8 +240,8 @@ void addWeb(CLI::App& app, ToolOptions& options, OptionWords& words) {
 // What the options of web say that the parser cannot check; empty when
 // they are good.
 std::string webOptionsRefusal(ToolOptions& options, const OptionWords& words) {
-  if (options.days < 1) {
-    return fmt::format("web: --days must be 1 or more: {}", options.days);
+  if (options.days < 1 || options.days > kLongestPageWindow) {
+    return fmt::format("web: --days must be from 1 to {}: {}", kLongestPageWindow, options.days);
   }
   for (const std::string& word : words.excludedDoors) {
     const std::optional<int> door = hostNumber(word, kLastDoor);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "common/cp437.h"
 #include "common/journal.h"
@@ -62,8 +63,7 @@ std::vector<PagePlay> lastLaunchesOf(const DoorTable& stored, const WebRequest& 
   return plays;
 }
 
-std::vector<PagePlay> journalPlaysOf(const std::string& journal, const WebRequest& request) {
-  JournalReading reading = readJournal(journal);
+std::vector<PagePlay> journalPlaysOf(JournalReading reading, const WebRequest& request) {
   // An end is matched to its launch by node, so the doors left out go
   // with their ends.
   std::erase_if(reading.entries, [&](const JournalEntry& entry) {
@@ -97,7 +97,11 @@ void addHistory(WebPage& page, const std::string& journal, const WebRequest& req
   std::stable_sort(
       page.doorTimes.begin(), page.doorTimes.end(),
       [](const PageDoorTime& a, const PageDoorTime& b) { return a.secondsTotal > b.secondsTotal; });
-  page.plays = journalPlaysOf(journal, request);
+  JournalReading reading = readJournal(journal);
+  if (!reading.entries.empty()) {
+    page.journalBegins = reading.entries.front().time.substr(0, kDayLength);
+  }
+  page.plays = journalPlaysOf(std::move(reading), request);
 }
 
 }  // namespace

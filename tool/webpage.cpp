@@ -280,6 +280,10 @@ std::string periodText(const WebPage& page) {
   if (page.journal) {
     text += fmt::format(" Journal figures from {} to {}.", htmlEscaped(page.windowStart),
                         htmlEscaped(page.windowEnd));
+    // Days before the journal began count nothing, which is no quiet time.
+    if (!page.journalBegins.empty() && page.journalBegins > page.windowStart) {
+      text += fmt::format(" The journal begins on {}.", htmlEscaped(page.journalBegins));
+    }
   }
   return text;
 }

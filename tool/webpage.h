@@ -58,6 +58,8 @@ struct WebPage {
   std::string windowStart;
   std::string windowEnd;
   std::optional<std::string> lastReset;
+  // The day of the journal's first event; empty when it has none.
+  std::string journalBegins;
   std::vector<PageDoor> doors;  // most launches first
   std::vector<PageDay> daily;   // every day of the window, the oldest first
   // The journal's latest launches, the newest first; without the journal,
