@@ -3,7 +3,7 @@
 // runs it and rendered in a real browser.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -427,6 +427,28 @@ TEST_F(PageFile, TemporaryAKilledWriterLeftIsReplaced) {
   EXPECT_FALSE(fs::exists(temporary()));
 }
 
+TEST_F(PageFile, WritersOfOneFolderTakeTurns) {
+  writeFile(page, "old");
+  // Another writer's turn, held on a handle of its own.
+  const int other = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  FakePlatform clock;
+  const auto before = state();
+  std::string refusal;
+  try {
+    writePageFile(page.string(), "new", clock);
+  } catch (const PageFileRefused& refused) {
+    refusal = refused.text;
+  }
+  EXPECT_NE(refusal.find("for 10 seconds"), std::string::npos) << refusal;
+  EXPECT_GE(clock.sleptMilliseconds, 10000);
+  EXPECT_LE(clock.sleptMilliseconds, 10100);
+  EXPECT_EQ(state(), before);
+  close(other);
+  ASSERT_EQ(write("new"), "");
+  EXPECT_EQ(fileBytes(page), "new");
+}
+
 TEST_F(PageFile, LinksOfOtherUsersAreNotFollowed) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user takes root";
   const uid_t nobody = 65534;
@@ -615,6 +637,12 @@ TEST_F(WebBoard, WithoutAJournalThePageShowsTheStatistics) {
   EXPECT_NE(html.find("zalto journal start"), std::string::npos);
   EXPECT_NE(html.find("Trade Wars 2002"), std::string::npos);
   EXPECT_EQ(html.find("<svg"), std::string::npos);
+  // A page named from elsewhere is found from where zalto was started.
+  fs::create_directory(root / "site");
+  const Outcome fromSite =
+      runProgram({kTool, "--dir", root.string(), "web", "Doors.html"}, root / "site");
+  ASSERT_EQ(fromSite.status, 0) << fromSite.err;
+  EXPECT_EQ(bytesOf(root / "site" / "Doors.html").substr(0, 15), "<!DOCTYPE html>");
 }
 
 TEST_F(WebBoard, AJournalOfGarbageStillMakesThePage) {
