@@ -615,8 +615,8 @@ TEST_F(WebBoard, CommandLineMistakes) {
       {{"--days", "0", "page.html"}, "--days"},
       {{"--days", "-3", "page.html"}, "--days"},
       {{"--days", "2147483647", "page.html"}, "--days must be from 1 to 3660"},
-      {{"--exclude", "13", "page.html"}, "door 13 is not on this board"},
-      {{"--exclude", "1,99", "page.html"}, "door 99"},
+      {{"--exclude", "13", "page.html"}, "--exclude 13: no such door, ZALTO.STA has 12"},
+      {{"--exclude", "1,99", "page.html"}, "--exclude 99"},
       {{"--exclude", "x", "page.html"}, "--exclude"},
   };
   for (const auto& mistake : cases) {

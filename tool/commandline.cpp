@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 
+#include "tool/history.h"
 #include "tool/recentformats.h"
 #include "tool/version.h"
 
@@ -36,7 +37,10 @@ constexpr const char* kCheckHelp =
     "launch on every node found would succeed, 1 otherwise.";
 constexpr const char* kReportHelp =
     "Show the statistics per door from ZALTO.STA: number, name, launches, last\n"
-    "caller and the date of the last launch.";
+    "caller, the date of the last launch and each door's share of all launches;\n"
+    "with the journal ZALTO.LOG, the time in each door and its callers since the\n"
+    "last reset too. --since, --until and --days count the launches of those days\n"
+    "from the journal instead; --by caller and --by day list callers or days.";
 constexpr const char* kShowHelp =
     "Show the text menu DISP/DOORS.BBS under the host root, or FILE, as a caller\n"
     "sees it: the host's colour codes @XY@ as terminal colours, @CLS@ as a clear\n"
@@ -118,7 +122,13 @@ struct OptionWords {
   std::string format = "table";
   std::string node;
   std::string door;
+  // report
+  std::string view = "door";
+  std::string reportDoor;
+  std::string days;
   std::vector<std::string> excludedDoors;
+  // web: its doors left out, read by its own rules
+  std::vector<std::string> webExcludedDoors;
 };
 
 template <typename Value>
@@ -149,6 +159,8 @@ void addCommonOptions(CLI::App& app, ToolOptions& options, OptionWords& words) {
       ->check(CLI::IsMember(wordsOf(kColourChoices), CLI::ignore_case));
 }
 
+void addReportHistory(CLI::App& report, ToolOptions& options, OptionWords& words);
+
 void addReport(CLI::App& app, ToolOptions& options, OptionWords& words) {
   CLI::App* report = app.add_subcommand("report", kReportHelp);
   report
@@ -163,6 +175,7 @@ void addReport(CLI::App& app, ToolOptions& options, OptionWords& words) {
   report->add_option("--format", words.format, "table (for the terminal), csv or json")
       ->type_name("FORMAT")
       ->check(CLI::IsMember(wordsOf(kFormats), CLI::ignore_case));
+  addReportHistory(*report, options, words);
   report->footer(std::string(kReportShapes) + "\n" + kSubcommandFooter);
   report->callback([&options] { options.subcommand = Subcommand::report; });
 }
@@ -184,6 +197,77 @@ CLI::Validator hostNumberCheck(const std::string& what, long last) {
         return fmt::format("{} must be a number from 1 to {}: {}", what, last, word);
       },
       fmt::format("1..{}", last));
+}
+
+// --- zalto report: the views of the journal ---------------------------------------
+
+const std::map<std::string, ReportView> kViews = {
+    {"door", ReportView::doors}, {"caller", ReportView::callers}, {"day", ReportView::days}};
+// A hundred years of days, which any journal's days lie within.
+constexpr int kMostDays = 36500;
+
+CLI::Validator calendarDayCheck() {
+  return CLI::Validator(
+      [](const std::string& word) -> std::string {
+        if (isCalendarDay(word)) return "";
+        return fmt::format("a day of the calendar as YYYY-MM-DD is wanted: {}", word);
+      },
+      "YYYY-MM-DD");
+}
+
+void addReportHistory(CLI::App& report, ToolOptions& options, OptionWords& words) {
+  report
+      .add_option("--by", words.view,
+                  "List doors (door, the default), callers (caller: most launches first) or "
+                  "days (day), from the journal")
+      ->type_name("WHAT")
+      ->check(CLI::IsMember(wordsOf(kViews), CLI::ignore_case));
+  report
+      .add_option("--door", words.reportDoor,
+                  "Only door N's launches: with --by caller, its callers")
+      ->type_name("N")
+      ->check(hostNumberCheck("the door", kLastDoor));
+  CLI::Option* since =
+      report.add_option("--since", options.sinceDay, "Count from the journal from this day on")
+          ->type_name("YYYY-MM-DD")
+          ->check(calendarDayCheck());
+  CLI::Option* until =
+      report.add_option("--until", options.untilDay, "Count from the journal up to this day")
+          ->type_name("YYYY-MM-DD")
+          ->check(calendarDayCheck());
+  report.add_option("--days", words.days, "Count from the journal the last N days, today included")
+      ->type_name("N")
+      ->check(CLI::Validator(
+          [](const std::string& word) -> std::string {
+            const std::optional<int> days = hostNumber(word, kMostDays);
+            if (days) return "";
+            return fmt::format("--days must be a number of days from 1 to {}: {}", kMostDays, word);
+          },
+          fmt::format("1..{}", kMostDays)))
+      ->excludes(since)
+      ->excludes(until);
+  report
+      .add_option("--exclude", words.excludedDoors,
+                  "Leave these doors out of the report and its totals: N[,N...]")
+      ->type_name("N,...")
+      ->delimiter(',')
+      ->check(hostNumberCheck("a door", kLastDoor));
+  report.add_flag("--hide-unplayed", options.hideUnplayed, "Leave out the doors never launched");
+}
+
+// The words of report's journal options as their values, and what no one
+// option can check alone.
+void takeReportWords(ToolOptions& options, const OptionWords& words) {
+  options.view = valueOf(kViews, words.view);
+  if (!words.reportDoor.empty()) options.reportDoor = hostNumber(words.reportDoor, kLastDoor);
+  if (!words.days.empty()) options.lastDays = hostNumber(words.days, kMostDays);
+  for (const std::string& door : words.excludedDoors) {
+    options.excludedDoors.push_back(*hostNumber(door, kLastDoor));
+  }
+  if (options.sinceDay && options.untilDay && *options.sinceDay > *options.untilDay) {
+    throw CLI::ValidationError(
+        "--since", "--since " + *options.sinceDay + " is after --until " + *options.untilDay);
+  }
 }
 
 void addLaunch(CLI::App& app, ToolOptions& options, OptionWords& words) {
@@ -229,7 +313,7 @@ void addWeb(CLI::App& app, ToolOptions& options, OptionWords& words) {
   web->add_option("--days", options.days,
                   "The journal's figures of the last N days, today the last (default: 30)")
       ->type_name("N");
-  web->add_option("--exclude", words.excludedDoors, "Leave these doors out of every figure")
+  web->add_option("--exclude", words.webExcludedDoors, "Leave these doors out of every figure")
       ->type_name("N[,N...]")
       ->delimiter(',');
   web->add_option("--title", options.title, "The page's title (default: Door statistics)")
@@ -243,7 +327,7 @@ std::string webOptionsRefusal(ToolOptions& options, const OptionWords& words) {
   if (options.days < 1 || options.days > kLongestPageWindow) {
     return fmt::format("web: --days must be from 1 to {}: {}", kLongestPageWindow, options.days);
   }
-  for (const std::string& word : words.excludedDoors) {
+  for (const std::string& word : words.webExcludedDoors) {
     const std::optional<int> door = hostNumber(word, kLastDoor);
     if (!door)
       return fmt::format("web: --exclude takes door numbers from 1 to {}: {}", kLastDoor, word);
@@ -353,6 +437,7 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
     std::reverse(split.arguments.begin(), split.arguments.end());
     app.parse(split.arguments);
     takeCommand(options, split.command);
+    takeReportWords(options, words);
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error);
     return ParsedCommandLine{std::nullopt, status == 0 ? 0 : kUsageStatus};

@@ -21,6 +21,14 @@ struct ToolOptions {
   ReportOrder order = ReportOrder::door;
   std::optional<std::size_t> top;
   ReportFormat format = ReportFormat::table;  // report and recent
+  // report: what it lists, and what it counts from the journal
+  ReportView view = ReportView::doors;
+  std::optional<int> reportDoor;
+  std::optional<std::string> sinceDay;  // "YYYY-MM-DD"
+  std::optional<std::string> untilDay;
+  std::optional<int> lastDays;  // today and the days before it
+  std::vector<int> excludedDoors;
+  bool hideUnplayed = false;
   // show
   std::string menuFile;  // empty for the host's DISP/DOORS.BBS
   bool plain = false;
@@ -31,10 +39,9 @@ struct ToolOptions {
   int door = 0;
   // recent
   std::size_t limit = kRecentLaunchesShown;
-  // web
+  // web, with the doors it leaves out in excludedDoors, as report
   std::string pageFile;
   int days = 30;
-  std::vector<int> excludedDoors;
   std::string title;
 };
 

@@ -18,9 +18,11 @@
 #include "tool/checks.h"
 #include "tool/displaycodes.h"
 #include "tool/doorlauncher.h"
+#include "tool/history.h"
 #include "tool/lockrunner.h"
 #include "tool/recentformats.h"
 #include "tool/systemfiles.h"
+#include "tool/textbar.h"
 #include "tool/toolplatform.h"
 #include "tool/webfigures.h"
 #include "tool/webpagefile.h"
@@ -68,6 +70,87 @@ int runCheck(ToolPlatform& platform, const ToolOptions& options) {
   return countOf(result.findings, Severity::problem) == 0 ? 0 : kFailedStatus;
 }
 
+// --- zalto report ----------------------------------------------------------------
+
+// Whether the report counts from the journal rather than the statistics.
+bool countsFromJournal(const ToolOptions& options) {
+  return options.sinceDay || options.untilDay || options.lastDays ||
+         options.view != ReportView::doors;
+}
+
+// Why a door asked for is none of the board's; "" when each is one.
+std::string unknownDoorText(const DoorTable& stored, const ToolOptions& options) {
+  const int doors = static_cast<int>(stored.size()) - 1;
+  std::vector<std::pair<std::string, int>> asked;
+  if (options.reportDoor) asked.emplace_back("--door", *options.reportDoor);
+  for (const int door : options.excludedDoors) asked.emplace_back("--exclude", door);
+  for (const auto& [option, door] : asked) {
+    if (door > doors) {
+      return fmt::format("{} {}: no such door, {} has {}", option, door, kStatisticsFileName,
+                         doors);
+    }
+  }
+  return "";
+}
+
+// The journal for a report: its bytes, none when there is none. When the
+// report counts from it, a journal that cannot be read ends the report;
+// else the report goes on without its figures.
+struct ReportJournal {
+  std::optional<std::string> bytes;
+  bool unreadable = false;
+};
+
+ReportJournal reportJournal(ToolPlatform& platform, bool needed) {
+  ReportJournal journal;
+  std::string bytes;
+  RunOutcome read;
+  try {
+    read = runCaptured(platform, [&] { bytes = readFileBytes(kJournalFileName); });
+  } catch (const OversizedFile& oversized) {
+    if (needed) throw;
+    writeError(oversized.name + ": " + oversized.text + "; the report goes on without it");
+    return journal;
+  }
+  if (read.status == 0) {
+    journal.bytes = std::move(bytes);
+    return journal;
+  }
+  const bool missing = read.status == static_cast<int>(Failure::fileNotFound);
+  if (!needed && missing) return journal;
+  std::string text = unreadableText(kJournalFileName, read.status);
+  if (missing) text += ": no launch journal here; zalto journal start begins one";
+  if (!needed) text += "; the report goes on without it";
+  writeError(text);
+  journal.unreadable = needed;
+  return journal;
+}
+
+// The days the report counts, from the options and today.
+std::optional<DayWindow> reportWindow(ToolPlatform& platform, const ToolOptions& options) {
+  if (options.lastDays) {
+    const CalendarDate date = platform.localTime().date;
+    const std::string today = fmt::format("{:04}-{:02}-{:02}", date.year, date.month, date.day);
+    return DayWindow{dayAfter(today, 1 - *options.lastDays), today};
+  }
+  if (options.sinceDay || options.untilDay) return DayWindow{options.sinceDay, options.untilDay};
+  return std::nullopt;
+}
+
+std::vector<ReportRow> reportDoorRows(const DoorTable& stored, const History& history,
+                                      const ReportContext& context, const ToolOptions& options) {
+  std::vector<ReportRow> rows;
+  if (context.source == ReportSource::journal) {
+    rows = journalRowsOf(stored, history);
+  } else {
+    rows = reportRowsOf(stored);
+    if (context.journalFigures) rows = withJournalFigures(std::move(rows), history);
+  }
+  rows = withoutDoors(std::move(rows), options.excludedDoors);
+  if (options.reportDoor) rows = rowsOfDoor(std::move(rows), *options.reportDoor);
+  return rows;
+}
+
 int runReport(ToolPlatform& platform, const ToolOptions& options) {
   DoorTable stored;
   const RunOutcome read = runCaptured(platform, [&] { stored = readBoundedStatistics(); });
@@ -77,9 +160,43 @@ int runReport(ToolPlatform& platform, const ToolOptions& options) {
     writeError(text);
     return kFailedStatus;
   }
-  const std::vector<ReportRow> rows =
-      arrangedRows(reportRowsOf(stored), options.order, options.top);
-  writeOut(reportText(rows, options.format, coloursWanted(options.colours, STDOUT_FILENO)));
+  const std::string unknownDoor = unknownDoorText(stored, options);
+  if (!unknownDoor.empty()) {
+    writeError(unknownDoor);
+    return kUsageStatus;
+  }
+  const bool fromJournal = countsFromJournal(options);
+  const ReportJournal journal = reportJournal(platform, fromJournal);
+  if (journal.unreadable) return kFailedStatus;
+  ReportContext context;
+  context.source = fromJournal ? ReportSource::journal : ReportSource::statistics;
+  context.journalFigures = journal.bytes.has_value();
+  context.window = reportWindow(platform, options);
+  context.blockBars = localeIsUtf8();
+  const HistoryQuery query{context.window, options.reportDoor, options.excludedDoors};
+  const History history = journal.bytes ? historyOf(*journal.bytes, query) : History{};
+  if (history.unreadLines > 0) {
+    writeError(fmt::format("{}: {} lines cannot be read and are left out; zalto check tells more",
+                           kJournalFileName, history.unreadLines));
+  }
+  context.since = history.since;
+  context.totalLaunches = static_cast<double>(history.totalLaunches);
+  const bool colours = coloursWanted(options.colours, STDOUT_FILENO);
+  if (options.view == ReportView::callers) {
+    writeOut(callerReportText(arrangedCallers(history.callers, options.order, options.top), context,
+                              options.format, colours));
+    return 0;
+  }
+  if (options.view == ReportView::days) {
+    writeOut(dayReportText(arrangedDays(history.days, options.order, options.top), context,
+                           options.format, colours));
+    return 0;
+  }
+  std::vector<ReportRow> rows = reportDoorRows(stored, history, context, options);
+  if (!fromJournal) context.totalLaunches = launchesOf(rows);
+  if (options.hideUnplayed) rows = playedRows(std::move(rows));
+  writeOut(reportText(arrangedRows(std::move(rows), options.order, options.top), context,
+                      options.format, colours));
   return 0;
 }
 
@@ -164,15 +281,6 @@ std::optional<std::string> pageJournal(ToolPlatform& platform) {
   return std::nullopt;
 }
 
-// A door left out that the board does not have is a mistake of the
-// command line: the operator meant another number.
-std::optional<int> unknownDoor(const ToolOptions& options, const DoorTable& stored) {
-  for (const int door : options.excludedDoors) {
-    if (static_cast<std::size_t>(door) >= stored.size()) return door;
-  }
-  return std::nullopt;
-}
-
 int runWeb(ToolPlatform& platform, const ToolOptions& options) {
   DoorTable stored;
   const RunOutcome read = runCaptured(platform, [&] { stored = readBoundedStatistics(); });
@@ -182,9 +290,11 @@ int runWeb(ToolPlatform& platform, const ToolOptions& options) {
     writeError(text);
     return kFailedStatus;
   }
-  if (const std::optional<int> door = unknownDoor(options, stored)) {
-    writeError(fmt::format("web: --exclude: door {} is not on this board, whose doors are 1 to {}",
-                           *door, stored.size() - 1));
+  // A door left out that the board does not have is a mistake of the
+  // command line, as for report: the operator meant another number.
+  const std::string unknownDoor = unknownDoorText(stored, options);
+  if (!unknownDoor.empty()) {
+    writeError("web: " + unknownDoor);
     return kUsageStatus;
   }
   const WebRequest request{options.title, options.days, options.excludedDoors,

@@ -49,10 +49,11 @@ constexpr std::size_t kLargestDropFile = std::size_t{64} << 10;
 constexpr std::size_t kLongestMenuRow = 256;
 constexpr std::size_t kMenuFrameRows = 16;
 constexpr std::size_t kLargestMenu = (kMostDoors + kMenuFrameRows) * kLongestMenuRow;
-// The journal grows by a line of some 80 bytes a launch: 64 MiB is the
-// history of hundreds of thousands of launches, more than a board keeps
-// before the operator moves it aside, and still quick to read.
-constexpr std::size_t kLargestJournal = std::size_t{64} << 20;
+// The journal grows by some 140 bytes a launch, its line and the end's
+// line of some 70 bytes each: 512 MiB holds the history of millions of
+// launches, years of a busy board, and is still read in a few seconds;
+// beyond that is a journal that was never moved aside, or no journal.
+constexpr std::size_t kLargestJournal = std::size_t{512} << 20;
 
 struct SizeBound {
   const char* lastPart;
