@@ -668,6 +668,7 @@ bool commandExists(const std::string& command) {
 // timeout for the whole of its process group.
 Outcome chromium(const fs::path& folder, const std::vector<std::string>& more) {
   const fs::path profile = folder / ".profile";
+  // A container's /dev/shm may be too small for its shared memory.
   std::vector<std::string> command = {"timeout",
                                       "-k",
                                       "5",
@@ -676,7 +677,8 @@ Outcome chromium(const fs::path& folder, const std::vector<std::string>& more) {
                                       "--headless",
                                       "--no-sandbox",
                                       "--disable-gpu",
-                                      "--user-data-dir=" + profile.string()};
+                                      "--disable-dev-shm-usage"};
+  command.push_back("--user-data-dir=" + profile.string());
   command.insert(command.end(), more.begin(), more.end());
   Outcome outcome = runProgram(command, folder, 90);
   std::error_code ignored;
