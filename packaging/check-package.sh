@@ -13,7 +13,9 @@ contents=$(dpkg-deb --contents "$deb" | awk '{ print $NF }')
 for path in usr/bin/ZALTOM usr/bin/ZAINITM usr/bin/zalto \
     usr/share/man/man1/ZALTOM.1.gz usr/share/man/man1/ZAINITM.1.gz usr/share/man/man1/zalto.1.gz \
     usr/share/doc/zalto/README.md usr/share/doc/zalto/copyright usr/share/doc/zalto/changelog.gz \
-    usr/share/doc/zalto/examples/ZALTOM.CFG usr/share/doc/zalto/examples/DOOR.SYS; do
+    usr/share/doc/zalto/examples/ZALTOM.CFG usr/share/doc/zalto/examples/DOOR.SYS \
+    usr/share/doc/zalto/examples/zalto-web.service usr/share/doc/zalto/examples/zalto-web.path \
+    usr/share/doc/zalto/examples/zalto-web.default; do
   if ! printf '%s\n' "$contents" | grep -qx "\./$path"; then
     echo "the package lacks $path" >&2
     exit 1
@@ -49,6 +51,30 @@ printf '%s\r\n' "Package check" "$host" 2 Chess "Word Hunt" >"$stats/ZALTOM.CFG"
 grep -q 'ALICE SMITH' "$stats/ZALTO.STA"
 test -s "$host/DISP/DOORS.BBS"
 test -s "$host/DISP/DOORS.RIP"
+
+# zalto web on the same tree, as the package's service runs it.
+(
+  cd "$stats"
+  "$bin/zalto" web "$root/doors.html"
+)
+grep -q '<meta charset="utf-8">' "$root/doors.html"
+
+# The units for zalto web, where systemd can read them here.
+if command -v systemd-analyze >/dev/null 2>&1; then
+  units="$root/units"
+  mkdir -p "$units"
+  cp "$root/unpacked/usr/share/doc/zalto/examples/zalto-web.service" \
+    "$root/unpacked/usr/share/doc/zalto/examples/zalto-web.path" "$units/"
+  sed -i "s|/usr/bin/zalto|$bin/zalto|" "$units/zalto-web.service"
+  # What it finds in the units names them; anything else is about the
+  # machine it runs on.
+  verified=$(systemd-analyze verify --man=no "$units/zalto-web.path" "$units/zalto-web.service" 2>&1 || true)
+  printf '%s\n' "$verified"
+  if printf '%s\n' "$verified" | grep -q 'zalto-web'; then
+    echo "systemd finds a fault in the units of zalto web" >&2
+    exit 1
+  fi
+fi
 
 for page in ZALTOM ZAINITM zalto; do
   man -l "$root/unpacked/usr/share/man/man1/$page.1.gz" >/dev/null

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <map>
 #include <optional>
 
@@ -73,6 +74,15 @@ constexpr const char* kRecentHelp =
     "node, door, name, caller and, for launches by zalto launch, the time in the door\n"
     "and the exit status.";
 
+constexpr const char* kWebHelp =
+    "zalto web [OPTIONS] FILE\n"
+    "Write the board's statistics page to FILE, a Linux path: one HTML5 file with no\n"
+    "script and nothing from elsewhere, for a web server to serve as it is. The top\n"
+    "doors from ZALTO.STA and, from the journal ZALTO.LOG, the launches per day, the\n"
+    "recent plays, the top callers and the time in door of the last --days days. The\n"
+    "page replaces FILE in one step, keeping its mode and owner; a new page gets 0644\n"
+    "less the umask.";
+
 const std::map<std::string, ColourChoice> kColourChoices = {{"auto", ColourChoice::automatic},
                                                             {"always", ColourChoice::always},
                                                             {"never", ColourChoice::never}};
@@ -95,6 +105,8 @@ constexpr long kLastDoor = 16383;
 // "01" and "5", as a host writes them: decimal digits, leading zeros too
 // (CLI11's own integer options would read "08" as octal).
 constexpr std::size_t kLongestNumberWord = 5;
+// Ten years of days: a chart and a table of every day, on one page.
+constexpr int kLongestPageWindow = 3660;
 constexpr const char* kSubcommandFooter =
     "The options of zalto itself, --dir and --color, may stand before or after the\n"
     "sub-command.";
@@ -117,6 +129,8 @@ struct OptionWords {
   std::string days;
   std::vector<std::string> excludedDoors;
   std::string nodes;
+  // web: its doors left out, read by its own rules
+  std::vector<std::string> webExcludedDoors;
 };
 
 template <typename Value>
@@ -339,6 +353,37 @@ void addRecent(CLI::App& app, ToolOptions& options, OptionWords& words) {
   recent->callback([&options] { options.subcommand = Subcommand::recent; });
 }
 
+void addWeb(CLI::App& app, ToolOptions& options, OptionWords& words) {
+  CLI::App* web = app.add_subcommand("web", kWebHelp);
+  web->add_option("file", options.pageFile, "The page to write, a Linux path")
+      ->type_name("FILE")
+      ->required();
+  web->add_option("--days", options.days,
+                  "The journal's figures of the last N days, today the last (default: 30)")
+      ->type_name("N");
+  web->add_option("--exclude", words.webExcludedDoors, "Leave these doors out of every figure")
+      ->type_name("N[,N...]")
+      ->delimiter(',');
+  web->add_option("--title", options.title, "The page's title (default: Door statistics)")
+      ->type_name("TEXT");
+  web->callback([&options] { options.subcommand = Subcommand::web; });
+}
+
+// What the options of web say that the parser cannot check; empty when
+// they are good.
+std::string webOptionsRefusal(ToolOptions& options, const OptionWords& words) {
+  if (options.days < 1 || options.days > kLongestPageWindow) {
+    return fmt::format("web: --days must be from 1 to {}: {}", kLongestPageWindow, options.days);
+  }
+  for (const std::string& word : words.webExcludedDoors) {
+    const std::optional<int> door = hostNumber(word, kLastDoor);
+    if (!door)
+      return fmt::format("web: --exclude takes door numbers from 1 to {}: {}", kLastDoor, word);
+    options.excludedDoors.push_back(*door);
+  }
+  return "";
+}
+
 void addShow(CLI::App& app, ToolOptions& options) {
   CLI::App* show = app.add_subcommand("show", kShowHelp);
   show->add_option("file", options.menuFile,
@@ -433,6 +478,7 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
   addLaunch(app, options, words);
   addJournal(app, options);
   addRecent(app, options, words);
+  addWeb(app, options, words);
   for (CLI::App* subcommand : app.get_subcommands({})) {
     if (subcommand->get_footer().empty()) subcommand->footer(kSubcommandFooter);
   }
@@ -456,6 +502,13 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
   if (options.subcommand == Subcommand::launch) {
     options.node = *hostNumber(words.node, kLastNode);
     options.door = *hostNumber(words.door, kLastDoor);
+  }
+  if (options.subcommand == Subcommand::web) {
+    const std::string refusal = webOptionsRefusal(options, words);
+    if (!refusal.empty()) {
+      std::fputs(fmt::format("{}: {}\n", kToolName, refusal).c_str(), stderr);
+      return ParsedCommandLine{std::nullopt, kUsageStatus};
+    }
   }
   return ParsedCommandLine{options, 0};
 }

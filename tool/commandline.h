@@ -13,7 +13,7 @@
 #include "tool/reportformats.h"
 #include "tool/reportrows.h"
 
-enum class Subcommand { check, report, show, lock, launch, journalStart, recent };
+enum class Subcommand { check, report, show, lock, launch, journalStart, recent, web };
 
 struct ToolOptions {
   Subcommand subcommand = Subcommand::check;
@@ -48,6 +48,10 @@ struct ToolOptions {
   std::optional<DropFormat> dropFormat;
   // recent
   std::size_t limit = kRecentLaunchesShown;
+  // web, with the doors it leaves out in excludedDoors, as report
+  std::string pageFile;
+  int days = 30;
+  std::string title;
 };
 
 // Exit status 2 for a command line that is not understood.

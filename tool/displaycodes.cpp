@@ -116,3 +116,17 @@ std::size_t displayCodeLengthAt(const std::string& bytes, std::size_t position) 
   if (bytes.compare(position, clearCode.size(), clearCode) == 0) return clearCode.size();
   return coloursAt(bytes, position) ? kColourCodeLength : 0;
 }
+
+std::string withoutDisplayCodes(const std::string& bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (std::size_t k = 0; k < bytes.size(); ++k) {
+    const std::size_t code = displayCodeLengthAt(bytes, k);
+    if (code > 0) {
+      k += code - 1;
+    } else {
+      text.push_back(bytes[k]);
+    }
+  }
+  return text;
+}

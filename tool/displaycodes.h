@@ -23,3 +23,9 @@ std::string renderedMenu(const std::string& bytes, const MenuStyle& style);
 // The length of the display code that starts at `position`, "@XY@" or
 // "@CLS@"; 0 when none starts there. The host shows none of its bytes.
 std::size_t displayCodeLengthAt(const std::string& bytes, std::size_t position);
+
+// The text with every display code taken out: "@XY@" and "@CLS@" go, any
+// other "@" text stays as it stands, and every other byte is kept as it
+// is. The codes are ASCII, so the text may be code page 437 or UTF-8: for
+// names shown where no terminal colours apply, on a web page.
+std::string withoutDisplayCodes(const std::string& bytes);

@@ -24,6 +24,8 @@
 #include "tool/systemfiles.h"
 #include "tool/textbar.h"
 #include "tool/toolplatform.h"
+#include "tool/webfigures.h"
+#include "tool/webpagefile.h"
 
 namespace {
 
@@ -272,6 +274,51 @@ int runRecent(ToolPlatform& platform, const ToolOptions& options) {
   return 0;
 }
 
+// The journal's bytes; none when the board has none, or when it cannot be
+// read, which the page then does without.
+std::optional<std::string> pageJournal(ToolPlatform& platform) {
+  std::string bytes;
+  try {
+    const RunOutcome read = runCaptured(platform, [&] { bytes = readFileBytes(kJournalFileName); });
+    if (read.status == 0) return bytes;
+    if (read.status == static_cast<int>(Failure::fileNotFound)) return std::nullopt;
+    writeError(unreadableText(kJournalFileName, read.status) +
+               "; the page shows what ZALTO.STA holds");
+  } catch (const OversizedFile& oversized) {
+    writeError(oversized.name + ": " + oversized.text +
+               "; not read, the page shows what ZALTO.STA holds");
+  }
+  return std::nullopt;
+}
+
+int runWeb(ToolPlatform& platform, const ToolOptions& options) {
+  DoorTable stored;
+  const RunOutcome read = runCaptured(platform, [&] { stored = readBoundedStatistics(); });
+  if (read.status != 0) {
+    std::string text = unreadableText(kStatisticsFileName, read.status);
+    if (read.status == static_cast<int>(Failure::fileNotFound)) text += ": run ZAINITM first";
+    writeError(text);
+    return kFailedStatus;
+  }
+  // A door left out that the board does not have is a mistake of the
+  // command line, as for report: the operator meant another number.
+  const std::string unknownDoor = unknownDoorText(stored, options);
+  if (!unknownDoor.empty()) {
+    writeError("web: " + unknownDoor);
+    return kUsageStatus;
+  }
+  const WebRequest request{options.title, options.days, options.excludedDoors,
+                           platform.localTime()};
+  const std::string page = webPageHtml(webPageOf(stored, pageJournal(platform), request));
+  try {
+    writePageFile(options.pageFile, page, platform);
+  } catch (const PageFileRefused& refused) {
+    writeError(refused.text);
+    return kFailedStatus;
+  }
+  return 0;
+}
+
 // A file named on the command line is found from where the tool was
 // started, not from the statistics folder.
 void makeAbsolute(std::string& path) {
@@ -284,6 +331,7 @@ void makeAbsolute(std::string& path) {
 ToolOptions withAbsoluteFiles(ToolOptions options) {
   makeAbsolute(options.menuFile);
   makeAbsolute(options.dropFile);
+  makeAbsolute(options.pageFile);
   return options;
 }
 
@@ -301,6 +349,8 @@ int runNamedSubcommand(ToolPlatform& platform, const ToolOptions& options) {
       return runJournalStart(platform);
     case Subcommand::recent:
       return runRecent(platform, options);
+    case Subcommand::web:
+      return runWeb(platform, options);
     case Subcommand::launch:
       break;  // run from where the tool was started: see runSubcommand
   }

@@ -1,0 +1,765 @@
+// zalto web: the names on the page taken as text, the page put in place
+// as a web server must find it, and the page itself, run as an operator
+// runs it and rendered in a real browser.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/cp437.h"
+#include "common/journal.h"
+#include "platform/linux_platform.h"
+#include "tests/test_support.h"
+#include "tool/displaycodes.h"
+#include "tool/htmltext.h"
+#include "tool/webfigures.h"
+#include "tool/webpage.h"
+#include "tool/webpagefile.h"
+
+namespace fs = std::filesystem;
+
+extern char** environ;
+
+namespace {
+
+const std::string kTool = ZALTO_PATH;
+const std::string kRecorder = ZALTOM_PATH;
+const std::string kInitializer = ZAINITM_PATH;
+const std::string kScreenshotFolder = ZALTO_SCREENSHOT_DIR;
+
+// --- Names as page text -------------------------------------------------------
+
+struct NameCase {
+  const char* given;  // UTF-8, or code page 437 where `cp437`
+  bool cp437;
+  const char* shown;  // the HTML
+};
+
+TEST(PageText, NamesAreTextWithoutDisplayCodes) {
+  const std::vector<NameCase> cases = {
+      {"<script>alert(1)</script>", false, "&lt;script&gt;alert(1)&lt;/script&gt;"},
+      {"Tom & Jerry's \"Door\"", false, "Tom &amp; Jerry&#39;s &quot;Door&quot;"},
+      {"&amp;", false, "&amp;amp;"},
+      {"@0C@Red @1f@Door", false, "Red Door"},
+      {"@CLS@Clear", false, "Clear"},
+      // Not a code: kept as the host shows it.
+      {"@ZZ@ me@0C x@", false, "@ZZ@ me@0C x@"},
+      {"@0<@", false, "@0&lt;@"},
+      // A code cannot be made by taking another out.
+      {"@0@0C@C@", false, "@0C@"},
+      {"\xC9\xCD\xBB Box \xC8\xCD\xBC", true, "╔═╗ Box ╚═╝"},
+      {"@0E@\xDB\xB2\xB1", true, "█▓▒"},
+      // Control bytes of code page 437 are its graphic forms.
+      {"\x1B[2J\x01", true, "←[2J☺"},
+      {"Caf\xC3\xA9 \xE2\x99\xA5", false, "Café ♥"},
+      // A journal edited by hand: no UTF-8, or control characters.
+      {"bad \xFF\xC3 end", false, "bad \xEF\xBF\xBD\xEF\xBF\xBD end"},
+      {"over\xC0\xAFlong", false, "over\xEF\xBF\xBD\xEF\xBF\xBDlong"},
+      {"ring\x07\x1B[0m", false, "ring\xEF\xBF\xBD\xEF\xBF\xBD[0m"},
+      {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const NameCase& name : cases) {
+    const std::string utf8 = name.cp437 ? utf8FromCp437(name.given) : name.given;
+    EXPECT_EQ(htmlOfName(utf8), name.shown) << name.given;
+  }
+}
+
+TEST(PageText, DisplayCodesTakenOutOfAnyBytes) {
+  const std::map<std::string, std::string> cases = {
+      {"@0C@", ""},     {"A@CLS@@CLS@B", "AB"}, {"@cls@", "@cls@"}, {"\xC9@1F@\xBB", "\xC9\xBB"},
+      {"@@0C@@", "@@"}, {"@0C", "@0C"},
+  };
+  for (const auto& [given, left] : cases) EXPECT_EQ(withoutDisplayCodes(given), left) << given;
+}
+
+// --- The page from its figures ------------------------------------------------
+
+WebPage hostilePage() {
+  WebPage page;
+  page.title = "<Board> & \"friends\"";
+  page.madeAt = "2026-12-24T16:07:35+01:00";
+  page.days = 3;
+  page.journal = true;
+  page.windowStart = "2026-12-22";
+  page.windowEnd = "2026-12-24";
+  page.journalBegins = "2026-12-23";
+  page.doors = {
+      {1, "@0C@<script>alert(1)</script>", 7, "<img src=x onerror=alert(1)>", "2026-12-24"},
+      {2, "\xE2\x95\x94\xE2\x95\x90 Box", 2, "O'Hara", "2026-12-23"}};
+  page.daily = {{"2026-12-22", 0}, {"2026-12-23", 2}, {"2026-12-24", 7}};
+  page.plays = {{"2026-12-24T16:00:00+01:00", 1, 1, "@0C@<script>alert(1)</script>",
+                 "<img src=x onerror=alert(1)>", 754}};
+  page.callers = {{"<img src=x onerror=alert(1)>", 7, 754}};
+  page.doorTimes = {{1, "@0C@<script>alert(1)</script>", 7, 754, 600}};
+  return page;
+}
+
+// The name of every element the page holds.
+std::set<std::string> elementsOf(const std::string& html) {
+  std::set<std::string> names;
+  for (std::size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
+    std::size_t end = at + 1;
+    if (end < html.size() && (html[end] == '/' || html[end] == '!')) ++end;
+    const std::size_t start = end;
+    while (end < html.size() && std::isalnum(static_cast<unsigned char>(html[end])) != 0) ++end;
+    names.insert(html.substr(start, end - start));
+  }
+  return names;
+}
+
+TEST(Page, HostileNamesNeverBecomeMarkup) {
+  const std::string html = webPageHtml(hostilePage());
+  // Only the page's own elements, whatever the names hold.
+  const std::set<std::string> own = {
+      "DOCTYPE", "html", "head",    "meta",    "title",  "style", "body",    "header", "h1",
+      "h2",      "p",    "main",    "section", "div",    "table", "caption", "thead",  "tbody",
+      "tr",      "th",   "td",      "br",      "span",   "time",  "figure",  "svg",    "line",
+      "rect",    "text", "details", "summary", "footer", "code"};
+  for (const std::string& name : elementsOf(html)) EXPECT_EQ(own.count(name), 1U) << name;
+  EXPECT_EQ(html.find("<script"), std::string::npos);
+  EXPECT_EQ(html.find("<img"), std::string::npos);
+  EXPECT_EQ(html.find("@0C@"), std::string::npos);
+  EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+  EXPECT_NE(html.find("&lt;img src=x onerror=alert(1)&gt;"), std::string::npos);
+  EXPECT_NE(html.find("<title>&lt;Board&gt; &amp; &quot;friends&quot;</title>"), std::string::npos);
+  EXPECT_NE(html.find("╔═ Box"), std::string::npos);
+  EXPECT_NE(html.find("O&#39;Hara"), std::string::npos);
+}
+
+TEST(Page, StandsAloneForEveryReader) {
+  const std::string html = webPageHtml(hostilePage());
+  for (const char* part :
+       {"<!DOCTYPE html>", "<meta charset=\"utf-8\">", "name=\"viewport\"",
+        "prefers-color-scheme:dark", "<caption>", "<th scope=\"col\"", "<th scope=\"row\"",
+        "<svg viewBox", "role=\"img\"", "12 min 34 s", "10 min 00 s",
+        "<time datetime=\"2026-12-24T16:07:35+01:00\">", "The journal begins on 2026-12-23."}) {
+    EXPECT_NE(html.find(part), std::string::npos) << part;
+  }
+  // Nothing fetched from elsewhere, nothing run.
+  for (const char* part : {"http:", "https:", "<link", "<script", "@import", "url("}) {
+    EXPECT_EQ(html.find(part), std::string::npos) << part;
+  }
+}
+
+TEST(Page, WithoutTheJournalSaysWhatItNeeds) {
+  WebPage page = hostilePage();
+  page.journal = false;
+  page.daily.clear();
+  page.callers.clear();
+  page.doorTimes.clear();
+  const std::string html = webPageHtml(page);
+  EXPECT_EQ(html.find("<svg"), std::string::npos);
+  // The daily chart, the callers and the time in door each say so.
+  std::size_t notes = 0;
+  for (std::size_t at = html.find("zalto journal start"); at != std::string::npos;
+       at = html.find("zalto journal start", at + 1)) {
+    ++notes;
+  }
+  EXPECT_EQ(notes, 3U);
+  EXPECT_NE(html.find("ZALTO.STA holds"), std::string::npos);
+}
+
+TEST(Page, DurationsAsAReaderTakesThemIn) {
+  const std::map<long long, std::string> cases = {
+      {0, "0 s"},           {59, "59 s"},           {60, "1 min 00 s"}, {754, "12 min 34 s"},
+      {3600, "1 h 00 min"}, {90061, "25 h 01 min"}, {-5, "0 s"}};
+  for (const auto& [seconds, text] : cases) EXPECT_EQ(durationText(seconds), text) << seconds;
+}
+
+// --- The figures from the files -----------------------------------------------
+
+DoorTable storedDoors(const std::vector<DoorRecord>& records) {
+  DoorTable stored(1);
+  stored.insert(stored.end(), records.begin(), records.end());
+  return stored;
+}
+
+std::string journalOf(const std::vector<JournalEntry>& entries) {
+  std::string bytes = kJournalHeader;
+  for (const JournalEntry& entry : entries) bytes += journalLine(entry);
+  return bytes;
+}
+
+JournalEntry launchAt(const std::string& time, int node, int door, const std::string& caller) {
+  JournalEntry entry;
+  entry.time = time;
+  entry.node = node;
+  entry.door = door;
+  entry.doorName = "Door " + std::to_string(door);
+  entry.caller = caller;
+  return entry;
+}
+
+JournalEntry endAt(const std::string& time, int node, int door, long long seconds) {
+  JournalEntry entry;
+  entry.event = JournalEvent::end;
+  entry.time = time;
+  entry.node = node;
+  entry.door = door;
+  entry.seconds = seconds;
+  return entry;
+}
+
+WebRequest requestOn(int year, int month, int day, int days, std::vector<int> excluded = {}) {
+  LocalTime now;
+  now.date = CalendarDate{year, month, day};
+  now.hour = 9;
+  return WebRequest{"", days, std::move(excluded), now};
+}
+
+TEST(Figures, DoorsLeftOutAreInNoFigure) {
+  const DoorTable stored = storedDoors({{"Chess", "ANN", "12-24-2026", 5},
+                                        {"Hidden", "BEN", "12-24-2026", 9},
+                                        {"Never", "PELVARIN SOFTWARE", "", 0}});
+  const std::string journal = journalOf({launchAt("2026-12-23T10:00:00+00:00", 1, 1, "ANN"),
+                                         launchAt("2026-12-24T08:00:00+00:00", 2, 2, "BEN"),
+                                         endAt("2026-12-24T08:30:00+00:00", 2, 2, 1800),
+                                         launchAt("2026-12-24T08:40:00+00:00", 1, 1, "CID"),
+                                         endAt("2026-12-24T08:50:00+00:00", 1, 1, 600)});
+  const WebPage page = webPageOf(stored, journal, requestOn(2026, 12, 24, 2, {2}));
+  ASSERT_EQ(page.doors.size(), 2U);
+  EXPECT_EQ(page.doors[0].name, "Chess");
+  // A door nobody launched shows no caller of its own.
+  EXPECT_EQ(page.doors[1].lastCaller, "");
+  ASSERT_EQ(page.daily.size(), 2U);
+  EXPECT_EQ(page.daily[0].date, "2026-12-23");
+  EXPECT_EQ(page.daily[1].launches, 1);
+  ASSERT_EQ(page.plays.size(), 2U);
+  EXPECT_EQ(page.plays[0].caller, "CID");
+  EXPECT_EQ(page.plays[0].seconds, 600);
+  for (const PageCaller& caller : page.callers) EXPECT_NE(caller.name, "BEN");
+  ASSERT_EQ(page.doorTimes.size(), 1U);
+  EXPECT_EQ(page.doorTimes[0].secondsTotal, 600);
+  EXPECT_EQ(page.title, kDefaultPageTitle);
+  EXPECT_EQ(page.windowStart, "2026-12-23");
+  EXPECT_EQ(page.journalBegins, "2026-12-23");
+}
+
+TEST(Figures, AJournalOfGarbageGivesWhatCanBeRead) {
+  const DoorTable stored = storedDoors({{"Chess", "ANN", "12-24-2026", 5}});
+  const std::string journal = std::string(kJournalHeader) + "\x01\x02 garbage\n\xFF\xFE\n" +
+                              journalLine(launchAt("2026-12-24T08:00:00+00:00", 1, 1, "ANN")) +
+                              "2026-12-24T09:00:00+00:00\tlaunch\tx\ty\n" + "torn\tlast";
+  const WebPage page = webPageOf(stored, journal, requestOn(2026, 12, 24, 30));
+  EXPECT_TRUE(page.journal);
+  EXPECT_EQ(page.unreadJournalLines, 3U);
+  ASSERT_EQ(page.plays.size(), 1U);
+  EXPECT_EQ(page.daily.back().launches, 1);
+  EXPECT_NE(webPageHtml(page).find("3 lines of the journal could not be read"), std::string::npos);
+}
+
+TEST(Figures, WithoutTheJournalTheLastLaunchOfEachDoor) {
+  const DoorTable stored = storedDoors({{"Chess", "ANN", "12-20-2026", 5},
+                                        {"Trivia", "BEN", "12-24-2026", 1},
+                                        {"Never", "PELVARIN SOFTWARE", "", 0}});
+  const WebPage page = webPageOf(stored, std::nullopt, requestOn(2026, 12, 24, 30));
+  EXPECT_FALSE(page.journal);
+  ASSERT_EQ(page.plays.size(), 2U);
+  EXPECT_EQ(page.plays[0].name, "Trivia");
+  EXPECT_EQ(page.plays[0].time, "2026-12-24");
+  EXPECT_TRUE(page.daily.empty());
+}
+
+// --- Putting the page in place ----------------------------------------------
+
+class PageFile : public ::testing::Test {
+ public:
+  void SetUp() override {
+    std::string pattern = "/tmp/zwebXXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+    page = folder / "Stats.html";
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+
+  // Every entry of the folder with its kind, mode and bytes.
+  std::map<std::string, std::string> state() const {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      struct stat status {};
+      lstat(entry.path().c_str(), &status);
+      entries[entry.path().filename()] =
+          std::to_string(status.st_mode) + " " + fileBytes(entry.path()).value_or("");
+    }
+    return entries;
+  }
+
+  std::string write(const std::string& bytes) const {
+    LinuxPlatform platform(0, nullptr);
+    try {
+      writePageFile(page.string(), bytes, platform);
+    } catch (const PageFileRefused& refused) {
+      return refused.text;
+    }
+    return "";
+  }
+
+  fs::path temporary() const { return folder / pageTemporaryName(page.filename()); }
+
+  static mode_t modeOf(const fs::path& path) {
+    struct stat status {};
+    lstat(path.c_str(), &status);
+    return status.st_mode & 07777;
+  }
+
+  fs::path folder;
+  fs::path page;
+};
+
+TEST_F(PageFile, NewPageReadableByTheWebServerLessTheUmask) {
+  for (const auto& [mask, mode] : std::map<mode_t, mode_t>{{022, 0644}, {002, 0644}, {027, 0640}}) {
+    fs::remove(page);
+    const mode_t saved = umask(mask);
+    const std::string refusal = write("<p>new</p>");
+    umask(saved);
+    ASSERT_EQ(refusal, "");
+    EXPECT_EQ(fileBytes(page), "<p>new</p>");
+    EXPECT_EQ(modeOf(page), mode) << std::oct << mask;
+    // Named as spelled, letter case and all, and no temporary left.
+    EXPECT_EQ(state().size(), 1U);
+    EXPECT_EQ(state().count("Stats.html"), 1U);
+  }
+}
+
+TEST_F(PageFile, ReplacedPageKeepsItsModeAndIsANewFile) {
+  writeFile(page, "old");
+  ASSERT_EQ(chmod(page.c_str(), 0604), 0);
+  struct stat before {};
+  stat(page.c_str(), &before);
+  // A reader that holds the old page keeps reading the old page whole.
+  const int reader = open(page.c_str(), O_RDONLY);
+  ASSERT_EQ(write("new page"), "");
+  EXPECT_EQ(fileBytes(page), "new page");
+  EXPECT_EQ(modeOf(page), 0604U);
+  char old[8] = {};
+  EXPECT_EQ(read(reader, old, sizeof old), 3);
+  EXPECT_EQ(std::string(old), "old");
+  close(reader);
+  struct stat after {};
+  stat(page.c_str(), &after);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(state().size(), 1U);
+}
+
+TEST_F(PageFile, LinkOfTheUserIsFollowedAndStays) {
+  fs::create_directory(folder / "www");
+  writeFile(folder / "www" / "real.html", "old");
+  fs::create_symlink("www/real.html", page);
+  ASSERT_EQ(write("through the link"), "");
+  EXPECT_TRUE(fs::is_symlink(page));
+  EXPECT_EQ(fileBytes(folder / "www" / "real.html"), "through the link");
+  EXPECT_FALSE(fs::exists(folder / "www" / pageTemporaryName("real.html")));
+}
+
+TEST_F(PageFile, RefusedWithNothingWritten) {
+  struct Case {
+    const char* what;
+    std::function<void(PageFile&)> plant;
+    const char* refusal;  // a part of the message
+  };
+  const std::vector<Case> cases = {
+      {"a link at the temporary's place",
+       [](PageFile& test) {
+         writeFile(test.folder / "victim", "victim");
+         fs::create_symlink(test.folder / "victim", test.temporary());
+       },
+       "is in the place of its temporary"},
+      {"a link to nowhere at the temporary's place",
+       [](PageFile& test) { fs::create_symlink(test.folder / "nowhere", test.temporary()); },
+       "is in the place of its temporary"},
+      {"a folder at the temporary's place",
+       [](PageFile& test) { fs::create_directory(test.temporary()); },
+       "is in the place of its temporary"},
+      {"a second name of another file at the temporary's place",
+       [](PageFile& test) {
+         writeFile(test.folder / "victim", "victim");
+         fs::create_hard_link(test.folder / "victim", test.temporary());
+       },
+       "is in the place of its temporary"},
+      {"the page a folder", [](PageFile& test) { fs::create_directory(test.page); }, "is a folder"},
+      {"the page a FIFO", [](PageFile& test) { ASSERT_EQ(mkfifo(test.page.c_str(), 0644), 0); },
+       "is no regular file"},
+      {"the page a link to a folder",
+       [](PageFile& test) {
+         fs::create_directory(test.folder / "sub");
+         fs::create_symlink("sub/", test.page);
+       },
+       "leads to a folder"},
+      {"a file in the place of a folder on the way",
+       [](PageFile& test) {
+         writeFile(test.folder / "file", "file");
+         test.page = test.folder / "file" / "page.html";
+       },
+       "file is no folder"},
+  };
+  for (const Case& refused : cases) {
+    // Each case on a folder of its own; the fixture removes the last.
+    TearDown();
+    SetUp();
+    refused.plant(*this);
+    const auto before = state();
+    const std::string refusal = write("<p>page</p>");
+    EXPECT_NE(refusal.find(refused.refusal), std::string::npos) << refused.what << ": " << refusal;
+    EXPECT_EQ(state(), before) << refused.what;
+  }
+}
+
+TEST_F(PageFile, TemporaryAKilledWriterLeftIsReplaced) {
+  writeFile(temporary(), "half a pa");
+  ASSERT_EQ(write("whole page"), "");
+  EXPECT_EQ(fileBytes(page), "whole page");
+  EXPECT_FALSE(fs::exists(temporary()));
+}
+
+TEST_F(PageFile, WritersOfOneFolderTakeTurns) {
+  writeFile(page, "old");
+  // Another writer's turn, held on a handle of its own.
+  const int other = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  FakePlatform clock;
+  const auto before = state();
+  std::string refusal;
+  try {
+    writePageFile(page.string(), "new", clock);
+  } catch (const PageFileRefused& refused) {
+    refusal = refused.text;
+  }
+  EXPECT_NE(refusal.find("for 10 seconds"), std::string::npos) << refusal;
+  EXPECT_GE(clock.sleptMilliseconds, 10000);
+  EXPECT_LE(clock.sleptMilliseconds, 10100);
+  EXPECT_EQ(state(), before);
+  close(other);
+  ASSERT_EQ(write("new"), "");
+  EXPECT_EQ(fileBytes(page), "new");
+}
+
+TEST_F(PageFile, LinksOfOtherUsersAreNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user takes root";
+  const uid_t nobody = 65534;
+  fs::create_directory(folder / "www");
+  writeFile(folder / "www" / "real.html", "old");
+  fs::create_symlink("www/real.html", page);
+  ASSERT_EQ(lchown(page.c_str(), nobody, nobody), 0);
+  fs::create_directory_symlink("www", folder / "way");
+  ASSERT_EQ(lchown((folder / "way").c_str(), nobody, nobody), 0);
+  const auto before = state();
+  EXPECT_NE(write("page").find("belongs to another user"), std::string::npos);
+  page = folder / "way" / "other.html";
+  EXPECT_NE(write("page").find("belongs to another user"), std::string::npos);
+  EXPECT_EQ(state(), before);
+  EXPECT_EQ(fileBytes(folder / "www" / "real.html"), "old");
+}
+
+TEST_F(PageFile, ImmutablePageIsRefused) {
+  writeFile(page, "old");
+  if (std::system(("chattr +i '" + page.string() + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "the file system of /tmp takes no immutable flag";
+  }
+  const std::string refusal = write("new");
+  EXPECT_EQ(std::system(("chattr -i '" + page.string() + "'").c_str()), 0);
+  EXPECT_NE(refusal.find("may not be written"), std::string::npos) << refusal;
+  EXPECT_EQ(fileBytes(page), "old");
+}
+
+// --- zalto web as an operator runs it ------------------------------------------
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string bytesOf(const fs::path& path) { return fileBytes(path).value_or(""); }
+
+// Runs a program in `directory` with its outputs into files, standard
+// input from /dev/null; a program still running at `seconds` is killed.
+Outcome runProgram(const std::vector<std::string>& command, const fs::path& directory,
+                   int seconds = 60) {
+  const fs::path out = directory / ".out";
+  const fs::path err = directory / ".err";
+  const pid_t child = fork();
+  if (child == 0) {
+    const int input = open("/dev/null", O_RDONLY);
+    const int output = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(input, STDIN_FILENO);
+    dup2(output, STDOUT_FILENO);
+    dup2(errors, STDERR_FILENO);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  Outcome outcome;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int waitStatus = 0;
+  while (waitpid(child, &waitStatus, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      kill(child, SIGKILL);
+      waitpid(child, &waitStatus, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  outcome.status = exitStatusOf(waitStatus);
+  outcome.out = bytesOf(out);
+  outcome.err = bytesOf(err);
+  fs::remove(out);
+  fs::remove(err);
+  return outcome;
+}
+
+// Twelve doors whose names and callers are made to break a page, a
+// journal begun after the initializer's reset, launches on two nodes, and
+// doors run through zalto launch for their time.
+class WebBoard : public ::testing::Test {
+ public:
+  void SetUp() override {
+    folders = makeHostFolders("zw");
+    root = folders.root;
+    writeDropFile(folders, 1, dropFile("<b>&\"'x"));
+    writeDropFile(folders, 2, dropFile("\xC9\xCD\xBB BOX"));
+    writeSettingsFile(folders, folders.host, "12", kDoorNames);
+    ASSERT_EQ(runProgram({kInitializer}, root).status, 0);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+
+  void launchSome() const {
+    for (const auto& [node, door] : std::vector<std::pair<const char*, const char*>>{{"01", "1"},
+                                                                                     {"02", "1"},
+                                                                                     {"01", "2"},
+                                                                                     {"01", "3"},
+                                                                                     {"02", "3"},
+                                                                                     {"01", "3"},
+                                                                                     {"02", "5"},
+                                                                                     {"01", "7"},
+                                                                                     {"02", "8"},
+                                                                                     {"01", "12"},
+                                                                                     {"02", "12"},
+                                                                                     {"01", "1"}}) {
+      ASSERT_EQ(runProgram({kRecorder, node, door}, root).status, 0);
+    }
+    ASSERT_EQ(runProgram({kTool, "launch", "1", "4", "--", "true"}, root).status, 0);
+    ASSERT_EQ(runProgram({kTool, "launch", "2", "6", "--", "true"}, root).status, 0);
+  }
+
+  // A launch line the journal could hold after a hand edit: its texts
+  // are not what a run writes.
+  void appendHostileLine() const {
+    JournalEntry entry;
+    entry.time = isoTimeText(LinuxPlatform(0, nullptr).localTime());
+    entry.node = 3;
+    entry.door = 9;
+    entry.doorName = "@0C@<img src=x onerror=alert(1)>";
+    entry.caller = "</td></tr></table><script>alert(2)</script>";
+    const std::string bytes = bytesOf(root / "ZALTO.LOG") + journalLine(entry);
+    writeFile(root / "ZALTO.LOG", bytes);
+  }
+
+  Outcome web(const std::vector<std::string>& more) const {
+    std::vector<std::string> command = {kTool, "web"};
+    command.insert(command.end(), more.begin(), more.end());
+    return runProgram(command, root);
+  }
+
+  static const std::vector<std::string> kDoorNames;
+  HostFolders folders;
+  fs::path root;
+};
+
+const std::vector<std::string> WebBoard::kDoorNames = {
+    "<script>alert(1)</script>", "Tom & Jerry's \"Door\"",
+    "@0C@Red @1F@Dragon",        "\xC9\xCD\xBB Box \xC8\xCD\xBC",
+    "@CLS@Clear Skies",          "Trade Wars 2002",
+    "Legend of the Red Dragon",  "Usurper",
+    "Barren Realms Elite",       "Global War",
+    "Land of Devastation",       "\xDB\xB2\xB1 Galactic Empire \xB1\xB2\xDB",
+};
+
+// One line, "zalto: ...", and nothing written.
+void expectUsageRefusal(const Outcome& outcome, const std::string& part) {
+  EXPECT_EQ(outcome.status, 2) << outcome.err;
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err.rfind("zalto: ", 0), 0U) << outcome.err;
+  EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+  EXPECT_NE(outcome.err.find(part), std::string::npos) << outcome.err;
+}
+
+TEST_F(WebBoard, CommandLineMistakes) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* part;
+  } cases[] = {
+      {{"--days", "0", "page.html"}, "--days"},
+      {{"--days", "-3", "page.html"}, "--days"},
+      {{"--days", "2147483647", "page.html"}, "--days must be from 1 to 3660"},
+      {{"--exclude", "13", "page.html"}, "--exclude 13: no such door, ZALTO.STA has 12"},
+      {{"--exclude", "1,99", "page.html"}, "--exclude 99"},
+      {{"--exclude", "x", "page.html"}, "--exclude"},
+  };
+  for (const auto& mistake : cases) {
+    expectUsageRefusal(web(mistake.arguments), mistake.part);
+    EXPECT_FALSE(fs::exists(root / "page.html"));
+  }
+}
+
+TEST_F(WebBoard, WithoutAJournalThePageShowsTheStatistics) {
+  // The initializer begins a journal with its reset; a board set up before
+  // there was one has none.
+  fs::remove(root / "ZALTO.LOG");
+  ASSERT_EQ(runProgram({kRecorder, "01", "6"}, root).status, 0);
+  const Outcome made = web({"--title", "Board & <Co>", "page.html"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string html = bytesOf(root / "page.html");
+  EXPECT_NE(html.find("<h1>Board &amp; &lt;Co&gt;</h1>"), std::string::npos);
+  EXPECT_NE(html.find("zalto journal start"), std::string::npos);
+  EXPECT_NE(html.find("Trade Wars 2002"), std::string::npos);
+  EXPECT_EQ(html.find("<svg"), std::string::npos);
+  // A page named from elsewhere is found from where zalto was started.
+  fs::create_directory(root / "site");
+  const Outcome fromSite =
+      runProgram({kTool, "--dir", root.string(), "web", "Doors.html"}, root / "site");
+  ASSERT_EQ(fromSite.status, 0) << fromSite.err;
+  EXPECT_EQ(bytesOf(root / "site" / "Doors.html").substr(0, 15), "<!DOCTYPE html>");
+}
+
+TEST_F(WebBoard, AJournalOfGarbageStillMakesThePage) {
+  launchSome();
+  writeFile(root / "ZALTO.LOG", bytesOf(root / "ZALTO.LOG") + "\x01garbage\xFF\n\n\tlaunch\t\t\n" +
+                                    std::string(300, '\xFE') + "\nno end");
+  const Outcome made = web({"page.html"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string html = bytesOf(root / "page.html");
+  EXPECT_NE(html.find("<svg"), std::string::npos);
+  EXPECT_NE(html.find("of the journal could not be read"), std::string::npos);
+  EXPECT_NE(html.find("Trade Wars 2002"), std::string::npos);
+}
+
+// --- In a real browser ----------------------------------------------------------
+
+bool commandExists(const std::string& command) {
+  return std::system(("command -v " + command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Chromium headless as CI runs it: as root it needs --no-sandbox; a
+// profile of its own in a fresh folder; and a bound on its time, kept by
+// timeout for the whole of its process group.
+Outcome chromium(const fs::path& folder, const std::vector<std::string>& more) {
+  const fs::path profile = folder / ".profile";
+  // A container's /dev/shm may be too small for its shared memory.
+  std::vector<std::string> command = {"timeout",
+                                      "-k",
+                                      "5",
+                                      "60",
+                                      "chromium",
+                                      "--headless",
+                                      "--no-sandbox",
+                                      "--disable-gpu",
+                                      "--disable-dev-shm-usage"};
+  command.push_back("--user-data-dir=" + profile.string());
+  command.insert(command.end(), more.begin(), more.end());
+  Outcome outcome = runProgram(command, folder, 90);
+  std::error_code ignored;
+  fs::remove_all(profile, ignored);
+  return outcome;
+}
+
+TEST_F(WebBoard, ChromiumShowsTheNamesAsTextAndDrawsThePage) {
+  if (!commandExists("chromium"))
+    GTEST_SKIP() << "chromium is not installed (apt-get install chromium)";
+  launchSome();
+  appendHostileLine();
+  ASSERT_EQ(web({"page.html"}).status, 0);
+  const std::string url = "file://" + (root / "page.html").string();
+
+  const Outcome dom = chromium(root, {"--dump-dom", url});
+  ASSERT_EQ(dom.status, 0) << dom.err;
+  // The browser's own serialisation of what it built: every hostile name
+  // is a text node, none an element.
+  EXPECT_EQ(dom.out.find("<script"), std::string::npos);
+  EXPECT_EQ(dom.out.find("<img"), std::string::npos);
+  EXPECT_EQ(dom.out.find("<b>"), std::string::npos);
+  EXPECT_EQ(dom.out.find("@0C@"), std::string::npos);
+  EXPECT_EQ(dom.out.find("@CLS@"), std::string::npos);
+  for (const char* text :
+       {"&lt;script&gt;alert(1)&lt;/script&gt;", "Tom &amp; Jerry's \"Door\"", "Red Dragon",
+        "╔═╗ Box ╚═╝", "Clear Skies", "&lt;b&gt;&amp;\"'x", "╔═╗ BOX",
+        "&lt;img src=x onerror=alert(1)&gt;",
+        "&lt;/td&gt;&lt;/tr&gt;&lt;/table&gt;&lt;script&gt;alert(2)&lt;/script&gt;",
+        "█▓▒ Galactic Empire ▒▓█", "Top doors", "Launches per day", "Recent plays", "Top callers",
+        "Time in door"}) {
+    EXPECT_NE(dom.out.find(text), std::string::npos) << text;
+  }
+  // Twelve doors, the ten most launched in the chart of the top doors.
+  EXPECT_NE(dom.out.find("The 10 most launched of 12 doors"), std::string::npos);
+
+  // As a phone shows it, kept for a person to look at.
+  fs::create_directories(kScreenshotFolder);
+  const fs::path shot = fs::path(kScreenshotFolder) / "board-12-doors.png";
+  fs::remove(shot);
+  const Outcome drawn =
+      chromium(root, {"--screenshot=" + shot.string(), "--window-size=360,800", url});
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  writeFile(root / "blank.html", "<!DOCTYPE html><html lang=\"en\"><title>b</title></html>");
+  const fs::path blankShot = root / "blank.png";
+  const Outcome blank =
+      chromium(root, {"--screenshot=" + blankShot.string(), "--window-size=360,800",
+                      "file://" + (root / "blank.html").string()});
+  ASSERT_EQ(blank.status, 0) << blank.err;
+  ASSERT_TRUE(fs::exists(shot));
+  ASSERT_TRUE(fs::exists(blankShot));
+  // A picture of one colour compresses to almost nothing; text, bars and
+  // a chart do not.
+  EXPECT_GT(fs::file_size(shot), 8 * fs::file_size(blankShot));
+  // A reader who prefers dark gets the dark colours.
+  const fs::path darkShot = fs::path(kScreenshotFolder) / "board-12-doors-dark.png";
+  fs::remove(darkShot);
+  const Outcome dark = chromium(root, {"--force-dark-mode", "--screenshot=" + darkShot.string(),
+                                       "--window-size=360,800", url});
+  ASSERT_EQ(dark.status, 0) << dark.err;
+  ASSERT_TRUE(fs::exists(darkShot));
+  EXPECT_NE(bytesOf(darkShot), bytesOf(shot));
+  EXPECT_GT(fs::file_size(darkShot), 8 * fs::file_size(blankShot));
+  std::printf("The page of a 12-door board as a phone shows it: %s (light), %s (dark)\n",
+              shot.c_str(), darkShot.c_str());
+}
+
+TEST_F(WebBoard, TidyFindsNoFault) {
+  if (!commandExists("tidy")) GTEST_SKIP() << "tidy is not installed (apt-get install tidy)";
+  launchSome();
+  appendHostileLine();
+  ASSERT_EQ(web({"page.html"}).status, 0);
+  ASSERT_EQ(web({"--exclude", "1,3", "bare.html"}).status, 0);
+  fs::remove(root / "ZALTO.LOG");
+  ASSERT_EQ(web({"--days", "1", "nojournal.html"}).status, 0);
+  for (const char* page : {"page.html", "bare.html", "nojournal.html"}) {
+    // Exit status 0 is neither an error nor a warning.
+    const Outcome checked = runProgram({"tidy", "-errors", "-q", page}, root);
+    EXPECT_EQ(checked.status, 0) << page << ": " << checked.err;
+    EXPECT_EQ(checked.err, "") << page;
+  }
+}
+
+}  // namespace

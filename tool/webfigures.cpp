@@ -1,0 +1,125 @@
+#include "tool/webfigures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "common/cp437.h"
+#include "common/journal.h"
+#include "tool/history.h"
+#include "tool/recentlaunches.h"
+#include "tool/reportrows.h"
+
+namespace {
+
+constexpr std::size_t kDayLength = 10;  // "2026-12-24" of an ISO time
+
+bool isExcluded(const WebRequest& request, int door) {
+  return std::find(request.excludedDoors.begin(), request.excludedDoors.end(), door) !=
+         request.excludedDoors.end();
+}
+
+// A count the programs hold as a float, as a whole number of launches: a
+// count edited into something else shows as what it is nearest to.
+long long launchesOf(float count) {
+  if (const std::optional<long long> whole = wholeCountOf(count)) return std::max(0LL, *whole);
+  if (!std::isfinite(count) || count < 0) return 0;
+  return wholeCountOf(std::round(count)).value_or(0);
+}
+
+PageDoor pageDoorOf(const ReportRow& row) {
+  PageDoor door;
+  door.door = row.door;
+  door.name = utf8FromCp437(row.name);
+  door.launches = launchesOf(row.launches);
+  // A door nobody launched holds the maker's notice as its caller and a
+  // date that says nothing yet.
+  if (door.launches > 0) {
+    door.lastCaller = utf8FromCp437(row.lastCaller);
+    door.lastDate = isoDateOf(row.lastDate).value_or(utf8FromCp437(row.lastDate));
+  }
+  return door;
+}
+
+std::vector<PageDoor> pageDoorsOf(const DoorTable& stored, const WebRequest& request) {
+  std::vector<PageDoor> doors;
+  for (const ReportRow& row :
+       arrangedRows(reportRowsOf(stored), ReportOrder::launches, std::nullopt)) {
+    if (!isExcluded(request, row.door)) doors.push_back(pageDoorOf(row));
+  }
+  return doors;
+}
+
+// Without the journal: each door's last launch, the latest first.
+std::vector<PagePlay> lastLaunchesOf(const DoorTable& stored, const WebRequest& request) {
+  std::vector<PagePlay> plays;
+  for (const ReportRow& row : arrangedRows(reportRowsOf(stored), ReportOrder::date, std::nullopt)) {
+    const std::optional<std::string> day = isoDateOf(row.lastDate);
+    if (!day || isExcluded(request, row.door) || launchesOf(row.launches) == 0) continue;
+    plays.push_back(PagePlay{*day, 0, row.door, utf8FromCp437(row.name),
+                             utf8FromCp437(row.lastCaller), std::nullopt});
+    if (plays.size() == kPagePlaysShown) break;
+  }
+  return plays;
+}
+
+std::vector<PagePlay> journalPlaysOf(JournalReading reading, const WebRequest& request) {
+  // An end is matched to its launch by node, so the doors left out go
+  // with their ends.
+  std::erase_if(reading.entries, [&](const JournalEntry& entry) {
+    return entry.event != JournalEvent::reset && isExcluded(request, entry.door);
+  });
+  std::vector<PagePlay> plays;
+  for (const RecentLaunch& launch : recentLaunches(reading, kPagePlaysShown)) {
+    plays.push_back(PagePlay{launch.time, launch.node, launch.door, launch.name, launch.caller,
+                             launch.seconds});
+  }
+  return plays;
+}
+
+void addHistory(WebPage& page, const std::string& journal, const WebRequest& request) {
+  HistoryQuery query;
+  query.window = DayWindow{page.windowStart, page.windowEnd};
+  query.excludedDoors = request.excludedDoors;
+  const History history = historyOf(journal, query);
+  page.lastReset = history.since;
+  page.unreadJournalLines = history.unreadLines;
+  for (const DayHistory& day : history.days) page.daily.push_back(PageDay{day.day, day.launches});
+  for (const CallerHistory& caller : history.callers) {
+    page.callers.push_back(
+        PageCaller{caller.caller, caller.launches, caller.secondsTotal.value_or(0)});
+  }
+  for (const DoorHistory& door : history.doors) {
+    if (!door.secondsTotal) continue;
+    page.doorTimes.push_back(PageDoorTime{door.door, door.name, door.launches, *door.secondsTotal,
+                                          door.secondsLongest.value_or(0)});
+  }
+  std::stable_sort(
+      page.doorTimes.begin(), page.doorTimes.end(),
+      [](const PageDoorTime& a, const PageDoorTime& b) { return a.secondsTotal > b.secondsTotal; });
+  JournalReading reading = readJournal(journal);
+  if (!reading.entries.empty()) {
+    page.journalBegins = reading.entries.front().time.substr(0, kDayLength);
+  }
+  page.plays = journalPlaysOf(std::move(reading), request);
+}
+
+}  // namespace
+
+WebPage webPageOf(const DoorTable& stored, const std::optional<std::string>& journal,
+                  const WebRequest& request) {
+  WebPage page;
+  page.title = request.title.empty() ? kDefaultPageTitle : request.title;
+  page.madeAt = isoTimeText(request.now);
+  page.days = request.days;
+  page.windowEnd = page.madeAt.substr(0, kDayLength);
+  page.windowStart = dayAfter(page.windowEnd, 1 - request.days);
+  page.doors = pageDoorsOf(stored, request);
+  page.journal = journal.has_value();
+  if (journal) {
+    addHistory(page, *journal, request);
+  } else {
+    page.plays = lastLaunchesOf(stored, request);
+  }
+  return page;
+}
