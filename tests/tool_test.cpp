@@ -966,7 +966,7 @@ TEST_F(ToolTree, LockExitsWithTheCommandsStatus) {
   EXPECT_EQ(zalto({"lock", "--", "sh", "-c", "ls -l /proc/$$/fd | grep -c ZALTO.LCK"}).out, "1\n");
   const Outcome none = zalto({"lock"});
   EXPECT_EQ(none.status, 2);
-  EXPECT_NE(none.err.find("a command is required"), std::string::npos) << none.err;
+  EXPECT_EQ(none.err, "zalto: lock needs a command: zalto lock -- cp ZALTO.STA backup/\n");
 }
 
 // TERM, HUP and INT sent to zalto alone neither end it nor let go of the lock:
