@@ -681,9 +681,11 @@ TEST_F(Report, TableForTheTerminal) {
             "   2  Word, \"Hunt\"        12  BOB          12-31-1994\n"
             "   3  Café │ Bar           0  CY ü         not a date\n"
             "   4   Big          16777220  DI           01-02-1996\n");
-  // Bold headings only when colours are asked for, and never with NO_COLOR.
+  // Bold headings only when colours are asked for; --color always beats NO_COLOR.
   EXPECT_TRUE(zalto({"report", "--color", "always"}).out.starts_with("\x1B[1mDoor"));
-  EXPECT_EQ(zalto({"report", "--color", "always"}, {"NO_COLOR=1"}).out, reported.out);
+  EXPECT_EQ(zalto({"report"}, {"NO_COLOR=1"}).out, reported.out);
+  EXPECT_TRUE(
+      zalto({"report", "--color", "always"}, {"NO_COLOR=1"}).out.starts_with("\x1B[1mDoor"));
   // An empty NO_COLOR asks for nothing: the colours stay.
   EXPECT_TRUE(zalto({"report", "--color", "always"}, {"NO_COLOR="}).out.starts_with("\x1B[1mDoor"));
 }
@@ -756,7 +758,8 @@ TEST_F(Show, WithoutATerminalTheCodesAreDropped) {
     EXPECT_EQ(shown.status, 0) << shown.err;
     EXPECT_EQ(shown.out, kPlainMenu) << testing::PrintToString(arguments);
   }
-  EXPECT_EQ(zalto({"show", "--color", "always", "menu.bbs"}, {"NO_COLOR=1"}).out, kPlainMenu);
+  // The flag on the command line beats NO_COLOR.
+  EXPECT_NE(zalto({"show", "--color", "always", "menu.bbs"}, {"NO_COLOR=1"}).out, kPlainMenu);
   // An empty NO_COLOR asks for nothing: the colours stay.
   EXPECT_EQ(zalto({"show", "--color", "always", "menu.bbs"}, {"NO_COLOR="}).out,
             zalto({"show", "--color", "always", "menu.bbs"}).out);

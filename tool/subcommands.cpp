@@ -19,7 +19,9 @@
 #include "tool/displaycodes.h"
 #include "tool/doorlauncher.h"
 #include "tool/lockrunner.h"
+#include "tool/pager.h"
 #include "tool/recentformats.h"
+#include "tool/statisticsfolder.h"
 #include "tool/systemfiles.h"
 #include "tool/toolplatform.h"
 
@@ -71,13 +73,16 @@ int runReport(ToolPlatform& platform, const ToolOptions& options) {
   const RunOutcome read = runCaptured(platform, [&] { stored = readBoundedStatistics(); });
   if (read.status != 0) {
     std::string text = unreadableText(kStatisticsFileName, read.status);
-    if (read.status == static_cast<int>(Failure::fileNotFound)) text += ": run ZAINITM first";
+    if (read.status == static_cast<int>(Failure::fileNotFound)) {
+      text = holdsSettings(platform) ? text + ": run ZAINITM first" : wrongFolderText();
+    }
     writeError(text);
     return kFailedStatus;
   }
   const std::vector<ReportRow> rows =
       arrangedRows(reportRowsOf(stored), options.order, options.top);
-  writeOut(reportText(rows, options.format, coloursWanted(options.colours, STDOUT_FILENO)));
+  writeLongOutput(reportText(rows, options.format, coloursWanted(options.colours, STDOUT_FILENO)),
+                  options.pager);
   return 0;
 }
 
@@ -89,7 +94,9 @@ std::optional<Text> hostMenuName(ToolPlatform& platform) {
     settings = readSettings(Sharing::shared, NameRule::untilEnd);
   });
   if (read.status != 0) {
-    writeError(unreadableText(kSettingsFileName, read.status));
+    writeError(read.status == static_cast<int>(Failure::fileNotFound)
+                   ? wrongFolderText()
+                   : unreadableText(kSettingsFileName, read.status));
     return std::nullopt;
   }
   return concat(settings.hostRoot, kTextMenuName);
@@ -107,8 +114,11 @@ int runShow(ToolPlatform& platform, const ToolOptions& options) {
   }
   MenuStyle style;
   style.colours = !options.plain && coloursWanted(options.colours, STDOUT_FILENO);
-  style.clear = !options.plain && isatty(STDOUT_FILENO) == 1;
-  writeOut(renderedMenu(bytes, style));
+  // A pager keeps its own screen: the clear is for a menu shown straight.
+  const std::string menuText = renderedMenu(bytes, style);
+  style.clear =
+      !options.plain && capableTerminal(STDOUT_FILENO) && !pagerWanted(menuText, options.pager);
+  writeLongOutput(style.clear ? renderedMenu(bytes, style) : menuText, options.pager);
   return 0;
 }
 
@@ -135,13 +145,18 @@ int runRecent(ToolPlatform& platform, const ToolOptions& options) {
   if (read.status != 0) {
     std::string text = unreadableText(kJournalFileName, read.status);
     if (read.status == static_cast<int>(Failure::fileNotFound)) {
-      text += ": no launch journal here; zalto journal start begins one";
+      text = holdsSettings(platform) ? text +
+                                           ": no launch journal here; zalto journal start "
+                                           "begins one"
+                                     : wrongFolderText();
     }
     writeError(text);
     return kFailedStatus;
   }
   const std::vector<RecentLaunch> launches = recentLaunches(readJournal(bytes), options.limit);
-  writeOut(recentText(launches, options.format, coloursWanted(options.colours, STDOUT_FILENO)));
+  writeLongOutput(
+      recentText(launches, options.format, coloursWanted(options.colours, STDOUT_FILENO)),
+      options.pager);
   return 0;
 }
 
@@ -155,7 +170,18 @@ ToolOptions withAbsoluteMenuFile(ToolOptions options) {
   return options;
 }
 
+// lock and journal start make files in the folder they work in, so they
+// refuse one that is no statistics folder rather than leave a ZALTO.LCK or
+// a ZALTO.LOG there.
+bool makesFiles(Subcommand subcommand) {
+  return subcommand == Subcommand::lock || subcommand == Subcommand::journalStart;
+}
+
 int runNamedSubcommand(ToolPlatform& platform, const ToolOptions& options) {
+  if (makesFiles(options.subcommand) && !holdsSettings(platform)) {
+    writeError(wrongFolderText());
+    return kFailedStatus;
+  }
   switch (options.subcommand) {
     case Subcommand::check:
       return runCheck(platform, options);

@@ -27,8 +27,8 @@ std::size_t editDistance(const std::string& from, const std::string& to) {
   for (std::size_t row = 1; row < rows; ++row) {
     for (std::size_t column = 1; column < columns; ++column) {
       const std::size_t change = from[row - 1] == to[column - 1] ? 0 : 1;
-      std::size_t best = std::min({at(row - 1, column) + 1, at(row, column - 1) + 1,
-                                   at(row - 1, column - 1) + change});
+      std::size_t best = std::min(
+          {at(row - 1, column) + 1, at(row, column - 1) + 1, at(row - 1, column - 1) + change});
       if (row > 1 && column > 1 && from[row - 1] == to[column - 2] &&
           from[row - 2] == to[column - 1]) {
         best = std::min(best, at(row - 2, column - 2) + 1);

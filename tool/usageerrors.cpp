@@ -63,7 +63,8 @@ std::string unknownOptionText(const CLI::App& command, const std::string& word) 
                        listOfWords(takers));
   }
   const std::string suggestion = didYouMean(option, optionNames(command));
-  if (!suggestion.empty()) return fmt::format("unknown option '{}'{}; {}", option, where, suggestion);
+  if (!suggestion.empty())
+    return fmt::format("unknown option '{}'{}; {}", option, where, suggestion);
   return fmt::format("unknown option '{}'{}; {} lists the options", option, where,
                      helpCommandOf(command));
 }
@@ -73,7 +74,8 @@ std::string unknownCommandText(const CLI::App& command, const std::string& word)
   const std::string where = path.empty() ? "" : " for " + path;
   const std::vector<std::string> names = commandNames(command);
   const std::string suggestion = didYouMean(word, names);
-  if (!suggestion.empty()) return fmt::format("unknown command '{}'{}; {}", word, where, suggestion);
+  if (!suggestion.empty())
+    return fmt::format("unknown command '{}'{}; {}", word, where, suggestion);
   return fmt::format("unknown command '{}'{}; the commands are {}", word, where,
                      listOfWords(names));
 }
