@@ -13,7 +13,8 @@ contents=$(dpkg-deb --contents "$deb" | awk '{ print $NF }')
 for path in usr/bin/ZALTOM usr/bin/ZAINITM usr/bin/zalto \
     usr/share/man/man1/ZALTOM.1.gz usr/share/man/man1/ZAINITM.1.gz usr/share/man/man1/zalto.1.gz \
     usr/share/doc/zalto/README.md usr/share/doc/zalto/copyright usr/share/doc/zalto/changelog.gz \
-    usr/share/doc/zalto/examples/ZALTOM.CFG usr/share/doc/zalto/examples/DOOR.SYS; do
+    usr/share/doc/zalto/examples/ZALTOM.CFG usr/share/doc/zalto/examples/DOOR.SYS \
+    usr/share/bash-completion/completions/zalto usr/share/zsh/vendor-completions/_zalto; do
   if ! printf '%s\n' "$contents" | grep -qx "\./$path"; then
     echo "the package lacks $path" >&2
     exit 1

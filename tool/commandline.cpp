@@ -1,6 +1,7 @@
 #include "tool/commandline.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <map>
 #include <optional>
 
+#include "tool/completion.h"
 #include "tool/recentformats.h"
 #include "tool/suggestions.h"
 #include "tool/usageerrors.h"
@@ -158,7 +160,7 @@ CLI::Validator choiceCheck(const std::vector<std::string>& words) {
         if (!suggestion.empty()) text += "; " + suggestion;
         return text;
       },
-      "");
+      "{" + fmt::format("{}", fmt::join(words, ",")) + "}");
 }
 
 // A whole number, `least` or more: "must be 1 or more". A number too large
@@ -416,6 +418,13 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
   addHelp(app, words);
   addOptionsOfTheTool(app, options, words);
   app.footer(kFooter);
+  if (argc > 1 && std::string(argv[1]) == kCompletionRequest) {
+    for (const std::string& candidate :
+         completionsOf(app, std::vector<std::string>(argv + 2, argv + argc))) {
+      std::puts(candidate.c_str());
+    }
+    return ParsedCommandLine{std::nullopt, 0};
+  }
   SplitArguments split = splitAtMarker(argc, argv);
   try {
     // CLI11 takes a vector of arguments last first.

@@ -69,9 +69,10 @@ std::string creationCause(int folder) {
            "be made";
   }
   if (faccessat(folder, ".", W_OK, AT_EACCESS) != 0) {
-    return fmt::format("the statistics folder may not be written by {}, so ZALTO.LCK cannot be "
-                       "made",
-                       userName());
+    return fmt::format(
+        "the statistics folder may not be written by {}, so ZALTO.LCK cannot be "
+        "made",
+        userName());
   }
   return "";
 }
@@ -145,8 +146,8 @@ std::string lockFileCause() {
   if (!S_ISREG(status.st_mode)) {
     return fmt::format("ZALTO.LCK is {}, not a regular file", kindOf(status.st_mode));
   }
-  const Handle file(openat(folder.value, name.c_str(),
-                           O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  const Handle file(
+      openat(folder.value, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (file.value < 0) return openingCause(errno, status);
   return lockingCause(file.value);
 }
@@ -169,8 +170,8 @@ std::string lockHolders() {
     const std::string process = process_entry->d_name;
     if (process == self || process.find_first_not_of("0123456789") != std::string::npos) continue;
     if (holdsLock(process, lockedFile)) {
-      holders.push_back(fmt::format("process {} ({})", process,
-                                    firstLine("/proc/" + process + "/comm")));
+      holders.push_back(
+          fmt::format("process {} ({})", process, firstLine("/proc/" + process + "/comm")));
     }
     if (holders.size() == kHoldersNamed) break;
   }

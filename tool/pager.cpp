@@ -1,7 +1,7 @@
 #include "tool/pager.h"
 
-#include <signal.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,9 +70,7 @@ std::size_t rowsOf(const std::string& text, std::size_t columns) {
   return rows;
 }
 
-void writeStraight(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-}
+void writeStraight(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 // The command the pager is; empty for none.
 std::string pagerCommand() {

@@ -77,9 +77,7 @@ std::vector<std::string> nearbyStatisticsFolders(const std::filesystem::path& he
 
 }  // namespace
 
-bool holdsSettings(ToolPlatform& platform) {
-  return platform.traceName(kSettingsFileName).exists;
-}
+bool holdsSettings(ToolPlatform& platform) { return platform.traceName(kSettingsFileName).exists; }
 
 std::string wrongFolderText() {
   std::error_code error;
@@ -92,6 +90,6 @@ std::string wrongFolderText() {
     return start + "; run zalto in the folder that holds " + kSettingsFileName +
            ", or name it with --dir DIR";
   }
-  return fmt::format("{}; {} holds one: give it with --dir {}", start,
-                     listOfWords(nearby), nearby.front());
+  return fmt::format("{}; {} holds one: give it with --dir {}", start, listOfWords(nearby),
+                     nearby.front());
 }
