@@ -1148,7 +1148,9 @@ TEST_F(ToolTree, HelpVersionAndMistakes) {
   const Outcome nowhere = zalto({"check", "--dir", (root / "missing").string()});
   EXPECT_EQ(nowhere.status, 1);
   EXPECT_EQ(nowhere.err,
-            "zalto: cannot enter " + (root / "missing").string() + ": No such file or directory\n");
+            "zalto: cannot enter " + (root / "missing").string() +
+                ": No such file or directory; give --dir the statistics folder, the one that "
+                "holds ZALTOM.CFG\n");
 }
 
 // --- zalto launch, zalto journal start, zalto recent ------------------------------

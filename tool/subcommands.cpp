@@ -218,7 +218,10 @@ struct StartFolder {
 // Why the statistics folder cannot be entered; "" when it is.
 std::string statisticsFolderRefusal(const ToolOptions& options) {
   if (options.directory.empty() || chdir(options.directory.c_str()) == 0) return "";
-  return fmt::format("cannot enter {}: {}", options.directory, std::strerror(errno));
+  return fmt::format(
+      "cannot enter {}: {}; give --dir the statistics folder, the one that holds "
+      "ZALTOM.CFG",
+      options.directory, std::strerror(errno));
 }
 
 // A door runs whether or not its launch can be counted, even when the
