@@ -188,8 +188,9 @@ TEST_F(Board, EveryRefusalOfTheCommandLineInOneVoice) {
     std::string err;
   };
   const std::vector<Case> cases = {
-      {{}, "a command is needed: check, report, show, lock, launch, journal, recent or help; "
-           "zalto help tells more"},
+      {{},
+       "a command is needed: check, report, show, lock, launch, journal, recent or help; "
+       "zalto help tells more"},
       {{"repor"}, "unknown command 'repor'; did you mean 'report'?"},
       {{"reoprt"}, "unknown command 'reoprt'; did you mean 'report'?"},
       {{"re"}, "unknown command 're'; did you mean 'report' or 'recent'?"},
@@ -250,13 +251,13 @@ TEST_F(Board, TheLastOfARepeatedOptionAndTheToolsOptionsAnywhere) {
   };
   const std::string header = "door,name,launches,last_caller,last_date,last_date_iso\r\n";
   const std::string today = todayAs("%m-%d-%Y");
-  const std::string chess = "1,Chess,0,PELVARIN SOFTWARE," + today + "," + todayAs("%Y-%m-%d") +
-                            "\r\n";
+  const std::string chess =
+      "1,Chess,0,PELVARIN SOFTWARE," + today + "," + todayAs("%Y-%m-%d") + "\r\n";
   const std::vector<Case> cases = {
       {{"report", "--top", "3", "--top", "1", "--format", "json", "--format", "csv"},
        header + chess},
-      {{"--dir", elsewhere.string(), "report", "--dir", root.string(), "--format", "csv",
-        "--top", "1"},
+      {{"--dir", elsewhere.string(), "report", "--dir", root.string(), "--format", "csv", "--top",
+        "1"},
        header + chess},
       {{"report", "--format=csv", "--top=1", "-d", root.string()}, header + chess},
       {{"show", "--plain", "--plain", "--color", "always", "--color", "never", "menu.bbs"},
@@ -459,8 +460,9 @@ TEST_F(Board, NoStatisticsFolderIsRefusedAndTheNearestNamed) {
 // causes it could have.
 TEST_F(Board, TheLocksRefusalNamesTheCauseFound) {
   const fs::path lock = root / "ZALTO.LCK";
-  const std::string start = "zalto: the run lock ZALTO.LCK cannot be taken (failure 75, "
-                            "Path/File access error): ";
+  const std::string start =
+      "zalto: the run lock ZALTO.LCK cannot be taken (failure 75, "
+      "Path/File access error): ";
   const std::string end = "; the command was not run\n";
   struct Case {
     std::function<void()> make;
