@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/test_support.h"
+#include "tool/usageerrors.h"
 
 namespace fs = std::filesystem;
 
@@ -349,7 +350,7 @@ class Paging : public Board {
 
   // What the pager was given, LESS first; none when it did not run.
   std::optional<std::string> paged() const {
-    const std::optional<std::string> bytes = fileBytes((root / "paged").string());
+    std::optional<std::string> bytes = fileBytes((root / "paged").string());
     fs::remove(root / "paged");
     return bytes;
   }
@@ -479,7 +480,18 @@ TEST_F(Board, TheLocksRefusalNamesTheCauseFound) {
     c.make();
     const Outcome refused = zalto({"lock", "--", "touch", "ran"});
     EXPECT_EQ(refused.status, 75) << c.cause;
-    EXPECT_EQ(refused.err, start + c.cause + end);
+    std::string expected = start;
+    expected += c.cause;
+    EXPECT_EQ(refused.err, expected + end);
+    fs::remove(root / "ZALTO.LOG");
+    const Outcome journal = zalto({"journal", "start"});
+    EXPECT_EQ(journal.status, 1) << c.cause;
+    std::string journalRefusal =
+        "zalto: the run lock ZALTO.LCK cannot be taken (failure 75, "
+        "Path/File access error): ";
+    journalRefusal += c.cause;
+    EXPECT_EQ(journal.err, journalRefusal + "; ZALTO.LOG is not made\n");
+    EXPECT_FALSE(fs::exists(root / "ZALTO.LOG"));
   }
   // An immutable lock file refuses even root, so the case runs as anyone.
   fs::remove_all(lock);
@@ -493,6 +505,51 @@ TEST_F(Board, TheLocksRefusalNamesTheCauseFound) {
   EXPECT_EQ(immutable.err,
             start + "ZALTO.LCK is immutable or append-only (lsattr ZALTO.LCK shows it)" + end);
   EXPECT_FALSE(fs::exists(root / "ran"));
+}
+
+// --- Options declared with CLI11's own checks --------------------------------------
+
+// An option declared later with CLI11's own checks in place of the tool's
+// is refused in the same voice, its range in plain numbers.
+TEST(UsageErrors, CliElevensOwnChecksInPlainWords) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {{"web", "--days", "0"}, "--days must be more than 0, not '0'"},
+      {{"web", "--keep", "-1"}, "--keep must be 0 or more, not '-1'"},
+      {{"web", "--node", "100"}, "--node must be from 1 to 99, not '100'"},
+      {{"web", "--by", "nod"}, "--by must be door or node, not 'nod'; did you mean 'node'?"},
+      {{"web", "--title"}, "--title needs a value; zalto help web tells more"},
+      {{"web", "--dasy", "3"}, "unknown option '--dasy' for web; did you mean '--days'?"},
+      {{"wbe"}, "unknown command 'wbe'; did you mean 'web'?"},
+  };
+  for (const Case& c : cases) {
+    CLI::App app("", "zalto");
+    app.require_subcommand(1);
+    app.allow_extras();
+    CLI::App* web = app.add_subcommand("web", "");
+    double days = 0;
+    double keep = 0;
+    int node = 0;
+    std::string by;
+    std::string title;
+    web->add_option("--days", days)->check(CLI::PositiveNumber);
+    web->add_option("--keep", keep)->check(CLI::NonNegativeNumber);
+    web->add_option("--node", node)->check(CLI::Range(1, 99));
+    web->add_option("--by", by)->check(CLI::IsMember({"door", "node"}));
+    web->add_option("--title", title);
+    std::vector<std::string> arguments(c.arguments.rbegin(), c.arguments.rend());
+    std::string text;
+    try {
+      app.parse(arguments);
+      text = unknownWordText(app);
+    } catch (const CLI::ParseError& error) {
+      text = parseErrorText(app, error);
+    }
+    EXPECT_EQ(text, c.text) << caseName(c.arguments);
+  }
 }
 
 }  // namespace

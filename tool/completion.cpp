@@ -80,7 +80,7 @@ std::vector<std::string> commandNames(const CLI::App& command) {
 // of its next argument; an argument COMMAND (help's) takes the tool's
 // commands.
 std::vector<std::string> wordsAfter(const CLI::App& command, std::size_t argumentsTaken) {
-  const std::vector<std::string> words = commandNames(command);
+  std::vector<std::string> words = commandNames(command);
   if (!words.empty()) return words;
   std::size_t position = 0;
   for (const CLI::Option* option : command.get_options()) {

@@ -18,6 +18,7 @@
 #include "tool/checks.h"
 #include "tool/displaycodes.h"
 #include "tool/doorlauncher.h"
+#include "tool/lockcause.h"
 #include "tool/lockrunner.h"
 #include "tool/pager.h"
 #include "tool/recentformats.h"
@@ -130,8 +131,14 @@ int runJournalStart(ToolPlatform& platform) {
     releaseRunLock(lock);
   });
   if (run.status != 0) {
-    writeError(fmt::format("{}: cannot be made or written ({}); zalto check tells more",
-                           kJournalFileName, failureText(run.status)));
+    // The journal is made under the run lock: a lock file found unusable
+    // is the cause, not the journal.
+    const std::string lockCause = lockFileCause();
+    writeError(lockCause.empty()
+                   ? fmt::format("{}: cannot be made or written ({}); zalto check tells more",
+                                 kJournalFileName, failureText(run.status))
+                   : fmt::format("the run lock ZALTO.LCK cannot be taken ({}): {}; {} is not made",
+                                 failureText(run.status), lockCause, kJournalFileName));
     return kFailedStatus;
   }
   writeOut(made ? fmt::format("{} made: every launch from now on is journalled\n", kJournalFileName)

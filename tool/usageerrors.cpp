@@ -134,6 +134,29 @@ NamedMessage splitAtName(const std::string& text) {
 
 // CLI11's own range checks (CLI::Range, PositiveNumber) in plain numbers:
 // "0.000000" is 0, and a bound beyond any count is no bound.
+// CLI11's own word check (CLI::IsMember), "x not in {a,b,c}", as the
+// tool's own says it.
+std::string plainMemberText(const std::string& message) {
+  const std::string middle = " not in {";
+  const std::size_t at = message.find(middle);
+  if (at == std::string::npos || !message.ends_with("}")) return message;
+  std::vector<std::string> words;
+  std::string word;
+  for (std::size_t k = at + middle.size(); k < message.size(); ++k) {
+    if (message[k] == ',' || message[k] == '}') {
+      words.push_back(word);
+      word.clear();
+    } else {
+      word += message[k];
+    }
+  }
+  const std::string given = message.substr(0, at);
+  std::string text = fmt::format("must be {}, not '{}'", listOfWords(words), given);
+  const std::string suggestion = didYouMean(given, words);
+  if (!suggestion.empty()) text += "; " + suggestion;
+  return text;
+}
+
 std::string plainRangeText(const std::string& message) {
   const std::string lead = "Value ";
   const std::string middle = " not in range ";
@@ -146,9 +169,13 @@ std::string plainRangeText(const std::string& message) {
   const double low = std::strtod(message.substr(at + middle.size()).c_str(), nullptr);
   const double high = std::strtod(message.substr(to + 4).c_str(), nullptr);
   constexpr double kNoBound = 1e18;
+  // A value refused though it looks inside the range meets a bound shown
+  // rounded: CLI::PositiveNumber's is the least double above 0.
+  const double value = std::strtod(given.c_str(), nullptr);
+  const bool roundedBound = value >= low && value <= high;
   std::string range;
   if (high >= kNoBound) {
-    range = low > 0 && low < 1 ? "more than 0" : fmt::format("{:g} or more", low);
+    range = roundedBound ? fmt::format("more than {:g}", low) : fmt::format("{:g} or more", low);
   } else {
     range = fmt::format("from {:g} to {:g}", low, high);
   }
@@ -191,21 +218,21 @@ const CLI::App& reachedCommand(const CLI::App& app) {
 std::string commandPath(const CLI::App& command) {
   std::string path;
   for (const CLI::App* at = &command; at->get_parent() != nullptr; at = at->get_parent()) {
-    path = path.empty() ? at->get_name() : at->get_name() + " " + path;
+    path = path.empty() ? at->get_name() : fmt::format("{} {}", at->get_name(), path);
   }
   return path;
 }
 
 std::string unknownWordText(const CLI::App& app) {
   for (const CLI::App* at = &app;; at = at->get_subcommands().front()) {
-    const std::string text = untakenWordText(*at);
+    std::string text = untakenWordText(*at);
     if (!text.empty()) return text;
     if (at->get_subcommands().empty()) return "";
   }
 }
 
 std::string parseErrorText(const CLI::App& app, const CLI::ParseError& error) {
-  const std::string unknown = unknownWordText(app);
+  std::string unknown = unknownWordText(app);
   if (!unknown.empty()) return unknown;
   const CLI::App& command = reachedCommand(app);
   const std::string what = error.what();
@@ -213,7 +240,7 @@ std::string parseErrorText(const CLI::App& app, const CLI::ParseError& error) {
   const NamedMessage named = splitAtName(what);
   const std::string name = displayName(command, named.name);
   if (dynamic_cast<const CLI::ValidationError*>(&error) != nullptr) {
-    return fmt::format("{} {}", name, plainRangeText(named.message));
+    return fmt::format("{} {}", name, plainMemberText(plainRangeText(named.message)));
   }
   if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr && !named.name.empty()) {
     return fmt::format("{} needs a value; {} tells more", name, helpCommandOf(command));
