@@ -91,8 +91,8 @@ const std::map<std::string, ReportFormat> kFormats = {
 
 constexpr const char* kCommandMarker = "--";
 constexpr const char* kHelpHelp =
-    "Show the help of zalto, or of COMMAND (zalto help report, zalto help journal start):\n"
-    "the same text as --help.";
+    "Show the help of zalto or of COMMAND, the text of --help: zalto help report,\n"
+    "zalto help journal start.";
 // A node in the command tail's two-character field; a door of the largest
 // board.
 constexpr long kLastNode = 99;
