@@ -507,6 +507,33 @@ TEST_F(Board, TheLocksRefusalNamesTheCauseFound) {
   EXPECT_FALSE(fs::exists(root / "ran"));
 }
 
+// A lock that stays taken names the processes that hold it: here a zalto
+// lock and the command it runs, which shares the lock.
+TEST_F(Board, ALockThatStaysTakenNamesItsHolders) {
+  const pid_t holder = fork();
+  if (holder == 0) {
+    const int nothing = open("/dev/null", O_RDWR);
+    for (const int handle : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(nothing, handle);
+    becomeProgram(kTool, {"lock", "--", "sh", "-c", "touch held; sleep 30"}, root, {});
+  }
+  const auto end = std::chrono::steady_clock::now() + kRunTimeLimit;
+  while (!fs::exists(root / "held") && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const Outcome waited = zalto({"lock", "--", "touch", "ran"});
+  kill(holder, SIGTERM);
+  EXPECT_EQ(waitForChild(holder), 128 + SIGTERM);
+  EXPECT_EQ(waited.status, 70);
+  EXPECT_TRUE(waited.err.starts_with(
+      "zalto: the run lock ZALTO.LCK stayed taken for 10 seconds, as long as a run waits for it "
+      "(failure 70, Permission denied): held by process " +
+      std::to_string(holder) + " (zalto), process "))
+      << waited.err;
+  EXPECT_TRUE(waited.err.ends_with("; end it if it hangs; the command was not run\n"))
+      << waited.err;
+  EXPECT_FALSE(fs::exists(root / "ran"));
+}
+
 // --- Options declared with CLI11's own checks --------------------------------------
 
 // An option declared later with CLI11's own checks in place of the tool's
