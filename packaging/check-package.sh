@@ -15,7 +15,8 @@ for path in usr/bin/ZALTOM usr/bin/ZAINITM usr/bin/zalto \
     usr/share/doc/zalto/README.md usr/share/doc/zalto/copyright usr/share/doc/zalto/changelog.gz \
     usr/share/doc/zalto/examples/ZALTOM.CFG usr/share/doc/zalto/examples/DOOR.SYS \
     usr/share/doc/zalto/examples/zalto-web.service usr/share/doc/zalto/examples/zalto-web.path \
-    usr/share/doc/zalto/examples/zalto-web.default; do
+    usr/share/doc/zalto/examples/zalto-web.default \
+    usr/share/bash-completion/completions/zalto usr/share/zsh/vendor-completions/_zalto; do
   if ! printf '%s\n' "$contents" | grep -qx "\./$path"; then
     echo "the package lacks $path" >&2
     exit 1

@@ -1346,10 +1346,12 @@ TEST_F(Report, TableForTheTerminal) {
       "   2  Word, \"Hunt\"        12  BOB          12-31-1994    0.0%  #\n"
       "   3  Café │ Bar           0                             0.0%\n"
       "   4   Big          16777220  DI           01-02-1996  100.0%  ####################\n");
-  // Bold headings only when colours are asked for, and never with NO_COLOR.
+  // Bold headings only when colours are asked for; --color always beats NO_COLOR.
   const std::string heading = "Launches counted in ZALTO.STA\n\x1B[1mDoor";
   EXPECT_TRUE(zalto({"report", "--color", "always"}, {"LC_ALL=C"}).out.starts_with(heading));
-  EXPECT_EQ(zalto({"report", "--color", "always"}, {"NO_COLOR=1", "LC_ALL=C"}).out, reported.out);
+  EXPECT_EQ(zalto({"report"}, {"NO_COLOR=1", "LC_ALL=C"}).out, reported.out);
+  EXPECT_TRUE(
+      zalto({"report", "--color", "always"}, {"NO_COLOR=1", "LC_ALL=C"}).out.starts_with(heading));
   // An empty NO_COLOR asks for nothing: the colours stay.
   EXPECT_TRUE(
       zalto({"report", "--color", "always"}, {"NO_COLOR=", "LC_ALL=C"}).out.starts_with(heading));
@@ -1513,7 +1515,8 @@ TEST_F(Show, WithoutATerminalTheCodesAreDropped) {
     EXPECT_EQ(shown.status, 0) << shown.err;
     EXPECT_EQ(shown.out, kPlainMenu) << testing::PrintToString(arguments);
   }
-  EXPECT_EQ(zalto({"show", "--color", "always", "menu.bbs"}, {"NO_COLOR=1"}).out, kPlainMenu);
+  // The flag on the command line beats NO_COLOR.
+  EXPECT_NE(zalto({"show", "--color", "always", "menu.bbs"}, {"NO_COLOR=1"}).out, kPlainMenu);
   // An empty NO_COLOR asks for nothing: the colours stay.
   EXPECT_EQ(zalto({"show", "--color", "always", "menu.bbs"}, {"NO_COLOR="}).out,
             zalto({"show", "--color", "always", "menu.bbs"}).out);
@@ -1723,7 +1726,7 @@ TEST_F(ToolTree, LockExitsWithTheCommandsStatus) {
   EXPECT_EQ(zalto({"lock", "--", "sh", "-c", "ls -l /proc/$$/fd | grep -c ZALTO.LCK"}).out, "1\n");
   const Outcome none = zalto({"lock"});
   EXPECT_EQ(none.status, 2);
-  EXPECT_NE(none.err.find("a command is required"), std::string::npos) << none.err;
+  EXPECT_EQ(none.err, "zalto: lock needs a command: zalto lock -- cp ZALTO.STA backup/\n");
 }
 
 // TERM, HUP and INT sent to zalto alone neither end it nor let go of the lock:
@@ -1902,7 +1905,9 @@ TEST_F(ToolTree, HelpVersionAndMistakes) {
   const Outcome nowhere = zalto({"check", "--dir", (root / "missing").string()});
   EXPECT_EQ(nowhere.status, 1);
   EXPECT_EQ(nowhere.err,
-            "zalto: cannot enter " + (root / "missing").string() + ": No such file or directory\n");
+            "zalto: cannot enter " + (root / "missing").string() +
+                ": No such file or directory; give --dir the statistics folder, the one that "
+                "holds ZALTOM.CFG\n");
 }
 
 // --- zalto launch, zalto journal start, zalto recent ------------------------------
@@ -2485,7 +2490,7 @@ TEST_F(ReportWindow, MistakesAreRefused) {
        "no later than --until 2026-12-01, not '2026-12-24'"},
       {{"--days", "7", "--since", "2026-12-01"}, "--since"},
       {{"--by", "week"}, "week"},
-      {{"--door", "0"}, "the door"},
+      {{"--door", "0"}, "--door must be a number from 1 to 16383"},
       {{"--exclude", "1,x"}, "x"},
   };
   for (const Case& c : cases) {

@@ -3,10 +3,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
 constexpr const char* kNoColourVariable = "NO_COLOR";
+constexpr const char* kTerminalVariable = "TERM";
+constexpr const char* kDumbTerminal = "dumb";
 
 // Present and not empty, as the NO_COLOR convention has it: an empty
 // NO_COLOR asks for nothing.
@@ -15,12 +18,18 @@ bool noColourRequested() {
   return value != nullptr && *value != '\0';
 }
 
+bool dumbTerminal() {
+  const char* value = std::getenv(kTerminalVariable);
+  return value != nullptr && std::strcmp(value, kDumbTerminal) == 0;
+}
+
 }  // namespace
 
 const char* const kClearScreen = "\x1B[H\x1B[2J";
 
+bool capableTerminal(int handle) { return isatty(handle) == 1 && !dumbTerminal(); }
+
 bool coloursWanted(ColourChoice choice, int handle) {
-  if (noColourRequested()) return false;
   switch (choice) {
     case ColourChoice::always:
       return true;
@@ -29,5 +38,5 @@ bool coloursWanted(ColourChoice choice, int handle) {
     case ColourChoice::automatic:
       break;
   }
-  return isatty(handle) == 1;
+  return !noColourRequested() && capableTerminal(handle);
 }

@@ -1,16 +1,22 @@
 #include "tool/commandline.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <optional>
 
+#include "tool/completion.h"
 #include "tool/history.h"
 #include "tool/recentformats.h"
+#include "tool/suggestions.h"
+#include "tool/usageerrors.h"
 #include "tool/version.h"
 
 namespace {
@@ -28,7 +34,10 @@ constexpr const char* kFooter =
     "Exit status: 0 success, 1 a check found a problem or a file could not be read,\n"
     "2 a command line that is not understood; zalto lock and zalto launch exit with\n"
     "their command's.\n"
-    "Colours only on a terminal (--color), never when NO_COLOR is set and not empty.";
+    "Colours only on a terminal (--color auto), not when NO_COLOR is set and not empty\n"
+    "or TERM is dumb; --color always colours all the same. Long output on a terminal\n"
+    "goes through $PAGER (less -R unless set), but for --no-pager.\n"
+    "zalto help COMMAND shows the help of one command.";
 
 constexpr const char* kCheckHelp =
     "Check everything a launch needs: ZALTOM.CFG, the host root, DISP, each\n"
@@ -94,10 +103,9 @@ const std::map<std::string, ReportFormat> kFormats = {
     {"table", ReportFormat::table}, {"csv", ReportFormat::csv}, {"json", ReportFormat::json}};
 
 constexpr const char* kCommandMarker = "--";
-constexpr const char* kLockFooter =
-    "The options of zalto itself, --dir and --color, stand before lock.";
-constexpr const char* kLaunchFooter =
-    "The options of zalto itself, --dir and --color, stand before the \"--\".";
+constexpr const char* kHelpHelp =
+    "Show the help of zalto or of COMMAND, the text of --help: zalto help report,\n"
+    "zalto help journal start.";
 // A node in the command tail's two-character field; a door of the largest
 // board.
 constexpr long kLastNode = 99;
@@ -108,14 +116,14 @@ constexpr std::size_t kLongestNumberWord = 5;
 // Ten years of days: a chart and a table of every day, on one page.
 constexpr int kLongestPageWindow = 3660;
 constexpr const char* kSubcommandFooter =
-    "The options of zalto itself, --dir and --color, may stand before or after the\n"
-    "sub-command.";
+    "The options of zalto itself, --dir, --color and --no-pager, may stand before or\n"
+    "after the command.";
 
 // The words of an option as the command line gives them, before they
 // become the options' values. CLI11's own map from words to values,
 // CheckedTransformer, also takes each value's number in place of its word
-// (--sort 1) and names those numbers in its help and its errors; so CLI11
-// checks the words (IsMember, any letter case) and valueOf maps them.
+// (--sort 1) and names those numbers in its help and its errors; so
+// choiceCheck checks the words (any letter case) and valueOf maps them.
 struct OptionWords {
   std::string colours = "auto";
   std::string order = "door";
@@ -131,6 +139,9 @@ struct OptionWords {
   std::string nodes;
   // web: its doors left out, read by its own rules
   std::vector<std::string> webExcludedDoors;
+  bool noPager = false;
+  std::vector<std::string> helpTopic;
+  bool help = false;
 };
 
 template <typename Value>
@@ -141,24 +152,91 @@ std::vector<std::string> wordsOf(const std::map<std::string, Value>& choices) {
   return words;
 }
 
-// The words are checked by the parser already, in any letter case.
-template <typename Value>
-Value valueOf(const std::map<std::string, Value>& choices, std::string word) {
+std::string lowerCase(std::string word) {
   std::transform(word.begin(), word.end(), word.begin(),
                  [](unsigned char byte) { return static_cast<char>(std::tolower(byte)); });
-  return choices.at(word);
+  return word;
+}
+
+// The words are checked by the parser already, in any letter case.
+template <typename Value>
+Value valueOf(const std::map<std::string, Value>& choices, const std::string& word) {
+  return choices.at(lowerCase(word));
+}
+
+bool allDigits(const std::string& word) {
+  return !word.empty() && std::all_of(word.begin(), word.end(),
+                                      [](unsigned char byte) { return std::isdigit(byte); });
+}
+
+// One of the words, in any letter case: "must be table, csv or json, not
+// 'xml'", with the nearest word when one is near.
+CLI::Validator choiceCheck(const std::vector<std::string>& words) {
+  return CLI::Validator(
+      [words](std::string& value) -> std::string {
+        const std::string folded = lowerCase(value);
+        if (std::find(words.begin(), words.end(), folded) != words.end()) {
+          value = folded;
+          return "";
+        }
+        std::string text = fmt::format("must be {}, not '{}'", listOfWords(words), value);
+        const std::string suggestion = didYouMean(value, words);
+        if (!suggestion.empty()) text += "; " + suggestion;
+        return text;
+      },
+      "{" + fmt::format("{}", fmt::join(words, ",")) + "}");
+}
+
+// A whole number, `least` or more: "must be 1 or more". A number too large
+// to hold is as good as the largest: it leaves nothing out.
+CLI::Validator countCheck(std::size_t least) {
+  return CLI::Validator(
+      [least](std::string& value) -> std::string {
+        if (!allDigits(value)) {
+          return fmt::format("must be a whole number, {} or more, not '{}'", least, value);
+        }
+        std::size_t number = 0;
+        const auto read = std::from_chars(value.data(), value.data() + value.size(), number);
+        if (read.ec == std::errc::result_out_of_range) {
+          value = std::to_string(std::numeric_limits<std::size_t>::max());
+          return "";
+        }
+        if (number < least) return fmt::format("must be {} or more", least);
+        return "";
+      },
+      "");
+}
+
+// A number as a host writes it, from 1 to `last`; none for anything else.
+std::optional<int> hostNumber(const std::string& word, long last) {
+  if (word.size() > kLongestNumberWord || !allDigits(word)) return std::nullopt;
+  const long number = std::stol(word);
+  if (number < 1 || number > last) return std::nullopt;
+  return static_cast<int>(number);
+}
+
+CLI::Validator hostNumberCheck(long last) {
+  return CLI::Validator(
+      [last](const std::string& word) -> std::string {
+        if (hostNumber(word, last)) return "";
+        return fmt::format("must be a number from 1 to {}, not '{}'", last, word);
+      },
+      "");
 }
 
 std::string versionText() { return std::string(kToolName) + " " + kToolVersion; }
 
+// The options of zalto itself, on the app and on every command.
 void addCommonOptions(CLI::App& app, ToolOptions& options, OptionWords& words) {
   app.add_option("-d,--dir", options.directory,
                  "The statistics folder, which holds ZALTOM.CFG (default: the current "
                  "directory)")
       ->type_name("DIR");
-  app.add_option("--color", words.colours, "Colours: auto (on a terminal), always or never")
+  app.add_option("--color", words.colours,
+                 "Colours: auto (on a terminal, not for NO_COLOR or TERM=dumb), always or never")
       ->type_name("WHEN")
-      ->check(CLI::IsMember(wordsOf(kColourChoices), CLI::ignore_case));
+      ->check(choiceCheck(wordsOf(kColourChoices)));
+  app.add_flag("--no-pager", words.noPager, "Long output straight to the terminal, not $PAGER");
 }
 
 void addReportHistory(CLI::App& report, ToolOptions& options, OptionWords& words);
@@ -187,13 +265,13 @@ void addReport(CLI::App& app, ToolOptions& options, OptionWords& words) {
                    "Order: door (door 1 first), launches (most first), name, date (latest "
                    "first)")
       ->type_name("KEY")
-      ->check(CLI::IsMember(wordsOf(kOrders), CLI::ignore_case));
+      ->check(choiceCheck(wordsOf(kOrders)));
   report->add_option("--top", options.top, "Only the first N doors (callers, days) of that order")
       ->type_name("N")
-      ->check(CLI::PositiveNumber);
+      ->check(countCheck(1));
   report->add_option("--format", words.format, "table (for the terminal), csv or json")
       ->type_name("FORMAT")
-      ->check(CLI::IsMember(wordsOf(kFormats), CLI::ignore_case));
+      ->check(choiceCheck(wordsOf(kFormats)));
   addReportHistory(*report, options, words);
   report->footer(std::string(kReportShapes) + "\n" + kSubcommandFooter);
   report->callback([&options] { options.subcommand = Subcommand::report; });
@@ -221,27 +299,20 @@ void addDropFileOptions(CLI::App& subcommand, ToolOptions& options, OptionWords&
                   "real name on line 6 where it is empty); default: door32 for a file named "
                   "DOOR32.SYS in any letter case, door-sys for any other")
       ->type_name("FORMAT")
-      ->check(CLI::IsMember(wordsOf(kDropFormats), CLI::ignore_case))
+      ->check(choiceCheck(wordsOf(kDropFormats)))
       ->needs(dropFile);
 }
 
-// A number as a host writes it, from 1 to `last`; none for anything else.
-std::optional<int> hostNumber(const std::string& word, long last) {
-  if (word.empty() || word.size() > kLongestNumberWord) return std::nullopt;
-  if (!std::all_of(word.begin(), word.end(), [](unsigned char byte) { return std::isdigit(byte); }))
-    return std::nullopt;
-  const long number = std::stol(word);
-  if (number < 1 || number > last) return std::nullopt;
-  return static_cast<int>(number);
-}
-
-CLI::Validator hostNumberCheck(const std::string& what, long last) {
-  return CLI::Validator(
-      [what, last](const std::string& word) -> std::string {
-        if (hostNumber(word, last)) return "";
-        return fmt::format("{} must be a number from 1 to {}: {}", what, last, word);
-      },
-      fmt::format("1..{}", last));
+void addCheck(CLI::App& app, ToolOptions& options, OptionWords& words) {
+  CLI::App* check = app.add_subcommand("check", kCheckHelp);
+  check->add_option("--format", words.format, "table (a line a finding) or json")
+      ->type_name("FORMAT")
+      ->check(choiceCheck({"table", "json"}));
+  addDropFileOptions(*check, options, words,
+                     "Check the drop file at PATH as zalto launch --drop-file PATH would read "
+                     "it, in place of the node folders");
+  addCheckNodesAndQuiet(*check, options, words);
+  check->callback([&options] { options.subcommand = Subcommand::check; });
 }
 
 // --- zalto report: the views of the journal ---------------------------------------
@@ -266,12 +337,12 @@ void addReportHistory(CLI::App& report, ToolOptions& options, OptionWords& words
                   "List doors (door, the default), callers (caller: most launches first) or "
                   "days (day), from the journal")
       ->type_name("WHAT")
-      ->check(CLI::IsMember(wordsOf(kViews), CLI::ignore_case));
+      ->check(choiceCheck(wordsOf(kViews)));
   report
       .add_option("--door", words.reportDoor,
                   "Only door N's launches: with --by caller, its callers")
       ->type_name("N")
-      ->check(hostNumberCheck("the door", kLastDoor));
+      ->check(hostNumberCheck(kLastDoor));
   CLI::Option* since =
       report.add_option("--since", options.sinceDay, "Count from the journal from this day on")
           ->type_name("YYYY-MM-DD")
@@ -296,7 +367,7 @@ void addReportHistory(CLI::App& report, ToolOptions& options, OptionWords& words
                   "Leave these doors out of the report and its totals: N[,N...]")
       ->type_name("N,...")
       ->delimiter(',')
-      ->check(hostNumberCheck("a door", kLastDoor));
+      ->check(hostNumberCheck(kLastDoor));
   report.add_flag("--hide-unplayed", options.hideUnplayed, "Leave out the doors never launched");
 }
 
@@ -320,24 +391,21 @@ void addLaunch(CLI::App& app, ToolOptions& options, OptionWords& words) {
   launch->add_option("node", words.node, "The node, as the host writes it: 1 or 01")
       ->type_name("NODE")
       ->required()
-      ->check(hostNumberCheck("the node", kLastNode));
+      ->check(hostNumberCheck(kLastNode));
   launch->add_option("door", words.door, "The door's number in ZALTOM.CFG")
       ->type_name("DOOR")
       ->required()
-      ->check(hostNumberCheck("the door", kLastDoor));
+      ->check(hostNumberCheck(kLastDoor));
   addDropFileOptions(*launch, options, words,
                      "Read the caller from the drop file the host wrote at PATH (a Linux path, "
                      "as the host gives it) in place of WCWORK/NODEn/DOOR.SYS");
-  launch->footer(kLaunchFooter);
   launch->callback([&options] { options.subcommand = Subcommand::launch; });
 }
 
 void addJournal(CLI::App& app, ToolOptions& options) {
   CLI::App* journal = app.add_subcommand("journal", kJournalHelp);
   journal->require_subcommand(1);
-  journal->fallthrough();
   CLI::App* start = journal->add_subcommand("start", kJournalStartHelp);
-  start->footer(kSubcommandFooter);
   start->callback([&options] { options.subcommand = Subcommand::journalStart; });
 }
 
@@ -345,10 +413,10 @@ void addRecent(CLI::App& app, ToolOptions& options, OptionWords& words) {
   CLI::App* recent = app.add_subcommand("recent", kRecentHelp);
   recent->add_option("--limit", options.limit, "Only the latest N launches (default: 20)")
       ->type_name("N")
-      ->check(CLI::PositiveNumber);
+      ->check(countCheck(1));
   recent->add_option("--format", words.format, "table (for the terminal), csv or json")
       ->type_name("FORMAT")
-      ->check(CLI::IsMember(wordsOf(kFormats), CLI::ignore_case));
+      ->check(choiceCheck(wordsOf(kFormats)));
   recent->footer(std::string(kRecentShapes) + "\n" + kSubcommandFooter);
   recent->callback([&options] { options.subcommand = Subcommand::recent; });
 }
@@ -395,16 +463,31 @@ void addShow(CLI::App& app, ToolOptions& options) {
 
 void addLock(CLI::App& app, ToolOptions& options) {
   CLI::App* lock = app.add_subcommand("lock", kLockHelp);
-  // From the first word that is no option of lock on, everything is the
-  // command's, its options too; the words after "--" are taken apart
-  // before the parse.
+  // From the first word that is no option on, everything is the command's,
+  // its options too; the words after "--" are taken apart before the parse.
   lock->prefix_command();
-  lock->fallthrough(false);
-  lock->footer(kLockFooter);
   lock->callback([&options, lock] {
     options.subcommand = Subcommand::lock;
     options.command = lock->remaining();
   });
+}
+
+void addHelp(CLI::App& app, OptionWords& words) {
+  CLI::App* help = app.add_subcommand("help", kHelpHelp);
+  help->add_option("command", words.helpTopic, "The command, as in zalto help journal start")
+      ->type_name("COMMAND");
+  help->callback([&words] { words.help = true; });
+}
+
+// Every command and the commands under it: zalto's own options, the same
+// footer, whichever block declared the command.
+void addOptionsOfTheTool(CLI::App& command, ToolOptions& options, OptionWords& words) {
+  for (CLI::App* sub : command.get_subcommands([](CLI::App*) { return true; })) {
+    if (sub->get_name() == "help") continue;
+    addCommonOptions(*sub, options, words);
+    if (sub->get_footer().empty()) sub->footer(kSubcommandFooter);
+    addOptionsOfTheTool(*sub, options, words);
+  }
 }
 
 // The arguments, and the command after the first "--" apart. CLI11 (2.1)
@@ -431,25 +514,63 @@ SplitArguments splitAtMarker(int argc, char** argv) {
   return split;
 }
 
-void takeCommand(ToolOptions& options, const std::optional<std::vector<std::string>>& command) {
+// For lock, a "--" after the command's first word is the command's own
+// (zalto lock rsync -a -- a b).
+void takeCommand(ToolOptions& options, const std::optional<std::vector<std::string>>& command,
+                 const std::string& path) {
   if (options.subcommand == Subcommand::launch) {
     if (!command || command->empty()) {
-      throw CLI::ValidationError("launch", "a door command is required after \"--\"");
+      throw UsageRefusal{
+          "launch needs the door's command after \"--\": zalto launch 1 5 -- /usr/games/door"};
     }
     options.command = *command;
     return;
   }
   if (options.subcommand != Subcommand::lock) {
-    if (command) throw CLI::ExtrasError({kCommandMarker});
+    if (command) {
+      throw UsageRefusal{fmt::format("{} runs no command: nothing may follow \"--\"", path)};
+    }
     return;
   }
   if (command) {
-    if (!options.command.empty()) {
-      throw CLI::ValidationError("lock", "the options of zalto stand before lock, not after it");
-    }
-    options.command = *command;
+    if (!options.command.empty()) options.command.push_back(kCommandMarker);
+    options.command.insert(options.command.end(), command->begin(), command->end());
   }
-  if (options.command.empty()) throw CLI::ValidationError("lock", "a command is required");
+  if (options.command.empty()) {
+    throw UsageRefusal{"lock needs a command: zalto lock -- cp ZALTO.STA backup/"};
+  }
+}
+
+// The command `help` names: the app, or one of its commands.
+const CLI::App& helpTopicOf(const CLI::App& app, const std::vector<std::string>& topic) {
+  const CLI::App* at = &app;
+  for (const std::string& word : topic) {
+    const CLI::App* found = nullptr;
+    std::vector<std::string> names;
+    for (const CLI::App* sub : at->get_subcommands([](const CLI::App*) { return true; })) {
+      if (sub->get_name() == word) found = sub;
+      names.push_back(sub->get_name());
+    }
+    if (found == nullptr) {
+      const std::string suggestion = didYouMean(word, names);
+      throw UsageRefusal{
+          fmt::format("no help on '{}': {}", word,
+                      suggestion.empty() ? "the commands are " + listOfWords(names) : suggestion)};
+    }
+    at = found;
+  }
+  return *at;
+}
+
+// The text of --help for the app or a command: "Usage: zalto report ...".
+std::string helpText(const CLI::App& command) {
+  const std::string path = commandPath(command);
+  const std::string name = path.empty() ? kToolName : std::string(kToolName) + " " + path;
+  return command.get_formatter()->make_help(&command, name, CLI::AppFormatMode::Normal);
+}
+
+void writeRefusal(const std::string& text) {
+  std::fputs((std::string(kToolName) + ": " + text + "\n").c_str(), stderr);
 }
 
 }  // namespace
@@ -460,18 +581,13 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
   CLI::App app(kDescription, kToolName);
   app.set_version_flag("--version", versionText(), "Show the version and exit");
   app.require_subcommand(1);
-  // Options of the tool as a whole may follow the sub-command too.
-  app.fallthrough();
+  // Set before any option or command is declared, so that each inherits
+  // them: an option given again takes its last value, and a word that
+  // names nothing is kept for unknownWordText, which names the nearest.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.allow_extras();
   addCommonOptions(app, options, words);
-  CLI::App* check = app.add_subcommand("check", kCheckHelp);
-  check->add_option("--format", words.format, "table (a line a finding) or json")
-      ->type_name("FORMAT")
-      ->check(CLI::IsMember(std::vector<std::string>{"table", "json"}, CLI::ignore_case));
-  addDropFileOptions(*check, options, words,
-                     "Check the drop file at PATH as zalto launch --drop-file PATH would read "
-                     "it, in place of the node folders");
-  check->callback([&options] { options.subcommand = Subcommand::check; });
-  addCheckNodesAndQuiet(*check, options, words);
+  addCheck(app, options, words);
   addReport(app, options, words);
   addShow(app, options);
   addLock(app, options);
@@ -479,36 +595,51 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
   addJournal(app, options);
   addRecent(app, options, words);
   addWeb(app, options, words);
-  for (CLI::App* subcommand : app.get_subcommands({})) {
-    if (subcommand->get_footer().empty()) subcommand->footer(kSubcommandFooter);
-  }
+  addHelp(app, words);
+  addOptionsOfTheTool(app, options, words);
   app.footer(kFooter);
+  if (argc > 1 && std::string(argv[1]) == kCompletionRequest) {
+    for (const std::string& candidate :
+         completionsOf(app, std::vector<std::string>(argv + 2, argv + argc))) {
+      std::puts(candidate.c_str());
+    }
+    return ParsedCommandLine{std::nullopt, 0};
+  }
   SplitArguments split = splitAtMarker(argc, argv);
   try {
     // CLI11 takes a vector of arguments last first.
     std::reverse(split.arguments.begin(), split.arguments.end());
     app.parse(split.arguments);
-    takeCommand(options, split.command);
+    const std::string unknown = unknownWordText(app);
+    if (!unknown.empty()) throw UsageRefusal{unknown};
+    if (words.help) {
+      const std::string text = helpText(helpTopicOf(app, words.helpTopic));
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      return ParsedCommandLine{std::nullopt, 0};
+    }
+    takeCommand(options, split.command, commandPath(reachedCommand(app)));
     takeReportWords(options, words);
+    if (options.subcommand == Subcommand::web) {
+      const std::string refusal = webOptionsRefusal(options, words);
+      if (!refusal.empty()) throw UsageRefusal{refusal};
+    }
   } catch (const CLI::ParseError& error) {
-    const int status = app.exit(error);
-    return ParsedCommandLine{std::nullopt, status == 0 ? 0 : kUsageStatus};
+    if (error.get_exit_code() == 0) return ParsedCommandLine{std::nullopt, app.exit(error)};
+    writeRefusal(parseErrorText(app, error));
+    return ParsedCommandLine{std::nullopt, kUsageStatus};
+  } catch (const UsageRefusal& refusal) {
+    writeRefusal(refusal.text);
+    return ParsedCommandLine{std::nullopt, kUsageStatus};
   }
   options.colours = valueOf(kColourChoices, words.colours);
   options.order = valueOf(kOrders, words.order);
   options.format = valueOf(kFormats, words.format);
   if (!words.dropFormat.empty()) options.dropFormat = valueOf(kDropFormats, words.dropFormat);
   if (!words.nodes.empty()) options.nodes = nodeRangeOf(words.nodes);
+  options.pager = !words.noPager;
   if (options.subcommand == Subcommand::launch) {
     options.node = *hostNumber(words.node, kLastNode);
     options.door = *hostNumber(words.door, kLastDoor);
-  }
-  if (options.subcommand == Subcommand::web) {
-    const std::string refusal = webOptionsRefusal(options, words);
-    if (!refusal.empty()) {
-      std::fputs(fmt::format("{}: {}\n", kToolName, refusal).c_str(), stderr);
-      return ParsedCommandLine{std::nullopt, kUsageStatus};
-    }
   }
   return ParsedCommandLine{options, 0};
 }

@@ -19,6 +19,7 @@ struct ToolOptions {
   Subcommand subcommand = Subcommand::check;
   std::string directory;  // the statistics folder; empty for the current directory
   ColourChoice colours = ColourChoice::automatic;
+  bool pager = true;  // --no-pager: long output straight to the terminal
   // report
   ReportOrder order = ReportOrder::door;
   std::optional<std::size_t> top;
@@ -56,6 +57,18 @@ struct ToolOptions {
 
 // Exit status 2 for a command line that is not understood.
 constexpr int kUsageStatus = 2;
+
+// How the tool's options are declared, so that every option and every
+// sub-command, those added later too, follow the same rules:
+// - an option given twice takes its last value;
+// - zalto's own options (--dir, --color, --no-pager) are declared on every
+//   sub-command as well, so that they stand before or after it;
+// - a word that names nothing is refused with the nearest command or
+//   option; a value is checked by countCheck, choiceCheck or
+//   hostNumberCheck (commandline.cpp), whose refusals say the range or the
+//   words in plain text;
+// - every refusal is one line on standard error, "zalto: " first, and
+//   exit status 2.
 
 struct ParsedCommandLine {
   std::optional<ToolOptions> options;  // none when the tool is done already

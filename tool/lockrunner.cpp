@@ -8,6 +8,7 @@
 #include "common/failures.h"
 #include "common/runlock.h"
 #include "tool/childcommand.h"
+#include "tool/lockcause.h"
 
 namespace {
 
@@ -29,17 +30,28 @@ std::string failureText(int failure) {
                      failureMessage(static_cast<std::uint8_t>(failure)));
 }
 
-// The lock was taken by a run all along: the wait ran out.
+// The lock was taken by a run all along: the wait ran out. The holders
+// are named when the tool may see them.
 std::string waitedTooLongText(int failure) {
   if (failure != static_cast<int>(Failure::permissionDenied)) {
     return "the run lock ZALTO.LCK could not be taken " + failureText(failure);
+  }
+  const std::string holders = lockHolders();
+  if (!holders.empty()) {
+    return "the run lock ZALTO.LCK stayed taken for 10 seconds, as long as a run waits for it " +
+           failureText(failure) + ": held by " + holders + "; end it if it hangs";
   }
   return "the run lock ZALTO.LCK stayed taken for 10 seconds, as long as a run waits for it " +
          failureText(failure) + ": a ZALTOM, ZAINITM or zalto lock that hangs may hold it";
 }
 
 // ZALTO.LCK could not be opened or locked at all: a run fails so at once.
+// The cause is named when the tool finds it.
 std::string unusableLockText(int failure) {
+  const std::string cause = lockFileCause();
+  if (!cause.empty()) {
+    return "the run lock ZALTO.LCK cannot be taken " + failureText(failure) + ": " + cause;
+  }
   if (failure == static_cast<int>(Failure::permissionDenied)) {
     return "ZALTO.LCK cannot be opened for writing or locked " + failureText(failure) +
            ", at once, without a wait: a file system mounted read-only, or a lock service that "

@@ -19,8 +19,11 @@
 #include "tool/displaycodes.h"
 #include "tool/doorlauncher.h"
 #include "tool/history.h"
+#include "tool/lockcause.h"
 #include "tool/lockrunner.h"
+#include "tool/pager.h"
 #include "tool/recentformats.h"
+#include "tool/statisticsfolder.h"
 #include "tool/systemfiles.h"
 #include "tool/textbar.h"
 #include "tool/toolplatform.h"
@@ -166,7 +169,9 @@ int runReport(ToolPlatform& platform, const ToolOptions& options) {
   const RunOutcome read = runCaptured(platform, [&] { stored = readBoundedStatistics(); });
   if (read.status != 0) {
     std::string text = unreadableText(kStatisticsFileName, read.status);
-    if (read.status == static_cast<int>(Failure::fileNotFound)) text += ": run ZAINITM first";
+    if (read.status == static_cast<int>(Failure::fileNotFound)) {
+      text = holdsSettings(platform) ? text + ": run ZAINITM first" : wrongFolderText();
+    }
     writeError(text);
     return kFailedStatus;
   }
@@ -193,20 +198,23 @@ int runReport(ToolPlatform& platform, const ToolOptions& options) {
   context.totalLaunches = static_cast<double>(history.totalLaunches);
   const bool colours = coloursWanted(options.colours, STDOUT_FILENO);
   if (options.view == ReportView::callers) {
-    writeOut(callerReportText(arrangedCallers(history.callers, options.order, options.top), context,
-                              options.format, colours));
+    writeLongOutput(callerReportText(arrangedCallers(history.callers, options.order, options.top),
+                                     context, options.format, colours),
+                    options.pager);
     return 0;
   }
   if (options.view == ReportView::days) {
-    writeOut(dayReportText(arrangedDays(history.days, options.order, options.top), context,
-                           options.format, colours));
+    writeLongOutput(dayReportText(arrangedDays(history.days, options.order, options.top), context,
+                                  options.format, colours),
+                    options.pager);
     return 0;
   }
   std::vector<ReportRow> rows = reportDoorRows(stored, history, context, options);
   if (!fromJournal) context.totalLaunches = launchesOf(rows);
   if (options.hideUnplayed) rows = playedRows(std::move(rows));
-  writeOut(reportText(arrangedRows(std::move(rows), options.order, options.top), context,
-                      options.format, colours));
+  writeLongOutput(reportText(arrangedRows(std::move(rows), options.order, options.top), context,
+                             options.format, colours),
+                  options.pager);
   return 0;
 }
 
@@ -218,7 +226,9 @@ std::optional<Text> hostMenuName(ToolPlatform& platform) {
     settings = readSettings(Sharing::shared, NameRule::untilEnd);
   });
   if (read.status != 0) {
-    writeError(unreadableText(kSettingsFileName, read.status));
+    writeError(read.status == static_cast<int>(Failure::fileNotFound)
+                   ? wrongFolderText()
+                   : unreadableText(kSettingsFileName, read.status));
     return std::nullopt;
   }
   return concat(settings.hostRoot, kTextMenuName);
@@ -236,8 +246,11 @@ int runShow(ToolPlatform& platform, const ToolOptions& options) {
   }
   MenuStyle style;
   style.colours = !options.plain && coloursWanted(options.colours, STDOUT_FILENO);
-  style.clear = !options.plain && isatty(STDOUT_FILENO) == 1;
-  writeOut(renderedMenu(bytes, style));
+  // A pager keeps its own screen: the clear is for a menu shown straight.
+  const std::string menuText = renderedMenu(bytes, style);
+  style.clear =
+      !options.plain && capableTerminal(STDOUT_FILENO) && !pagerWanted(menuText, options.pager);
+  writeLongOutput(style.clear ? renderedMenu(bytes, style) : menuText, options.pager);
   return 0;
 }
 
@@ -249,8 +262,14 @@ int runJournalStart(ToolPlatform& platform) {
     releaseRunLock(lock);
   });
   if (run.status != 0) {
-    writeError(fmt::format("{}: cannot be made or written ({}); zalto check tells more",
-                           kJournalFileName, failureText(run.status)));
+    // The journal is made under the run lock: a lock file found unusable
+    // is the cause, not the journal.
+    const std::string lockCause = lockFileCause();
+    writeError(lockCause.empty()
+                   ? fmt::format("{}: cannot be made or written ({}); zalto check tells more",
+                                 kJournalFileName, failureText(run.status))
+                   : fmt::format("the run lock ZALTO.LCK cannot be taken ({}): {}; {} is not made",
+                                 failureText(run.status), lockCause, kJournalFileName));
     return kFailedStatus;
   }
   writeOut(made ? fmt::format("{} made: every launch from now on is journalled\n", kJournalFileName)
@@ -264,13 +283,18 @@ int runRecent(ToolPlatform& platform, const ToolOptions& options) {
   if (read.status != 0) {
     std::string text = unreadableText(kJournalFileName, read.status);
     if (read.status == static_cast<int>(Failure::fileNotFound)) {
-      text += ": no launch journal here; zalto journal start begins one";
+      text = holdsSettings(platform) ? text +
+                                           ": no launch journal here; zalto journal start "
+                                           "begins one"
+                                     : wrongFolderText();
     }
     writeError(text);
     return kFailedStatus;
   }
   const std::vector<RecentLaunch> launches = recentLaunches(readJournal(bytes), options.limit);
-  writeOut(recentText(launches, options.format, coloursWanted(options.colours, STDOUT_FILENO)));
+  writeLongOutput(
+      recentText(launches, options.format, coloursWanted(options.colours, STDOUT_FILENO)),
+      options.pager);
   return 0;
 }
 
@@ -335,7 +359,18 @@ ToolOptions withAbsoluteFiles(ToolOptions options) {
   return options;
 }
 
+// lock and journal start make files in the folder they work in, so they
+// refuse one that is no statistics folder rather than leave a ZALTO.LCK or
+// a ZALTO.LOG there.
+bool makesFiles(Subcommand subcommand) {
+  return subcommand == Subcommand::lock || subcommand == Subcommand::journalStart;
+}
+
 int runNamedSubcommand(ToolPlatform& platform, const ToolOptions& options) {
+  if (makesFiles(options.subcommand) && !holdsSettings(platform)) {
+    writeError(wrongFolderText());
+    return kFailedStatus;
+  }
   switch (options.subcommand) {
     case Subcommand::check:
       return runCheck(platform, options);
@@ -374,7 +409,10 @@ struct StartFolder {
 // Why the statistics folder cannot be entered; "" when it is.
 std::string statisticsFolderRefusal(const ToolOptions& options) {
   if (options.directory.empty() || chdir(options.directory.c_str()) == 0) return "";
-  return fmt::format("cannot enter {}: {}", options.directory, std::strerror(errno));
+  return fmt::format(
+      "cannot enter {}: {}; give --dir the statistics folder, the one that holds "
+      "ZALTOM.CFG",
+      options.directory, std::strerror(errno));
 }
 
 // A door runs whether or not its launch can be counted, even when the

@@ -1,0 +1,62 @@
+#!/bin/bash
+# The shell completion as bash runs it: the script registers itself for
+# zalto, and its function, driven as bash drives it (COMP_WORDS,
+# COMP_CWORD), offers the commands, options and values the tool declares.
+#
+#   bash tests/completion_test.sh path/to/zalto tool/completion/zalto.bash
+set -u
+tool=$(realpath "$1")
+script=$(realpath "$2")
+failures=0
+
+# shellcheck source=/dev/null
+. "$script"
+registered=$(complete -p zalto)
+if [ "$registered" != "complete -F _zalto zalto" ]; then
+  echo "complete -p zalto: $registered" >&2
+  failures=$((failures + 1))
+fi
+
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+mkdir "$folder/doorstat" "$folder/docs"
+touch "$folder/menu.bbs"
+cd "$folder" || exit 1
+
+# The words typed, the current one last (empty for a new word), and what
+# must be offered, in order.
+check() {
+  local expected=$1
+  shift
+  COMP_WORDS=("$tool" "$@")
+  COMP_CWORD=$#
+  COMPREPLY=()
+  _zalto
+  local offered="${COMPREPLY[*]}"
+  if [ "$offered" != "$expected" ]; then
+    echo "zalto $*|: offered '$offered', expected '$expected'" >&2
+    failures=$((failures + 1))
+  fi
+}
+
+check "report recent" re
+check "check report show lock launch journal recent web help" ""
+check "--sort" report --so
+check "date door launches name" report --sort ""
+check "launches" report --sort la
+check "table json" check --format ""
+check "--door --days --dir" report --d
+check "doorstat docs" --dir do
+check "doorstat" report --dir doors
+check "start" journal ""
+check "always auto never" show --color ""
+check "menu.bbs" show me
+check "report" help rep
+check "--no-pager" --no-p
+check "--plain" show --p
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures completion cases failed" >&2
+  exit 1
+fi
+echo "every completion case offers what it should"
