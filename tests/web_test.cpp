@@ -614,7 +614,7 @@ TEST_F(WebBoard, CommandLineMistakes) {
   } cases[] = {
       {{"--days", "0", "page.html"}, "--days"},
       {{"--days", "-3", "page.html"}, "--days"},
-      {{"--days", "2147483647", "page.html"}, "--days must be from 1 to 3660"},
+      {{"--days", "2147483647", "page.html"}, "--days must be a number of days from 1 to 3660"},
       {{"--exclude", "13", "page.html"}, "--exclude 13: no such door, ZALTO.STA has 12"},
       {{"--exclude", "1,99", "page.html"}, "--exclude 99"},
       {{"--exclude", "x", "page.html"}, "--exclude"},

@@ -138,6 +138,7 @@ struct OptionWords {
   std::vector<std::string> excludedDoors;
   std::string nodes;
   // web: its doors left out, read by its own rules
+  std::string webDays;
   std::vector<std::string> webExcludedDoors;
   bool noPager = false;
   std::vector<std::string> helpTopic;
@@ -322,6 +323,16 @@ const std::map<std::string, ReportView> kViews = {
 // A hundred years of days, which any journal's days lie within.
 constexpr int kMostDays = 36500;
 
+// A number of days, 1 to `most`.
+CLI::Validator daysCheck(int most) {
+  return CLI::Validator(
+      [most](const std::string& word) -> std::string {
+        if (hostNumber(word, most)) return "";
+        return fmt::format("must be a number of days from 1 to {}, not '{}'", most, word);
+      },
+      "");
+}
+
 CLI::Validator calendarDayCheck() {
   return CLI::Validator(
       [](const std::string& word) -> std::string {
@@ -353,13 +364,7 @@ void addReportHistory(CLI::App& report, ToolOptions& options, OptionWords& words
           ->check(calendarDayCheck());
   report.add_option("--days", words.days, "Count from the journal the last N days, today included")
       ->type_name("N")
-      ->check(CLI::Validator(
-          [](const std::string& word) -> std::string {
-            const std::optional<int> days = hostNumber(word, kMostDays);
-            if (days) return "";
-            return fmt::format("must be a number of days from 1 to {}, not '{}'", kMostDays, word);
-          },
-          fmt::format("1..{}", kMostDays)))
+      ->check(daysCheck(kMostDays))
       ->excludes(since)
       ->excludes(until);
   report
@@ -426,30 +431,25 @@ void addWeb(CLI::App& app, ToolOptions& options, OptionWords& words) {
   web->add_option("file", options.pageFile, "The page to write, a Linux path")
       ->type_name("FILE")
       ->required();
-  web->add_option("--days", options.days,
+  web->add_option("--days", words.webDays,
                   "The journal's figures of the last N days, today the last (default: 30)")
-      ->type_name("N");
+      ->type_name("N")
+      ->check(daysCheck(kLongestPageWindow));
   web->add_option("--exclude", words.webExcludedDoors, "Leave these doors out of every figure")
       ->type_name("N[,N...]")
-      ->delimiter(',');
+      ->delimiter(',')
+      ->check(hostNumberCheck(kLastDoor));
   web->add_option("--title", options.title, "The page's title (default: Door statistics)")
       ->type_name("TEXT");
   web->callback([&options] { options.subcommand = Subcommand::web; });
 }
 
-// What the options of web say that the parser cannot check; empty when
-// they are good.
-std::string webOptionsRefusal(ToolOptions& options, const OptionWords& words) {
-  if (options.days < 1 || options.days > kLongestPageWindow) {
-    return fmt::format("web: --days must be from 1 to {}: {}", kLongestPageWindow, options.days);
-  }
+// The words of web's options as their values; the parser checked them.
+void takeWebWords(ToolOptions& options, const OptionWords& words) {
+  if (!words.webDays.empty()) options.days = *hostNumber(words.webDays, kLongestPageWindow);
   for (const std::string& word : words.webExcludedDoors) {
-    const std::optional<int> door = hostNumber(word, kLastDoor);
-    if (!door)
-      return fmt::format("web: --exclude takes door numbers from 1 to {}: {}", kLastDoor, word);
-    options.excludedDoors.push_back(*door);
+    options.excludedDoors.push_back(*hostNumber(word, kLastDoor));
   }
-  return "";
 }
 
 void addShow(CLI::App& app, ToolOptions& options) {
@@ -619,10 +619,7 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
     }
     takeCommand(options, split.command, commandPath(reachedCommand(app)));
     takeReportWords(options, words);
-    if (options.subcommand == Subcommand::web) {
-      const std::string refusal = webOptionsRefusal(options, words);
-      if (!refusal.empty()) throw UsageRefusal{refusal};
-    }
+    if (options.subcommand == Subcommand::web) takeWebWords(options, words);
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) return ParsedCommandLine{std::nullopt, app.exit(error)};
     writeRefusal(parseErrorText(app, error));
