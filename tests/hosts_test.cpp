@@ -271,6 +271,7 @@ std::string filledIn(std::string word, const std::map<std::string, std::string>&
 std::vector<std::string> commandOf(const std::vector<std::string>& words, const PathMap& paths,
                                    const std::map<std::string, std::string>& specifiers) {
   std::vector<std::string> command;
+  command.reserve(words.size());
   for (const std::string& word : words)
     command.push_back(mapped(filledIn(word, specifiers), paths));
   return command;

@@ -2372,6 +2372,7 @@ class ReportWindow : public Journal {
     std::vector<std::string> words = {"zalto", "--dir", root.string(), "report"};
     words.insert(words.end(), options.begin(), options.end());
     std::vector<char*> argv;
+    argv.reserve(words.size());
     for (std::string& word : words) argv.push_back(word.data());
     Outcome outcome;
     testing::internal::CaptureStdout();

@@ -15,44 +15,48 @@
 
 enum class Subcommand { check, report, show, lock, launch, journalStart, recent, web };
 
+// Grouped by the size of their types, which keeps the record small; the
+// comments say which sub-command reads each.
 struct ToolOptions {
-  Subcommand subcommand = Subcommand::check;
   std::string directory;  // the statistics folder; empty for the current directory
-  ColourChoice colours = ColourChoice::automatic;
-  bool pager = true;  // --no-pager: long output straight to the terminal
-  // report
-  ReportOrder order = ReportOrder::door;
+  // report: how many rows, and what it counts from the journal
   std::optional<std::size_t> top;
-  ReportFormat format = ReportFormat::table;  // report and recent
-  // report: what it lists, and what it counts from the journal
-  ReportView view = ReportView::doors;
-  std::optional<int> reportDoor;
   std::optional<std::string> sinceDay;  // "YYYY-MM-DD"
   std::optional<std::string> untilDay;
-  std::optional<int> lastDays;  // today and the days before it
-  std::vector<int> excludedDoors;
-  bool hideUnplayed = false;
-  // check
-  std::optional<NodeRange> nodes;  // the board's nodes, when named
-  bool quiet = false;              // nothing written: the exit status alone
+  std::vector<int> excludedDoors;  // report and web
   // show
   std::string menuFile;  // empty for the host's DISP/DOORS.BBS
-  bool plain = false;
   // lock and launch: the command to run
   std::vector<std::string> command;
+  // launch and check: a drop file the host names by its path, read in
+  // place of the node's DOOR.SYS
+  std::string dropFile;
+  // web
+  std::string pageFile;
+  std::string title;
+  // recent
+  std::size_t limit = kRecentLaunchesShown;
+  // check: the board's nodes, when named
+  std::optional<NodeRange> nodes;
+  // report
+  std::optional<int> reportDoor;
+  std::optional<int> lastDays;  // today and the days before it
+  // launch and check: the drop file's layout, none to go by its name
+  std::optional<DropFormat> dropFormat;
   // launch
   int node = 0;
   int door = 0;
-  // launch and check: a drop file the host names by its path, read in
-  // place of the node's DOOR.SYS; its layout, none to go by its name
-  std::string dropFile;
-  std::optional<DropFormat> dropFormat;
-  // recent
-  std::size_t limit = kRecentLaunchesShown;
-  // web, with the doors it leaves out in excludedDoors, as report
-  std::string pageFile;
+  // web
   int days = 30;
-  std::string title;
+  Subcommand subcommand = Subcommand::check;
+  ColourChoice colours = ColourChoice::automatic;
+  ReportOrder order = ReportOrder::door;
+  ReportFormat format = ReportFormat::table;  // report and recent
+  ReportView view = ReportView::doors;        // report: what it lists
+  bool pager = true;                          // --no-pager: long output straight to the terminal
+  bool hideUnplayed = false;                  // report
+  bool quiet = false;                         // check: nothing written, the exit status alone
+  bool plain = false;                         // show
 };
 
 // Exit status 2 for a command line that is not understood.
