@@ -87,7 +87,7 @@ std::string finalPartOfPath(const std::string& path) {
 PlacedEntry placeOfPage(const std::string& path, NameCache& cache) {
   if (path.empty() || path.front() != kSlash) refuse("the page's name must be an absolute path");
   if (namesADirectory(finalPartOfPath(path))) refuse(path + ": is a folder, not a file");
-  const PlacedEntry place = placeLinuxPath(path, cache);
+  PlacedEntry place = placeLinuxPath(path, cache);
   // A link to a page in a folder that is not there leads to no folder.
   if (place.error != DosError::none || (!place.exists && place.directory < 0)) {
     refuseWay(place, path);
