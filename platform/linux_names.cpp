@@ -75,7 +75,25 @@ struct Walk {
   NameCache& cache;
   NameTrace* trace;
   int linksLeft = kLinkHopLimit;
+  // Where and why it stopped short, when it did.
+  WayStop stop = WayStop::none;
+  std::string stoppedAt{};
+  int systemError = 0;
 };
+
+// Notes where the walk stops; `systemError` the errno of a kernel refusal.
+void noteStop(Walk& walk, WayStop stop, const std::string& at, int systemError = 0) {
+  walk.stop = stop;
+  walk.stoppedAt = at;
+  walk.systemError = systemError;
+}
+
+// A step the kernel refused with `error`, its errno, taken before anything
+// else could change it.
+DosError noteRefusal(Walk& walk, const std::string& at, int error, Action action) {
+  noteStop(walk, WayStop::kernelRefusal, at, error);
+  return dosErrorOf(error, action);
+}
 
 std::string parentPathOf(const std::string& path) {
   const std::size_t slash = path.rfind(kSlash);
@@ -140,15 +158,21 @@ LinkText followedLinkText(Walk& walk, int link, const std::string& linkPath) {
   struct stat status {};
   // Looked at on the very handle its text is read from, so that the owner
   // checked is the owner of the text followed.
-  if (fstat(link, &status) != 0 || !S_ISLNK(status.st_mode)) return {DosError::accessDenied, ""};
-  if (!mayFollowLink(status, walk.cache.user) || walk.linksLeft <= 0) {
+  if (fstat(link, &status) != 0 || !S_ISLNK(status.st_mode)) {
+    noteStop(walk, WayStop::changed, linkPath);
+    return {DosError::accessDenied, ""};
+  }
+  const bool trusted = mayFollowLink(status, walk.cache.user);
+  if (!trusted || walk.linksLeft <= 0) {
     if (walk.trace != nullptr) walk.trace->refusedLink = linkPath;
+    noteStop(walk, trusted ? WayStop::tooManyLinks : WayStop::untrustedLink, linkPath);
     return {DosError::accessDenied, ""};
   }
   --walk.linksLeft;
   std::string text(kLinkTextLimit, '\0');
   const ssize_t length = readlinkat(link, "", text.data(), text.size());
   if (length <= 0 || static_cast<std::size_t>(length) >= text.size()) {
+    noteStop(walk, WayStop::unreadableLink, linkPath);
     return {DosError::accessDenied, ""};
   }
   text.resize(static_cast<std::size_t>(length));
@@ -161,14 +185,20 @@ Step enterDirectory(Walk& walk, const Directory& from, const std::string& entry)
 // or from the directory that holds the link; every part exactly as spelled.
 Step walkLinuxPath(Walk& walk, const Directory& from, const std::string& path) {
   Step step = reached(!path.empty() && path.front() == kSlash ? rootDirectory(walk.cache) : from);
-  if (step.directory.handle < 0) return stopped(DosError::pathNotFound, from);
+  if (step.directory.handle < 0) {
+    noteStop(walk, WayStop::kernelRefusal, kRoot, errno);
+    return stopped(DosError::pathNotFound, from);
+  }
   for (const std::string& part : linuxPartsOf(path)) {
     if (part == kThisDirectoryEntry) continue;
     if (part == kParentDirectoryEntry) {
       const std::string parent = parentPathOf(step.directory.path);
       const int handle = keptHandle(
           walk.cache, parent, openat(step.directory.handle, kParentDirectoryEntry, kDirectoryStep));
-      if (handle < 0) return stopped(dosErrorOf(errno, Action::findingDirectory), step.directory);
+      if (handle < 0) {
+        const std::string way = joinedPath(step.directory.path, kParentDirectoryEntry);
+        return stopped(noteRefusal(walk, way, errno, Action::findingDirectory), step.directory);
+      }
       step.directory = {handle, parent};
       continue;
     }
@@ -195,14 +225,16 @@ Step enterDirectory(Walk& walk, const Directory& from, const std::string& entry)
   const int opened = openat(from.handle, entry.c_str(), kDirectoryStep);
   if (opened >= 0) return reached({keptHandle(walk.cache, path, opened), path});
   if (errno != ENOTDIR && errno != ELOOP) {
-    return stopped(dosErrorOf(errno, Action::findingDirectory), from, errno == ENOENT);
+    const int error = errno;
+    return stopped(noteRefusal(walk, path, error, Action::findingDirectory), from, error == ENOENT);
   }
   // No directory by itself: a link, perhaps, or a file in a directory's place.
   const int link = openat(from.handle, entry.c_str(), kEntryHold);
-  if (link < 0) return stopped(dosErrorOf(errno, Action::findingDirectory), from);
+  if (link < 0) return stopped(noteRefusal(walk, path, errno, Action::findingDirectory), from);
   struct stat status {};
   if (fstat(link, &status) != 0 || !S_ISLNK(status.st_mode)) {
     close(link);
+    noteStop(walk, WayStop::notADirectory, path);
     return stopped(DosError::pathNotFound, from);
   }
   return enterThroughLink(walk, from, link, path);
@@ -226,6 +258,8 @@ Step enterWrittenPart(Walk& walk, const Directory& from, const std::string& part
     step.rule = match.rule;
     return step;
   }
+  // The spelling's own stop is no stop: another entry is walked instead.
+  noteStop(walk, WayStop::none, "");
   step = enterDirectory(walk, from, match.entry);
   step.entry = match.entry;
   step.rule = match.rule;
@@ -305,40 +339,64 @@ PlacedEntry refused(DosError error, const Directory& where) {
   return placed;
 }
 
+// A Linux path as the way to its final part and that part.
+struct LinuxPathEnd {
+  std::string way;
+  std::string finalPart;
+  // It ends at a directory ("menus/", ".."), which the whole path leads to.
+  bool atDirectory = false;
+};
+
+LinuxPathEnd endOfLinuxPath(const std::string& path) {
+  const std::size_t slash = path.rfind(kSlash);
+  LinuxPathEnd end;
+  end.finalPart = slash == std::string::npos ? path : path.substr(slash + 1);
+  end.way = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  end.atDirectory = end.finalPart.empty() || end.finalPart == kThisDirectoryEntry ||
+                    end.finalPart == kParentDirectoryEntry;
+  return end;
+}
+
+// A directory a path ends at: only looked at, as no file service opens or
+// replaces a directory.
+PlacedEntry placedDirectory(const Directory& directory) {
+  PlacedEntry placed = placedIn({-1, parentPathOf(directory.path)}, "");
+  placed.path = directory.path;
+  placed.exists = fstat(directory.handle, &placed.status) == 0;
+  return placed;
+}
+
+// The entry found, with where the walk stopped short, if it did.
+PlacedEntry withStop(PlacedEntry placed, const Walk& walk) {
+  placed.stop = walk.stop;
+  placed.stoppedAt = walk.stoppedAt;
+  placed.systemError = walk.systemError;
+  return placed;
+}
+
 PlacedEntry placeEntry(Walk& walk, const Directory& directory, const std::string& part, Links links,
                        bool written);
 
 // The entry a link in an entry's place leads to.
 PlacedEntry placeThroughLink(Walk& walk, const Directory& directory, const std::string& entry,
                              Links links) {
+  const std::string linkPath = joinedPath(directory.path, entry);
   const int link = openat(directory.handle, entry.c_str(), kEntryHold);
-  if (link < 0) return refused(dosErrorOf(errno, Action::openingFile), directory);
-  const LinkText text = followedLinkText(walk, link, joinedPath(directory.path, entry));
+  if (link < 0) return refused(noteRefusal(walk, linkPath, errno, Action::openingFile), directory);
+  const LinkText text = followedLinkText(walk, link, linkPath);
   close(link);
   if (text.error != DosError::none) return refused(text.error, directory);
-  const std::size_t slash = text.target.rfind(kSlash);
-  const std::string finalPart =
-      slash == std::string::npos ? text.target : text.target.substr(slash + 1);
-  const std::string way = slash == std::string::npos ? "" : text.target.substr(0, slash + 1);
-  // A link that ends at a directory ("menus/", "..") leads to that directory.
-  const bool toDirectory =
-      finalPart.empty() || finalPart == kThisDirectoryEntry || finalPart == kParentDirectoryEntry;
-  const Step step = walkLinuxPath(walk, directory, toDirectory ? text.target : way);
-  if (step.missing && !toDirectory) {
+  const LinuxPathEnd end = endOfLinuxPath(text.target);
+  const Step step = walkLinuxPath(walk, directory, end.atDirectory ? text.target : end.way);
+  if (step.missing && !end.atDirectory) {
     // A link to a file in a directory that is not there leads to no file.
     PlacedEntry missing = refused(DosError::none, step.directory);
-    missing.path = joinedPath(directory.path, entry);
+    missing.path = linkPath;
     return missing;
   }
   if (step.error != DosError::none) return refused(step.error, step.directory);
-  if (toDirectory) {
-    // Only looked at: no file service opens or replaces a directory.
-    PlacedEntry placed = placedIn({-1, parentPathOf(step.directory.path)}, "");
-    placed.path = step.directory.path;
-    placed.exists = fstat(step.directory.handle, &placed.status) == 0;
-    return placed;
-  }
-  return placeEntry(walk, step.directory, finalPart, links, false);
+  if (end.atDirectory) return placedDirectory(step.directory);
+  return placeEntry(walk, step.directory, end.finalPart, links, false);
 }
 
 // The entry a part stands for in a directory held open: by its spelling;
@@ -353,7 +411,8 @@ PlacedEntry placeEntry(Walk& walk, const Directory& directory, const std::string
     placed.exists = true;
     if (written) addTrace(walk, part, part, EntryRule::asSpelled);
   } else if (errno != ENOENT) {
-    return refused(dosErrorOf(errno, Action::other), directory);
+    const std::string path = joinedPath(directory.path, part);
+    return refused(noteRefusal(walk, path, errno, Action::other), directory);
   } else if (written) {
     const EntryMatch match = matchingEntry(directory.handle, part);
     addTrace(walk, part, match.entry, match.rule);
@@ -417,8 +476,8 @@ PlacedEntry placeName(const std::string& name, Links links, NameCache& cache, Na
     return placed;
   }
   const Step step = walkWritten(walk, *parts, parts->size() - 1);
-  if (step.error != DosError::none) return refused(step.error, step.directory);
-  return placeEntry(walk, step.directory, parts->back(), links, true);
+  if (step.error != DosError::none) return withStop(refused(step.error, step.directory), walk);
+  return withStop(placeEntry(walk, step.directory, parts->back(), links, true), walk);
 }
 
 NameTrace traceOfName(const std::string& name) {
@@ -432,6 +491,17 @@ NameTrace traceOfName(const std::string& name) {
   trace.exists = placed.error == DosError::none && placed.exists;
   trace.isDirectory = trace.exists && S_ISDIR(placed.status.st_mode);
   return trace;
+}
+
+PlacedEntry placeLinuxPath(const std::string& path, NameCache& cache) {
+  if (path.empty() || path.front() != kSlash) return refused(DosError::pathNotFound, {});
+  Walk walk{cache, nullptr};
+  const LinuxPathEnd end = endOfLinuxPath(path);
+  const Step step = walkLinuxPath(walk, {}, end.atDirectory ? path : end.way);
+  if (step.error != DosError::none) return withStop(refused(step.error, step.directory), walk);
+  if (end.atDirectory) return placedDirectory(step.directory);
+  return withStop(placeEntry(walk, step.directory, end.finalPart, Links::followTrusted, false),
+                  walk);
 }
 
 // The components of a Linux path. A backslash is an ordinary byte here.

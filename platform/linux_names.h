@@ -50,6 +50,18 @@ struct NameCache {
 
 enum class Links { followTrusted, never };
 
+// Why a walk stopped short of the entry, for a caller that says so in its
+// own words; the entry's `error` says the same as a DOS error.
+enum class WayStop {
+  none,
+  kernelRefusal,   // the kernel refused a step: the errno says why
+  notADirectory,   // an entry on the way is neither a directory nor a link
+  untrustedLink,   // a link of another user, or a second name of one of root's
+  tooManyLinks,    // more links on the way than the kernel itself follows
+  unreadableLink,  // a link whose text cannot be read
+  changed,         // an entry changed between two looks at it
+};
+
 // The entry a name stands for, in a directory held open.
 struct PlacedEntry {
   DosError error = DosError::none;  // the way to the entry is not there, or is refused
@@ -62,6 +74,11 @@ struct PlacedEntry {
   // No entry was found, yet one has the name a new file would get: one of
   // two that differ in letter case only.
   bool newNameTaken = false;
+  // Where the walk stopped short, and why: the Linux path of the entry or
+  // link it stopped at, and the kernel's errno where the kernel refused.
+  WayStop stop = WayStop::none;
+  std::string stoppedAt;
+  int systemError = 0;
 };
 
 // Where a name leads. With `links` never, a symbolic link in the entry's
@@ -74,6 +91,19 @@ PlacedEntry placeName(const std::string& name, Links links, NameCache& cache,
 
 // The same, found afresh with a cache of its own.
 NameTrace traceOfName(const std::string& name);
+
+// The entry an absolute Linux path names, for a file that is none of the
+// programs': every part exactly as spelled, in any letter case, "/" the
+// only separator ("\\" is a byte of a name), ".." the directory's own
+// parent, and no part ever matched by the DOS-name rules. Walked by
+// handle like any name, with the same rule for links; a link in the
+// entry's place, when it may be followed, leads to the entry it names,
+// which is the one given (the link stays where it is). A path that ends
+// at a directory ("www/", ".."), or a link that does, gives that directory
+// with no handle, only to be looked at; a link to an entry in a directory
+// that is not there gives no entry and no handle. A path that does not
+// start at the root is refused with pathNotFound.
+PlacedEntry placeLinuxPath(const std::string& path, NameCache& cache);
 
 // The working directory, read at the first need; none when it cannot be
 // read, and then it is read again at the next need.

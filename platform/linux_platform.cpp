@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "platform/dosname.h"
 #include "platform/linux_errors.h"
 #include "platform/linux_names.h"
+#include "platform/linux_replacement.h"
 
 namespace {
 
@@ -26,8 +26,9 @@ constexpr const char* kNullDevice = "/dev/null";
 // does not start; it ends like any start-up failure.
 constexpr int kNoStandardHandleStatus = 1;
 constexpr char kBackslash = '\\';
+// A new file of the programs: all may read and write it, less what the
+// process mask takes away.
 constexpr mode_t kNewFileMode = 0666;
-constexpr mode_t kPassedModeBits = 01777;
 // The access code of an open-mode byte; the sharing bits above it have no
 // Linux counterpart and are left alone.
 constexpr std::uint8_t kAccessBits = 0x07;
@@ -43,15 +44,8 @@ OpenResult failedOpening(DosError error) { return OpenResult{-1, error}; }
 // Opening never waits: a FIFO, a device or a terminal in a file's place is
 // refused, not opened.
 constexpr int kNeverWaiting = O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
-// A temporary is the creator's alone until it carries what the file it
-// replaces carries.
-constexpr mode_t kPrivateFileMode = 0600;
 // Group or others may write it.
 constexpr mode_t kWritableByOthers = S_IWGRP | S_IWOTH;
-// The access control list of a file, beyond its mode.
-constexpr const char* kAccessAclAttribute = "system.posix_acl_access";
-// The kernel keeps no attribute value larger than this.
-constexpr std::size_t kAclSizeLimit = 65536;
 
 bool isRegularFile(const PlacedEntry& placed) { return S_ISREG(placed.status.st_mode); }
 
@@ -106,73 +100,16 @@ DosError syncHandle(int handle) {
   return DosError::none;
 }
 
-// The access control list of the file replaced, read on a handle of its
-// own; empty when it has none or the file system keeps none. The buffer is
-// as large as any list the kernel keeps, but only what the kernel writes
-// into it is ever touched.
-std::string accessAclOf(const PlacedEntry& replaced) {
-  const int handle = openat(replaced.directory, replaced.entry.c_str(), O_RDONLY | kNeverWaiting);
-  if (handle < 0) return "";
-  char acl[kAclSizeLimit];
-  const ssize_t size = fgetxattr(handle, kAccessAclAttribute, acl, sizeof acl);
-  close(handle);
-  return size > 0 ? std::string(acl, static_cast<std::size_t>(size)) : "";
-}
-
-// A replacement keeps the owner, group, mode and access control list of the
-// file it replaces, set on its handle, so that nothing a path leads to in
-// the meantime is ever changed. Who may not give the owner keeps the group
-// if they may, and otherwise what the kernel gave. The set-user and
-// set-group bits never pass: no text file of the system needs them, and
-// one planted with them must not hand them on to content a run wrote. The
-// mode comes last, as giving a list sets the mode's group bits.
-DosError passAttributes(int handle, const PlacedEntry& replaced) {
-  const struct stat& status = replaced.status;
-  if (fchown(handle, status.st_uid, status.st_gid) != 0 &&
-      fchown(handle, static_cast<uid_t>(-1), status.st_gid) != 0) {
-    // The group stays as the kernel gave it.
-  }
-  const std::string acl = accessAclOf(replaced);
-  if (!acl.empty()) {
-    if (fsetxattr(handle, kAccessAclAttribute, acl.data(), acl.size(), 0) != 0) {
-      return dosErrorOf(errno, Action::other);
-    }
-  } else if (fremovexattr(handle, kAccessAclAttribute) != 0 && errno != ENODATA &&
-             errno != ENOTSUP) {
-    // A list the directory handed down to the new file is no part of the
-    // file replaced.
-    return dosErrorOf(errno, Action::other);
-  }
-  if (fchmod(handle, status.st_mode & kPassedModeBits) != 0) {
-    return dosErrorOf(errno, Action::other);
-  }
-  return DosError::none;
-}
-
-// A new file gets the mode any program's new file gets: all may read and
-// write it, less what the process mask takes away.
-DosError giveNewFileMode(int handle) {
-  const mode_t mask = umask(0);
-  umask(mask);
-  if (fchmod(handle, kNewFileMode & ~mask) != 0) return dosErrorOf(errno, Action::other);
-  return DosError::none;
-}
-
-int createExclusively(int directory, const std::string& name) {
-  return openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                kPrivateFileMode);
-}
-
 // The temporary for a replacement, made anew beside the file replaced:
 // one left behind by a run that was killed, or anything else in its place,
 // is removed and the creation made once more.
 OpenResult createTemporary(int directory, const std::string& name) {
-  int handle = createExclusively(directory, name);
+  int handle = createPrivateFile(directory, name);
   if (handle < 0 && errno == EEXIST) {
     if (unlinkat(directory, name.c_str(), 0) != 0 && errno != ENOENT) {
       return failedOpening(dosErrorOf(errno, Action::other));
     }
-    handle = createExclusively(directory, name);
+    handle = createPrivateFile(directory, name);
   }
   if (handle < 0) return failedOpening(dosErrorOf(errno, Action::creatingEntry));
   return OpenResult{handle, DosError::none};
@@ -435,12 +372,11 @@ OpenResult LinuxPlatform::createReplacement(const std::string& target,
   OpenResult created = createTemporary(replaced.directory, temporaryName);
   created.targetExisted = replaced.exists;
   if (created.error != DosError::none) return created;
-  const DosError passing =
-      replaced.exists ? passAttributes(created.handle, replaced) : giveNewFileMode(created.handle);
-  if (passing != DosError::none) {
+  const int passing = giveReplacementAttributes(created.handle, replaced, kNewFileMode);
+  if (passing != 0) {
     close(created.handle);
     unlinkat(replaced.directory, temporaryName.c_str(), 0);
-    refused.error = passing;
+    refused.error = dosErrorOf(passing, Action::other);
     return refused;
   }
   replacements_[created.handle] = Replacement{replaced.directory, temporaryName, replaced.entry};

@@ -357,6 +357,148 @@ TEST_F(LinuxPlatformTest, ALinkOfAnotherUserIsRefused) {
   EXPECT_EQ(entriesOf(root_), (std::vector<std::string>{"DOORS.BBS", "precious"}));
 }
 
+// ---------------------------------------------------------------------------
+// Linux paths, for files that are none of the programs'.
+
+// Where a Linux path led, in the terms a test compares: the directory and
+// entry under the test's folder, whether it exists, and where the walk
+// stopped short.
+struct LinuxPlace {
+  DosError error = DosError::none;
+  std::string directory{};  // relative to the test's folder; "-" for no handle
+  std::string entry{};
+  bool exists = false;
+  WayStop stop = WayStop::none;
+  std::string stoppedAt{};  // relative to the test's folder
+  int systemError = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const LinuxPlace& place) {
+  return out << "error " << static_cast<int>(place.error) << ", directory \"" << place.directory
+             << "\", entry \"" << place.entry << "\", exists " << place.exists << ", stop "
+             << static_cast<int>(place.stop) << " at \"" << place.stoppedAt << "\", errno "
+             << place.systemError;
+}
+
+bool operator==(const LinuxPlace& one, const LinuxPlace& other) {
+  return one.error == other.error && one.directory == other.directory && one.entry == other.entry &&
+         one.exists == other.exists && one.stop == other.stop && one.stoppedAt == other.stoppedAt &&
+         one.systemError == other.systemError;
+}
+
+std::string underFolder(const std::string& folder, const std::string& path) {
+  if (path == folder) return ".";
+  if (path.rfind(folder + "/", 0) == 0) return path.substr(folder.size() + 1);
+  return path;
+}
+
+LinuxPlace linuxPlaceOf(const std::string& folder, const std::string& path) {
+  NameCache cache;
+  const PlacedEntry placed = placeLinuxPath(path, cache);
+  LinuxPlace place{
+      placed.error,      placed.directory < 0 ? "-" : underFolder(folder, placed.directoryPath),
+      placed.entry,      placed.exists,
+      placed.stop,       underFolder(folder, placed.stoppedAt),
+      placed.systemError};
+  if (placed.exists && placed.directory >= 0) {
+    // What was found is what the handle holds.
+    struct stat status {};
+    EXPECT_EQ(fstatat(placed.directory, placed.entry.c_str(), &status, AT_SYMLINK_NOFOLLOW), 0);
+    EXPECT_EQ(status.st_ino, placed.status.st_ino) << path;
+  }
+  return place;
+}
+
+// Every part exactly as spelled: no letter case folded, no 8.3 form
+// matched, "\\" a byte of a name; ".." the parent of the directory reached,
+// not of the link that led there.
+TEST_F(LinuxPlatformTest, ALinuxPathIsWalkedAsSpelled) {
+  fs::create_directories(at("www"));
+  writeBytes(at("www/STATS.HTML"), "upper");
+  writeBytes(at("www/longfilename.html"), "long");
+  fs::create_directories(at("a"));
+  writeBytes(at("a/b.html"), "in a");
+  fs::create_directories(at("deep/inner"));
+  fs::create_symlink("../deep/inner", at("www/jump"));
+  writeBytes(at("www/real.html"), "real");
+  fs::create_symlink("real.html", at("page.html"));
+  fs::create_symlink("www/real.html", at("Page.html"));
+  fs::create_symlink("www/", at("folder.html"));
+  fs::create_symlink("gone/new.html", at("dangling.html"));
+  fs::create_symlink("fresh.html", at("www/to-new.html"));
+  fs::create_symlink("loop", at("loop"));
+  writeBytes(at("file"), "file");
+
+  struct Case {
+    std::string path;
+    LinuxPlace expected;
+  };
+  const Case cases[] = {
+      {at("www/stats.html"), {DosError::none, "www", "stats.html", false}},
+      {at("www/STATS.HTML"), {DosError::none, "www", "STATS.HTML", true}},
+      {at("www/LONGFI~1.HTM"), {DosError::none, "www", "LONGFI~1.HTM", false}},
+      {at("WWW/stats.html"),
+       {DosError::pathNotFound, "-", "", false, WayStop::kernelRefusal, "WWW", ENOENT}},
+      {at("a\\b.html"), {DosError::none, ".", "a\\b.html", false}},
+      {at("www/jump/../b.html"), {DosError::none, "deep", "b.html", false}},
+      {at("./www//./stats.html"), {DosError::none, "www", "stats.html", false}},
+      // A link in the entry's place leads to what it names, which is given.
+      {at("page.html"), {DosError::none, ".", "real.html", false}},
+      {at("Page.html"), {DosError::none, "www", "real.html", true}},
+      {at("www/to-new.html"), {DosError::none, "www", "fresh.html", false}},
+      {at("folder.html"), {DosError::none, "-", "", true}},
+      {at("www/"), {DosError::none, "-", "", true}},
+      {at("dangling.html"),
+       {DosError::none, "-", "", false, WayStop::kernelRefusal, "gone", ENOENT}},
+      {at("missing/page.html"),
+       {DosError::pathNotFound, "-", "", false, WayStop::kernelRefusal, "missing", ENOENT}},
+      {at("file/page.html"),
+       {DosError::pathNotFound, "-", "", false, WayStop::notADirectory, "file"}},
+      {at("loop"), {DosError::accessDenied, "-", "", false, WayStop::tooManyLinks, "loop"}},
+      {"www/stats.html", {DosError::pathNotFound, "-", "", false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(linuxPlaceOf(root_, c.path), c.expected);
+  }
+  // Only looked at: nothing was made.
+  EXPECT_EQ(entriesOf(at("www")),
+            (std::vector<std::string>{"STATS.HTML", "jump", "longfilename.html", "real.html",
+                                      "to-new.html"}));
+}
+
+// The same rule as for every name of the programs; only root can give a
+// link away, so this runs as root alone.
+TEST_F(LinuxPlatformTest, ALinuxPathRefusesTheLinksOfOtherUsers) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make a link that belongs to another user";
+  fs::create_directories(at("www"));
+  writeBytes(at("www/real.html"), "keep");
+  fs::create_symlink("www/real.html", at("theirs.html"));
+  ASSERT_EQ(lchown(at("theirs.html").c_str(), 4343, 4343), 0);
+  fs::create_directory_symlink("www", at("way"));
+  ASSERT_EQ(lchown(at("way").c_str(), 4343, 4343), 0);
+  // A second name of one of root's links sits where its maker chose.
+  fs::create_symlink("www/real.html", at("roots.html"));
+  ASSERT_EQ(link(at("roots.html").c_str(), at("second.html").c_str()), 0);
+
+  struct Case {
+    std::string path;
+    LinuxPlace expected;
+  };
+  const Case cases[] = {
+      {at("theirs.html"),
+       {DosError::accessDenied, "-", "", false, WayStop::untrustedLink, "theirs.html"}},
+      {at("way/real.html"),
+       {DosError::accessDenied, "-", "", false, WayStop::untrustedLink, "way"}},
+      {at("second.html"),
+       {DosError::accessDenied, "-", "", false, WayStop::untrustedLink, "second.html"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(linuxPlaceOf(root_, c.path), c.expected);
+  }
+}
+
 TEST_F(LinuxPlatformTest, TheLockFileIsNeverFollowed) {
   writeBytes(at("passwd"), "root:x:0:0\n");
   fs::create_symlink(at("passwd"), at("ZALTO.LCK"));

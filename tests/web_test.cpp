@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -357,6 +359,39 @@ TEST_F(PageFile, ReplacedPageKeepsItsModeAndIsANewFile) {
   EXPECT_EQ(state().size(), 1U);
 }
 
+// The access control list of a file as the kernel keeps it; none when
+// it has none.
+std::optional<std::string> accessListOf(const fs::path& path) {
+  std::string list(65536, '\0');
+  const ssize_t size = getxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size());
+  if (size < 0) return std::nullopt;
+  list.resize(static_cast<std::size_t>(size));
+  return list;
+}
+
+// A page keeps its own list; a list the folder hands down to every new
+// file is no part of a page that had none.
+TEST_F(PageFile, ReplacedPageKeepsItsAccessListAndTakesNoneFromTheFolder) {
+  writeFile(page, "old");
+  const fs::path plain = folder / "plain.html";
+  writeFile(plain, "old");
+  if (std::system(("setfacl -m u:4343:r '" + page.string() + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "setfacl (package acl) is missing or /tmp keeps no access control lists";
+  }
+  ASSERT_EQ(std::system(("setfacl -d -m u:4242:rw '" + folder.string() + "'").c_str()), 0);
+  const std::optional<std::string> listed = accessListOf(page);
+  ASSERT_TRUE(listed.has_value());
+  ASSERT_FALSE(accessListOf(plain).has_value());
+
+  ASSERT_EQ(write("new page"), "");
+  EXPECT_EQ(fileBytes(page), "new page");
+  EXPECT_EQ(accessListOf(page), listed);
+  page = plain;
+  ASSERT_EQ(write("new plain"), "");
+  EXPECT_EQ(fileBytes(plain), "new plain");
+  EXPECT_FALSE(accessListOf(plain).has_value());
+}
+
 TEST_F(PageFile, LinkOfTheUserIsFollowedAndStays) {
   fs::create_directory(folder / "www");
   writeFile(folder / "www" / "real.html", "old");
@@ -407,6 +442,15 @@ TEST_F(PageFile, RefusedWithNothingWritten) {
          test.page = test.folder / "file" / "page.html";
        },
        "file is no folder"},
+      {"a folder on the way that is not there",
+       [](PageFile& test) { test.page = test.folder / "missing" / "page.html"; },
+       "No such file or directory"},
+      {"the page a link to a folder that is not there",
+       [](PageFile& test) { fs::create_symlink("gone/page.html", test.page); },
+       "No such file or directory"},
+      {"the page a link to itself",
+       [](PageFile& test) { fs::create_symlink(test.page.filename(), test.page); },
+       "too many links on the way"},
   };
   for (const Case& refused : cases) {
     // Each case on a folder of its own; the fixture removes the last.

@@ -10,10 +10,13 @@
 // through a path the kernel resolves on its own; a symbolic link, on the
 // way or in the page's place, followed only when it belongs to the user
 // running zalto, or to root with no second name; only a regular file
-// replaced. A page that replaces one keeps its owner and group (as far
-// as the user may give them), its mode and its access control list, set
-// on the temporary's handle; a new page gets 0644 less the umask, so that
-// a web server running as another user may read it.
+// replaced. The walk, the rule for links and the attributes are the
+// platform's own (platform/linux_names.h, platform/linux_replacement.h): a
+// page that replaces one keeps its owner and group (as far as the user may
+// give them), its mode and its access control list, and takes no list its
+// folder hands down, all set on the temporary's handle; a new page gets
+// 0644 less the umask, so that a web server running as another user may
+// read it.
 #pragma once
 
 #include <string>

@@ -1,0 +1,79 @@
+#include "platform/linux_replacement.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// A temporary is the creator's alone until it carries what the file it
+// replaces carries.
+constexpr mode_t kPrivateFileMode = 0600;
+// The set-user and set-group bits never pass.
+constexpr mode_t kPassedModeBits = 01777;
+// The access control list of a file, beyond its mode.
+constexpr const char* kAccessAclAttribute = "system.posix_acl_access";
+// The kernel keeps no attribute value larger than this.
+constexpr std::size_t kAclSizeLimit = 65536;
+// The file replaced is opened only to read its list: never waiting on a
+// FIFO or a device put in its place, never through a link.
+constexpr int kAttributeReading = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
+
+// The access control list of the file replaced, read on a handle of its
+// own; empty when it has none or the file system keeps none. The buffer is
+// as large as any list the kernel keeps, but only what the kernel writes
+// into it is ever touched.
+std::string accessAclOf(const PlacedEntry& replaced) {
+  const int handle = openat(replaced.directory, replaced.entry.c_str(), kAttributeReading);
+  if (handle < 0) return "";
+  char acl[kAclSizeLimit];
+  const ssize_t size = fgetxattr(handle, kAccessAclAttribute, acl, sizeof acl);
+  close(handle);
+  return size > 0 ? std::string(acl, static_cast<std::size_t>(size)) : "";
+}
+
+// Who may not give the owner keeps the group if they may, and otherwise
+// what the kernel gave. The set-user and set-group bits never pass: no file
+// the system writes needs them, and one planted with them must not hand
+// them on to content a run wrote. The mode comes last, as giving a list
+// sets the mode's group bits.
+int passAttributes(int handle, const PlacedEntry& replaced) {
+  const struct stat& status = replaced.status;
+  if (fchown(handle, status.st_uid, status.st_gid) != 0 &&
+      fchown(handle, static_cast<uid_t>(-1), status.st_gid) != 0) {
+    // The group stays as the kernel gave it.
+  }
+  const std::string acl = accessAclOf(replaced);
+  if (!acl.empty()) {
+    if (fsetxattr(handle, kAccessAclAttribute, acl.data(), acl.size(), 0) != 0) return errno;
+  } else if (fremovexattr(handle, kAccessAclAttribute) != 0 && errno != ENODATA &&
+             errno != ENOTSUP) {
+    // A list the directory handed down to the new file is no part of the
+    // file replaced.
+    return errno;
+  }
+  if (fchmod(handle, status.st_mode & kPassedModeBits) != 0) return errno;
+  return 0;
+}
+
+// As any program's new file: the mode it asks for, less what the process
+// mask takes away.
+int giveNewFileMode(int handle, mode_t mode) {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return fchmod(handle, mode & ~mask) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int createPrivateFile(int directory, const std::string& name) {
+  return openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                kPrivateFileMode);
+}
+
+int giveReplacementAttributes(int handle, const PlacedEntry& replaced, mode_t newFileMode) {
+  return replaced.exists ? passAttributes(handle, replaced) : giveNewFileMode(handle, newFileMode);
+}
