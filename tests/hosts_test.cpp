@@ -85,6 +85,7 @@ Outcome runProgram(const std::vector<std::string>& command, const fs::path& dire
     close(err[0]);
     if (chdir(directory.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
     for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
