@@ -629,6 +629,11 @@ TEST(DropFileCheck, PreviewsWhatALaunchWouldRead) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), finding), lines.end()) << checked.out;
     // The node folders are not looked at: the host names the drop file.
     EXPECT_EQ(checked.out.find("WCWORK"), std::string::npos) << checked.out;
+    // The JSON form names the drop file it checked, for a monitoring script.
+    const Outcome json = runProgram({kTool, "check", "--format", "json", "--drop-file",
+                                     (fs::path(folder) / c.fileName).string()},
+                                    board.root);
+    EXPECT_EQ(nlohmann::json::parse(json.out)["drop_file"], path.string()) << json.out;
   }
 }
 

@@ -1154,6 +1154,7 @@ TEST_F(ToolTree, CheckForMonitoring) {
   const nlohmann::json json = nlohmann::json::parse(checked.out);
   EXPECT_EQ(json["problems"], 1);
   EXPECT_EQ(json["nodes"], nlohmann::json::array({1, 2}));
+  EXPECT_TRUE(json["drop_file"].is_null());
   const auto has = [&](const std::string& severity, const std::string& subject,
                        const std::string& words, const nlohmann::json& failure) {
     return std::any_of(json["findings"].begin(), json["findings"].end(), [&](const auto& f) {

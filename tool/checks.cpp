@@ -82,10 +82,13 @@ std::string checkJson(const CheckResult& result) {
         {"failure", finding.failure == 0 ? nlohmann::json() : nlohmann::json(finding.failure)},
         {"advice", finding.advice}});
   }
-  const nlohmann::json checked = {{"findings", findings},
-                                  {"problems", countOf(result.findings, Severity::problem)},
-                                  {"warnings", countOf(result.findings, Severity::warning)},
-                                  {"nodes", result.nodes}};
+  nlohmann::json checked = {{"findings", findings},
+                            {"problems", countOf(result.findings, Severity::problem)},
+                            {"warnings", countOf(result.findings, Severity::warning)},
+                            {"nodes", result.nodes}};
+  // With --drop-file, the drop file checked in the nodes' place.
+  checked["drop_file"] =
+      result.dropFile.empty() ? nlohmann::json() : nlohmann::json(result.dropFile);
   // Texts the tool made from code page 437 are UTF-8; anything else is
   // shown, not refused.
   return checked.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";

@@ -35,6 +35,8 @@ std::string checkSummary(const CheckResult& result);
 // The findings as one JSON object, for scripts:
 //   {"findings": [{"severity": "warning", "subject": "statistics folder",
 //                  "text": "...", "failure": null, "advice": "..."}, ...],
-//    "problems": 0, "warnings": 1, "nodes": [1, 2]}
+//    "problems": 0, "warnings": 1, "nodes": [1, 2], "drop_file": null}
+// "drop_file" is the drop file checked in place of the node folders
+// (check --drop-file), null for the node folders.
 // "failure" is the failure a run would end with, or null.
 std::string checkJson(const CheckResult& result);
