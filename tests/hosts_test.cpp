@@ -3,10 +3,8 @@
 // command line taken from the README's own examples and filled in as the
 // host fills it in, the standard input no terminal. Each launch is held to
 // the launch of the same caller in the original layout, byte for byte.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,7 +15,6 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/programrun.h"

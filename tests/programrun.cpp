@@ -31,8 +31,7 @@ struct ExecArguments {
 std::string nameOf(const std::string& setting) { return setting.substr(0, setting.find('=')); }
 
 void removeVariable(std::vector<std::string>& environment, const std::string& name) {
-  std::erase_if(environment,
-                [&](const std::string& setting) { return nameOf(setting) == name; });
+  std::erase_if(environment, [&](const std::string& setting) { return nameOf(setting) == name; });
 }
 
 std::vector<std::string> environmentOf(const ProgramRun& run) {
@@ -47,12 +46,15 @@ std::vector<std::string> environmentOf(const ProgramRun& run) {
 }
 
 // Kept where it is made: argv and envp point into `run` and the result.
-void prepareExec(const ProgramRun& run, ExecArguments& exec) {
+// False for a run without a command.
+bool prepareExec(const ProgramRun& run, ExecArguments& exec) {
+  if (run.command.empty()) return false;
   exec.environment = environmentOf(run);
   for (const std::string& word : run.command) exec.argv.push_back(const_cast<char*>(word.c_str()));
   exec.argv.push_back(nullptr);
   for (std::string& setting : exec.environment) exec.envp.push_back(setting.data());
   exec.envp.push_back(nullptr);
+  return true;
 }
 
 void redirect(int handle, const char* path, int flags) {
@@ -64,9 +66,8 @@ void redirect(int handle, const char* path, int flags) {
 // In a child whose standard handles are in place: becomes the program.
 [[noreturn]] void becomeProgram(const ProgramRun& run, const ExecArguments& exec) {
   if (run.closedHandle) close(*run.closedHandle);
-  if (run.identity &&
-      (setgroups(0, nullptr) != 0 || setgid(run.identity->group) != 0 ||
-       setuid(run.identity->user) != 0)) {
+  if (run.identity && (setgroups(0, nullptr) != 0 || setgid(run.identity->group) != 0 ||
+                       setuid(run.identity->user) != 0)) {
     _exit(124);
   }
   if (!run.directory.empty() && chdir(run.directory.c_str()) != 0) _exit(126);
@@ -151,9 +152,27 @@ int collectOutputs(pid_t child, int outHandle, int errHandle, Clock::time_point 
     status = endedStatus(child);
     if (!status && Clock::now() > end) status = killed(child);
   }
-  while (anyOpen(handles) && Clock::now() < end && readReady(handles, texts, 0)) {
+  // A process still writing into them is given a moment, not the run's time.
+  const auto drainEnd = Clock::now() + std::chrono::seconds(1);
+  while (anyOpen(handles) && Clock::now() < drainEnd && readReady(handles, texts, 0)) {
   }
   return *status;
+}
+
+// What the terminal showed until the program's end or the time's.
+std::string readTerminal(int terminal, Clock::time_point end) {
+  std::string shown;
+  while (Clock::now() < end) {
+    pollfd ready{terminal, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    char buffer[4096];
+    // The terminal's side reports the end of the program as EIO.
+    const ssize_t count = read(terminal, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    shown.append(buffer, static_cast<std::size_t>(count));
+  }
+  return shown;
 }
 
 }  // namespace
@@ -174,9 +193,8 @@ std::vector<std::string> commandLine(const std::string& program,
 
 Outcome runProgram(const ProgramRun& run) {
   Outcome outcome;
-  if (run.command.empty()) return outcome;
   ExecArguments exec;
-  prepareExec(run, exec);
+  if (!prepareExec(run, exec)) return outcome;
   Pipe out;
   Pipe err;
   if (!out.made() || !err.made()) return outcome;
@@ -197,29 +215,19 @@ Outcome runProgram(const ProgramRun& run) {
 }
 
 Outcome runOnTerminal(const ProgramRun& run) {
-  Outcome outcome;
-  if (run.command.empty()) return outcome;
-  ExecArguments exec;
-  prepareExec(run, exec);
   winsize size{};
   size.ws_row = run.terminalRows;
   size.ws_col = run.terminalColumns;
   const bool sized = run.terminalRows != 0 || run.terminalColumns != 0;
+  Outcome outcome;
+  ExecArguments exec;
+  if (!prepareExec(run, exec)) return outcome;
   int terminal = -1;
   const pid_t child = forkpty(&terminal, nullptr, nullptr, sized ? &size : nullptr);
   if (child == 0) becomeProgram(run, exec);
   if (child < 0) return outcome;
   const auto end = Clock::now() + run.timeLimit;
-  while (Clock::now() < end) {
-    pollfd ready{terminal, POLLIN, 0};
-    if (poll(&ready, 1, 100) <= 0) continue;
-    char buffer[4096];
-    // The terminal's side reports the end of the program as EIO.
-    const ssize_t count = read(terminal, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    outcome.out.append(buffer, static_cast<std::size_t>(count));
-  }
+  outcome.out = readTerminal(terminal, end);
   close(terminal);
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
   outcome.status = waitForProgram(child, std::max(left, std::chrono::milliseconds(0)));
@@ -227,9 +235,8 @@ Outcome runOnTerminal(const ProgramRun& run) {
 }
 
 pid_t startProgram(const ProgramRun& run) {
-  if (run.command.empty()) return -1;
   ExecArguments exec;
-  prepareExec(run, exec);
+  if (!prepareExec(run, exec)) return -1;
   const pid_t child = fork();
   if (child == 0) {
     redirect(STDIN_FILENO, "/dev/null", O_RDONLY);

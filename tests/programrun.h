@@ -22,6 +22,7 @@ struct ProgramRun {
   std::vector<std::string> command;
   // Looks the program up on PATH, as a shell would, when it has no '/'.
   bool searchPath = false;
+  // Where it starts; empty for the test's own folder.
   std::string directory;
   // The test's own environment, without the variables named in `removed`,
   // then with each "NAME=value" of `added` in turn (a later one wins; a

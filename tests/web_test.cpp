@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -16,7 +15,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/cp437.h"
@@ -31,8 +29,6 @@
 #include "tool/webpagefile.h"
 
 namespace fs = std::filesystem;
-
-extern char** environ;
 
 namespace {
 
