@@ -4,11 +4,8 @@
 // the folders lock refuses, with what the lock's refusal names.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/programrun.h"
 #include "tests/test_support.h"
 #include "tool/usageerrors.h"
 
@@ -33,100 +31,36 @@ const std::string kInitializer = ZAINITM_PATH;
 
 constexpr std::chrono::seconds kRunTimeLimit{30};
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// In a child: becomes the program in `directory`, with the variables the
-// tool reads set only as the case sets them (TERM as a terminal's).
-[[noreturn]] void becomeProgram(const std::string& program,
-                                const std::vector<std::string>& arguments,
-                                const fs::path& directory,
-                                const std::vector<std::string>& environment) {
-  if (chdir(directory.c_str()) != 0) _exit(126);
-  for (const char* name : {"NO_COLOR", "PAGER", "LESS", "LINES", "COLUMNS"}) unsetenv(name);
-  setenv("TERM", "xterm", 1);
-  for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  execv(program.c_str(), argv.data());
-  _exit(127);
+// How this file starts zalto: in `directory`, standard input from
+// /dev/null, with the variables the tool reads set only as the case sets
+// them (TERM as a terminal's).
+ProgramRun toolRun(const std::vector<std::string>& arguments, const fs::path& directory,
+                   const std::vector<std::string>& environment) {
+  ProgramRun run = programRun(commandLine(kTool, arguments), directory);
+  run.removed = {"NO_COLOR", "PAGER", "LESS", "LINES", "COLUMNS"};
+  run.added = {"TERM=xterm"};
+  run.added.insert(run.added.end(), environment.begin(), environment.end());
+  run.timeLimit = kRunTimeLimit;
+  return run;
 }
 
-int waitForChild(pid_t child) {
-  const auto end = std::chrono::steady_clock::now() + kRunTimeLimit;
-  int waitStatus = 0;
-  while (waitpid(child, &waitStatus, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > end) {
-      kill(child, SIGKILL);
-      waitpid(child, &waitStatus, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return exitStatusOf(waitStatus);
-}
-
-// Reads a handle to its end.
-std::string readAll(int handle) {
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t count = read(handle, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return text;
-    text.append(buffer, static_cast<std::size_t>(count));
-  }
-}
-
-// Standard input from /dev/null, the outputs into pipes (standard error
-// into a file, so that neither pipe can fill while the other is read).
+// The outputs into pipes.
 Outcome runPiped(const std::vector<std::string>& arguments, const fs::path& directory,
                  const std::vector<std::string>& environment = {}) {
-  int out[2];
-  if (pipe(out) != 0) return {};
-  const fs::path errors = directory / ".zalto-stderr";
-  const pid_t child = fork();
-  if (child == 0) {
-    const int input = open("/dev/null", O_RDONLY);
-    const int error = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(input, STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    dup2(error, STDERR_FILENO);
-    close(out[0]);
-    becomeProgram(kTool, arguments, directory, environment);
-  }
-  close(out[1]);
-  Outcome outcome;
-  outcome.out = readAll(out[0]);
-  close(out[0]);
-  outcome.status = waitForChild(child);
-  outcome.err = fileBytes(errors.string()).value_or("");
-  fs::remove(errors);
-  return outcome;
+  return runProgram(toolRun(arguments, directory, environment));
 }
 
 // Every handle on a pseudo-terminal of the given size, as at the
 // operator's terminal; what the terminal showed, in `out`.
 Outcome runOnTerminal(const std::vector<std::string>& arguments, const fs::path& directory,
                       const std::vector<std::string>& environment, unsigned short rows = 40) {
-  winsize size{};
-  size.ws_row = rows;
-  size.ws_col = 80;
-  int terminal = -1;
-  const pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
-  if (child == 0) becomeProgram(kTool, arguments, directory, environment);
-  Outcome outcome;
-  if (child < 0) return outcome;
-  // The terminal's side reports the end of the program as EIO.
-  outcome.out = readAll(terminal);
-  close(terminal);
-  outcome.status = waitForChild(child);
-  return outcome;
+  ProgramRun run = toolRun(arguments, directory, environment);
+  run.terminalRows = rows;
+  run.terminalColumns = 80;
+  return ::runOnTerminal(run);
 }
+
+int waitForChild(pid_t child) { return waitForProgram(child, kRunTimeLimit); }
 
 std::string caseName(const std::vector<std::string>& arguments) {
   std::string name = "zalto";
@@ -153,15 +87,7 @@ class Board : public ::testing::Test {
     folders = makeHostFolders("zc");
     root = folders.root;
     writeSettingsFile(folders, folders.host, "3", {"Chess", "Word Hunt", "Trivia"});
-    const pid_t child = fork();
-    if (child == 0) {
-      const int nothing = open("/dev/null", O_RDWR);
-      for (const int handle : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(nothing, handle);
-      if (chdir(root.c_str()) != 0) _exit(126);
-      execl(kInitializer.c_str(), kInitializer.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ASSERT_EQ(waitForChild(child), 0);
+    ASSERT_EQ(waitForChild(startProgram(programRun({kInitializer}, root))), 0);
     writeFile((root / "menu.bbs").string(), "@CLS@@0F@Chess\r\n@1E@Trivia\r\n");
   }
 
@@ -510,12 +436,8 @@ TEST_F(Board, TheLocksRefusalNamesTheCauseFound) {
 // A lock that stays taken names the processes that hold it: here a zalto
 // lock and the command it runs, which shares the lock.
 TEST_F(Board, ALockThatStaysTakenNamesItsHolders) {
-  const pid_t holder = fork();
-  if (holder == 0) {
-    const int nothing = open("/dev/null", O_RDWR);
-    for (const int handle : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(nothing, handle);
-    becomeProgram(kTool, {"lock", "--", "sh", "-c", "touch held; sleep 30"}, root, {});
-  }
+  const pid_t holder =
+      startProgram(toolRun({"lock", "--", "sh", "-c", "touch held; sleep 30"}, root, {}));
   const auto end = std::chrono::steady_clock::now() + kRunTimeLimit;
   while (!fs::exists(root / "held") && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -3,11 +3,8 @@
 // command line taken from the README's own examples and filled in as the
 // host fills it in, the standard input no terminal. Each launch is held to
 // the launch of the same caller in the original layout, byte for byte.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,9 +15,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/programrun.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
@@ -41,74 +38,13 @@ constexpr int kDoor = 5;
 
 // --- Running a program as a host starts it ---------------------------------------
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-void readUntilClosed(int outHandle, int errHandle, Outcome& outcome,
-                     std::chrono::steady_clock::time_point end) {
-  pollfd handles[2] = {{outHandle, POLLIN, 0}, {errHandle, POLLIN, 0}};
-  std::string* texts[2] = {&outcome.out, &outcome.err};
-  int open = 2;
-  while (open > 0 && std::chrono::steady_clock::now() < end) {
-    if (poll(handles, 2, 100) <= 0) continue;
-    for (int k = 0; k < 2; ++k) {
-      if (handles[k].fd < 0 || handles[k].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t count = read(handles[k].fd, buffer, sizeof buffer);
-      if (count > 0) {
-        texts[k]->append(buffer, static_cast<std::size_t>(count));
-      } else if (count == 0 || errno != EINTR) {
-        handles[k].fd = -1;
-        --open;
-      }
-    }
-  }
-}
-
 // The program with its arguments as they are, no shell between, in
 // `directory`, with standard input from /dev/null and its outputs into
 // pipes: a host's door process, which has no terminal here.
 Outcome runProgram(const std::vector<std::string>& command, const fs::path& directory) {
-  int out[2];
-  int err[2];
-  if (command.empty() || pipe(out) != 0 || pipe(err) != 0) return {};
-  const pid_t child = fork();
-  if (child == 0) {
-    const int input = open("/dev/null", O_RDONLY);
-    dup2(input, STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    close(out[0]);
-    close(err[0]);
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    argv.reserve(command.size() + 1);
-    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  const auto end = std::chrono::steady_clock::now() + kRunTimeLimit;
-  Outcome outcome;
-  readUntilClosed(out[0], err[0], outcome, end);
-  close(out[0]);
-  close(err[0]);
-  int waitStatus = 0;
-  while (waitpid(child, &waitStatus, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > end) {
-      kill(child, SIGKILL);
-      waitpid(child, &waitStatus, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  outcome.status = exitStatusOf(waitStatus);
-  return outcome;
+  ProgramRun run = programRun(command, directory);
+  run.timeLimit = kRunTimeLimit;
+  return ::runProgram(run);
 }
 
 std::string bytesOf(const fs::path& path) { return fileBytes(path).value_or(""); }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "common/journal.h"
+#include "tests/programrun.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
@@ -93,11 +94,6 @@ std::string readAll(int handle) {
   }
 }
 
-struct Outcome {
-  int status = -1;
-  std::string output;
-};
-
 // The exit status once the child has ended, or -1 while it still runs
 // after the time given.
 int endedWithin(pid_t child, std::chrono::milliseconds timeLimit) {
@@ -114,75 +110,23 @@ int endedWithin(pid_t child, std::chrono::milliseconds timeLimit) {
 // the status of a killed process.
 constexpr std::chrono::seconds kRunTimeLimit{20};
 
-// Everything the handle gives until the writer is gone or the time is up.
-std::string readAllWithin(int handle, std::chrono::steady_clock::time_point end) {
-  std::string bytes;
-  while (std::chrono::steady_clock::now() < end) {
-    pollfd ready{handle, POLLIN, 0};
-    if (poll(&ready, 1, 100) <= 0) continue;
-    char buffer[4096];
-    const ssize_t count = read(handle, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(count));
-  }
-  return bytes;
-}
-
-// Runs a program with standard input from /dev/null and standard output
-// into a pipe, so that a failed run reports and ends without a prompt.
+// Runs a program with standard input from /dev/null and its outputs into
+// pipes, so that a failed run reports and ends without a prompt.
 // `closedHandle`, when given, is closed instead for the run.
-// A user and group for a run, given by number: no account is needed.
-struct Identity {
-  uid_t user;
-  gid_t group;
-};
-
 Outcome runProgram(const std::string& program, const std::vector<std::string>& arguments,
                    const fs::path& directory, int closedHandle = -1,
                    const Identity* identity = nullptr) {
-  int output[2];
-  if (pipe(output) != 0) return {};
-  const pid_t child = fork();
-  if (child == 0) {
-    close(output[0]);
-    redirect(STDIN_FILENO, "/dev/null", O_RDONLY);
-    dup2(output[1], STDOUT_FILENO);
-    close(output[1]);
-    if (closedHandle >= 0) close(closedHandle);
-    if (identity != nullptr) {
-      if (setgroups(0, nullptr) != 0 || setgid(identity->group) != 0 ||
-          setuid(identity->user) != 0) {
-        _exit(124);
-      }
-    }
-    becomeProgram(program, arguments, directory);
-  }
-  close(output[1]);
-  Outcome outcome;
-  outcome.output = readAllWithin(output[0], std::chrono::steady_clock::now() + kRunTimeLimit);
-  close(output[0]);
-  outcome.status = endedWithin(child, std::chrono::seconds(1));
-  if (outcome.status < 0) {
-    kill(child, SIGKILL);
-    int waitStatus = 0;
-    waitpid(child, &waitStatus, 0);
-    outcome.status = exitStatusOf(waitStatus);
-  }
-  return outcome;
+  ProgramRun run = programRun(commandLine(program, arguments), directory);
+  run.timeLimit = kRunTimeLimit;
+  if (closedHandle >= 0) run.closedHandle = closedHandle;
+  if (identity != nullptr) run.identity = *identity;
+  return ::runProgram(run);
 }
 
 // Starts a program with every standard handle on /dev/null, not waiting.
 pid_t startQuietly(const std::string& program, const std::vector<std::string>& arguments,
                    const fs::path& directory) {
-  const pid_t child = fork();
-  if (child == 0) {
-    redirect(STDIN_FILENO, "/dev/null", O_RDONLY);
-    redirect(STDOUT_FILENO, "/dev/null", O_WRONLY);
-    redirect(STDERR_FILENO, "/dev/null", O_WRONLY);
-    becomeProgram(program, arguments, directory);
-  }
-  return child;
+  return startProgram(programRun(commandLine(program, arguments), directory));
 }
 
 // One run among many, with the moments it started and ended on one clock
@@ -368,7 +312,7 @@ TEST_F(HostTree, FirstInitializationThenALaunch) {
   writeSettings({"Chess", "", "Word Hunt"});
   const Outcome initialized = initialize();
   EXPECT_EQ(initialized.status, 0);
-  EXPECT_EQ(initialized.output, "");
+  EXPECT_EQ(initialized.out, "");
   EXPECT_EQ(statistics(), statisticsRecord("Chess", "PELVARIN SOFTWARE", today, "0000") +
                               statisticsRecord("", "PELVARIN SOFTWARE", today, "0000") +
                               statisticsRecord("Word Hunt", "PELVARIN SOFTWARE", today, "0000"));
@@ -378,7 +322,7 @@ TEST_F(HostTree, FirstInitializationThenALaunch) {
   // The fresh counts read back as 0.
   const Outcome launched = record({"02", "2"});
   EXPECT_EQ(launched.status, 0);
-  EXPECT_EQ(launched.output, "");
+  EXPECT_EQ(launched.out, "");
   EXPECT_EQ(statistics(), statisticsRecord("Chess", "PELVARIN SOFTWARE", today, " 0 ") +
                               statisticsRecord("", "BOB JONES", today, " 1 ") +
                               statisticsRecord("Word Hunt", "PELVARIN SOFTWARE", today, " 0 "));
@@ -393,7 +337,7 @@ TEST_F(HostTree, FirstInitializationThenALaunch) {
   addDropFile(1, dropFile("JOHN DOE"));
   const Outcome counted = record({"01", "1"});
   EXPECT_EQ(counted.status, 0);
-  EXPECT_EQ(counted.output, "");
+  EXPECT_EQ(counted.out, "");
   EXPECT_EQ(textMenu(), goldenOfToday("recorder.bbs", "04-01-1995", {5}, today));
   EXPECT_EQ(ripMenu(), goldenOfToday("recorder.rip", "04-01-1995", {6}, today));
   // The lock file stays for the next run; nothing else is left beside it.
@@ -543,8 +487,7 @@ TEST_F(HostTree, DoorOutsideTheTableChangesNothing) {
     const Files before = files();
     const Outcome outcome = record({"01", door});
     EXPECT_EQ(outcome.status, 9) << door;
-    EXPECT_EQ(outcome.output, reportBytes("Subscript out of range", "ZALTOM  ", "0001:0005"))
-        << door;
+    EXPECT_EQ(outcome.out, reportBytes("Subscript out of range", "ZALTOM  ", "0001:0005")) << door;
     EXPECT_TRUE(files() == before) << door;
   }
 }
@@ -572,7 +515,7 @@ TEST_F(HostTree, DropFileProblems) {
     const Files before = files();
     const Outcome outcome = record({"02", "1"});
     EXPECT_EQ(outcome.status, c.status) << c.problem;
-    EXPECT_EQ(outcome.output, c.report) << c.problem;
+    EXPECT_EQ(outcome.out, c.report) << c.problem;
     EXPECT_TRUE(files() == before) << c.problem;
   }
 }
@@ -620,14 +563,14 @@ TEST_F(HostTree, MissingDisplayDirectory) {
   writeFile(root / "ZALTO.STA", counted);
   const Outcome reset = initialize();
   EXPECT_EQ(reset.status, 76);
-  EXPECT_EQ(reset.output, reportBytes("Path not found", "ZAINITM ", "0002:0004"));
+  EXPECT_EQ(reset.out, reportBytes("Path not found", "ZAINITM ", "0002:0004"));
   EXPECT_EQ(statistics(), counted);
   EXPECT_EQ(entriesOf(root),
             (std::set<std::string>{"HOST", "ZALTOM.CFG", "ZALTO.STA", "ZALTO.LCK"}));
 
   const Outcome launched = record({"01", "1"});
   EXPECT_EQ(launched.status, 76);
-  EXPECT_EQ(launched.output, reportBytes("Path not found", "ZALTOM  ", "0001:0007"));
+  EXPECT_EQ(launched.out, reportBytes("Path not found", "ZALTOM  ", "0001:0007"));
   EXPECT_EQ(statistics(), statisticsRecord("Chess", "ALICE SMITH", today, " 6 ") +
                               statisticsRecord("Word Hunt", "BOB RAY", "03-31-1995", " 7 ") +
                               statisticsRecord("Trivia", "PELVARIN SOFTWARE", today, " 0 "));
@@ -644,7 +587,7 @@ TEST_F(HostTree, AResetWhoseMenuIsRefusedKeepsTheCounts) {
   const std::optional<std::string> counted = statistics();
   const Outcome reset = initialize();
   EXPECT_EQ(reset.status, 75);
-  EXPECT_EQ(reset.output, reportBytes("Path/File access error", "ZAINITM ", "0002:0004"));
+  EXPECT_EQ(reset.out, reportBytes("Path/File access error", "ZAINITM ", "0002:0004"));
   EXPECT_EQ(statistics(), counted);
   EXPECT_EQ(entriesOf(root),
             (std::set<std::string>{"HOST", "ZALTOM.CFG", "ZALTO.STA", "ZALTO.LCK"}));
@@ -662,10 +605,10 @@ TEST_F(HostTree, APathThroughAPlainFileIsPathNotFound) {
   const Files before = files();
   const Outcome launched = record({"01", "1"});
   EXPECT_EQ(launched.status, 76);
-  EXPECT_EQ(launched.output, reportBytes("Path not found", "ZALTOM  ", "0001:0003"));
+  EXPECT_EQ(launched.out, reportBytes("Path not found", "ZALTOM  ", "0001:0003"));
   const Outcome reset = initialize();
   EXPECT_EQ(reset.status, 76);
-  EXPECT_EQ(reset.output, reportBytes("Path not found", "ZAINITM ", "0002:0004"));
+  EXPECT_EQ(reset.out, reportBytes("Path not found", "ZAINITM ", "0002:0004"));
   EXPECT_TRUE(files() == before);
 
   writeSettings({"Chess", "Word Hunt", "Trivia"});
@@ -673,7 +616,7 @@ TEST_F(HostTree, APathThroughAPlainFileIsPathNotFound) {
   fs::create_symlink(plain / "DOORS.BBS", display / "DOORS.BBS");
   const Outcome throughLink = record({"01", "1"});
   EXPECT_EQ(throughLink.status, 76);
-  EXPECT_EQ(throughLink.output, reportBytes("Path not found", "ZALTOM  ", "0001:0007"));
+  EXPECT_EQ(throughLink.out, reportBytes("Path not found", "ZALTOM  ", "0001:0007"));
   EXPECT_EQ(fileBytes(plain), "a plain file\r\n");
   EXPECT_TRUE(fs::is_symlink(display / "DOORS.BBS"));
 }
@@ -682,10 +625,10 @@ TEST_F(HostTree, MissingSettingsFile) {
   fs::remove(root / "ZALTOM.CFG");
   const Outcome launched = record({"01", "2"});
   EXPECT_EQ(launched.status, 53);
-  EXPECT_EQ(launched.output, "\r\nFile not found in module ZALTOM   at address 0001:0002\r\n");
+  EXPECT_EQ(launched.out, "\r\nFile not found in module ZALTOM   at address 0001:0002\r\n");
   const Outcome initialized = initialize();
   EXPECT_EQ(initialized.status, 53);
-  EXPECT_EQ(initialized.output, "\r\nFile not found in module ZAINITM  at address 0002:0002\r\n");
+  EXPECT_EQ(initialized.out, "\r\nFile not found in module ZAINITM  at address 0002:0002\r\n");
   EXPECT_EQ(entriesOf(root), (std::set<std::string>{"HOST"}));
   EXPECT_EQ(entriesOf(display), (std::set<std::string>{}));
 }
@@ -703,10 +646,10 @@ TEST_F(HostTree, StatisticsThatMayNotBeWritten) {
   const Files before = files();
   const Outcome launched = record({"01", "2"});
   EXPECT_EQ(launched.status, 75);
-  EXPECT_EQ(launched.output, reportBytes("Path/File access error", "ZALTOM  ", "0001:0006"));
+  EXPECT_EQ(launched.out, reportBytes("Path/File access error", "ZALTOM  ", "0001:0006"));
   const Outcome initialized = initialize();
   EXPECT_EQ(initialized.status, 75);
-  EXPECT_EQ(initialized.output, reportBytes("Path/File access error", "ZAINITM ", "0002:0003"));
+  EXPECT_EQ(initialized.out, reportBytes("Path/File access error", "ZAINITM ", "0002:0003"));
   EXPECT_TRUE(files() == before);
   EXPECT_EQ(entriesOf(root),
             (std::set<std::string>{"HOST", "ZALTOM.CFG", "ZALTO.STA", "ZALTO.LCK"}));
@@ -727,7 +670,7 @@ TEST_F(HostTree, AJournalThatMayNotBeWrittenFailsTheLaunch) {
   const Files before = files();
   const Outcome launched = record({"01", "2"});
   EXPECT_EQ(launched.status, 75);
-  EXPECT_EQ(launched.output, reportBytes("Path/File access error", "ZALTOM  ", "0001:0006"));
+  EXPECT_EQ(launched.out, reportBytes("Path/File access error", "ZALTOM  ", "0001:0006"));
   EXPECT_TRUE(files() == before);
   EXPECT_EQ(fileBytes(journalPath), "#zalto-journal\t1\n");
 }
@@ -797,8 +740,8 @@ TEST_F(HostTree, WhatIsNoRegularFileEndsTheRunAtOnce) {
     const Files before = files();
     const Outcome outcome = c.recorder ? record({"01", "1"}) : initialize();
     EXPECT_EQ(outcome.status, 75) << c.what;
-    EXPECT_EQ(outcome.output, reportBytes("Path/File access error",
-                                          c.recorder ? "ZALTOM  " : "ZAINITM ", c.location))
+    EXPECT_EQ(outcome.out, reportBytes("Path/File access error",
+                                       c.recorder ? "ZALTOM  " : "ZAINITM ", c.location))
         << c.what;
     const Files after = files();
     const std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> states = {
@@ -832,7 +775,7 @@ TEST_F(HostTree, LinksOfTheOperatorAreFollowedAndStay) {
   ASSERT_EQ(initialize().status, 0);
   const Outcome launched = record({"02", "3"});
   EXPECT_EQ(launched.status, 0);
-  EXPECT_EQ(launched.output, "");
+  EXPECT_EQ(launched.out, "");
   for (const fs::path& link : {display / "DOORS.BBS", display / "DOORS.RIP", root / "ZALTO.STA"}) {
     EXPECT_TRUE(fs::is_symlink(link)) << link;
   }
@@ -869,7 +812,7 @@ TEST_F(HostTree, ALinkOfAnotherUserIsRefused) {
     ASSERT_EQ(lchown(c.link.c_str(), kOtherUser, kOtherUser), 0);
     const Outcome outcome = record({"01", "1"});
     EXPECT_EQ(outcome.status, 75) << c.link;
-    EXPECT_EQ(outcome.output, reportBytes("Path/File access error", "ZALTOM  ", c.location));
+    EXPECT_EQ(outcome.out, reportBytes("Path/File access error", "ZALTOM  ", c.location));
     EXPECT_EQ(fileBytes(victim), "a file of root's\n") << c.link;
     EXPECT_EQ(statusOf(victim).st_mode & 07777, 06755u) << c.link;
     EXPECT_TRUE(fs::is_symlink(c.link));
@@ -916,8 +859,7 @@ TEST_F(HostTree, ALinkOfAnotherUserOnTheWayIsRefused) {
 
     const Outcome outcome = record({"01", "1"});
     EXPECT_EQ(outcome.status, 75) << c.what;
-    EXPECT_EQ(outcome.output, reportBytes("Path/File access error", "ZALTOM  ", c.location))
-        << c.what;
+    EXPECT_EQ(outcome.out, reportBytes("Path/File access error", "ZALTOM  ", c.location)) << c.what;
     EXPECT_EQ(entriesOf(rootsOwn), (std::set<std::string>{"DOORS.BBS", "DOOR.SYS"})) << c.what;
     EXPECT_EQ(fileBytes(rootsOwn / "DOORS.BBS"), "root's secret\r\n") << c.what;
     if (c.location == "0001:0003") {
@@ -947,7 +889,7 @@ TEST_F(HostTree, ASecondNameOfRootsLinkIsRefused) {
   ASSERT_EQ(statusOf(display).st_nlink, 2u);
   const Outcome outcome = record({"01", "1"});
   EXPECT_EQ(outcome.status, 75);
-  EXPECT_EQ(outcome.output, reportBytes("Path/File access error", "ZALTOM  ", "0001:0007"));
+  EXPECT_EQ(outcome.out, reportBytes("Path/File access error", "ZALTOM  ", "0001:0007"));
   EXPECT_TRUE(fs::is_empty(rootsOwn));
   // Its only name is root's own link, which is followed.
   fs::remove(root / "roots-link");
@@ -982,12 +924,11 @@ TEST_F(HostTree, ARootRunTakesNoSettingsOthersCouldHaveWritten) {
     const Files before = files();
     const Outcome launched = record({"01", "1"});
     EXPECT_EQ(launched.status, 75) << c.what;
-    EXPECT_EQ(launched.output, reportBytes("Path/File access error", "ZALTOM  ", "0001:0002"))
+    EXPECT_EQ(launched.out, reportBytes("Path/File access error", "ZALTOM  ", "0001:0002"))
         << c.what;
     const Outcome reset = initialize();
     EXPECT_EQ(reset.status, 75) << c.what;
-    EXPECT_EQ(reset.output, reportBytes("Path/File access error", "ZAINITM ", "0002:0002"))
-        << c.what;
+    EXPECT_EQ(reset.out, reportBytes("Path/File access error", "ZAINITM ", "0002:0002")) << c.what;
     EXPECT_TRUE(files() == before) << c.what;
     ASSERT_EQ(chown(c.path.c_str(), kept.st_uid, static_cast<gid_t>(-1)), 0);
     ASSERT_EQ(chmod(c.path.c_str(), kept.st_mode & 07777), 0);
@@ -1013,7 +954,7 @@ TEST_F(HostTree, ARunOfANodeUserTrustsItsGroup) {
   ASSERT_EQ(chown(root.c_str(), 0, kOtherGroup), 0);
   ASSERT_EQ(chmod(root.c_str(), 02775), 0);
   const Outcome trusted = runProgram(kRecorder, {"01", "2"}, root, -1, &node);
-  EXPECT_EQ(trusted.status, 0) << trusted.output;
+  EXPECT_EQ(trusted.status, 0) << trusted.out;
   EXPECT_EQ(storedRecords(statistics().value_or("")).at(1).user, "ALICE SMITH");
   EXPECT_EQ(statusOf(root / "ZALTO.STA").st_gid, kOtherGroup);
 
@@ -1069,10 +1010,10 @@ TEST_F(HostTree, TheLockFileIsNeverFollowed) {
     const Files before = files();
     const Outcome launched = record({"01", "1"});
     EXPECT_EQ(launched.status, 75) << dangling;
-    EXPECT_EQ(launched.output, reportBytes("Path/File access error", "ZALTOM  ", "0001:0004"));
+    EXPECT_EQ(launched.out, reportBytes("Path/File access error", "ZALTOM  ", "0001:0004"));
     const Outcome reset = initialize();
     EXPECT_EQ(reset.status, 75) << dangling;
-    EXPECT_EQ(reset.output, reportBytes("Path/File access error", "ZAINITM ", "0002:0003"));
+    EXPECT_EQ(reset.out, reportBytes("Path/File access error", "ZAINITM ", "0002:0003"));
     EXPECT_TRUE(files() == before) << dangling;
     EXPECT_EQ(fileBytes(passwd), accounts);
     EXPECT_FALSE(fs::exists(root / "made-through-the-link"));
@@ -1150,7 +1091,7 @@ TEST_F(HostTree, ABackupNeverStandsInForTheFile) {
     writeFile(c.backup, kept);
     const Outcome outcome = c.initializer ? initialize() : record({"01", "1"});
     EXPECT_EQ(outcome.status, c.status);
-    EXPECT_EQ(outcome.output, c.report);
+    EXPECT_EQ(outcome.out, c.report);
     EXPECT_EQ(fileBytes(c.backup), kept);
     // A run that does its job writes the file itself, under its own name.
     EXPECT_EQ(fs::exists(c.file), c.status == 0);
@@ -1197,13 +1138,13 @@ TEST_F(HostTree, HostRootDirectoryNames) {
     if (c.status == 0) {
       EXPECT_EQ(initialized.status, 0);
       EXPECT_EQ(launched.status, 0);
-      EXPECT_EQ(launched.output, "");
+      EXPECT_EQ(launched.out, "");
       EXPECT_EQ(menuCounts(fileBytes(directory / "DISP" / "DOORS.BBS").value_or(""), "", 3),
                 (std::vector<long>{1, 0, 0}));
     } else {
-      EXPECT_EQ(initialized.output, reportBytes("Path not found", "ZAINITM ", "0002:0004"));
+      EXPECT_EQ(initialized.out, reportBytes("Path not found", "ZAINITM ", "0002:0004"));
       EXPECT_EQ(launched.status, c.status);
-      EXPECT_EQ(launched.output, reportBytes("Path not found", "ZALTOM  ", "0001:0003"));
+      EXPECT_EQ(launched.out, reportBytes("Path not found", "ZALTOM  ", "0001:0003"));
     }
     EXPECT_EQ(entriesOf(root), (std::set<std::string>{c.onDisk, "ZALTOM.CFG", "ZALTO.STA",
                                                       "ZALTO.LCK", "ZALTO.LOG"}));
@@ -1297,7 +1238,7 @@ TEST_F(HostTree, AStoppedConsoleHoldsUpNoOtherNode) {
   }
   const Outcome other = record({"02", "2"});
   EXPECT_EQ(other.status, 76);
-  EXPECT_EQ(other.output, report);
+  EXPECT_EQ(other.out, report);
   EXPECT_EQ(storedRecords(statistics().value_or("")).at(1).count, 8);
   std::string shown;
   readUntil(console, shown, "never", std::chrono::milliseconds(200));
@@ -1517,7 +1458,7 @@ TEST_F(Board, KilledRecorderLeavesOldOrNewFiles) {
   // The next run is not confused by what the killed ones left, and clears it.
   const Outcome after = record({"02", "1"});
   EXPECT_EQ(after.status, 0);
-  EXPECT_EQ(after.output, "");
+  EXPECT_EQ(after.out, "");
   EXPECT_EQ(checkedCounts().at(0), count + 1);
   EXPECT_EQ(menuCounts(textMenu().value_or(""), "", kDoors).at(0), count + 1);
   EXPECT_EQ(entriesOf(root), settingsFolder);

@@ -2,11 +2,8 @@
 // temporary directories, beside the real programs whose files it reads.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +22,7 @@
 #include <vector>
 
 #include "platform/linux_platform.h"
+#include "tests/programrun.h"
 #include "tests/test_support.h"
 #include "tool/commandline.h"
 #include "tool/displaycodes.h"
@@ -68,124 +66,37 @@ std::map<std::string, std::string> treeState(const fs::path& root) {
 
 // --- Running the programs -----------------------------------------------------
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// In a child: becomes the program, in `directory`, with NO_COLOR only when
-// the environment given sets it.
-[[noreturn]] void becomeProgram(const std::string& program,
-                                const std::vector<std::string>& arguments,
-                                const fs::path& directory,
-                                const std::vector<std::string>& environment) {
-  if (chdir(directory.c_str()) != 0) _exit(126);
-  unsetenv("NO_COLOR");
-  for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  execv(program.c_str(), argv.data());
-  _exit(127);
+// How this file starts a program: in `directory`, standard input from
+// /dev/null, with NO_COLOR only when the environment given sets it.
+ProgramRun toolRun(const std::string& program, const std::vector<std::string>& arguments,
+                   const fs::path& directory, const std::vector<std::string>& environment) {
+  ProgramRun run = programRun(commandLine(program, arguments), directory);
+  run.removed = {"NO_COLOR"};
+  run.added = environment;
+  run.timeLimit = kRunTimeLimit;
+  return run;
 }
 
-// Waits for the child, killing it once the time is up.
-int waitForChild(pid_t child, std::chrono::steady_clock::time_point end) {
-  int waitStatus = 0;
-  while (waitpid(child, &waitStatus, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > end) {
-      kill(child, SIGKILL);
-      waitpid(child, &waitStatus, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return exitStatusOf(waitStatus);
-}
-
-// Reads both handles until their writers are gone or the time is up.
-void readBoth(int outHandle, int errHandle, Outcome& outcome,
-              std::chrono::steady_clock::time_point end) {
-  pollfd handles[2] = {{outHandle, POLLIN, 0}, {errHandle, POLLIN, 0}};
-  std::string* texts[2] = {&outcome.out, &outcome.err};
-  int open = 2;
-  while (open > 0 && std::chrono::steady_clock::now() < end) {
-    if (poll(handles, 2, 100) <= 0) continue;
-    for (int k = 0; k < 2; ++k) {
-      if (handles[k].fd < 0 || handles[k].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t count = read(handles[k].fd, buffer, sizeof buffer);
-      if (count > 0) {
-        texts[k]->append(buffer, static_cast<std::size_t>(count));
-      } else if (count == 0 || errno != EINTR) {
-        handles[k].fd = -1;
-        --open;
-      }
-    }
-  }
-}
-
-// Runs a program with standard input from /dev/null and its two outputs
-// into pipes.
+// Its two outputs into pipes.
 Outcome runProgram(const std::string& program, const std::vector<std::string>& arguments,
                    const fs::path& directory, const std::vector<std::string>& environment = {}) {
-  int out[2];
-  int err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return {};
-  const pid_t child = fork();
-  if (child == 0) {
-    const int input = open("/dev/null", O_RDONLY);
-    dup2(input, STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    close(out[0]);
-    close(err[0]);
-    becomeProgram(program, arguments, directory, environment);
-  }
-  close(out[1]);
-  close(err[1]);
-  const auto end = std::chrono::steady_clock::now() + kRunTimeLimit;
-  Outcome outcome;
-  readBoth(out[0], err[0], outcome, end);
-  close(out[0]);
-  close(err[0]);
-  outcome.status = waitForChild(child, end);
-  return outcome;
+  return ::runProgram(toolRun(program, arguments, directory, environment));
 }
 
-// Runs a program with its standard handles on a pseudo-terminal, as at
-// the operator's terminal.
+// Its standard handles on a pseudo-terminal, as at the operator's terminal.
 Outcome runOnTerminal(const std::string& program, const std::vector<std::string>& arguments,
                       const fs::path& directory, const std::vector<std::string>& environment) {
-  int terminal = -1;
-  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-  if (child == 0) becomeProgram(program, arguments, directory, environment);
-  Outcome outcome;
-  if (child < 0) return outcome;
-  const auto end = std::chrono::steady_clock::now() + kRunTimeLimit;
-  for (;;) {
-    char buffer[4096];
-    // The terminal's side reports the end of the program as EIO.
-    const ssize_t count = read(terminal, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    outcome.out.append(buffer, static_cast<std::size_t>(count));
-  }
-  close(terminal);
-  outcome.status = waitForChild(child, end);
-  return outcome;
+  return ::runOnTerminal(toolRun(program, arguments, directory, environment));
 }
 
 pid_t startQuietly(const std::string& program, const std::vector<std::string>& arguments,
                    const fs::path& directory) {
-  const pid_t child = fork();
-  if (child == 0) {
-    const int nothing = open("/dev/null", O_RDWR);
-    for (const int handle : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(nothing, handle);
-    becomeProgram(program, arguments, directory, {});
-  }
-  return child;
+  return startProgram(toolRun(program, arguments, directory, {}));
+}
+
+int waitForChild(pid_t child, std::chrono::steady_clock::time_point end) {
+  return waitForProgram(child, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   end - std::chrono::steady_clock::now()));
 }
 
 bool appearsWithin(const fs::path& path, std::chrono::milliseconds timeLimit) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -18,12 +17,12 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/cp437.h"
 #include "common/journal.h"
 #include "platform/linux_platform.h"
+#include "tests/programrun.h"
 #include "tests/test_support.h"
 #include "tool/displaycodes.h"
 #include "tool/htmltext.h"
@@ -32,8 +31,6 @@
 #include "tool/webpagefile.h"
 
 namespace fs = std::filesystem;
-
-extern char** environ;
 
 namespace {
 
@@ -523,53 +520,16 @@ TEST_F(PageFile, ImmutablePageIsRefused) {
 
 // --- zalto web as an operator runs it ------------------------------------------
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
 std::string bytesOf(const fs::path& path) { return fileBytes(path).value_or(""); }
 
-// Runs a program in `directory` with its outputs into files, standard
-// input from /dev/null; a program still running at `seconds` is killed.
+// Runs a program, found on PATH, in `directory` with standard input from
+// /dev/null; a program still running at `seconds` is killed.
 Outcome runProgram(const std::vector<std::string>& command, const fs::path& directory,
                    int seconds = 60) {
-  const fs::path out = directory / ".out";
-  const fs::path err = directory / ".err";
-  const pid_t child = fork();
-  if (child == 0) {
-    const int input = open("/dev/null", O_RDONLY);
-    const int output = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int errors = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(input, STDIN_FILENO);
-    dup2(output, STDOUT_FILENO);
-    dup2(errors, STDERR_FILENO);
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    argv.reserve(command.size() + 1);
-    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  Outcome outcome;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  int waitStatus = 0;
-  while (waitpid(child, &waitStatus, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > end) {
-      kill(child, SIGKILL);
-      waitpid(child, &waitStatus, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  outcome.status = exitStatusOf(waitStatus);
-  outcome.out = bytesOf(out);
-  outcome.err = bytesOf(err);
-  fs::remove(out);
-  fs::remove(err);
-  return outcome;
+  ProgramRun run = programRun(command, directory);
+  run.searchPath = true;
+  run.timeLimit = std::chrono::seconds(seconds);
+  return ::runProgram(run);
 }
 
 // Twelve doors whose names and callers are made to break a page, a
