@@ -216,11 +216,12 @@ std::optional<int> hostNumber(const std::string& word, long last) {
   return static_cast<int>(number);
 }
 
-CLI::Validator hostNumberCheck(long last) {
+// "must be a number from 1 to 99, not '0'"; `what` names the number.
+CLI::Validator hostNumberCheck(long last, const char* what = "a number") {
   return CLI::Validator(
-      [last](const std::string& word) -> std::string {
+      [last, what](const std::string& word) -> std::string {
         if (hostNumber(word, last)) return "";
-        return fmt::format("must be a number from 1 to {}, not '{}'", last, word);
+        return fmt::format("must be {} from 1 to {}, not '{}'", what, last, word);
       },
       "");
 }
@@ -322,16 +323,7 @@ const std::map<std::string, ReportView> kViews = {
     {"door", ReportView::doors}, {"caller", ReportView::callers}, {"day", ReportView::days}};
 // A hundred years of days, which any journal's days lie within.
 constexpr int kMostDays = 36500;
-
-// A number of days, 1 to `most`.
-CLI::Validator daysCheck(int most) {
-  return CLI::Validator(
-      [most](const std::string& word) -> std::string {
-        if (hostNumber(word, most)) return "";
-        return fmt::format("must be a number of days from 1 to {}, not '{}'", most, word);
-      },
-      "");
-}
+constexpr const char* kDaysNumber = "a number of days";
 
 CLI::Validator calendarDayCheck() {
   return CLI::Validator(
@@ -364,7 +356,7 @@ void addReportHistory(CLI::App& report, ToolOptions& options, OptionWords& words
           ->check(calendarDayCheck());
   report.add_option("--days", words.days, "Count from the journal the last N days, today included")
       ->type_name("N")
-      ->check(daysCheck(kMostDays))
+      ->check(hostNumberCheck(kMostDays, kDaysNumber))
       ->excludes(since)
       ->excludes(until);
   report
@@ -434,7 +426,7 @@ void addWeb(CLI::App& app, ToolOptions& options, OptionWords& words) {
   web->add_option("--days", words.webDays,
                   "The journal's figures of the last N days, today the last (default: 30)")
       ->type_name("N")
-      ->check(daysCheck(kLongestPageWindow));
+      ->check(hostNumberCheck(kLongestPageWindow, kDaysNumber));
   web->add_option("--exclude", words.webExcludedDoors, "Leave these doors out of every figure")
       ->type_name("N[,N...]")
       ->delimiter(',')
