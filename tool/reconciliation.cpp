@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "common/cp437.h"
-#include "platform/dosname.h"
+#include "common/textconv.h"
 #include "tool/namealignment.h"
 #include "tool/reportrows.h"
 
@@ -246,7 +246,7 @@ bool differsInCaseOrBlanks(const Text& a, const Text& b) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
   };
-  return equalIgnoringLetterCase(trimmed(a), trimmed(b));
+  return upperCased(trimmed(a)) == upperCased(trimmed(b));
 }
 
 std::string lostClause(float count) {
