@@ -467,6 +467,11 @@ DosError FakePlatform::syncDirectoryOf(int handle) {
 // ---------------------------------------------------------------------------
 // The lock between runs.
 
+std::string FakePlatform::publishFile(const std::string& path, const std::string& bytes) {
+  publishedFiles[path] = bytes;
+  return "";
+}
+
 AppendOpening FakePlatform::openForAppending(const std::string& name, bool create) {
   const Place place = placeOf(name);
   AppendOpening opening;

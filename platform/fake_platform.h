@@ -96,6 +96,9 @@ class FakePlatform : public Platform {
   int lockBusyAttempts = 0;
 
   // --- Observation ---------------------------------------------------------
+  // The files publishFile wrote, by their Linux paths, kept apart from the
+  // tree of DOS names: they are no files of the system.
+  std::map<std::string, std::string> publishedFiles;
   bool fileExists(const std::string& name) const;
   bool directoryExists(const std::string& name) const;
   std::string fileBytes(const std::string& name) const;  // "" when missing
@@ -139,6 +142,7 @@ class FakePlatform : public Platform {
   DosError commitReplacement(int handle) override;
   void discardReplacement(int handle) override;
   DosError syncDirectoryOf(int handle) override;
+  std::string publishFile(const std::string& path, const std::string& bytes) override;
   AppendOpening openForAppending(const std::string& name, bool create) override;
   DosError truncateFile(int handle, std::size_t size) override;
   OpenResult openLockFile(const std::string& name) override;

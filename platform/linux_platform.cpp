@@ -12,6 +12,7 @@
 #include "platform/dosname.h"
 #include "platform/linux_errors.h"
 #include "platform/linux_names.h"
+#include "platform/linux_published.h"
 #include "platform/linux_replacement.h"
 
 namespace {
@@ -422,6 +423,10 @@ DosError LinuxPlatform::syncDirectoryOf(int handle) {
   const DosError error = syncHandle(directory);
   close(directory);
   return error;
+}
+
+std::string LinuxPlatform::publishFile(const std::string& path, const std::string& bytes) {
+  return writePublishedFile(path, bytes, *this);
 }
 
 AppendOpening LinuxPlatform::openForAppending(const std::string& name, bool create) {

@@ -257,6 +257,17 @@ class Platform {
   // is never looked up again.
   virtual DosError syncDirectoryOf(int handle) = 0;
 
+  // --- A file for other programs ----------------------------------------
+  // Writes `bytes` as the whole file at `path`, an absolute Linux path as
+  // it is spelled ("/" alone separates), for programs outside the system,
+  // such as a web server: by the rules of every replacement (the way walked
+  // as names are, links followed only when they may be, only a regular
+  // file replaced, a private temporary beside it renamed over it, the
+  // attributes of the file replaced kept; a new file readable by all).
+  // Writers of one folder take turns, waiting 10 seconds at most. What
+  // stopped it, in words, with nothing changed; empty when written.
+  virtual std::string publishFile(const std::string& path, const std::string& bytes) = 0;
+
   // --- Appending ----------------------------------------------------------
   // Opens a file to add to its end, by the rules of openFile (regular files
   // only, links followed only when trusted), for reading its last byte and

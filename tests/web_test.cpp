@@ -22,6 +22,7 @@
 #include "common/cp437.h"
 #include "common/journal.h"
 #include "platform/linux_platform.h"
+#include "platform/linux_published.h"
 #include "tests/programrun.h"
 #include "tests/test_support.h"
 #include "tool/displaycodes.h"
@@ -309,7 +310,7 @@ class PageFile : public ::testing::Test {
     return "";
   }
 
-  fs::path temporary() const { return folder / pageTemporaryName(page.filename()); }
+  fs::path temporary() const { return folder / publishedTemporaryName(page.filename()); }
 
   static mode_t modeOf(const fs::path& path) {
     struct stat status {};
@@ -396,7 +397,7 @@ TEST_F(PageFile, LinkOfTheUserIsFollowedAndStays) {
   ASSERT_EQ(write("through the link"), "");
   EXPECT_TRUE(fs::is_symlink(page));
   EXPECT_EQ(fileBytes(folder / "www" / "real.html"), "through the link");
-  EXPECT_FALSE(fs::exists(folder / "www" / pageTemporaryName("real.html")));
+  EXPECT_FALSE(fs::exists(folder / "www" / publishedTemporaryName("real.html")));
 }
 
 TEST_F(PageFile, RefusedWithNothingWritten) {
@@ -475,12 +476,8 @@ TEST_F(PageFile, WritersOfOneFolderTakeTurns) {
   ASSERT_EQ(flock(other, LOCK_EX), 0);
   FakePlatform clock;
   const auto before = state();
-  std::string refusal;
-  try {
-    writePageFile(page.string(), "new", clock);
-  } catch (const PageFileRefused& refused) {
-    refusal = refused.text;
-  }
+  // The Linux platform's writer, on the fake's clock.
+  const std::string refusal = writePublishedFile(page.string(), "new", clock);
   EXPECT_NE(refusal.find("for 10 seconds"), std::string::npos) << refusal;
   EXPECT_GE(clock.sleptMilliseconds, 10000);
   EXPECT_LE(clock.sleptMilliseconds, 10100);

@@ -71,6 +71,10 @@ void ToolPlatform::discardReplacement(int handle) { system_.discardReplacement(h
 
 DosError ToolPlatform::syncDirectoryOf(int handle) { return system_.syncDirectoryOf(handle); }
 
+std::string ToolPlatform::publishFile(const std::string& path, const std::string& bytes) {
+  return system_.publishFile(path, bytes);
+}
+
 AppendOpening ToolPlatform::openForAppending(const std::string& name, bool create) {
   return system_.openForAppending(name, create);
 }

@@ -56,6 +56,7 @@ class ToolPlatform : public Platform {
   DosError commitReplacement(int handle) override;
   void discardReplacement(int handle) override;
   DosError syncDirectoryOf(int handle) override;
+  std::string publishFile(const std::string& path, const std::string& bytes) override;
   AppendOpening openForAppending(const std::string& name, bool create) override;
   DosError truncateFile(int handle, std::size_t size) override;
   OpenResult openLockFile(const std::string& name) override;
