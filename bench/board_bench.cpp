@@ -55,7 +55,7 @@ void appendLaunchLine(JournalAppend& journal, const Settings& settings) {
   const auto door = static_cast<std::size_t>(kLaunchedDoor);
   appendJournalLine(journal,
                     journalLine(launchEntry(runPlatform().localTime(), 1, static_cast<int>(door),
-                                            settings.doorNames[door], kCaller)));
+                                            Text(settings.doorNames[door]), kCaller)));
 }
 
 // One launch as the recorder counts it, between the command line and the

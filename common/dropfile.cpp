@@ -38,7 +38,7 @@ Text readCallerLine(const Text& name) {
   LineFile file;
   openLineFile(file, name, Access::read, Sharing::shared);
   for (int line = 1; line <= kLinesBeforeCallerName; ++line) readLine(file);
-  Text callerLine = readLine(file);
+  Text callerLine(readLine(file));
   closeLineFile(file);
   return callerLine;
 }

@@ -80,10 +80,14 @@ void startFile(LineFile& file, Access access, Sharing sharing, Durability durabi
   file.access = access;
   file.sharing = sharing;
   file.durability = durability;
-  file.buffer = borrowTransferBuffer();
+  if (access == Access::write) file.buffer = borrowTransferBuffer();
+  file.blocks.reset();
+  file.input = nullptr;
   file.transferSize = 0;
   file.fillCount = 0;
   file.position = 0;
+  file.lineStart = 0;
+  file.lineEnd = 0;
   file.moreData = true;
   file.endReached = false;
   file.targetName.clear();
@@ -110,7 +114,7 @@ void openForReading(LineFile& file, const Text& name) {
   file.handle = opened.handle;
   file.steerableByOthers = opened.steerableByOthers;
   file.transferSize = std::min(opened.size, kTransferLimit - 1) + 1;
-  growBuffer(file, file.transferSize);
+  file.blocks = std::make_shared<FileBlocks>();
 }
 
 // The platform checks the target as an opening for writing would, and
@@ -130,19 +134,29 @@ void openForWriting(LineFile& file, const Text& name) {
 // ---------------------------------------------------------------------------
 // Reading.
 
+// Every transfer goes to a block of its own, so that the lines read from
+// the blocks before stay in place. The part of a line read before the
+// transfer goes to the new block's start, where the line goes on.
 void readTransfer(LineFile& file) {
-  file.fillCount = 0;
-  file.position = 0;
   if (file.endReached) {
     file.moreData = false;
     return;
   }
+  const std::size_t carried = file.lineEnd - file.lineStart;
   const std::size_t asked = file.transferSize;
-  const TransferResult read = runPlatform().readFile(file.handle, file.buffer.bytes.get(), asked);
+  std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(carried + asked);
+  if (carried > 0) std::memcpy(block.get(), file.input + file.lineStart, carried);
+  file.input = file.blocks->blocks.emplace_back(std::move(block)).get();
+  file.lineStart = 0;
+  file.lineEnd = carried;
+  file.position = carried;
+  file.fillCount = carried;
+  const TransferResult read = runPlatform().readFile(file.handle, file.input + carried, asked);
   if (read.error != DosError::none) raiseFailure(transferFailure(read.error));
-  file.fillCount = std::min(read.count, asked);
-  file.endReached = file.fillCount < asked;
-  if (file.fillCount == 0) file.moreData = false;
+  const std::size_t count = std::min(read.count, asked);
+  file.fillCount += count;
+  file.endReached = count < asked;
+  if (count == 0) file.moreData = false;
 }
 
 // The next byte of the data, left unread; none at the end of data. A 00h is
@@ -153,7 +167,7 @@ std::optional<char> peekByteSlowly(LineFile& file) {
       readTransfer(file);
       continue;
     }
-    const char byte = file.buffer.bytes[file.position];
+    const char byte = file.input[file.position];
     if (byte == kEndOfDataMark) {
       // Whatever follows the mark is never read.
       file.moreData = false;
@@ -170,7 +184,7 @@ std::optional<char> peekByteSlowly(LineFile& file) {
 // are answered at once, without the loop over transfers and dropped bytes.
 std::optional<char> peekByte(LineFile& file) {
   if (file.moreData && file.position < file.fillCount) {
-    const char byte = file.buffer.bytes[file.position];
+    const char byte = file.input[file.position];
     if (byte != kEndOfDataMark && byte != kNul) return byte;
   }
   return peekByteSlowly(file);
@@ -197,22 +211,32 @@ void appendByte(Text& text, char byte) {
   text.push_back(byte);
 }
 
+// A byte of the line being read, put where the line goes on: the line's
+// end never passes the byte just read, so the move goes over bytes already
+// read.
+void gatherByte(LineFile& file, char byte) {
+  if (file.lineEnd - file.lineStart == kTextLimit) raiseFailure(Failure::outOfStringSpace);
+  file.input[file.lineEnd++] = byte;
+}
+
 // Bytes that no reading rule treats specially.
 bool isPlainByte(char byte) {
   return byte != kCarriageReturn && byte != kLineFeed && byte != kNul && byte != kEndOfDataMark;
 }
 
-// Appends the plain bytes that follow in the buffer in one step, so that a
-// line costs a scan rather than a rule check for every byte. Returns
-// whether it appended any.
-bool appendPlainRun(LineFile& file, Text& text) {
-  const char* const start = file.buffer.bytes.get() + file.position;
-  const char* const end = file.buffer.bytes.get() + file.fillCount;
+// Gathers the plain bytes that follow in the block in one step, so that a
+// line costs a scan rather than a rule check for every byte; they move only
+// when a dropped byte came before them in the line. Returns whether it
+// gathered any.
+bool gatherPlainRun(LineFile& file) {
+  const char* const start = file.input + file.position;
+  const char* const end = file.input + file.fillCount;
   const std::size_t count =
       static_cast<std::size_t>(std::find_if_not(start, end, isPlainByte) - start);
   if (count == 0) return false;
-  if (text.size() + count > kTextLimit) raiseFailure(Failure::outOfStringSpace);
-  text.append(start, count);
+  if (file.lineEnd - file.lineStart + count > kTextLimit) raiseFailure(Failure::outOfStringSpace);
+  if (file.lineEnd != file.position) std::memmove(file.input + file.lineEnd, start, count);
+  file.lineEnd += count;
   file.position += count;
   return true;
 }
@@ -222,8 +246,7 @@ bool appendPlainRun(LineFile& file, Text& text) {
 bool takeLineEndInInput(LineFile& file) {
   const std::size_t at = file.position;
   if (at + 1 >= file.fillCount) return false;
-  if (file.buffer.bytes[at] != kCarriageReturn || file.buffer.bytes[at + 1] != kLineFeed)
-    return false;
+  if (file.input[at] != kCarriageReturn || file.input[at + 1] != kLineFeed) return false;
   file.position = at + 2;
   return true;
 }
@@ -265,7 +288,7 @@ bool isDigitOrMinus(char byte) { return (byte >= '0' && byte <= '9') || byte == 
 // left to those rules.
 std::optional<float> takePlainNumberLine(LineFile& file) {
   if (!file.moreData) return std::nullopt;
-  const char* const bytes = file.buffer.bytes.get();
+  const char* const bytes = file.input;
   const std::size_t end = file.fillCount;
   std::size_t at = file.position;
   while (at < end && bytes[at] == kSpace) ++at;
@@ -347,12 +370,16 @@ void openLineFile(LineFile& file, const Text& name, Access access, Sharing shari
   holdLineFile(file);
 }
 
-Text readLine(LineFile& file) {
+// The line is gathered where it lies: a dropped 00h moves the bytes after
+// it down, over bytes already read, so a line is always one run of a
+// block's bytes.
+std::string_view readLine(LineFile& file) {
   if (!peekByte(file)) raiseFailure(Failure::inputPastEndOfFile);
-  Text line;
+  file.lineStart = file.position;
+  file.lineEnd = file.position;
   bool afterLineFeed = false;
   for (;;) {
-    if (appendPlainRun(file, line)) afterLineFeed = false;
+    if (gatherPlainRun(file)) afterLineFeed = false;
     if (!afterLineFeed && takeLineEndInInput(file)) break;
     const std::optional<char> byte = takeByte(file);
     if (!byte) break;
@@ -360,9 +387,12 @@ Text readLine(LineFile& file) {
       if (nextByteIs(file, kLineFeed)) ++file.position;
       break;
     }
-    appendByte(line, *byte);
+    gatherByte(file, *byte);
     afterLineFeed = *byte == kLineFeed;
   }
+  const std::string_view line(file.input + file.lineStart, file.lineEnd - file.lineStart);
+  file.lineStart = 0;
+  file.lineEnd = 0;
   return line;
 }
 
@@ -407,9 +437,26 @@ void writeLineOfPieces(LineFile& file, std::initializer_list<std::string_view> p
   file.fillCount += size;
 }
 
-void writeNumber(LineFile& file, float value) { writeText(file, printedNumber(value)); }
+char* lineRoom(LineFile& file, std::size_t size) {
+  makeWriteRoom(file, size + kLineEnd.size());
+  return file.buffer.bytes.get() + file.fillCount;
+}
 
-void writeNumberLine(LineFile& file, float value) { writeLine(file, printedNumber(value)); }
+void writeLineInPlace(LineFile& file, std::size_t size) {
+  char* const end = file.buffer.bytes.get() + file.fillCount + size;
+  std::memcpy(end, kLineEnd.data(), kLineEnd.size());
+  file.fillCount += size + kLineEnd.size();
+}
+
+void writeNumber(LineFile& file, float value) {
+  const PrintedNumber printed = printedNumberBytes(value);
+  writeText(file, std::string_view(printed.bytes.data(), printed.size));
+}
+
+void writeNumberLine(LineFile& file, float value) {
+  const PrintedNumber printed = printedNumberBytes(value);
+  writeLine(file, std::string_view(printed.bytes.data(), printed.size));
+}
 
 LineFile::~LineFile() {
   if (token < 0 || !dropResource(token)) return;
@@ -431,6 +478,11 @@ void closeLineFile(LineFile& file) {
   returnTransferBuffer(file.buffer);
   dropResource(file.token);
   file.token = -1;
+}
+
+FileBytes takeFileBytes(LineFile& file) {
+  file.input = nullptr;
+  return std::move(file.blocks);
 }
 
 void closeLineFileUncommitted(LineFile& file) {

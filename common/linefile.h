@@ -42,15 +42,25 @@ struct LineFile {
   Access access = Access::read;
   Sharing sharing = Sharing::shared;
   Durability durability = Durability::plain;
-  // Room for a transfer, borrowed from the run for as long as the file is
-  // open. Reading: one transfer takes the file's size and a
-  // byte more, so that the transfer that takes the file whole also shows
-  // its end. Writing: the bytes collected and not yet written.
+  // Writing: room for a transfer, borrowed from the run for as long as the
+  // file is open, and the bytes collected and not yet written.
   TransferBuffer buffer;
-  // Reading: bytes the last transfer delivered. Writing: bytes collected.
+  // Reading: the blocks the file is read into, one for each transfer, so
+  // that every line read stays where it is (see FileBlocks). One transfer
+  // takes the file's size and a byte more, so that the transfer that takes
+  // the file whole also shows its end.
+  std::shared_ptr<FileBlocks> blocks;
+  // Reading: the block of the last transfer.
+  char* input = nullptr;
+  // Reading: bytes in the block. Writing: bytes collected.
   std::size_t fillCount = 0;
-  // Reading: index of the next unread byte of the buffer.
+  // Reading: index of the next unread byte of the block.
   std::size_t position = 0;
+  // Reading: the line being read, gathered in place from lineStart up to
+  // lineEnd, never beyond position; carried to the next block when a
+  // transfer comes in the middle of it.
+  std::size_t lineStart = 0;
+  std::size_t lineEnd = 0;
   // Reading: cleared for good when the end of data is met.
   bool moreData = true;
   // Reading: how much each transfer asks for.
@@ -85,7 +95,9 @@ struct LineFile {
 // failures of the opening tables.
 void openLineFile(LineFile& file, const Text& name, Access access, Sharing sharing,
                   Durability durability = Durability::plain);
-Text readLine(LineFile& file);
+// The next line, as a view of the file's bytes: valid while the blocks are
+// kept, which takeFileBytes hands on; a caller that keeps neither copies it.
+std::string_view readLine(LineFile& file);
 float readNumberField(LineFile& file);
 bool atEndOfData(LineFile& file);
 void writeText(LineFile& file, std::string_view text);
@@ -94,9 +106,17 @@ void writeLine(LineFile& file, std::string_view text);
 // one text: a line made of many pieces is checked against the room left
 // once, not piece by piece.
 void writeLineOfPieces(LineFile& file, std::initializer_list<std::string_view> pieces);
+// For a writer that makes a line in place: room for `size` bytes, which
+// the caller fills before its next call on the file, then
+// writeLineInPlace ends the line. A line made so is at most the text
+// limit and a few hundred bytes more, which a transfer always holds.
+char* lineRoom(LineFile& file, std::size_t size);
+void writeLineInPlace(LineFile& file, std::size_t size);
 void writeNumber(LineFile& file, float value);
 void writeNumberLine(LineFile& file, float value);
 void closeLineFile(LineFile& file);
+// The bytes of a file read and closed, which the lines read from it look at.
+FileBytes takeFileBytes(LineFile& file);
 
 // A file opened for writing, finished in two steps for a run whose files
 // must change together: the close writes the file out and closes it,

@@ -1,5 +1,7 @@
 #include "common/menufiles.h"
 
+#include <array>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -135,21 +137,26 @@ const Text kUserEnd = blanksThen(kUserCellWidth, kUserCloser);
 // Before a count: up to three blanks.
 const Text kCountBlanks = "   ";
 
+// A short cell made for the row, in place of a Text.
+struct CellBytes {
+  std::array<char, 8> bytes;
+  std::size_t size = 0;
+};
+
 // The pieces of one row that differ from menu to menu, in the order they
 // are written; the fixed pieces between them are the same in all three.
-// The texts of the door table are looked at where they are, not copied: a
-// row is written before the table changes.
+// The texts of the door table are looked at where they are, not copied.
 struct RowPieces {
   std::string_view opener;
-  Text doorNumber;
+  CellBytes doorNumber;
   std::string_view name;        // at most the width of the name cell
   std::string_view nameMarker;  // between the name and its blanks
   std::string_view nameEnd;     // the name cell's blanks and closer
   std::string_view user;
   std::string_view userEnd;  // the user cell's blanks and closer
-  Text date;
+  std::string_view date;
   std::string_view countBlanks;
-  Text count;
+  PrintedNumber count;
 };
 
 // --- Cells --------------------------------------------------------------------
@@ -158,29 +165,20 @@ struct RowPieces {
 // the digit for doors 1 to 9, the last two digits from door 10 on. Rows are
 // written for doors 1 on alone, whose number text is the blank and the
 // digits, so the two are taken from the digits straight away.
-Text doorNumberCell(std::int16_t door) {
+CellBytes doorNumberCell(std::int16_t door) {
   const char ones = static_cast<char>('0' + door % 10);
   const char tens = door < 10 ? ' ' : static_cast<char>('0' + door / 10 % 10);
-  return Text{tens, ones};
+  return CellBytes{{tens, ones}, 2};
 }
 
 // The marker, the count of digits and the digits twice: " ", 14h, "133"
 // for door 3, 14h, "21212" for door 12.
-Text ripDoorNumberCell(std::int16_t door) {
-  const Text digits = doorNumberCell(door);
-  Text cell;
-  if (door < 10) {
-    cell += ' ';
-    cell += kRipMarker;
-    cell += '1';
-    cell.append(2, digits.back());
-    return cell;
-  }
-  cell += kRipMarker;
-  cell += '2';
-  cell += digits;
-  cell += digits;
-  return cell;
+CellBytes ripDoorNumberCell(std::int16_t door) {
+  const CellBytes digits = doorNumberCell(door);
+  const char tens = digits.bytes[0];
+  const char ones = digits.bytes[1];
+  if (door < 10) return CellBytes{{' ', kRipMarker[0], '1', ones, ones}, 5};
+  return CellBytes{{kRipMarker[0], '2', tens, ones, tens, ones}, 6};
 }
 
 // The blanks that fill a text up to the width (none once it is that long)
@@ -194,8 +192,8 @@ std::string_view filledEnd(const Text& blanksThenCloser, std::string_view text,
 
 // Always 25 bytes with its fill: a longer name is cut, a shorter one filled
 // with spaces.
-std::string_view nameCell(const Text& name) {
-  return std::string_view(name).substr(0, static_cast<std::size_t>(kNameCellWidth));
+std::string_view nameCell(std::string_view name) {
+  return name.substr(0, static_cast<std::size_t>(kNameCellWidth));
 }
 
 // Counts are right-aligned for up to four digits by one space for each
@@ -208,7 +206,7 @@ std::string_view countBlanks(float count) {
 // --- Rows ---------------------------------------------------------------------
 
 // A longer user is written whole and widens the row.
-RowPieces textRow(std::int16_t door, const Text& name, const DoorRecord& record) {
+RowPieces textRow(std::int16_t door, std::string_view name, const DoorRecord& record) {
   return RowPieces{
       .opener = kRecorderRowOpener,
       .doorNumber = doorNumberCell(door),
@@ -219,12 +217,12 @@ RowPieces textRow(std::int16_t door, const Text& name, const DoorRecord& record)
       .userEnd = filledEnd(kUserEnd, record.lastUser, kUserCellWidth),
       .date = record.lastDate,
       .countBlanks = countBlanks(record.useCount),
-      .count = printedNumber(record.useCount),
+      .count = printedNumberBytes(record.useCount),
   };
 }
 
 // As the text row, with the marker between the name and its spaces.
-RowPieces ripRow(std::int16_t door, const Text& name, const DoorRecord& record) {
+RowPieces ripRow(std::int16_t door, std::string_view name, const DoorRecord& record) {
   return RowPieces{
       .opener = kRecorderRowOpener,
       .doorNumber = ripDoorNumberCell(door),
@@ -235,13 +233,17 @@ RowPieces ripRow(std::int16_t door, const Text& name, const DoorRecord& record) 
       .userEnd = filledEnd(kUserEnd, record.lastUser, kUserCellWidth),
       .date = record.lastDate,
       .countBlanks = countBlanks(record.useCount),
-      .count = printedNumber(record.useCount),
+      .count = printedNumberBytes(record.useCount),
   };
 }
 
-RowPieces initialRow(std::int16_t door, const Text& name) {
+RowPieces initialRow(std::int16_t door, std::string_view name) {
   // The initializer's rows, unlike the statistics file, in mixed case.
   const std::string_view user = kMakerNotice;
+  PrintedNumber freshCount{};
+  const std::string_view fresh = kFreshCount;
+  fresh.copy(freshCount.bytes.data(), fresh.size());
+  freshCount.size = fresh.size();
   return RowPieces{
       .opener = kInitialRowOpener,
       .doorNumber = doorNumberCell(door),
@@ -250,17 +252,43 @@ RowPieces initialRow(std::int16_t door, const Text& name) {
       .nameEnd = filledEnd(kInitialNameEnd, name, kNameCellWidth),
       .user = user,
       .userEnd = filledEnd(kUserEnd, user, kUserCellWidth),
-      .date = dateTextOf(runPlatform().today()),
+      .date = todayForRun(),
       .countBlanks = "",
-      .count = kFreshCount,
+      .count = freshCount,
   };
 }
 
-// Written piece by piece: a row is never wrapped, whatever its length.
+// Puts a piece in the row being made and gives the place after it.
+char* put(char* at, std::string_view piece) {
+  std::memcpy(at, piece.data(), piece.size());
+  return at + piece.size();
+}
+
+// Made in place in the file's buffer, piece by piece: a row is never
+// wrapped, whatever its length.
 void writeRow(LineFile& file, const RowPieces& row) {
-  writeLineOfPieces(
-      file, {row.opener, row.doorNumber, kNumberCloser, row.name, row.nameMarker, row.nameEnd,
-             row.user, row.userEnd, row.date, kDateCloser, row.countBlanks, row.count, kRowCloser});
+  const std::string_view doorNumber(row.doorNumber.bytes.data(), row.doorNumber.size);
+  const std::string_view count(row.count.bytes.data(), row.count.size);
+  const std::size_t size = row.opener.size() + doorNumber.size() + kNumberCloser.size() +
+                           row.name.size() + row.nameMarker.size() + row.nameEnd.size() +
+                           row.user.size() + row.userEnd.size() + row.date.size() +
+                           kDateCloser.size() + row.countBlanks.size() + count.size() +
+                           kRowCloser.size();
+  char* at = lineRoom(file, size);
+  at = put(at, row.opener);
+  at = put(at, doorNumber);
+  at = put(at, kNumberCloser);
+  at = put(at, row.name);
+  at = put(at, row.nameMarker);
+  at = put(at, row.nameEnd);
+  at = put(at, row.user);
+  at = put(at, row.userEnd);
+  at = put(at, row.date);
+  at = put(at, kDateCloser);
+  at = put(at, row.countBlanks);
+  at = put(at, count);
+  put(at, kRowCloser);
+  writeLineInPlace(file, size);
 }
 
 void writeLines(LineFile& file, const std::vector<Text>& lines) {

@@ -367,6 +367,25 @@ Text printedNumber(float value) {
   return numberText(value) + " ";
 }
 
+PrintedNumber printedNumberBytes(float value) {
+  PrintedNumber printed{};
+  if (isPlainWhole(value)) {
+    // The sign position, the digits as wholeNumberText gives them, a blank.
+    printed.bytes[0] = value < 0 ? '-' : ' ';
+    char* const digitsEnd =
+        std::to_chars(printed.bytes.data() + 1, printed.bytes.data() + printed.bytes.size(),
+                      static_cast<std::uint32_t>(std::fabs(value)))
+            .ptr;
+    *digitsEnd = ' ';
+    printed.size = static_cast<std::size_t>(digitsEnd + 1 - printed.bytes.data());
+    return printed;
+  }
+  const Text text = printedNumber(value);
+  text.copy(printed.bytes.data(), text.size());
+  printed.size = text.size();
+  return printed;
+}
+
 float parseNumber(const Text& text) {
   if (const std::optional<float> plain = plainWholeValue(text)) return *plain;
   Scan scan{std::string_view(text).substr(0, kNumberLookLimit)};

@@ -2,6 +2,9 @@
 // node number is shown by, and the reading of a number from a text.
 #pragma once
 
+#include <array>
+#include <cstddef>
+
 #include "common/textconv.h"
 
 // Sign position (blank or "-") and the digits, 7 significant at most:
@@ -11,6 +14,15 @@ Text numberText(float value);
 // The printed-number form: numberText and one blank, as every number
 // written to a file.
 Text printedNumber(float value);
+
+// The printed-number form where no Text is wanted: the form is at most 14
+// bytes (" 1.234568E+07 "), so it fits in place.
+struct PrintedNumber {
+  std::array<char, 16> bytes;
+  std::size_t size = 0;
+};
+
+PrintedNumber printedNumberBytes(float value);
 
 // The value of the longest leading part of the text that forms a number.
 // Raises 6 (overflow) and 13 (type mismatch).

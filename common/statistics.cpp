@@ -8,14 +8,7 @@ namespace {
 void restartRecord(DoorRecord& record) {
   record.useCount = 0;
   record.lastUser = kDefaultUser;
-  record.lastDate = dateTextOf(runPlatform().today());
-}
-
-void readRecord(LineFile& file, DoorRecord& record) {
-  record.storedName = readLine(file);
-  record.lastUser = readLine(file);
-  record.lastDate = readLine(file);
-  record.useCount = readNumberField(file);
+  record.lastDate = todayForRun();
 }
 
 }  // namespace
@@ -35,13 +28,17 @@ void readStatistics(const Settings& settings, DoorTable& doors) {
     // start empty, while a record cut short fails on reading.
     if (atEndOfData(file)) break;
     DoorRecord& record = doors[k];
-    readRecord(file, record);
+    const std::string_view storedName = readLine(file);
+    record.lastUser = readLine(file);
+    record.lastDate = readLine(file);
+    record.useCount = readNumberField(file);
     // Statistics follow the position and are guarded by the exact name,
     // letter case and trailing blanks included.
-    if (!textEquals(settings.doorNames[k], record.storedName)) restartRecord(record);
+    if (settings.doorNames[k] != storedName) restartRecord(record);
   }
 
   closeLineFile(file);
+  keepForRun(takeFileBytes(file));
 }
 
 void writeStatistics(const Settings& settings, DoorTable& doors,
@@ -59,7 +56,7 @@ void writeStatistics(const Settings& settings, DoorTable& doors,
     // same user and date as the file.
     if (record.lastUser.empty()) record.lastUser = kDefaultUser;
     writeLine(file, record.lastUser);
-    if (record.lastDate.empty()) record.lastDate = dateTextOf(runPlatform().today());
+    if (record.lastDate.empty()) record.lastDate = todayForRun();
     writeLine(file, record.lastDate);
     writeNumberLine(file, record.useCount);
   }
@@ -81,13 +78,17 @@ void writeFreshStatistics(const Settings& settings, LineFile& file) {
   }
 }
 
-DoorTable readStoredStatistics() {
+StoredStatistics readStoredStatistics() {
   LineFile file;
   openLineFile(file, kStatisticsFileName, Access::read, Sharing::shared);
-  DoorTable doors(1);
-  while (doors.size() <= kStoredRecordLimit && !atEndOfData(file)) {
-    readRecord(file, doors.emplace_back());
+  StoredStatistics records(1);
+  while (records.size() <= kStoredRecordLimit && !atEndOfData(file)) {
+    StoredRecord& record = records.emplace_back();
+    record.storedName = readLine(file);
+    record.lastUser = readLine(file);
+    record.lastDate = readLine(file);
+    record.useCount = readNumberField(file);
   }
   closeLineFile(file);
-  return doors;
+  return records;
 }

@@ -28,7 +28,7 @@ std::vector<Text> linesReadFrom(const std::string& bytes) {
   const int status = runOnFake(fake, [&] {
     LineFile file;
     openLineFile(file, kInput, Access::read, Sharing::shared);
-    while (!atEndOfData(file)) lines.push_back(readLine(file));
+    while (!atEndOfData(file)) lines.emplace_back(readLine(file));
     readLine(file);
   });
   EXPECT_EQ(status, 62);
@@ -184,7 +184,7 @@ TEST(LineReading, NumberFieldsAndWhatFollowsThem) {
       openLineFile(file, kInput, Access::read, Sharing::shared);
       for (std::size_t field = 0; field < c.numbers.size(); ++field)
         numbers.push_back(readNumberField(file));
-      while (!atEndOfData(file)) rest.push_back(readLine(file));
+      while (!atEndOfData(file)) rest.emplace_back(readLine(file));
       closeLineFile(file);
     });
     EXPECT_EQ(status, 0);
@@ -292,21 +292,32 @@ TEST(LineReading, AFileIsReadInOneTransfer) {
                {2 * kTransferLimit + 5, 3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
-    // Lines of 99 bytes and CR LF, so that lines straddle the transfers.
+    // Lines of 99 bytes and CR LF, so that lines straddle the transfers,
+    // each with a 00h that is dropped, so that the bytes after it move.
     std::string bytes;
-    for (std::size_t index = 0; index < c.size; ++index)
-      bytes.push_back(index % 101 == 99 ? '\r' : index % 101 == 100 ? '\n' : 'A');
+    std::string kept;
+    for (std::size_t index = 0; index < c.size; ++index) {
+      const std::size_t column = index % 101;
+      bytes.push_back(column == 99 ? '\r' : column == 100 ? '\n' : column == 50 ? '\0' : 'A');
+      if (column != 50) kept.push_back(bytes.back());
+    }
     FakePlatform fake;
     fake.addFile(kInput, bytes);
-    std::string read;
+    std::vector<std::string_view> lines;
+    FileBytes fileBytes;
     const int status = runOnFake(fake, [&] {
       LineFile file;
       openLineFile(file, kInput, Access::read, Sharing::shared);
-      while (!atEndOfData(file)) read += readLine(file) + "\r\n";
+      while (!atEndOfData(file)) lines.push_back(readLine(file));
       closeLineFile(file);
+      fileBytes = takeFileBytes(file);
     });
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(read.substr(0, bytes.size()), bytes);
+    // Every line is a view of the blocks read, looked at only now: the
+    // transfers after it left it as it was.
+    std::string read;
+    for (const std::string_view line : lines) read += Text(line) + "\r\n";
+    EXPECT_EQ(read.substr(0, kept.size()), kept);
     EXPECT_EQ(callCount(fake, FakeCall::readFile), c.reads);
   }
 }

@@ -47,9 +47,9 @@ bool comesFirst(const ReportRow& a, const ReportRow& b, ReportOrder order) {
 
 }  // namespace
 
-DoorTable readBoundedStatistics() {
+StoredStatistics readBoundedStatistics() {
   refuseOversizedFile(kStatisticsFileName);
-  DoorTable stored = readStoredStatistics();
+  StoredStatistics stored = readStoredStatistics();
   if (stored.size() > kStoredRecordLimit) {
     throw OversizedFile{kStatisticsFileName,
                         fmt::format("more than {} records, more than the largest board has doors",
@@ -58,10 +58,10 @@ DoorTable readBoundedStatistics() {
   return stored;
 }
 
-std::vector<ReportRow> reportRowsOf(const DoorTable& stored) {
+std::vector<ReportRow> reportRowsOf(const StoredStatistics& stored) {
   std::vector<ReportRow> rows;
   for (std::size_t k = 1; k < stored.size(); ++k) {
-    const DoorRecord& record = stored[k];
+    const StoredRecord& record = stored[k];
     rows.push_back(ReportRow{static_cast<int>(k), record.storedName, record.useCount,
                              record.lastUser, record.lastDate});
   }

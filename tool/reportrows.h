@@ -29,10 +29,10 @@ enum class ReportOrder {
 // OversizedFile (tool/systemfiles.h) when the file is larger than the
 // programs write it, before it is read, or holds more records than the
 // largest board has doors.
-DoorTable readBoundedStatistics();
+StoredStatistics readBoundedStatistics();
 
 // One row for every record of the file, entry 0 left out.
-std::vector<ReportRow> reportRowsOf(const DoorTable& stored);
+std::vector<ReportRow> reportRowsOf(const StoredStatistics& stored);
 
 // Sorted, ties in door order, and cut to the first `top` rows when given.
 std::vector<ReportRow> arrangedRows(std::vector<ReportRow> rows, ReportOrder order,

@@ -45,7 +45,7 @@ Finding unreadableFinding(int failure) {
 }
 
 // The one stored record under the name, other than at `door`; 0 for none.
-std::size_t storedPositionOf(const DoorTable& stored, const Text& name, std::size_t door) {
+std::size_t storedPositionOf(const StoredStatistics& stored, const Text& name, std::size_t door) {
   for (std::size_t k = 1; k < stored.size(); ++k) {
     if (k != door && stored[k].storedName == name) return k;
   }
@@ -60,8 +60,8 @@ bool differsInCaseOrBlanks(const Text& a, const Text& b) {
   return equalIgnoringLetterCase(trimmed(a), trimmed(b));
 }
 
-Finding freshStartFinding(const DoorTable& stored, const Text& name, std::size_t door) {
-  const DoorRecord& record = stored[door];
+Finding freshStartFinding(const StoredStatistics& stored, const Text& name, std::size_t door) {
+  const StoredRecord& record = stored[door];
   const std::string subject = fmt::format("door {}", door);
   const std::size_t moved = storedPositionOf(stored, name, door);
   std::string text;
@@ -86,7 +86,7 @@ Finding freshStartFinding(const DoorTable& stored, const Text& name, std::size_t
 
 // Which doors the next launch starts afresh, added doors, and records no
 // door keeps.
-void addReconciliationFindings(const Settings& settings, const DoorTable& stored,
+void addReconciliationFindings(const Settings& settings, const StoredStatistics& stored,
                                std::vector<Finding>& findings) {
   const std::size_t doors = static_cast<std::size_t>(lastDoor(settings.doorCount));
   const std::size_t records = stored.size() - 1;
@@ -95,13 +95,14 @@ void addReconciliationFindings(const Settings& settings, const DoorTable& stored
     if (stored[k].storedName == settings.doorNames[k]) {
       ++kept;
     } else {
-      findings.push_back(freshStartFinding(stored, settings.doorNames[k], k));
+      findings.push_back(freshStartFinding(stored, Text(settings.doorNames[k]), k));
     }
   }
   for (std::size_t k = records + 1; k <= doors; ++k) {
     findings.push_back(Finding{Severity::note, fmt::format("door {}", k),
-                               quoted(settings.doorNames[k]) + " has no record yet: it starts "
-                                                               "at 0 launches",
+                               quoted(Text(settings.doorNames[k])) +
+                                   " has no record yet: it starts "
+                                   "at 0 launches",
                                0, ""});
   }
   if (records > doors) {
@@ -182,7 +183,7 @@ void checkStatistics(ToolPlatform& platform, const std::optional<Settings>& sett
     findings.push_back(unreadableFinding(launchRead.status));
     return;
   }
-  DoorTable stored;
+  StoredStatistics stored;
   const RunOutcome storedRead = runCaptured(platform, [&] { stored = readBoundedStatistics(); });
   if (storedRead.status != 0) {
     findings.push_back(

@@ -67,7 +67,7 @@ int runCheck(ToolPlatform& platform, const ToolOptions& options) {
 }
 
 int runReport(ToolPlatform& platform, const ToolOptions& options) {
-  DoorTable stored;
+  StoredStatistics stored;
   const RunOutcome read = runCaptured(platform, [&] { stored = readBoundedStatistics(); });
   if (read.status != 0) {
     std::string text = unreadableText(kStatisticsFileName, read.status);
