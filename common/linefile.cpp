@@ -430,6 +430,8 @@ void writeLineOfPieces(LineFile& file, std::initializer_list<std::string_view> p
   }
   char* next = file.buffer.bytes.get() + file.fillCount;
   for (const std::string_view piece : pieces) {
+    // An empty view may have no bytes to point at.
+    if (piece.empty()) continue;
     std::memcpy(next, piece.data(), piece.size());
     next += piece.size();
   }

@@ -260,23 +260,30 @@ RowPieces initialRow(std::int16_t door, std::string_view name) {
 
 // Puts a piece in the row being made and gives the place after it.
 char* put(char* at, std::string_view piece) {
-  std::memcpy(at, piece.data(), piece.size());
+  // An empty view may have no bytes to point at.
+  if (!piece.empty()) std::memcpy(at, piece.data(), piece.size());
   return at + piece.size();
 }
 
-// Made in place in the file's buffer, piece by piece: a row is never
-// wrapped, whatever its length.
-void writeRow(LineFile& file, const RowPieces& row) {
-  const std::string_view doorNumber(row.doorNumber.bytes.data(), row.doorNumber.size);
-  const std::string_view count(row.count.bytes.data(), row.count.size);
-  const std::size_t size = row.opener.size() + doorNumber.size() + kNumberCloser.size() +
-                           row.name.size() + row.nameMarker.size() + row.nameEnd.size() +
-                           row.user.size() + row.userEnd.size() + row.date.size() +
-                           kDateCloser.size() + row.countBlanks.size() + count.size() +
-                           kRowCloser.size();
-  char* at = lineRoom(file, size);
+std::string_view doorNumberOf(const RowPieces& row) {
+  return std::string_view(row.doorNumber.bytes.data(), row.doorNumber.size);
+}
+
+std::string_view countOf(const RowPieces& row) {
+  return std::string_view(row.count.bytes.data(), row.count.size);
+}
+
+std::size_t rowSize(const RowPieces& row) {
+  return row.opener.size() + row.doorNumber.size + kNumberCloser.size() + row.name.size() +
+         row.nameMarker.size() + row.nameEnd.size() + row.user.size() + row.userEnd.size() +
+         row.date.size() + kDateCloser.size() + row.countBlanks.size() + row.count.size +
+         kRowCloser.size();
+}
+
+// The row piece by piece, every piece where the one before ends.
+void putRow(char* at, const RowPieces& row) {
   at = put(at, row.opener);
-  at = put(at, doorNumber);
+  at = put(at, doorNumberOf(row));
   at = put(at, kNumberCloser);
   at = put(at, row.name);
   at = put(at, row.nameMarker);
@@ -286,9 +293,82 @@ void writeRow(LineFile& file, const RowPieces& row) {
   at = put(at, row.date);
   at = put(at, kDateCloser);
   at = put(at, row.countBlanks);
-  at = put(at, count);
+  at = put(at, countOf(row));
   put(at, kRowCloser);
+}
+
+// --- Row patterns -------------------------------------------------------------
+
+// The dates the system writes, "MM-DD-YYYY".
+constexpr std::size_t kDateWidth = 10;
+// The count's blanks and printed number, for the counts -99 to 9999.
+constexpr std::size_t kCountFieldWidth = 6;
+
+// Nearly every row of a menu has the same cells in the same places: a user
+// within its cell, a date of the system's width and a count of up to four
+// digits. Such a row is the menu's pattern, its row with blank cells,
+// copied whole with the door's texts put in their places: one copy of the
+// fixed pieces rather than a copy of each. Any other row is made piece by
+// piece.
+struct RowPattern {
+  Text bytes;
+  std::size_t doorNumberWidth = 0;
+  std::size_t numberAt = 0;
+  std::size_t nameAt = 0;
+  std::size_t userAt = 0;
+  std::size_t dateAt = 0;
+  std::size_t countAt = 0;
+};
+
+// The pattern from a recorder's row of blank cells: an empty name, whose marker the
+// name put in its place covers, and blanks for the user, the date and the
+// count.
+RowPattern rowPattern(const RowPieces& blankRow) {
+  RowPattern pattern;
+  pattern.bytes.resize(rowSize(blankRow));
+  putRow(pattern.bytes.data(), blankRow);
+  pattern.doorNumberWidth = blankRow.doorNumber.size;
+  pattern.numberAt = blankRow.opener.size();
+  pattern.nameAt = pattern.numberAt + blankRow.doorNumber.size + kNumberCloser.size();
+  pattern.userAt = pattern.nameAt + blankRow.nameMarker.size() + blankRow.nameEnd.size();
+  pattern.dateAt = pattern.userAt + blankRow.userEnd.size();
+  pattern.countAt = pattern.dateAt + kDateWidth + kDateCloser.size();
+  pattern.bytes.replace(pattern.countAt, kCountFieldWidth, kCountFieldWidth, ' ');
+  return pattern;
+}
+
+const DoorRecord kBlankRecord{"", "          ", 0};
+
+bool fitsPattern(const RowPattern& pattern, const RowPieces& row) {
+  return row.doorNumber.size == pattern.doorNumberWidth &&
+         row.user.size() <= static_cast<std::size_t>(kUserCellWidth) &&
+         row.date.size() == kDateWidth &&
+         row.countBlanks.size() + row.count.size == kCountFieldWidth;
+}
+
+// Made in place in the file's buffer, piece by piece: a row is never
+// wrapped, whatever its length.
+void writeRow(LineFile& file, const RowPieces& row) {
+  const std::size_t size = rowSize(row);
+  putRow(lineRoom(file, size), row);
   writeLineInPlace(file, size);
+}
+
+// The pattern copied and the door's texts put in its cells, when the row
+// fits it; piece by piece when not.
+void writeRowOfPattern(LineFile& file, const RowPattern& pattern, const RowPieces& row) {
+  if (!fitsPattern(pattern, row)) {
+    writeRow(file, row);
+    return;
+  }
+  char* const at = lineRoom(file, pattern.bytes.size());
+  put(at, pattern.bytes);
+  put(at + pattern.numberAt, doorNumberOf(row));
+  put(put(at + pattern.nameAt, row.name), row.nameMarker);
+  put(at + pattern.userAt, row.user);
+  put(at + pattern.dateAt, row.date);
+  put(at + pattern.countAt + kCountFieldWidth - row.count.size, countOf(row));
+  writeLineInPlace(file, pattern.bytes.size());
 }
 
 void writeLines(LineFile& file, const std::vector<Text>& lines) {
@@ -305,9 +385,10 @@ void writeTextMenu(const Settings& settings, const DoorTable& doors) {
   LineFile file;
   openMenu(file, settings, kTextMenuName, Sharing::shared);
   writeLines(file, frameHeader(kRecorderFrame));
+  const RowPattern pattern = rowPattern(textRow(1, "", kBlankRecord));
   const std::int16_t last = lastDoor(settings.doorCount);
   for (std::int16_t k = 1; k <= last; ++k)
-    writeRow(file, textRow(k, settings.doorNames[k], doors[k]));
+    writeRowOfPattern(file, pattern, textRow(k, settings.doorNames[k], doors[k]));
   writeLine(file, frameBottom(kRecorderFrame));
   closeLineFile(file);
 }
@@ -317,9 +398,12 @@ void writeRipMenu(const Settings& settings, const DoorTable& doors) {
   openMenu(file, settings, kRipMenuName, Sharing::shared);
   writeLine(file, kRipPreamble);
   writeLines(file, frameHeader(kRecorderFrame));
+  // Doors 1 to 9 have a narrower number cell: the pattern is that of the
+  // doors from 10 on.
+  const RowPattern pattern = rowPattern(ripRow(10, "", kBlankRecord));
   const std::int16_t last = lastDoor(settings.doorCount);
   for (std::int16_t k = 1; k <= last; ++k)
-    writeRow(file, ripRow(k, settings.doorNames[k], doors[k]));
+    writeRowOfPattern(file, pattern, ripRow(k, settings.doorNames[k], doors[k]));
   writeLine(file, frameBottom(kRecorderFrame));
   closeLineFile(file);
 }
