@@ -1,6 +1,7 @@
 #include "common/linefile.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -219,10 +220,16 @@ void gatherByte(LineFile& file, char byte) {
   file.input[file.lineEnd++] = byte;
 }
 
-// Bytes that no reading rule treats specially.
-bool isPlainByte(char byte) {
-  return byte != kCarriageReturn && byte != kLineFeed && byte != kNul && byte != kEndOfDataMark;
-}
+// The bytes a reading rule treats specially: CR, LF, 00h and 1Ah. A table,
+// so that the scan over a line's plain bytes tests each byte once.
+constexpr std::array<bool, 256> kRuleBytes = [] {
+  std::array<bool, 256> rule{};
+  for (const char byte : {kCarriageReturn, kLineFeed, kNul, kEndOfDataMark})
+    rule[static_cast<unsigned char>(byte)] = true;
+  return rule;
+}();
+
+bool isPlainByte(char byte) { return !kRuleBytes[static_cast<unsigned char>(byte)]; }
 
 // Gathers the plain bytes that follow in the block in one step, so that a
 // line costs a scan rather than a rule check for every byte; they move only
@@ -299,7 +306,7 @@ std::optional<float> takePlainNumberLine(LineFile& file) {
   if (fieldEnd == fieldStart || at + 1 >= end) return std::nullopt;
   if (bytes[at] != kCarriageReturn || bytes[at + 1] != kLineFeed) return std::nullopt;
   file.position = at + 2;
-  return parseNumber(Text(bytes + fieldStart, fieldEnd - fieldStart));
+  return parseNumber(std::string_view(bytes + fieldStart, fieldEnd - fieldStart));
 }
 
 // ---------------------------------------------------------------------------
@@ -351,6 +358,21 @@ void finishTemporary(LineFile& file) {
   closeHandle(file);
 }
 
+// The usual line, plain bytes and CR LF with all of it in the block: taken
+// at once as a view of the bytes where they are. Anything else, a line too
+// long among it, is left to the byte rules.
+std::optional<std::string_view> takePlainLine(LineFile& file) {
+  if (!file.moreData) return std::nullopt;
+  const char* const start = file.input + file.position;
+  const char* const end = file.input + file.fillCount;
+  const char* const stop = std::find_if_not(start, end, isPlainByte);
+  if (end - stop < 2 || stop[0] != kCarriageReturn || stop[1] != kLineFeed) return std::nullopt;
+  const auto length = static_cast<std::size_t>(stop - start);
+  if (length > kTextLimit) return std::nullopt;
+  file.position += length + 2;
+  return std::string_view(start, length);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -374,6 +396,7 @@ void openLineFile(LineFile& file, const Text& name, Access access, Sharing shari
 // it down, over bytes already read, so a line is always one run of a
 // block's bytes.
 std::string_view readLine(LineFile& file) {
+  if (const std::optional<std::string_view> plain = takePlainLine(file)) return *plain;
   if (!peekByte(file)) raiseFailure(Failure::inputPastEndOfFile);
   file.lineStart = file.position;
   file.lineEnd = file.position;

@@ -366,7 +366,8 @@ void writeRowOfPattern(LineFile& file, const RowPattern& pattern, const RowPiece
   put(at + pattern.numberAt, doorNumberOf(row));
   put(put(at + pattern.nameAt, row.name), row.nameMarker);
   put(at + pattern.userAt, row.user);
-  put(at + pattern.dateAt, row.date);
+  // Of the pattern's width, so the copy is one of a fixed size.
+  std::memcpy(at + pattern.dateAt, row.date.data(), kDateWidth);
   put(at + pattern.countAt + kCountFieldWidth - row.count.size, countOf(row));
   writeLineInPlace(file, pattern.bytes.size());
 }

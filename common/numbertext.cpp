@@ -386,9 +386,9 @@ PrintedNumber printedNumberBytes(float value) {
   return printed;
 }
 
-float parseNumber(const Text& text) {
+float parseNumber(std::string_view text) {
   if (const std::optional<float> plain = plainWholeValue(text)) return *plain;
-  Scan scan{std::string_view(text).substr(0, kNumberLookLimit)};
+  Scan scan{text.substr(0, kNumberLookLimit)};
   skipNumberSpace(scan);
   if (peek(scan) == '&') {
     const RadixReading reading = readRadix(scan);

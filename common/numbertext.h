@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 #include "common/textconv.h"
 
@@ -26,7 +27,7 @@ PrintedNumber printedNumberBytes(float value);
 
 // The value of the longest leading part of the text that forms a number.
 // Raises 6 (overflow) and 13 (type mismatch).
-float parseNumber(const Text& text);
+float parseNumber(std::string_view text);
 
 // The nearest whole number, halves to even. Raises 6 outside -32768..32767.
 std::int16_t toInteger(float value);

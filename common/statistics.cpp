@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr std::string_view kLineEnd = "\r\n";
+
 // A record kept under another name belongs to another door: it starts over.
 void restartRecord(DoorRecord& record) {
   record.useCount = 0;
@@ -51,14 +53,15 @@ void writeStatistics(const Settings& settings, DoorTable& doors,
   const std::int16_t last = lastDoor(settings.doorCount);
   for (std::int16_t k = 1; k <= last; ++k) {
     DoorRecord& record = doors[k];
-    writeLine(file, settings.doorNames[k]);
     // Filled in the table itself, so that the menus written next show the
     // same user and date as the file.
     if (record.lastUser.empty()) record.lastUser = kDefaultUser;
-    writeLine(file, record.lastUser);
     if (record.lastDate.empty()) record.lastDate = todayForRun();
-    writeLine(file, record.lastDate);
-    writeNumberLine(file, record.useCount);
+    const PrintedNumber count = printedNumberBytes(record.useCount);
+    // The record's four lines in one step.
+    writeLineOfPieces(file,
+                      {settings.doorNames[k], kLineEnd, record.lastUser, kLineEnd, record.lastDate,
+                       kLineEnd, std::string_view(count.bytes.data(), count.size)});
   }
 
   closeLineFileUncommitted(file);

@@ -130,19 +130,22 @@ TEST(LineReading, EndOfDataConsumesNothing) {
 }
 
 TEST(LineReading, LineBeyondTextLimitIsOutOfStringSpace) {
-  EXPECT_EQ(linesReadFrom(std::string(kTextLimit, 'A')),
-            std::vector<Text>{std::string(kTextLimit, 'A')});
+  for (const std::string& end : {std::string(), std::string("\r\n")}) {
+    SCOPED_TRACE(testing::PrintToString(end));
+    EXPECT_EQ(linesReadFrom(std::string(kTextLimit, 'A') + end),
+              std::vector<Text>{std::string(kTextLimit, 'A')});
 
-  FakePlatform fake;
-  fake.addFile(kInput, std::string(kTextLimit + 1, 'A') + "\r\n");
-  EXPECT_EQ(runOnFake(fake,
-                      [&] {
-                        LineFile file;
-                        openLineFile(file, kInput, Access::read, Sharing::shared);
-                        readLine(file);
-                      }),
-            14);
-  EXPECT_EQ(fake.openHandles(), 0u);
+    FakePlatform fake;
+    fake.addFile(kInput, std::string(kTextLimit + 1, 'A') + end);
+    EXPECT_EQ(runOnFake(fake,
+                        [&] {
+                          LineFile file;
+                          openLineFile(file, kInput, Access::read, Sharing::shared);
+                          readLine(file);
+                        }),
+              14);
+    EXPECT_EQ(fake.openHandles(), 0u);
+  }
 }
 
 TEST(LineReading, NumberFieldsAndWhatFollowsThem) {
