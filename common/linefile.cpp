@@ -1,7 +1,6 @@
 #include "common/linefile.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -97,16 +96,13 @@ void startFile(LineFile& file, Access access, Sharing sharing, Durability durabi
   file.replacement = -1;
 }
 
-// Gives the buffer room for `needed` bytes in all. A small buffer serves
-// small files; the first file that needs more moves the run to one of the
-// transfer limit at once, whose pages cost nothing until touched and which
-// never moves again, so every later file reuses the pages touched before.
-void growBuffer(LineFile& file, std::size_t needed) {
-  const std::size_t room = needed <= kSmallTransfer ? kSmallTransfer : kTransferLimit;
-  if (room <= file.buffer.size) return;
-  TransferBuffer grown{std::make_unique_for_overwrite<char[]>(room), room};
-  if (file.fillCount > 0) std::memcpy(grown.bytes.get(), file.buffer.bytes.get(), file.fillCount);
-  file.buffer = std::move(grown);
+// The window a written file is collected in, made when the file first
+// writes: its pages are touched only as bytes are collected, and the run
+// lends the same window to every file it writes.
+void takeWriteWindow(LineFile& file) {
+  if (file.buffer.size >= kWriteTransfer) return;
+  file.buffer =
+      TransferBuffer{std::make_unique_for_overwrite<char[]>(kWriteTransfer), kWriteTransfer};
 }
 
 void openForReading(LineFile& file, const Text& name) {
@@ -137,7 +133,8 @@ void openForWriting(LineFile& file, const Text& name) {
 
 // Every transfer goes to a block of its own, so that the lines read from
 // the blocks before stay in place. The part of a line read before the
-// transfer goes to the new block's start, where the line goes on.
+// transfer goes to the new block's start, where the line goes on, and a
+// 00h after the data ends the scans for plain bytes there.
 void readTransfer(LineFile& file) {
   if (file.endReached) {
     file.moreData = false;
@@ -145,7 +142,7 @@ void readTransfer(LineFile& file) {
   }
   const std::size_t carried = file.lineEnd - file.lineStart;
   const std::size_t asked = file.transferSize;
-  std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(carried + asked);
+  std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(carried + asked + 1);
   if (carried > 0) std::memcpy(block.get(), file.input + file.lineStart, carried);
   file.input = file.blocks->blocks.emplace_back(std::move(block)).get();
   file.lineStart = 0;
@@ -156,6 +153,7 @@ void readTransfer(LineFile& file) {
   if (read.error != DosError::none) raiseFailure(transferFailure(read.error));
   const std::size_t count = std::min(read.count, asked);
   file.fillCount += count;
+  file.input[file.fillCount] = kNul;
   file.endReached = count < asked;
   if (count == 0) file.moreData = false;
 }
@@ -220,16 +218,13 @@ void gatherByte(LineFile& file, char byte) {
   file.input[file.lineEnd++] = byte;
 }
 
-// The bytes a reading rule treats specially: CR, LF, 00h and 1Ah. A table,
-// so that the scan over a line's plain bytes tests each byte once.
-constexpr std::array<bool, 256> kRuleBytes = [] {
-  std::array<bool, 256> rule{};
-  for (const char byte : {kCarriageReturn, kLineFeed, kNul, kEndOfDataMark})
-    rule[static_cast<unsigned char>(byte)] = true;
-  return rule;
-}();
+// The bytes a reading rule treats specially besides 00h: CR, LF and 1Ah.
+constexpr const char* kRuleBytes = "\r\n\x1A";
 
-bool isPlainByte(char byte) { return !kRuleBytes[static_cast<unsigned char>(byte)]; }
+// How many plain bytes follow `start`: bytes no reading rule treats
+// specially. The data of a block ends in a 00h (readTransfer), itself a
+// rule byte, so the scan stops at the end of the data at the latest.
+std::size_t plainRunLength(const char* start) { return std::strcspn(start, kRuleBytes); }
 
 // Gathers the plain bytes that follow in the block in one step, so that a
 // line costs a scan rather than a rule check for every byte; they move only
@@ -237,9 +232,7 @@ bool isPlainByte(char byte) { return !kRuleBytes[static_cast<unsigned char>(byte
 // gathered any.
 bool gatherPlainRun(LineFile& file) {
   const char* const start = file.input + file.position;
-  const char* const end = file.input + file.fillCount;
-  const std::size_t count =
-      static_cast<std::size_t>(std::find_if_not(start, end, isPlainByte) - start);
+  const std::size_t count = plainRunLength(start);
   if (count == 0) return false;
   if (file.lineEnd - file.lineStart + count > kTextLimit) raiseFailure(Failure::outOfStringSpace);
   if (file.lineEnd != file.position) std::memmove(file.input + file.lineEnd, start, count);
@@ -323,12 +316,12 @@ void writeOutput(LineFile& file) {
   if (written.count < size) raiseFailure(Failure::diskFull);
 }
 
-// Room for `size` more bytes: a larger buffer while the run has a small
-// one, else the bytes collected go out.
+// Room for `size` more bytes, up to the whole window: the bytes collected
+// go out when they leave too little.
 void makeWriteRoom(LineFile& file, std::size_t size) {
   if (size <= file.buffer.size - file.fillCount) return;
-  growBuffer(file, file.fillCount + size);
-  if (size > file.buffer.size - file.fillCount) writeOutput(file);
+  takeWriteWindow(file);
+  if (size > file.buffer.size - file.fillCount && file.fillCount > 0) writeOutput(file);
 }
 
 void syncWritten(LineFile& file) {
@@ -362,10 +355,10 @@ void finishTemporary(LineFile& file) {
 // at once as a view of the bytes where they are. Anything else, a line too
 // long among it, is left to the byte rules.
 std::optional<std::string_view> takePlainLine(LineFile& file) {
-  if (!file.moreData) return std::nullopt;
+  if (!file.moreData || file.position == file.fillCount) return std::nullopt;
   const char* const start = file.input + file.position;
   const char* const end = file.input + file.fillCount;
-  const char* const stop = std::find_if_not(start, end, isPlainByte);
+  const char* const stop = start + plainRunLength(start);
   if (end - stop < 2 || stop[0] != kCarriageReturn || stop[1] != kLineFeed) return std::nullopt;
   const auto length = static_cast<std::size_t>(stop - start);
   if (length > kTextLimit) return std::nullopt;
@@ -432,9 +425,15 @@ bool atEndOfData(LineFile& file) { return !peekByte(file); }
 
 void writeText(LineFile& file, std::string_view text) {
   if (text.empty()) return;
-  // No piece is larger than the transfer limit: texts stay within the text
-  // limit.
   makeWriteRoom(file, text.size());
+  // A text larger than the window fills it, goes out and fills it again.
+  while (text.size() > file.buffer.size - file.fillCount) {
+    const std::size_t part = file.buffer.size - file.fillCount;
+    std::memcpy(file.buffer.bytes.get() + file.fillCount, text.data(), part);
+    file.fillCount += part;
+    text.remove_prefix(part);
+    writeOutput(file);
+  }
   std::memcpy(file.buffer.bytes.get() + file.fillCount, text.data(), text.size());
   file.fillCount += text.size();
 }
@@ -446,7 +445,7 @@ void writeLineOfPieces(LineFile& file, std::initializer_list<std::string_view> p
   for (const std::string_view piece : pieces) size += piece.size();
   makeWriteRoom(file, size);
   if (size > file.buffer.size - file.fillCount) {
-    // Longer than any transfer: piece by piece, as the buffer fills.
+    // Longer than the window: piece by piece, as the window fills.
     for (const std::string_view piece : pieces) writeText(file, piece);
     writeText(file, kLineEnd);
     return;

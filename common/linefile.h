@@ -1,9 +1,9 @@
 // Line-oriented access to the system's text files.
 //
 // Every file is read or written whole, line by line. A file is read in one
-// transfer of its size and written in one transfer at its close, so that a
-// launch costs a few system calls whatever the size of the board; only a
-// file beyond the transfer limit takes several. Reading: CR ends a line (a
+// transfer of its size, and written a window at a time, at the close when
+// it fits in one, so that a launch costs a few system calls whatever the
+// size of the board. Reading: CR ends a line (a
 // following LF is consumed with it), LF elsewhere is data, 00h is dropped,
 // 1Ah or the physical end ends the data. Writing: every line ends with CR LF
 // and nothing is appended.
@@ -30,12 +30,14 @@ enum class Sharing { shared, compatibility };
 // only state, is one.
 enum class Durability { plain, durable };
 
-// The most one transfer moves: every file of the largest board (16,383
-// doors) fits in one, and a run never holds more than this of a file.
+// The most one read moves: every file of the largest board (16,383 doors)
+// is read in one.
 constexpr std::size_t kTransferLimit = std::size_t{4} << 20;
-// The buffer of a run whose files are all small: a board of a few hundred
-// doors, and every file of the tests.
-constexpr std::size_t kSmallTransfer = std::size_t{64} << 10;
+// The most one write moves. A file written is collected in a window of
+// this size, which goes out whenever the next piece does not fit and at
+// the close: a file of the largest board takes a few writes, and the
+// window's pages, touched once a run, serve every file written.
+constexpr std::size_t kWriteTransfer = std::size_t{256} << 10;
 
 struct LineFile {
   int handle = -1;
@@ -109,7 +111,7 @@ void writeLineOfPieces(LineFile& file, std::initializer_list<std::string_view> p
 // For a writer that makes a line in place: room for `size` bytes, which
 // the caller fills before its next call on the file, then
 // writeLineInPlace ends the line. A line made so is at most the text
-// limit and a few hundred bytes more, which a transfer always holds.
+// limit and a few hundred bytes more, which the window always holds.
 char* lineRoom(LineFile& file, std::size_t size);
 void writeLineInPlace(LineFile& file, std::size_t size);
 void writeNumber(LineFile& file, float value);

@@ -234,9 +234,10 @@ TEST(LineWriting, ExactBytes) {
 }
 
 // A file goes out in one write at its close, whatever its size up to the
-// transfer limit; beyond it, a write whenever the next piece would not fit.
-TEST(LineWriting, AFileIsWrittenInOneTransferAtTheClose) {
-  const std::size_t half = kTransferLimit / 2 + 1;
+// write window; beyond it, a write whenever the next piece would not fit,
+// and a piece larger than the window a window at a time.
+TEST(LineWriting, AFileIsWrittenAWindowAtATime) {
+  const std::size_t half = kWriteTransfer / 2 + 1;
   const struct {
     std::vector<std::size_t> pieces;
     std::vector<std::size_t> writes;
@@ -246,10 +247,9 @@ TEST(LineWriting, AFileIsWrittenInOneTransferAtTheClose) {
       {{0, 512}, {512}},
       {{400, 113}, {513}},
       {{433, 867}, {1300}},
-      // The run's small buffer gives way to a large one inside the file.
-      {{kSmallTransfer - 10, 100}, {kSmallTransfer + 90}},
-      {{kTransferLimit - 1, 1}, {kTransferLimit}},
-      {{kTransferLimit - 1, 2}, {kTransferLimit - 1, 2}},
+      {{kWriteTransfer - 10, 10}, {kWriteTransfer}},
+      {{kWriteTransfer - 1, 2}, {kWriteTransfer - 1, 2}},
+      {{10, 2 * kWriteTransfer + 3}, {10, kWriteTransfer, kWriteTransfer, 3}},
       {{half, half, half}, {half, half, half}},
   };
   for (const auto& c : cases) {
@@ -288,7 +288,7 @@ TEST(LineReading, AFileIsReadInOneTransfer) {
   } cases[] = {{0, 1},
                {1, 1},
                {512, 1},
-               {kSmallTransfer, 1},
+               {kWriteTransfer, 1},
                {1300, 1},
                {kTransferLimit - 1, 1},
                {kTransferLimit, 2},
@@ -577,10 +577,10 @@ TEST(FailedWrite, FailingLaterTransferLeavesTheOldFile) {
                       [&] {
                         LineFile output;
                         openLineFile(output, kTarget, Access::write, Sharing::shared);
-                        writeText(output, std::string(kTransferLimit - 1, 'A'));
+                        writeText(output, std::string(kWriteTransfer - 1, 'A'));
                         writeText(output, "BB");
-                        EXPECT_EQ(fake.fileBytes(kTemporary).size(), kTransferLimit - 1);
-                        writeText(output, std::string(kTransferLimit - 2, 'C'));
+                        EXPECT_EQ(fake.fileBytes(kTemporary).size(), kWriteTransfer - 1);
+                        writeText(output, std::string(kWriteTransfer - 2, 'C'));
                         fake.failCall(FakeCall::writeFile, DosError::writeFault);
                         writeText(output, "D");
                         ADD_FAILURE() << "the second transfer was written";
