@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <string_view>
@@ -114,6 +115,12 @@ void writeLineOfPieces(LineFile& file, std::initializer_list<std::string_view> p
 // limit and a few hundred bytes more, which the window always holds.
 char* lineRoom(LineFile& file, std::size_t size);
 void writeLineInPlace(LineFile& file, std::size_t size);
+// Puts bytes in the room lineRoom gave and gives the place after them.
+inline char* putBytes(char* at, std::string_view bytes) {
+  // An empty view may have no bytes to point at.
+  if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
+  return at + bytes.size();
+}
 void writeNumber(LineFile& file, float value);
 void writeNumberLine(LineFile& file, float value);
 void closeLineFile(LineFile& file);

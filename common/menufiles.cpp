@@ -258,13 +258,6 @@ RowPieces initialRow(std::int16_t door, std::string_view name) {
   };
 }
 
-// Puts a piece in the row being made and gives the place after it.
-char* put(char* at, std::string_view piece) {
-  // An empty view may have no bytes to point at.
-  if (!piece.empty()) std::memcpy(at, piece.data(), piece.size());
-  return at + piece.size();
-}
-
 std::string_view doorNumberOf(const RowPieces& row) {
   return std::string_view(row.doorNumber.bytes.data(), row.doorNumber.size);
 }
@@ -282,19 +275,19 @@ std::size_t rowSize(const RowPieces& row) {
 
 // The row piece by piece, every piece where the one before ends.
 void putRow(char* at, const RowPieces& row) {
-  at = put(at, row.opener);
-  at = put(at, doorNumberOf(row));
-  at = put(at, kNumberCloser);
-  at = put(at, row.name);
-  at = put(at, row.nameMarker);
-  at = put(at, row.nameEnd);
-  at = put(at, row.user);
-  at = put(at, row.userEnd);
-  at = put(at, row.date);
-  at = put(at, kDateCloser);
-  at = put(at, row.countBlanks);
-  at = put(at, countOf(row));
-  put(at, kRowCloser);
+  at = putBytes(at, row.opener);
+  at = putBytes(at, doorNumberOf(row));
+  at = putBytes(at, kNumberCloser);
+  at = putBytes(at, row.name);
+  at = putBytes(at, row.nameMarker);
+  at = putBytes(at, row.nameEnd);
+  at = putBytes(at, row.user);
+  at = putBytes(at, row.userEnd);
+  at = putBytes(at, row.date);
+  at = putBytes(at, kDateCloser);
+  at = putBytes(at, row.countBlanks);
+  at = putBytes(at, countOf(row));
+  putBytes(at, kRowCloser);
 }
 
 // --- Row patterns -------------------------------------------------------------
@@ -362,13 +355,13 @@ void writeRowOfPattern(LineFile& file, const RowPattern& pattern, const RowPiece
     return;
   }
   char* const at = lineRoom(file, pattern.bytes.size());
-  put(at, pattern.bytes);
-  put(at + pattern.numberAt, doorNumberOf(row));
-  put(put(at + pattern.nameAt, row.name), row.nameMarker);
-  put(at + pattern.userAt, row.user);
+  putBytes(at, pattern.bytes);
+  putBytes(at + pattern.numberAt, doorNumberOf(row));
+  putBytes(putBytes(at + pattern.nameAt, row.name), row.nameMarker);
+  putBytes(at + pattern.userAt, row.user);
   // Of the pattern's width, so the copy is one of a fixed size.
   std::memcpy(at + pattern.dateAt, row.date.data(), kDateWidth);
-  put(at + pattern.countAt + kCountFieldWidth - row.count.size, countOf(row));
+  putBytes(at + pattern.countAt + kCountFieldWidth - row.count.size, countOf(row));
   writeLineInPlace(file, pattern.bytes.size());
 }
 

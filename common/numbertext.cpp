@@ -367,22 +367,31 @@ Text printedNumber(float value) {
   return numberText(value) + " ";
 }
 
-PrintedNumber printedNumberBytes(float value) {
+namespace {
+
+// Any other number: its printed form made as a Text first. Apart, so that
+// the Text and its release stay out of the way of the whole numbers.
+[[gnu::noinline]] PrintedNumber printedNumberThroughText(float value) {
   PrintedNumber printed{};
-  if (isPlainWhole(value)) {
-    // The sign position, the digits as wholeNumberText gives them, a blank.
-    printed.bytes[0] = value < 0 ? '-' : ' ';
-    char* const digitsEnd =
-        std::to_chars(printed.bytes.data() + 1, printed.bytes.data() + printed.bytes.size(),
-                      static_cast<std::uint32_t>(std::fabs(value)))
-            .ptr;
-    *digitsEnd = ' ';
-    printed.size = static_cast<std::size_t>(digitsEnd + 1 - printed.bytes.data());
-    return printed;
-  }
   const Text text = printedNumber(value);
   text.copy(printed.bytes.data(), text.size());
   printed.size = text.size();
+  return printed;
+}
+
+}  // namespace
+
+PrintedNumber printedNumberBytes(float value) {
+  if (!isPlainWhole(value)) return printedNumberThroughText(value);
+  // The sign position, the digits as wholeNumberText gives them, a blank.
+  PrintedNumber printed{};
+  printed.bytes[0] = value < 0 ? '-' : ' ';
+  char* const digitsEnd =
+      std::to_chars(printed.bytes.data() + 1, printed.bytes.data() + printed.bytes.size(),
+                    static_cast<std::uint32_t>(std::fabs(value)))
+          .ptr;
+  *digitsEnd = ' ';
+  printed.size = static_cast<std::size_t>(digitsEnd + 1 - printed.bytes.data());
   return printed;
 }
 

@@ -13,6 +13,21 @@ void restartRecord(DoorRecord& record) {
   record.lastDate = todayForRun();
 }
 
+// The record's four lines made in place at once: each text is within the
+// text limit, so the four fit the write window.
+void writeRecord(LineFile& file, std::string_view name, const DoorRecord& record) {
+  const PrintedNumber printed = printedNumberBytes(record.useCount);
+  const std::string_view count(printed.bytes.data(), printed.size);
+  const std::size_t size = name.size() + record.lastUser.size() + record.lastDate.size() +
+                           count.size() + 3 * kLineEnd.size();
+  char* at = lineRoom(file, size);
+  at = putBytes(putBytes(at, name), kLineEnd);
+  at = putBytes(putBytes(at, record.lastUser), kLineEnd);
+  at = putBytes(putBytes(at, record.lastDate), kLineEnd);
+  putBytes(at, count);
+  writeLineInPlace(file, size);
+}
+
 }  // namespace
 
 DoorTable createDoorTable(const Settings& settings) {
@@ -57,11 +72,7 @@ void writeStatistics(const Settings& settings, DoorTable& doors,
     // same user and date as the file.
     if (record.lastUser.empty()) record.lastUser = kDefaultUser;
     if (record.lastDate.empty()) record.lastDate = todayForRun();
-    const PrintedNumber count = printedNumberBytes(record.useCount);
-    // The record's four lines in one step.
-    writeLineOfPieces(file,
-                      {settings.doorNames[k], kLineEnd, record.lastUser, kLineEnd, record.lastDate,
-                       kLineEnd, std::string_view(count.bytes.data(), count.size)});
+    writeRecord(file, settings.doorNames[k], record);
   }
 
   closeLineFileUncommitted(file);
