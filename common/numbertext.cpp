@@ -395,8 +395,11 @@ PrintedNumber printedNumberBytes(float value) {
   return printed;
 }
 
-float parseNumber(std::string_view text) {
-  if (const std::optional<float> plain = plainWholeValue(text)) return *plain;
+namespace {
+
+// Every rule of number reading; apart, so that the counts, nearly every
+// number read, take none of its set-up.
+[[gnu::noinline]] float parseNumberByTheRules(std::string_view text) {
   Scan scan{text.substr(0, kNumberLookLimit)};
   skipNumberSpace(scan);
   if (peek(scan) == '&') {
@@ -410,6 +413,13 @@ float parseNumber(std::string_view text) {
   // overflow.
   checkTypeMark(scan, wholeValueOf(reading));
   return decimalValue(reading);
+}
+
+}  // namespace
+
+float parseNumber(std::string_view text) {
+  if (const std::optional<float> plain = plainWholeValue(text)) return *plain;
+  return parseNumberByTheRules(text);
 }
 
 std::int16_t toInteger(float value) {
