@@ -366,30 +366,11 @@ std::optional<std::string_view> takePlainLine(LineFile& file) {
   return std::string_view(start, length);
 }
 
-}  // namespace
-
-// ---------------------------------------------------------------------------
-
-void openLineFile(LineFile& file, const Text& name, Access access, Sharing sharing,
-                  Durability durability) {
-  if (sharing == Sharing::shared && runPlatform().dosVersion().major < 3) {
-    raiseFailure(Failure::advancedFeatureUnavailable);
-  }
-  checkName(name);
-  startFile(file, access, sharing, durability);
-  if (access == Access::read) {
-    openForReading(file, name);
-  } else {
-    openForWriting(file, name);
-  }
-  holdLineFile(file);
-}
-
 // The line is gathered where it lies: a dropped 00h moves the bytes after
 // it down, over bytes already read, so a line is always one run of a
 // block's bytes.
-std::string_view readLine(LineFile& file) {
-  if (const std::optional<std::string_view> plain = takePlainLine(file)) return *plain;
+// Apart from the usual line, so that it takes none of their set-up.
+[[gnu::noinline]] std::string_view readLineByTheRules(LineFile& file) {
   if (!peekByte(file)) raiseFailure(Failure::inputPastEndOfFile);
   file.lineStart = file.position;
   file.lineEnd = file.position;
@@ -412,13 +393,42 @@ std::string_view readLine(LineFile& file) {
   return line;
 }
 
-float readNumberField(LineFile& file) {
-  if (const std::optional<float> plain = takePlainNumberLine(file)) return *plain;
+// Apart from the usual count line, as the line rules are.
+[[gnu::noinline]] float readNumberFieldByTheRules(LineFile& file) {
   skipSpaces(file);
   if (!peekByte(file)) raiseFailure(Failure::inputPastEndOfFile);
   const Text field = gatherField(file);
   consumeFieldDelimiter(file);
   return parseNumber(field);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void openLineFile(LineFile& file, const Text& name, Access access, Sharing sharing,
+                  Durability durability) {
+  if (sharing == Sharing::shared && runPlatform().dosVersion().major < 3) {
+    raiseFailure(Failure::advancedFeatureUnavailable);
+  }
+  checkName(name);
+  startFile(file, access, sharing, durability);
+  if (access == Access::read) {
+    openForReading(file, name);
+  } else {
+    openForWriting(file, name);
+  }
+  holdLineFile(file);
+}
+
+std::string_view readLine(LineFile& file) {
+  if (const std::optional<std::string_view> plain = takePlainLine(file)) return *plain;
+  return readLineByTheRules(file);
+}
+
+float readNumberField(LineFile& file) {
+  if (const std::optional<float> plain = takePlainNumberLine(file)) return *plain;
+  return readNumberFieldByTheRules(file);
 }
 
 bool atEndOfData(LineFile& file) { return !peekByte(file); }
