@@ -45,8 +45,8 @@ struct LineFile {
   Access access = Access::read;
   Sharing sharing = Sharing::shared;
   Durability durability = Durability::plain;
-  // Writing: room for a transfer, borrowed from the run for as long as the
-  // file is open, and the bytes collected and not yet written.
+  // Writing: the write window, borrowed from the run for as long as the
+  // file is open, and the bytes collected in it and not yet written.
   TransferBuffer buffer;
   // Reading: the blocks the file is read into, one for each transfer, so
   // that every line read stays where it is (see FileBlocks). One transfer

@@ -61,11 +61,11 @@ ResourceToken holdResource(std::function<void(RunEnd)> release);
 // end of the run has released it already).
 bool dropResource(ResourceToken token);
 
-// The memory that line files collect and take in their transfers. A run
-// has one line file open at a time, so one buffer is lent to each in turn:
-// memory touched once serves every later file of the run instead of being
-// mapped afresh for each. A file that borrows while another holds the
-// buffer gets an empty one; the larger of the two is kept on return.
+// The window that written line files collect their bytes in. A run writes
+// one file at a time, so one window is lent to each in turn: memory
+// touched once serves every later file of the run instead of being mapped
+// afresh for each. A file that borrows while another holds the window gets
+// an empty one; the larger of the two is kept on return.
 struct TransferBuffer {
   std::unique_ptr<char[]> bytes;
   std::size_t size = 0;
