@@ -332,13 +332,6 @@ RowPattern rowPattern(const RowPieces& blankRow) {
 
 const DoorRecord kBlankRecord{"", "          ", 0};
 
-bool fitsPattern(const RowPattern& pattern, const RowPieces& row) {
-  return row.doorNumber.size == pattern.doorNumberWidth &&
-         row.user.size() <= static_cast<std::size_t>(kUserCellWidth) &&
-         row.date.size() == kDateWidth &&
-         row.countBlanks.size() + row.count.size == kCountFieldWidth;
-}
-
 // Made in place in the file's buffer, piece by piece: a row is never
 // wrapped, whatever its length.
 void writeRow(LineFile& file, const RowPieces& row) {
@@ -347,22 +340,35 @@ void writeRow(LineFile& file, const RowPieces& row) {
   writeLineInPlace(file, size);
 }
 
-// The pattern copied and the door's texts put in its cells, when the row
-// fits it; piece by piece when not.
-void writeRowOfPattern(LineFile& file, const RowPattern& pattern, const RowPieces& row) {
-  if (!fitsPattern(pattern, row)) {
-    writeRow(file, row);
-    return;
+// The counts whose blanks and printed form fill the count field of a
+// pattern exactly: the whole numbers from -9 to 9999.
+bool fitsCountField(float count) {
+  return isPlainWholeNumber(count) && count >= -9 && count <= 9999;
+}
+
+// The pattern copied and the door's texts put in its cells, when they fit
+// them: a number cell of the pattern's width, a user within its cell, a
+// date of the pattern's width and a count of its field's width, printed
+// straight into place, ending where the field ends. False when they do not, and the
+// row is to be made piece by piece.
+bool writeRowOfPattern(LineFile& file, const RowPattern& pattern, const CellBytes& doorNumber,
+                       std::string_view name, std::string_view nameMarker,
+                       const DoorRecord& record) {
+  if (doorNumber.size != pattern.doorNumberWidth ||
+      record.lastUser.size() > static_cast<std::size_t>(kUserCellWidth) ||
+      record.lastDate.size() != kDateWidth || !fitsCountField(record.useCount)) {
+    return false;
   }
   char* const at = lineRoom(file, pattern.bytes.size());
   putBytes(at, pattern.bytes);
-  putBytes(at + pattern.numberAt, doorNumberOf(row));
-  putBytes(putBytes(at + pattern.nameAt, row.name), row.nameMarker);
-  putBytes(at + pattern.userAt, row.user);
+  putBytes(at + pattern.numberAt, std::string_view(doorNumber.bytes.data(), doorNumber.size));
+  putBytes(putBytes(at + pattern.nameAt, nameCell(name)), nameMarker);
+  putBytes(at + pattern.userAt, record.lastUser);
   // Of the pattern's width, so the copy is one of a fixed size.
-  std::memcpy(at + pattern.dateAt, row.date.data(), kDateWidth);
-  putBytes(at + pattern.countAt + kCountFieldWidth - row.count.size, countOf(row));
+  std::memcpy(at + pattern.dateAt, record.lastDate.data(), kDateWidth);
+  putPrintedWholeNumberBefore(at + pattern.countAt + kCountFieldWidth, record.useCount);
   writeLineInPlace(file, pattern.bytes.size());
+  return true;
 }
 
 void writeLines(LineFile& file, const std::vector<Text>& lines) {
@@ -381,8 +387,11 @@ void writeTextMenu(const Settings& settings, const DoorTable& doors) {
   writeLines(file, frameHeader(kRecorderFrame));
   const RowPattern pattern = rowPattern(textRow(1, "", kBlankRecord));
   const std::int16_t last = lastDoor(settings.doorCount);
-  for (std::int16_t k = 1; k <= last; ++k)
-    writeRowOfPattern(file, pattern, textRow(k, settings.doorNames[k], doors[k]));
+  for (std::int16_t k = 1; k <= last; ++k) {
+    const std::string_view name = settings.doorNames[k];
+    if (!writeRowOfPattern(file, pattern, doorNumberCell(k), name, "", doors[k]))
+      writeRow(file, textRow(k, name, doors[k]));
+  }
   writeLine(file, frameBottom(kRecorderFrame));
   closeLineFile(file);
 }
@@ -396,8 +405,11 @@ void writeRipMenu(const Settings& settings, const DoorTable& doors) {
   // doors from 10 on.
   const RowPattern pattern = rowPattern(ripRow(10, "", kBlankRecord));
   const std::int16_t last = lastDoor(settings.doorCount);
-  for (std::int16_t k = 1; k <= last; ++k)
-    writeRowOfPattern(file, pattern, ripRow(k, settings.doorNames[k], doors[k]));
+  for (std::int16_t k = 1; k <= last; ++k) {
+    const std::string_view name = settings.doorNames[k];
+    if (!writeRowOfPattern(file, pattern, ripDoorNumberCell(k), name, kRipMarker, doors[k]))
+      writeRow(file, ripRow(k, name, doors[k]));
+  }
   writeLine(file, frameBottom(kRecorderFrame));
   closeLineFile(file);
 }

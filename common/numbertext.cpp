@@ -316,15 +316,9 @@ namespace {
 Text wholeNumberText(float value, bool trailingBlank) {
   char text[kShownDigits + 2];
   char* const end = text + sizeof text;
-  char* start = end;
-  if (trailingBlank) *--start = ' ';
-  auto magnitude = static_cast<std::uint32_t>(std::fabs(value));
-  do {
-    *--start = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  *--start = value < 0 ? '-' : ' ';
-  return Text(start, static_cast<std::size_t>(end - start));
+  const char* const start = putPrintedWholeNumberBefore(end, value);
+  // The printed form ends in the blank.
+  return Text(start, static_cast<std::size_t>(end - start) - (trailingBlank ? 0 : 1));
 }
 
 // Compared through a whole-number type, which holds every such value
@@ -383,16 +377,33 @@ namespace {
 
 PrintedNumber printedNumberBytes(float value) {
   if (!isPlainWhole(value)) return printedNumberThroughText(value);
-  // The sign position, the digits as wholeNumberText gives them, a blank.
   PrintedNumber printed{};
-  printed.bytes[0] = value < 0 ? '-' : ' ';
-  char* const digitsEnd =
-      std::to_chars(printed.bytes.data() + 1, printed.bytes.data() + printed.bytes.size(),
-                    static_cast<std::uint32_t>(std::fabs(value)))
-          .ptr;
-  *digitsEnd = ' ';
-  printed.size = static_cast<std::size_t>(digitsEnd + 1 - printed.bytes.data());
+  printed.size = wholeNumberDigits(value) + 2;
+  putPrintedWholeNumberBefore(printed.bytes.data() + printed.size, value);
   return printed;
+}
+
+bool isPlainWholeNumber(float value) { return isPlainWhole(value); }
+
+std::size_t wholeNumberDigits(float value) {
+  const auto magnitude = static_cast<std::uint32_t>(std::fabs(value));
+  std::size_t digits = 1;
+  for (std::uint32_t bound = 10; digits < kShownDigits && magnitude >= bound; bound *= 10) {
+    ++digits;
+  }
+  return digits;
+}
+
+char* putPrintedWholeNumberBefore(char* end, float value) {
+  char* start = end;
+  *--start = ' ';
+  auto magnitude = static_cast<std::uint32_t>(std::fabs(value));
+  do {
+    *--start = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  *--start = value < 0 ? '-' : ' ';
+  return start;
 }
 
 namespace {

@@ -25,6 +25,18 @@ struct PrintedNumber {
 
 PrintedNumber printedNumberBytes(float value);
 
+// Whether the value's number text is its sign position and digits alone,
+// nothing rounded: a whole number of at most seven digits, as every count
+// and door number the system writes.
+bool isPlainWholeNumber(float value);
+// For such a number: how many digits it shows.
+std::size_t wholeNumberDigits(float value);
+// For such a number: its printed-number form, the sign position, the
+// digits and a blank, wholeNumberDigits + 2 bytes, put so that it ends at
+// `end`; gives where it starts. The digits go from the last one back, so
+// that a right-aligned field needs no count of them.
+char* putPrintedWholeNumberBefore(char* end, float value);
+
 // The value of the longest leading part of the text that forms a number.
 // Raises 6 (overflow) and 13 (type mismatch).
 float parseNumber(std::string_view text);

@@ -14,17 +14,25 @@ void restartRecord(DoorRecord& record) {
 }
 
 // The record's four lines made in place at once: each text is within the
-// text limit, so the four fit the write window.
+// text limit, so the four fit the write window. A count that is a plain
+// whole number, as nearly every one is, is printed straight into place.
 void writeRecord(LineFile& file, std::string_view name, const DoorRecord& record) {
-  const PrintedNumber printed = printedNumberBytes(record.useCount);
-  const std::string_view count(printed.bytes.data(), printed.size);
+  const float count = record.useCount;
+  const bool plainCount = isPlainWholeNumber(count);
+  PrintedNumber printed{};
+  if (!plainCount) printed = printedNumberBytes(count);
+  const std::size_t countSize = plainCount ? wholeNumberDigits(count) + 2 : printed.size;
   const std::size_t size = name.size() + record.lastUser.size() + record.lastDate.size() +
-                           count.size() + 3 * kLineEnd.size();
+                           countSize + 3 * kLineEnd.size();
   char* at = lineRoom(file, size);
   at = putBytes(putBytes(at, name), kLineEnd);
   at = putBytes(putBytes(at, record.lastUser), kLineEnd);
   at = putBytes(putBytes(at, record.lastDate), kLineEnd);
-  putBytes(at, count);
+  if (plainCount) {
+    putPrintedWholeNumberBefore(at + countSize, count);
+  } else {
+    putBytes(at, std::string_view(printed.bytes.data(), printed.size));
+  }
   writeLineInPlace(file, size);
 }
 
