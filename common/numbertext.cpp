@@ -1,6 +1,7 @@
 #include "common/numbertext.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -394,14 +395,37 @@ std::size_t wholeNumberDigits(float value) {
   return digits;
 }
 
+namespace {
+
+// The two digits of each number from 0 to 99, so that digits go two at a
+// time.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t number = 0; number < 100; ++number) {
+    pairs[2 * number] = static_cast<char>('0' + number / 10);
+    pairs[2 * number + 1] = static_cast<char>('0' + number % 10);
+  }
+  return pairs;
+}();
+
+}  // namespace
+
 char* putPrintedWholeNumberBefore(char* end, float value) {
   char* start = end;
   *--start = ' ';
   auto magnitude = static_cast<std::uint32_t>(std::fabs(value));
-  do {
-    *--start = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  while (magnitude >= 100) {
+    const std::uint32_t pair = 2 * (magnitude % 100);
+    magnitude /= 100;
+    *--start = kDigitPairs[pair + 1];
+    *--start = kDigitPairs[pair];
+  }
+  if (magnitude >= 10) {
+    *--start = kDigitPairs[2 * magnitude + 1];
+    *--start = kDigitPairs[2 * magnitude];
+  } else {
+    *--start = static_cast<char>('0' + magnitude);
+  }
   *--start = value < 0 ? '-' : ' ';
   return start;
 }
