@@ -471,15 +471,9 @@ void writeLineOfPieces(LineFile& file, std::initializer_list<std::string_view> p
   file.fillCount += size;
 }
 
-char* lineRoom(LineFile& file, std::size_t size) {
+char* lineRoomAfterWriteOut(LineFile& file, std::size_t size) {
   makeWriteRoom(file, size + kLineEnd.size());
   return file.buffer.bytes.get() + file.fillCount;
-}
-
-void writeLineInPlace(LineFile& file, std::size_t size) {
-  char* const end = file.buffer.bytes.get() + file.fillCount + size;
-  std::memcpy(end, kLineEnd.data(), kLineEnd.size());
-  file.fillCount += size + kLineEnd.size();
 }
 
 void writeNumber(LineFile& file, float value) {

@@ -113,8 +113,19 @@ void writeLineOfPieces(LineFile& file, std::initializer_list<std::string_view> p
 // the caller fills before its next call on the file, then
 // writeLineInPlace ends the line. A line made so is at most the text
 // limit and a few hundred bytes more, which the window always holds.
-char* lineRoom(LineFile& file, std::size_t size);
-void writeLineInPlace(LineFile& file, std::size_t size);
+char* lineRoomAfterWriteOut(LineFile& file, std::size_t size);
+// The window has room most of the time: that is answered here, in line.
+inline char* lineRoom(LineFile& file, std::size_t size) {
+  if (size + 2 <= file.buffer.size - file.fillCount)
+    return file.buffer.bytes.get() + file.fillCount;
+  return lineRoomAfterWriteOut(file, size);
+}
+inline void writeLineInPlace(LineFile& file, std::size_t size) {
+  char* const end = file.buffer.bytes.get() + file.fillCount + size;
+  end[0] = '\r';
+  end[1] = '\n';
+  file.fillCount += size + 2;
+}
 // Puts bytes in the room lineRoom gave and gives the place after them.
 inline char* putBytes(char* at, std::string_view bytes) {
   // An empty view may have no bytes to point at.
