@@ -194,20 +194,39 @@ growth_runs() {
   echo "$runs"
 }
 
+# The rounds of a board of the growth table. hyperfine times one program
+# after the other, so a burst of other work on the machine during one of
+# them would move the board's ratio: the two go in rounds, the order turned
+# each round, and each program's figure is the median of its rounds'
+# medians.
+growth_rounds=3
+
 # The launch as built against the floor linked the same way, on one board
 # of the growth table.
 time_growth() {
-  local board=$1 doors=$2 runs
+  local board=$1 doors=$2 runs round
   runs=$(growth_runs "$doors")
   local bbs rip floor_arguments
   bbs=$(stat -c %s "$board/DISP/DOORS.BBS")
   rip=$(stat -c %s "$board/DISP/DOORS.RIP")
   floor_arguments="WCWORK/NODE1/DOOR.SYS DISP $bbs $rip"
-  say "growth, $doors doors, $runs runs"
-  run_timed "$board" "$results/growth-$doors.txt" --warmup 5 --runs "$runs" \
-    --export-csv "$results/growth-$doors.csv" \
-    -n floor-static "$work-static/bench/zalto_floor $floor_arguments" \
-    -n ZALTOM-static "$work-static/recorder/ZALTOM 01 5"
+  say "growth, $doors doors, $runs runs in $growth_rounds rounds"
+  local floor_command=(-n floor-static "$work-static/bench/zalto_floor $floor_arguments")
+  local recorder_command=(-n ZALTOM-static "$work-static/recorder/ZALTOM 01 5")
+  for round in $(seq 1 $growth_rounds); do
+    local order=("${floor_command[@]}" "${recorder_command[@]}")
+    [ $((round % 2)) -eq 0 ] && order=("${recorder_command[@]}" "${floor_command[@]}")
+    run_timed "$board" "$results/growth-$doors.txt" --warmup 5 --runs $((runs / growth_rounds)) \
+      --export-csv "$results/growth-$doors-$round.csv" "${order[@]}"
+  done
+}
+
+# The median of a program's round medians on a board, in seconds.
+growth_median() {
+  local doors=$1 name=$2 round
+  for round in $(seq 1 $growth_rounds); do
+    figure "$results/growth-$doors-$round.csv" "$name" 4
+  done | sort -g | awk '{ value[NR] = $1 } END { print value[int((NR + 1) / 2)] }'
 }
 
 # perf stat's counters of one program, repeated: task-clock in
@@ -356,8 +375,7 @@ targets_table() {
 with_commas() { echo "$1" | sed ':more; s/\B[0-9]\{3\}\>/,&/; t more'; }
 
 growth_ratio() {
-  local csv=$results/growth-$1.csv
-  ratio "$(figure "$csv" ZALTOM-static 4)" "$(figure "$csv" floor-static 4)"
+  ratio "$(growth_median "$1" ZALTOM-static)" "$(growth_median "$1" floor-static)"
 }
 
 # The highest ratio of the boards past the smallest.
@@ -371,15 +389,14 @@ highest_growth_ratio() {
 }
 
 growth_table() {
-  local doors csv
-  echo "| doors | floor-static (median) | ZALTOM-static (median) | to the floor | runs |"
+  local doors
+  echo "| doors | floor-static (median) | ZALTOM-static (median) | to the floor | runs of each |"
   echo "|---|---|---|---|---|"
   for doors in $board_sizes; do
-    csv=$results/growth-$doors.csv
     printf '| %s | %s ms | %s ms | %s | %s |\n' "$(with_commas "$doors")" \
-      "$(milliseconds "$(figure "$csv" floor-static 4)")" \
-      "$(milliseconds "$(figure "$csv" ZALTOM-static 4)")" "$(growth_ratio "$doors")" \
-      "$(growth_runs "$doors")"
+      "$(milliseconds "$(growth_median "$doors" floor-static)")" \
+      "$(milliseconds "$(growth_median "$doors" ZALTOM-static)")" "$(growth_ratio "$doors")" \
+      "$(( $(growth_runs "$doors") / growth_rounds * growth_rounds ))"
   done
 }
 
@@ -429,7 +446,8 @@ figures() {
   echo
   echo "## How the cost grows"
   echo
-  echo "hyperfine, ZALTOM as built (-static-pie) against the floor linked the same way, one board after another."
+  echo "hyperfine, ZALTOM as built (-static-pie) against the floor linked the same way, one board after another," \
+       "each board in $growth_rounds rounds with the order turned each round; the medians of the rounds' medians."
   echo
   growth_table
   echo
