@@ -47,6 +47,10 @@ struct BoardRun {
     std::filesystem::current_path(board);
     startRun(platform, kRecorderProgram);
   }
+
+  // A launch keeps the statistics it read for the rest of its run: each
+  // one that reads them starts a run of its own, as every launch does.
+  void startAgain() { startRun(platform, kRecorderProgram); }
 };
 
 // The journal's line of the launched door, appended and forced as a
@@ -55,7 +59,7 @@ void appendLaunchLine(JournalAppend& journal, const Settings& settings) {
   const auto door = static_cast<std::size_t>(kLaunchedDoor);
   appendJournalLine(journal,
                     journalLine(launchEntry(runPlatform().localTime(), 1, static_cast<int>(door),
-                                            settings.doorNames[door], kCaller)));
+                                            Text(settings.doorNames[door]), kCaller)));
 }
 
 // One launch as the recorder counts it, between the command line and the
@@ -73,10 +77,13 @@ void recordOneLaunch() {
 }
 
 void wholeLaunch(benchmark::State& state, const std::filesystem::path& board) {
-  const BoardRun run(board);
+  BoardRun run(board);
   recordOneLaunch();  // the menus exist from here on, and their sizes are known
   const BoardBytes bytes = bytesOf(board);
-  for (auto _ : state) recordOneLaunch();
+  for (auto _ : state) {
+    run.startAgain();
+    recordOneLaunch();
+  }
   const std::int64_t perLaunch =
       bytes.settings + 2 * bytes.statistics + bytes.textMenu + bytes.ripMenu;
   state.SetBytesProcessed(state.iterations() * perLaunch);
@@ -92,9 +99,10 @@ void readSettingsStep(benchmark::State& state, const std::filesystem::path& boar
 }
 
 void readStatisticsStep(benchmark::State& state, const std::filesystem::path& board) {
-  const BoardRun run(board);
+  BoardRun run(board);
   const Settings settings = readSettings(Sharing::shared, NameRule::exactCount);
   for (auto _ : state) {
+    run.startAgain();
     DoorTable doors = createDoorTable(settings);
     readStatistics(settings, doors);
     benchmark::DoNotOptimize(doors.data());

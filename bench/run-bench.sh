@@ -11,7 +11,11 @@
 #     board: ZALTOM in each linking against the floor program, and 16
 #     recorders started together against the same 16 launches one after
 #     another, checking afterwards that every launch was counted;
-#  4. takes the peak memory of a 16,383-door run.
+#  4. times the launch as built against the floor on boards of 10, 100,
+#     1,000, 4,000 and 16,383 doors, so that how the cost grows shows, and
+#     counts the processor time and page faults of the 16,383-door launch
+#     and the floor's with the kernel's counters (perf stat);
+#  5. takes the peak memory of a 16,383-door run.
 #
 #   bash bench/run-bench.sh
 #
@@ -30,6 +34,11 @@ results=$work/results
 boards=$work/boards
 # Every recorder of a batch has its own node, as on a host.
 nodes=16
+# The boards of the growth table, smallest first.
+board_sizes="10 100 1000 4000 16383"
+# The targets: the smallest board, and every larger one.
+small_target=1.15
+board_target=1.3
 
 begin_marker='<!-- figures: written by make bench, everything up to the end marker is replaced -->'
 end_marker='<!-- end of figures -->'
@@ -45,6 +54,7 @@ as_root() {
 install_missing() {
   local missing=()
   command -v hyperfine >/dev/null 2>&1 || missing+=(hyperfine)
+  command -v perf >/dev/null 2>&1 || missing+=(linux-perf)
   dpkg -s libbenchmark-dev >/dev/null 2>&1 || missing+=(libbenchmark-dev)
   [ ${#missing[@]} -eq 0 ] && return
   say "installing ${missing[*]}"
@@ -174,6 +184,75 @@ time_batches() {
     --export-csv "$results/batch-one-by-one-$doors.csv" -n one-by-one "sh one-by-one.sh"
 }
 
+# The timed runs of a board of the growth table: those of the 10-door
+# board up to 1,000 doors, fewer on the larger boards, never fewer than
+# the 16,383-door board's.
+growth_runs() {
+  local doors=$1 runs
+  runs=$((runs_small * 10 / (doors < 1000 ? 10 : doors / 100)))
+  [ "$runs" -lt "$runs_large" ] && runs=$runs_large
+  echo "$runs"
+}
+
+# The rounds of a board of the growth table. hyperfine times one program
+# after the other, so a burst of other work on the machine during one of
+# them would move the board's ratio: the two go in rounds, the order turned
+# each round, and each program's figure is the median of its rounds'
+# medians.
+growth_rounds=3
+
+# The launch as built against the floor linked the same way, on one board
+# of the growth table.
+time_growth() {
+  local board=$1 doors=$2 runs round
+  runs=$(growth_runs "$doors")
+  local bbs rip floor_arguments
+  bbs=$(stat -c %s "$board/DISP/DOORS.BBS")
+  rip=$(stat -c %s "$board/DISP/DOORS.RIP")
+  floor_arguments="WCWORK/NODE1/DOOR.SYS DISP $bbs $rip"
+  say "growth, $doors doors, $runs runs in $growth_rounds rounds"
+  local floor_command=(-n floor-static "$work-static/bench/zalto_floor $floor_arguments")
+  local recorder_command=(-n ZALTOM-static "$work-static/recorder/ZALTOM 01 5")
+  for round in $(seq 1 $growth_rounds); do
+    local order=("${floor_command[@]}" "${recorder_command[@]}")
+    [ $((round % 2)) -eq 0 ] && order=("${recorder_command[@]}" "${floor_command[@]}")
+    run_timed "$board" "$results/growth-$doors.txt" --warmup 5 --runs $((runs / growth_rounds)) \
+      --export-csv "$results/growth-$doors-$round.csv" "${order[@]}"
+  done
+}
+
+# The median of a program's round medians on a board, in seconds.
+growth_median() {
+  local doors=$1 name=$2 round
+  for round in $(seq 1 $growth_rounds); do
+    figure "$results/growth-$doors-$round.csv" "$name" 4
+  done | sort -g | awk '{ value[NR] = $1 } END { print value[int((NR + 1) / 2)] }'
+}
+
+# perf stat's counters of one program, repeated: task-clock in
+# milliseconds and page faults, one line "task-clock,page-faults"; empty
+# when the kernel lets no counter be read.
+counted() {
+  local board=$1
+  shift
+  local csv=$results/counters.csv
+  if ! (cd "$board" && perf stat -r "$runs_large" -x, -e task-clock,page-faults -o "$csv" "$@") \
+    >/dev/null 2>&1; then
+    return
+  fi
+  awk -F, '$3 == "task-clock" { clock = $1 } $3 == "page-faults" { faults = $1 }
+           END { if (clock != "" && faults != "") printf "%.2f,%d\n", clock, faults }' "$csv"
+}
+
+count_launches() {
+  local board=$1 bbs rip
+  bbs=$(stat -c %s "$board/DISP/DOORS.BBS")
+  rip=$(stat -c %s "$board/DISP/DOORS.RIP")
+  say "kernel counters, 16,383 doors"
+  counters_floor=$(counted "$board" "$work-static/bench/zalto_floor" WCWORK/NODE1/DOOR.SYS DISP "$bbs" "$rip")
+  counters_recorder=$(counted "$board" "$work-static/recorder/ZALTOM" 01 5)
+}
+
 peak_memory() {
   local board=$1 build=$2
   (cd "$board" && "$work/bench/zalto_peak" "$build/recorder/ZALTOM" 01 5) | awk '{ print $1 }'
@@ -283,12 +362,58 @@ targets_table() {
   [ "$lost_small" -eq 0 ] && [ "$lost_large" -eq 0 ] && counted=met
   echo "| target | measured | |"
   echo "|---|---|---|"
-  echo "| 10 doors: ZALTOM at most 1.15 times the floor (medians, default build) | $small_default as built (ZALTOM-static to floor-static); fastest linking $small_best, $(launch_ratio 10 "$small_best") | $(at_most "$small_default" 1.15) |"
-  echo "| 16,383 doors: at most 1.5 times the floor | $large_default as built; fastest linking $large_best, $(launch_ratio 16383 "$large_best") | $(at_most "$large_default" 1.5) |"
-  echo "| in-process cost linear in the doors: 16,383 against 1,000 doors within 20 % of 16.383 times | ${growth} times (${per_door} of the size ratio), medians on a memory-backed board | $(awk -v r="$per_door" 'BEGIN { print (r >= 0.8 && r <= 1.2 ? "met" : "missed") }') |"
+  echo "| 10 doors: ZALTOM at most $small_target times the floor (medians, default build) | $small_default as built (ZALTOM-static to floor-static); fastest linking $small_best, $(launch_ratio 10 "$small_best"); in the growth table's rounds $(growth_ratio 10) | $(at_most "$small_default" "$small_target") |"
+  echo "| 16,383 doors: at most $board_target times the floor | $large_default as built; fastest linking $large_best, $(launch_ratio 16383 "$large_best"); in the growth table's rounds $(growth_ratio 16383) | $(at_most "$large_default" "$board_target") |"
+  echo "| every board from 100 doors on at most $board_target times the floor (growth table) | highest $(highest_growth_ratio) | $(at_most "$(highest_growth_ratio)" "$board_target") |"
+  echo "| in-process cost growing no faster than the doors: 16,383 against 1,000 doors at most 1.2 times 16.383 times | ${growth} times (${per_door} of the size ratio), medians on a memory-backed board | $(at_most "$per_door" 1.2) |"
   echo "| 16 recorders together no longer than one after another | $together_small (10 doors), $together_large (16,383 doors) | $(at_most "$together_small" 1) (10), $(at_most "$together_large" 1) (16,383) |"
   echo "| every launch of the batches counted | $lost_small and $lost_large lost | $counted |"
   echo "| peak memory of a 16,383-door run under 8 MiB | $peak_default KiB as built (-static-pie), $peak_dynamic KiB dynamic | $(at_most "$peak_default" 8191) as built, $(at_most "$peak_dynamic" 8191) dynamic |"
+}
+
+# 16383 as 16,383.
+with_commas() { echo "$1" | sed ':more; s/\B[0-9]\{3\}\>/,&/; t more'; }
+
+growth_ratio() {
+  ratio "$(growth_median "$1" ZALTOM-static)" "$(growth_median "$1" floor-static)"
+}
+
+# The highest ratio of the boards past the smallest.
+highest_growth_ratio() {
+  local doors highest=0
+  for doors in $board_sizes; do
+    [ "$doors" -eq 10 ] && continue
+    highest=$(awk -v a="$highest" -v b="$(growth_ratio "$doors")" 'BEGIN { print (b > a ? b : a) }')
+  done
+  echo "$highest"
+}
+
+growth_table() {
+  local doors
+  echo "| doors | floor-static (median) | ZALTOM-static (median) | to the floor | runs of each |"
+  echo "|---|---|---|---|---|"
+  for doors in $board_sizes; do
+    printf '| %s | %s ms | %s ms | %s | %s |\n' "$(with_commas "$doors")" \
+      "$(milliseconds "$(growth_median "$doors" floor-static)")" \
+      "$(milliseconds "$(growth_median "$doors" ZALTOM-static)")" "$(growth_ratio "$doors")" \
+      "$(( $(growth_runs "$doors") / growth_rounds * growth_rounds ))"
+  done
+}
+
+counters_row() {
+  local name=$1 counters=$2
+  if [ -z "$counters" ]; then
+    echo "| $name | not counted | not counted |"
+  else
+    echo "| $name | ${counters%,*} ms | ${counters#*,} |"
+  fi
+}
+
+counters_table() {
+  echo "| program | task-clock (mean of $runs_large) | page faults |"
+  echo "|---|---|---|"
+  counters_row floor-static "$counters_floor"
+  counters_row ZALTOM-static "$counters_recorder"
 }
 
 figures() {
@@ -318,6 +443,17 @@ figures() {
   launch_table 16383
   echo
   echo "Fastest start (10 doors): $(fastest_linking 10)."
+  echo
+  echo "## How the cost grows"
+  echo
+  echo "hyperfine, ZALTOM as built (-static-pie) against the floor linked the same way, one board after another," \
+       "each board in $growth_rounds rounds with the order turned each round; the medians of the rounds' medians."
+  echo
+  growth_table
+  echo
+  echo "The kernel's counters of the 16,383-door launch (perf stat, -static-pie both):"
+  echo
+  counters_table
   echo
   echo "## 16 recorders at once"
   echo
@@ -400,6 +536,16 @@ time_launches "$small" 10 "$runs_small" 20
 time_launches "$large" 16383 "$runs_large" 3
 time_batches "$small" 10 "$((runs_small / 5))" 5
 time_batches "$large" 16383 "$((runs_large / 2 < 5 ? 5 : runs_large / 2))" 1
+
+for doors in $board_sizes; do
+  case $doors in
+    10) board=$small ;;
+    16383) board=$large ;;
+    *) board=$(lay_out_board "$doors") ;;
+  esac
+  time_growth "$board" "$doors"
+done
+count_launches "$large"
 
 say "peak memory"
 peak_dynamic=$(peak_memory "$large" "$work")

@@ -43,7 +43,7 @@ Text readCallerLine(const Text& name) {
   LineFile file;
   openLineFile(file, name, Access::read, Sharing::shared);
   for (int line = 1; line <= kLinesBeforeCallerName; ++line) readLine(file);
-  Text callerLine = readLine(file);
+  Text callerLine(readLine(file));
   closeLineFile(file);
   return callerLine;
 }
@@ -65,7 +65,7 @@ DropFileCaller readCallerLineOf(const Text& name, DropFormat format) {
   DropFileCaller realName;
   DropFileCaller caller;
   for (int line = 1; line <= lastLine; ++line) {
-    caller = DropFileCaller{readLine(file), line};
+    caller = DropFileCaller{Text(readLine(file)), line};
     if (line == kDoor32RealNameLine) realName = caller;
   }
   closeLineFile(file);

@@ -80,10 +80,14 @@ void startFile(LineFile& file, Access access, Sharing sharing, Durability durabi
   file.access = access;
   file.sharing = sharing;
   file.durability = durability;
-  file.buffer = borrowTransferBuffer();
+  if (access == Access::write) file.buffer = borrowTransferBuffer();
+  file.blocks.reset();
+  file.input = nullptr;
   file.transferSize = 0;
   file.fillCount = 0;
   file.position = 0;
+  file.lineStart = 0;
+  file.lineEnd = 0;
   file.moreData = true;
   file.endReached = false;
   file.targetName.clear();
@@ -92,16 +96,13 @@ void startFile(LineFile& file, Access access, Sharing sharing, Durability durabi
   file.replacement = -1;
 }
 
-// Gives the buffer room for `needed` bytes in all. A small buffer serves
-// small files; the first file that needs more moves the run to one of the
-// transfer limit at once, whose pages cost nothing until touched and which
-// never moves again, so every later file reuses the pages touched before.
-void growBuffer(LineFile& file, std::size_t needed) {
-  const std::size_t room = needed <= kSmallTransfer ? kSmallTransfer : kTransferLimit;
-  if (room <= file.buffer.size) return;
-  TransferBuffer grown{std::make_unique_for_overwrite<char[]>(room), room};
-  if (file.fillCount > 0) std::memcpy(grown.bytes.get(), file.buffer.bytes.get(), file.fillCount);
-  file.buffer = std::move(grown);
+// The window a written file is collected in, made when the file first
+// writes: its pages are touched only as bytes are collected, and the run
+// lends the same window to every file it writes.
+void takeWriteWindow(LineFile& file) {
+  if (file.buffer.size >= kWriteTransfer) return;
+  file.buffer =
+      TransferBuffer{std::make_unique_for_overwrite<char[]>(kWriteTransfer), kWriteTransfer};
 }
 
 void openForReading(LineFile& file, const Text& name) {
@@ -110,7 +111,7 @@ void openForReading(LineFile& file, const Text& name) {
   file.handle = opened.handle;
   file.steerableByOthers = opened.steerableByOthers;
   file.transferSize = std::min(opened.size, kTransferLimit - 1) + 1;
-  growBuffer(file, file.transferSize);
+  file.blocks = std::make_shared<FileBlocks>();
 }
 
 // The platform checks the target as an opening for writing would, and
@@ -130,19 +131,31 @@ void openForWriting(LineFile& file, const Text& name) {
 // ---------------------------------------------------------------------------
 // Reading.
 
+// Every transfer goes to a block of its own, so that the lines read from
+// the blocks before stay in place. The part of a line read before the
+// transfer goes to the new block's start, where the line goes on, and a
+// 00h after the data ends the scans for plain bytes there.
 void readTransfer(LineFile& file) {
-  file.fillCount = 0;
-  file.position = 0;
   if (file.endReached) {
     file.moreData = false;
     return;
   }
+  const std::size_t carried = file.lineEnd - file.lineStart;
   const std::size_t asked = file.transferSize;
-  const TransferResult read = runPlatform().readFile(file.handle, file.buffer.bytes.get(), asked);
+  std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(carried + asked + 1);
+  if (carried > 0) std::memcpy(block.get(), file.input + file.lineStart, carried);
+  file.input = file.blocks->blocks.emplace_back(std::move(block)).get();
+  file.lineStart = 0;
+  file.lineEnd = carried;
+  file.position = carried;
+  file.fillCount = carried;
+  const TransferResult read = runPlatform().readFile(file.handle, file.input + carried, asked);
   if (read.error != DosError::none) raiseFailure(transferFailure(read.error));
-  file.fillCount = std::min(read.count, asked);
-  file.endReached = file.fillCount < asked;
-  if (file.fillCount == 0) file.moreData = false;
+  const std::size_t count = std::min(read.count, asked);
+  file.fillCount += count;
+  file.input[file.fillCount] = kNul;
+  file.endReached = count < asked;
+  if (count == 0) file.moreData = false;
 }
 
 // The next byte of the data, left unread; none at the end of data. A 00h is
@@ -153,7 +166,7 @@ std::optional<char> peekByteSlowly(LineFile& file) {
       readTransfer(file);
       continue;
     }
-    const char byte = file.buffer.bytes[file.position];
+    const char byte = file.input[file.position];
     if (byte == kEndOfDataMark) {
       // Whatever follows the mark is never read.
       file.moreData = false;
@@ -170,7 +183,7 @@ std::optional<char> peekByteSlowly(LineFile& file) {
 // are answered at once, without the loop over transfers and dropped bytes.
 std::optional<char> peekByte(LineFile& file) {
   if (file.moreData && file.position < file.fillCount) {
-    const char byte = file.buffer.bytes[file.position];
+    const char byte = file.input[file.position];
     if (byte != kEndOfDataMark && byte != kNul) return byte;
   }
   return peekByteSlowly(file);
@@ -197,22 +210,33 @@ void appendByte(Text& text, char byte) {
   text.push_back(byte);
 }
 
-// Bytes that no reading rule treats specially.
-bool isPlainByte(char byte) {
-  return byte != kCarriageReturn && byte != kLineFeed && byte != kNul && byte != kEndOfDataMark;
+// A byte of the line being read, put where the line goes on: the line's
+// end never passes the byte just read, so the move goes over bytes already
+// read.
+void gatherByte(LineFile& file, char byte) {
+  if (file.lineEnd - file.lineStart == kTextLimit) raiseFailure(Failure::outOfStringSpace);
+  file.input[file.lineEnd++] = byte;
 }
 
-// Appends the plain bytes that follow in the buffer in one step, so that a
-// line costs a scan rather than a rule check for every byte. Returns
-// whether it appended any.
-bool appendPlainRun(LineFile& file, Text& text) {
-  const char* const start = file.buffer.bytes.get() + file.position;
-  const char* const end = file.buffer.bytes.get() + file.fillCount;
-  const std::size_t count =
-      static_cast<std::size_t>(std::find_if_not(start, end, isPlainByte) - start);
+// The bytes a reading rule treats specially besides 00h: CR, LF and 1Ah.
+constexpr const char* kRuleBytes = "\r\n\x1A";
+
+// How many plain bytes follow `start`: bytes no reading rule treats
+// specially. The data of a block ends in a 00h (readTransfer), itself a
+// rule byte, so the scan stops at the end of the data at the latest.
+std::size_t plainRunLength(const char* start) { return std::strcspn(start, kRuleBytes); }
+
+// Gathers the plain bytes that follow in the block in one step, so that a
+// line costs a scan rather than a rule check for every byte; they move only
+// when a dropped byte came before them in the line. Returns whether it
+// gathered any.
+bool gatherPlainRun(LineFile& file) {
+  const char* const start = file.input + file.position;
+  const std::size_t count = plainRunLength(start);
   if (count == 0) return false;
-  if (text.size() + count > kTextLimit) raiseFailure(Failure::outOfStringSpace);
-  text.append(start, count);
+  if (file.lineEnd - file.lineStart + count > kTextLimit) raiseFailure(Failure::outOfStringSpace);
+  if (file.lineEnd != file.position) std::memmove(file.input + file.lineEnd, start, count);
+  file.lineEnd += count;
   file.position += count;
   return true;
 }
@@ -222,8 +246,7 @@ bool appendPlainRun(LineFile& file, Text& text) {
 bool takeLineEndInInput(LineFile& file) {
   const std::size_t at = file.position;
   if (at + 1 >= file.fillCount) return false;
-  if (file.buffer.bytes[at] != kCarriageReturn || file.buffer.bytes[at + 1] != kLineFeed)
-    return false;
+  if (file.input[at] != kCarriageReturn || file.input[at + 1] != kLineFeed) return false;
   file.position = at + 2;
   return true;
 }
@@ -265,7 +288,7 @@ bool isDigitOrMinus(char byte) { return (byte >= '0' && byte <= '9') || byte == 
 // left to those rules.
 std::optional<float> takePlainNumberLine(LineFile& file) {
   if (!file.moreData) return std::nullopt;
-  const char* const bytes = file.buffer.bytes.get();
+  const char* const bytes = file.input;
   const std::size_t end = file.fillCount;
   std::size_t at = file.position;
   while (at < end && bytes[at] == kSpace) ++at;
@@ -276,7 +299,7 @@ std::optional<float> takePlainNumberLine(LineFile& file) {
   if (fieldEnd == fieldStart || at + 1 >= end) return std::nullopt;
   if (bytes[at] != kCarriageReturn || bytes[at + 1] != kLineFeed) return std::nullopt;
   file.position = at + 2;
-  return parseNumber(Text(bytes + fieldStart, fieldEnd - fieldStart));
+  return parseNumber(std::string_view(bytes + fieldStart, fieldEnd - fieldStart));
 }
 
 // ---------------------------------------------------------------------------
@@ -293,12 +316,12 @@ void writeOutput(LineFile& file) {
   if (written.count < size) raiseFailure(Failure::diskFull);
 }
 
-// Room for `size` more bytes: a larger buffer while the run has a small
-// one, else the bytes collected go out.
+// Room for `size` more bytes, up to the whole window: the bytes collected
+// go out when they leave too little.
 void makeWriteRoom(LineFile& file, std::size_t size) {
   if (size <= file.buffer.size - file.fillCount) return;
-  growBuffer(file, file.fillCount + size);
-  if (size > file.buffer.size - file.fillCount) writeOutput(file);
+  takeWriteWindow(file);
+  if (size > file.buffer.size - file.fillCount && file.fillCount > 0) writeOutput(file);
 }
 
 void syncWritten(LineFile& file) {
@@ -328,6 +351,57 @@ void finishTemporary(LineFile& file) {
   closeHandle(file);
 }
 
+// The usual line, plain bytes and CR LF with all of it in the block: taken
+// at once as a view of the bytes where they are. Anything else, a line too
+// long among it, is left to the byte rules.
+std::optional<std::string_view> takePlainLine(LineFile& file) {
+  if (!file.moreData || file.position == file.fillCount) return std::nullopt;
+  const char* const start = file.input + file.position;
+  const char* const end = file.input + file.fillCount;
+  const char* const stop = start + plainRunLength(start);
+  if (end - stop < 2 || stop[0] != kCarriageReturn || stop[1] != kLineFeed) return std::nullopt;
+  const auto length = static_cast<std::size_t>(stop - start);
+  if (length > kTextLimit) return std::nullopt;
+  file.position += length + 2;
+  return std::string_view(start, length);
+}
+
+// The line is gathered where it lies: a dropped 00h moves the bytes after
+// it down, over bytes already read, so a line is always one run of a
+// block's bytes.
+// Apart from the usual line, so that it takes none of their set-up.
+[[gnu::noinline]] std::string_view readLineByTheRules(LineFile& file) {
+  if (!peekByte(file)) raiseFailure(Failure::inputPastEndOfFile);
+  file.lineStart = file.position;
+  file.lineEnd = file.position;
+  bool afterLineFeed = false;
+  for (;;) {
+    if (gatherPlainRun(file)) afterLineFeed = false;
+    if (!afterLineFeed && takeLineEndInInput(file)) break;
+    const std::optional<char> byte = takeByte(file);
+    if (!byte) break;
+    if (*byte == kCarriageReturn && !afterLineFeed) {
+      if (nextByteIs(file, kLineFeed)) ++file.position;
+      break;
+    }
+    gatherByte(file, *byte);
+    afterLineFeed = *byte == kLineFeed;
+  }
+  const std::string_view line(file.input + file.lineStart, file.lineEnd - file.lineStart);
+  file.lineStart = 0;
+  file.lineEnd = 0;
+  return line;
+}
+
+// Apart from the usual count line, as the line rules are.
+[[gnu::noinline]] float readNumberFieldByTheRules(LineFile& file) {
+  skipSpaces(file);
+  if (!peekByte(file)) raiseFailure(Failure::inputPastEndOfFile);
+  const Text field = gatherField(file);
+  consumeFieldDelimiter(file);
+  return parseNumber(field);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -355,41 +429,29 @@ void openHostLineFile(LineFile& file, const Text& path) {
   holdLineFile(file);
 }
 
-Text readLine(LineFile& file) {
-  if (!peekByte(file)) raiseFailure(Failure::inputPastEndOfFile);
-  Text line;
-  bool afterLineFeed = false;
-  for (;;) {
-    if (appendPlainRun(file, line)) afterLineFeed = false;
-    if (!afterLineFeed && takeLineEndInInput(file)) break;
-    const std::optional<char> byte = takeByte(file);
-    if (!byte) break;
-    if (*byte == kCarriageReturn && !afterLineFeed) {
-      if (nextByteIs(file, kLineFeed)) ++file.position;
-      break;
-    }
-    appendByte(line, *byte);
-    afterLineFeed = *byte == kLineFeed;
-  }
-  return line;
+std::string_view readLine(LineFile& file) {
+  if (const std::optional<std::string_view> plain = takePlainLine(file)) return *plain;
+  return readLineByTheRules(file);
 }
 
 float readNumberField(LineFile& file) {
   if (const std::optional<float> plain = takePlainNumberLine(file)) return *plain;
-  skipSpaces(file);
-  if (!peekByte(file)) raiseFailure(Failure::inputPastEndOfFile);
-  const Text field = gatherField(file);
-  consumeFieldDelimiter(file);
-  return parseNumber(field);
+  return readNumberFieldByTheRules(file);
 }
 
 bool atEndOfData(LineFile& file) { return !peekByte(file); }
 
 void writeText(LineFile& file, std::string_view text) {
   if (text.empty()) return;
-  // No piece is larger than the transfer limit: texts stay within the text
-  // limit.
   makeWriteRoom(file, text.size());
+  // A text larger than the window fills it, goes out and fills it again.
+  while (text.size() > file.buffer.size - file.fillCount) {
+    const std::size_t part = file.buffer.size - file.fillCount;
+    std::memcpy(file.buffer.bytes.get() + file.fillCount, text.data(), part);
+    file.fillCount += part;
+    text.remove_prefix(part);
+    writeOutput(file);
+  }
   std::memcpy(file.buffer.bytes.get() + file.fillCount, text.data(), text.size());
   file.fillCount += text.size();
 }
@@ -401,13 +463,15 @@ void writeLineOfPieces(LineFile& file, std::initializer_list<std::string_view> p
   for (const std::string_view piece : pieces) size += piece.size();
   makeWriteRoom(file, size);
   if (size > file.buffer.size - file.fillCount) {
-    // Longer than any transfer: piece by piece, as the buffer fills.
+    // Longer than the window: piece by piece, as the window fills.
     for (const std::string_view piece : pieces) writeText(file, piece);
     writeText(file, kLineEnd);
     return;
   }
   char* next = file.buffer.bytes.get() + file.fillCount;
   for (const std::string_view piece : pieces) {
+    // An empty view may have no bytes to point at.
+    if (piece.empty()) continue;
     std::memcpy(next, piece.data(), piece.size());
     next += piece.size();
   }
@@ -415,9 +479,20 @@ void writeLineOfPieces(LineFile& file, std::initializer_list<std::string_view> p
   file.fillCount += size;
 }
 
-void writeNumber(LineFile& file, float value) { writeText(file, printedNumber(value)); }
+char* lineRoomAfterWriteOut(LineFile& file, std::size_t size) {
+  makeWriteRoom(file, size + kLineEnd.size());
+  return file.buffer.bytes.get() + file.fillCount;
+}
 
-void writeNumberLine(LineFile& file, float value) { writeLine(file, printedNumber(value)); }
+void writeNumber(LineFile& file, float value) {
+  const PrintedNumber printed = printedNumberBytes(value);
+  writeText(file, std::string_view(printed.bytes.data(), printed.size));
+}
+
+void writeNumberLine(LineFile& file, float value) {
+  const PrintedNumber printed = printedNumberBytes(value);
+  writeLine(file, std::string_view(printed.bytes.data(), printed.size));
+}
 
 LineFile::~LineFile() {
   if (token < 0 || !dropResource(token)) return;
@@ -439,6 +514,11 @@ void closeLineFile(LineFile& file) {
   returnTransferBuffer(file.buffer);
   dropResource(file.token);
   file.token = -1;
+}
+
+FileBytes takeFileBytes(LineFile& file) {
+  file.input = nullptr;
+  return std::move(file.blocks);
 }
 
 void closeLineFileUncommitted(LineFile& file) {

@@ -1,9 +1,9 @@
 // Line-oriented access to the system's text files.
 //
 // Every file is read or written whole, line by line. A file is read in one
-// transfer of its size and written in one transfer at its close, so that a
-// launch costs a few system calls whatever the size of the board; only a
-// file beyond the transfer limit takes several. Reading: CR ends a line (a
+// transfer of its size, and written a window at a time, at the close when
+// it fits in one, so that a launch costs a few system calls whatever the
+// size of the board. Reading: CR ends a line (a
 // following LF is consumed with it), LF elsewhere is data, 00h is dropped,
 // 1Ah or the physical end ends the data. Writing: every line ends with CR LF
 // and nothing is appended.
@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <string_view>
@@ -30,27 +31,39 @@ enum class Sharing { shared, compatibility };
 // only state, is one.
 enum class Durability { plain, durable };
 
-// The most one transfer moves: every file of the largest board (16,383
-// doors) fits in one, and a run never holds more than this of a file.
+// The most one read moves: every file of the largest board (16,383 doors)
+// is read in one.
 constexpr std::size_t kTransferLimit = std::size_t{4} << 20;
-// The buffer of a run whose files are all small: a board of a few hundred
-// doors, and every file of the tests.
-constexpr std::size_t kSmallTransfer = std::size_t{64} << 10;
+// The most one write moves. A file written is collected in a window of
+// this size, which goes out whenever the next piece does not fit and at
+// the close: a file of the largest board takes a few writes, and the
+// window's pages, touched once a run, serve every file written.
+constexpr std::size_t kWriteTransfer = std::size_t{256} << 10;
 
 struct LineFile {
   int handle = -1;
   Access access = Access::read;
   Sharing sharing = Sharing::shared;
   Durability durability = Durability::plain;
-  // Room for a transfer, borrowed from the run for as long as the file is
-  // open. Reading: one transfer takes the file's size and a
-  // byte more, so that the transfer that takes the file whole also shows
-  // its end. Writing: the bytes collected and not yet written.
+  // Writing: the write window, borrowed from the run for as long as the
+  // file is open, and the bytes collected in it and not yet written.
   TransferBuffer buffer;
-  // Reading: bytes the last transfer delivered. Writing: bytes collected.
+  // Reading: the blocks the file is read into, one for each transfer, so
+  // that every line read stays where it is (see FileBlocks). One transfer
+  // takes the file's size and a byte more, so that the transfer that takes
+  // the file whole also shows its end.
+  std::shared_ptr<FileBlocks> blocks;
+  // Reading: the block of the last transfer.
+  char* input = nullptr;
+  // Reading: bytes in the block. Writing: bytes collected.
   std::size_t fillCount = 0;
-  // Reading: index of the next unread byte of the buffer.
+  // Reading: index of the next unread byte of the block.
   std::size_t position = 0;
+  // Reading: the line being read, gathered in place from lineStart up to
+  // lineEnd, never beyond position; carried to the next block when a
+  // transfer comes in the middle of it.
+  std::size_t lineStart = 0;
+  std::size_t lineEnd = 0;
   // Reading: cleared for good when the end of data is met.
   bool moreData = true;
   // Reading: how much each transfer asks for.
@@ -89,7 +102,9 @@ void openLineFile(LineFile& file, const Text& name, Access access, Sharing shari
 // rule of openLineFile but the check of DOS names, which a host's own
 // folders need not meet.
 void openHostLineFile(LineFile& file, const Text& path);
-Text readLine(LineFile& file);
+// The next line, as a view of the file's bytes: valid while the blocks are
+// kept, which takeFileBytes hands on; a caller that keeps neither copies it.
+std::string_view readLine(LineFile& file);
 float readNumberField(LineFile& file);
 bool atEndOfData(LineFile& file);
 void writeText(LineFile& file, std::string_view text);
@@ -98,9 +113,34 @@ void writeLine(LineFile& file, std::string_view text);
 // one text: a line made of many pieces is checked against the room left
 // once, not piece by piece.
 void writeLineOfPieces(LineFile& file, std::initializer_list<std::string_view> pieces);
+// For a writer that makes a line in place: room for `size` bytes, which
+// the caller fills before its next call on the file, then
+// writeLineInPlace ends the line. A line made so is at most the text
+// limit and a few hundred bytes more, which the window always holds.
+char* lineRoomAfterWriteOut(LineFile& file, std::size_t size);
+// The window has room most of the time: that is answered here, in line.
+inline char* lineRoom(LineFile& file, std::size_t size) {
+  if (size + 2 <= file.buffer.size - file.fillCount)
+    return file.buffer.bytes.get() + file.fillCount;
+  return lineRoomAfterWriteOut(file, size);
+}
+inline void writeLineInPlace(LineFile& file, std::size_t size) {
+  char* const end = file.buffer.bytes.get() + file.fillCount + size;
+  end[0] = '\r';
+  end[1] = '\n';
+  file.fillCount += size + 2;
+}
+// Puts bytes in the room lineRoom gave and gives the place after them.
+inline char* putBytes(char* at, std::string_view bytes) {
+  // An empty view may have no bytes to point at.
+  if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
+  return at + bytes.size();
+}
 void writeNumber(LineFile& file, float value);
 void writeNumberLine(LineFile& file, float value);
 void closeLineFile(LineFile& file);
+// The bytes of a file read and closed, which the lines read from it look at.
+FileBytes takeFileBytes(LineFile& file);
 
 // A file opened for writing, finished in two steps for a run whose files
 // must change together: the close writes the file out and closes it,

@@ -1,5 +1,7 @@
 #include "common/menufiles.h"
 
+#include <array>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -135,21 +137,26 @@ const Text kUserEnd = blanksThen(kUserCellWidth, kUserCloser);
 // Before a count: up to three blanks.
 const Text kCountBlanks = "   ";
 
+// A short cell made for the row, in place of a Text.
+struct CellBytes {
+  std::array<char, 8> bytes;
+  std::size_t size = 0;
+};
+
 // The pieces of one row that differ from menu to menu, in the order they
 // are written; the fixed pieces between them are the same in all three.
-// The texts of the door table are looked at where they are, not copied: a
-// row is written before the table changes.
+// The texts of the door table are looked at where they are, not copied.
 struct RowPieces {
   std::string_view opener;
-  Text doorNumber;
+  CellBytes doorNumber;
   std::string_view name;        // at most the width of the name cell
   std::string_view nameMarker;  // between the name and its blanks
   std::string_view nameEnd;     // the name cell's blanks and closer
   std::string_view user;
   std::string_view userEnd;  // the user cell's blanks and closer
-  Text date;
+  std::string_view date;
   std::string_view countBlanks;
-  Text count;
+  PrintedNumber count;
 };
 
 // --- Cells --------------------------------------------------------------------
@@ -158,29 +165,20 @@ struct RowPieces {
 // the digit for doors 1 to 9, the last two digits from door 10 on. Rows are
 // written for doors 1 on alone, whose number text is the blank and the
 // digits, so the two are taken from the digits straight away.
-Text doorNumberCell(std::int16_t door) {
+CellBytes doorNumberCell(std::int16_t door) {
   const char ones = static_cast<char>('0' + door % 10);
   const char tens = door < 10 ? ' ' : static_cast<char>('0' + door / 10 % 10);
-  return Text{tens, ones};
+  return CellBytes{{tens, ones}, 2};
 }
 
 // The marker, the count of digits and the digits twice: " ", 14h, "133"
 // for door 3, 14h, "21212" for door 12.
-Text ripDoorNumberCell(std::int16_t door) {
-  const Text digits = doorNumberCell(door);
-  Text cell;
-  if (door < 10) {
-    cell += ' ';
-    cell += kRipMarker;
-    cell += '1';
-    cell.append(2, digits.back());
-    return cell;
-  }
-  cell += kRipMarker;
-  cell += '2';
-  cell += digits;
-  cell += digits;
-  return cell;
+CellBytes ripDoorNumberCell(std::int16_t door) {
+  const CellBytes digits = doorNumberCell(door);
+  const char tens = digits.bytes[0];
+  const char ones = digits.bytes[1];
+  if (door < 10) return CellBytes{{' ', kRipMarker[0], '1', ones, ones}, 5};
+  return CellBytes{{kRipMarker[0], '2', tens, ones, tens, ones}, 6};
 }
 
 // The blanks that fill a text up to the width (none once it is that long)
@@ -194,8 +192,8 @@ std::string_view filledEnd(const Text& blanksThenCloser, std::string_view text,
 
 // Always 25 bytes with its fill: a longer name is cut, a shorter one filled
 // with spaces.
-std::string_view nameCell(const Text& name) {
-  return std::string_view(name).substr(0, static_cast<std::size_t>(kNameCellWidth));
+std::string_view nameCell(std::string_view name) {
+  return name.substr(0, static_cast<std::size_t>(kNameCellWidth));
 }
 
 // Counts are right-aligned for up to four digits by one space for each
@@ -208,7 +206,7 @@ std::string_view countBlanks(float count) {
 // --- Rows ---------------------------------------------------------------------
 
 // A longer user is written whole and widens the row.
-RowPieces textRow(std::int16_t door, const Text& name, const DoorRecord& record) {
+RowPieces textRow(std::int16_t door, std::string_view name, const DoorRecord& record) {
   return RowPieces{
       .opener = kRecorderRowOpener,
       .doorNumber = doorNumberCell(door),
@@ -219,12 +217,12 @@ RowPieces textRow(std::int16_t door, const Text& name, const DoorRecord& record)
       .userEnd = filledEnd(kUserEnd, record.lastUser, kUserCellWidth),
       .date = record.lastDate,
       .countBlanks = countBlanks(record.useCount),
-      .count = printedNumber(record.useCount),
+      .count = printedNumberBytes(record.useCount),
   };
 }
 
 // As the text row, with the marker between the name and its spaces.
-RowPieces ripRow(std::int16_t door, const Text& name, const DoorRecord& record) {
+RowPieces ripRow(std::int16_t door, std::string_view name, const DoorRecord& record) {
   return RowPieces{
       .opener = kRecorderRowOpener,
       .doorNumber = ripDoorNumberCell(door),
@@ -235,13 +233,17 @@ RowPieces ripRow(std::int16_t door, const Text& name, const DoorRecord& record) 
       .userEnd = filledEnd(kUserEnd, record.lastUser, kUserCellWidth),
       .date = record.lastDate,
       .countBlanks = countBlanks(record.useCount),
-      .count = printedNumber(record.useCount),
+      .count = printedNumberBytes(record.useCount),
   };
 }
 
-RowPieces initialRow(std::int16_t door, const Text& name) {
+RowPieces initialRow(std::int16_t door, std::string_view name) {
   // The initializer's rows, unlike the statistics file, in mixed case.
   const std::string_view user = kMakerNotice;
+  PrintedNumber freshCount{};
+  const std::string_view fresh = kFreshCount;
+  fresh.copy(freshCount.bytes.data(), fresh.size());
+  freshCount.size = fresh.size();
   return RowPieces{
       .opener = kInitialRowOpener,
       .doorNumber = doorNumberCell(door),
@@ -250,17 +252,123 @@ RowPieces initialRow(std::int16_t door, const Text& name) {
       .nameEnd = filledEnd(kInitialNameEnd, name, kNameCellWidth),
       .user = user,
       .userEnd = filledEnd(kUserEnd, user, kUserCellWidth),
-      .date = dateTextOf(runPlatform().today()),
+      .date = todayForRun(),
       .countBlanks = "",
-      .count = kFreshCount,
+      .count = freshCount,
   };
 }
 
-// Written piece by piece: a row is never wrapped, whatever its length.
+std::string_view doorNumberOf(const RowPieces& row) {
+  return std::string_view(row.doorNumber.bytes.data(), row.doorNumber.size);
+}
+
+std::string_view countOf(const RowPieces& row) {
+  return std::string_view(row.count.bytes.data(), row.count.size);
+}
+
+std::size_t rowSize(const RowPieces& row) {
+  return row.opener.size() + row.doorNumber.size + kNumberCloser.size() + row.name.size() +
+         row.nameMarker.size() + row.nameEnd.size() + row.user.size() + row.userEnd.size() +
+         row.date.size() + kDateCloser.size() + row.countBlanks.size() + row.count.size +
+         kRowCloser.size();
+}
+
+// The row piece by piece, every piece where the one before ends.
+void putRow(char* at, const RowPieces& row) {
+  at = putBytes(at, row.opener);
+  at = putBytes(at, doorNumberOf(row));
+  at = putBytes(at, kNumberCloser);
+  at = putBytes(at, row.name);
+  at = putBytes(at, row.nameMarker);
+  at = putBytes(at, row.nameEnd);
+  at = putBytes(at, row.user);
+  at = putBytes(at, row.userEnd);
+  at = putBytes(at, row.date);
+  at = putBytes(at, kDateCloser);
+  at = putBytes(at, row.countBlanks);
+  at = putBytes(at, countOf(row));
+  putBytes(at, kRowCloser);
+}
+
+// --- Row patterns -------------------------------------------------------------
+
+// The dates the system writes, "MM-DD-YYYY".
+constexpr std::size_t kDateWidth = 10;
+// The count's blanks and printed number, for the counts -99 to 9999.
+constexpr std::size_t kCountFieldWidth = 6;
+
+// Nearly every row of a menu has the same cells in the same places: a user
+// within its cell, a date of the system's width and a count of up to four
+// digits. Such a row is the menu's pattern, its row with blank cells,
+// copied whole with the door's texts put in their places: one copy of the
+// fixed pieces rather than a copy of each. Any other row is made piece by
+// piece.
+struct RowPattern {
+  Text bytes;
+  std::size_t doorNumberWidth = 0;
+  std::size_t numberAt = 0;
+  std::size_t nameAt = 0;
+  std::size_t userAt = 0;
+  std::size_t dateAt = 0;
+  std::size_t countAt = 0;
+};
+
+// The pattern from a recorder's row of blank cells: an empty name, whose marker the
+// name put in its place covers, and blanks for the user, the date and the
+// count.
+RowPattern rowPattern(const RowPieces& blankRow) {
+  RowPattern pattern;
+  pattern.bytes.resize(rowSize(blankRow));
+  putRow(pattern.bytes.data(), blankRow);
+  pattern.doorNumberWidth = blankRow.doorNumber.size;
+  pattern.numberAt = blankRow.opener.size();
+  pattern.nameAt = pattern.numberAt + blankRow.doorNumber.size + kNumberCloser.size();
+  pattern.userAt = pattern.nameAt + blankRow.nameMarker.size() + blankRow.nameEnd.size();
+  pattern.dateAt = pattern.userAt + blankRow.userEnd.size();
+  pattern.countAt = pattern.dateAt + kDateWidth + kDateCloser.size();
+  pattern.bytes.replace(pattern.countAt, kCountFieldWidth, kCountFieldWidth, ' ');
+  return pattern;
+}
+
+const DoorRecord kBlankRecord{"", "          ", 0};
+
+// Made in place in the file's buffer, piece by piece: a row is never
+// wrapped, whatever its length.
 void writeRow(LineFile& file, const RowPieces& row) {
-  writeLineOfPieces(
-      file, {row.opener, row.doorNumber, kNumberCloser, row.name, row.nameMarker, row.nameEnd,
-             row.user, row.userEnd, row.date, kDateCloser, row.countBlanks, row.count, kRowCloser});
+  const std::size_t size = rowSize(row);
+  putRow(lineRoom(file, size), row);
+  writeLineInPlace(file, size);
+}
+
+// The counts whose blanks and printed form fill the count field of a
+// pattern exactly: the whole numbers from -9 to 9999.
+bool fitsCountField(float count) {
+  return isPlainWholeNumber(count) && count >= -9 && count <= 9999;
+}
+
+// The pattern copied and the door's texts put in its cells, when they fit
+// them: a number cell of the pattern's width, a user within its cell, a
+// date of the pattern's width and a count of its field's width, printed
+// straight into place, ending where the field ends. False when they do not, and the
+// row is to be made piece by piece.
+bool writeRowOfPattern(LineFile& file, const RowPattern& pattern, const CellBytes& doorNumber,
+                       std::string_view name, std::string_view nameMarker,
+                       const DoorRecord& record) {
+  if (doorNumber.size != pattern.doorNumberWidth ||
+      record.lastUser.size() > static_cast<std::size_t>(kUserCellWidth) ||
+      record.lastDate.size() != kDateWidth || !fitsCountField(record.useCount)) {
+    return false;
+  }
+  char* const at = lineRoom(file, pattern.bytes.size());
+  putBytes(at, pattern.bytes);
+  putBytes(at + pattern.numberAt, std::string_view(doorNumber.bytes.data(), doorNumber.size));
+  putBytes(putBytes(at + pattern.nameAt, nameCell(name)), nameMarker);
+  putBytes(at + pattern.userAt, record.lastUser);
+  // Of the pattern's width, so the copy is one of a fixed size.
+  std::memcpy(at + pattern.dateAt, record.lastDate.data(), kDateWidth);
+  putPrintedWholeNumberBefore(at + pattern.countAt + kCountFieldWidth, record.useCount);
+  writeLineInPlace(file, pattern.bytes.size());
+  return true;
 }
 
 void writeLines(LineFile& file, const std::vector<Text>& lines) {
@@ -277,9 +385,13 @@ void writeTextMenu(const Settings& settings, const DoorTable& doors) {
   LineFile file;
   openMenu(file, settings, kTextMenuName, Sharing::shared);
   writeLines(file, frameHeader(kRecorderFrame));
+  const RowPattern pattern = rowPattern(textRow(1, "", kBlankRecord));
   const std::int16_t last = lastDoor(settings.doorCount);
-  for (std::int16_t k = 1; k <= last; ++k)
-    writeRow(file, textRow(k, settings.doorNames[k], doors[k]));
+  for (std::int16_t k = 1; k <= last; ++k) {
+    const std::string_view name = settings.doorNames[k];
+    if (!writeRowOfPattern(file, pattern, doorNumberCell(k), name, "", doors[k]))
+      writeRow(file, textRow(k, name, doors[k]));
+  }
   writeLine(file, frameBottom(kRecorderFrame));
   closeLineFile(file);
 }
@@ -289,9 +401,15 @@ void writeRipMenu(const Settings& settings, const DoorTable& doors) {
   openMenu(file, settings, kRipMenuName, Sharing::shared);
   writeLine(file, kRipPreamble);
   writeLines(file, frameHeader(kRecorderFrame));
+  // Doors 1 to 9 have a narrower number cell: the pattern is that of the
+  // doors from 10 on.
+  const RowPattern pattern = rowPattern(ripRow(10, "", kBlankRecord));
   const std::int16_t last = lastDoor(settings.doorCount);
-  for (std::int16_t k = 1; k <= last; ++k)
-    writeRow(file, ripRow(k, settings.doorNames[k], doors[k]));
+  for (std::int16_t k = 1; k <= last; ++k) {
+    const std::string_view name = settings.doorNames[k];
+    if (!writeRowOfPattern(file, pattern, ripDoorNumberCell(k), name, kRipMarker, doors[k]))
+      writeRow(file, ripRow(k, name, doors[k]));
+  }
   writeLine(file, frameBottom(kRecorderFrame));
   closeLineFile(file);
 }

@@ -1,6 +1,7 @@
 #include "common/numbertext.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -316,15 +317,9 @@ namespace {
 Text wholeNumberText(float value, bool trailingBlank) {
   char text[kShownDigits + 2];
   char* const end = text + sizeof text;
-  char* start = end;
-  if (trailingBlank) *--start = ' ';
-  auto magnitude = static_cast<std::uint32_t>(std::fabs(value));
-  do {
-    *--start = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  *--start = value < 0 ? '-' : ' ';
-  return Text(start, static_cast<std::size_t>(end - start));
+  const char* const start = putPrintedWholeNumberBefore(end, value);
+  // The printed form ends in the blank.
+  return Text(start, static_cast<std::size_t>(end - start) - (trailingBlank ? 0 : 1));
 }
 
 // Compared through a whole-number type, which holds every such value
@@ -367,9 +362,80 @@ Text printedNumber(float value) {
   return numberText(value) + " ";
 }
 
-float parseNumber(const Text& text) {
-  if (const std::optional<float> plain = plainWholeValue(text)) return *plain;
-  Scan scan{std::string_view(text).substr(0, kNumberLookLimit)};
+namespace {
+
+// Any other number: its printed form made as a Text first. Apart, so that
+// the Text and its release stay out of the way of the whole numbers.
+[[gnu::noinline]] PrintedNumber printedNumberThroughText(float value) {
+  PrintedNumber printed{};
+  const Text text = printedNumber(value);
+  text.copy(printed.bytes.data(), text.size());
+  printed.size = text.size();
+  return printed;
+}
+
+}  // namespace
+
+PrintedNumber printedNumberBytes(float value) {
+  if (!isPlainWhole(value)) return printedNumberThroughText(value);
+  PrintedNumber printed{};
+  printed.size = wholeNumberDigits(value) + 2;
+  putPrintedWholeNumberBefore(printed.bytes.data() + printed.size, value);
+  return printed;
+}
+
+bool isPlainWholeNumber(float value) { return isPlainWhole(value); }
+
+std::size_t wholeNumberDigits(float value) {
+  const auto magnitude = static_cast<std::uint32_t>(std::fabs(value));
+  std::size_t digits = 1;
+  for (std::uint32_t bound = 10; digits < kShownDigits && magnitude >= bound; bound *= 10) {
+    ++digits;
+  }
+  return digits;
+}
+
+namespace {
+
+// The two digits of each number from 0 to 99, so that digits go two at a
+// time.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t number = 0; number < 100; ++number) {
+    pairs[2 * number] = static_cast<char>('0' + number / 10);
+    pairs[2 * number + 1] = static_cast<char>('0' + number % 10);
+  }
+  return pairs;
+}();
+
+}  // namespace
+
+char* putPrintedWholeNumberBefore(char* end, float value) {
+  char* start = end;
+  *--start = ' ';
+  auto magnitude = static_cast<std::uint32_t>(std::fabs(value));
+  while (magnitude >= 100) {
+    const std::uint32_t pair = 2 * (magnitude % 100);
+    magnitude /= 100;
+    *--start = kDigitPairs[pair + 1];
+    *--start = kDigitPairs[pair];
+  }
+  if (magnitude >= 10) {
+    *--start = kDigitPairs[2 * magnitude + 1];
+    *--start = kDigitPairs[2 * magnitude];
+  } else {
+    *--start = static_cast<char>('0' + magnitude);
+  }
+  *--start = value < 0 ? '-' : ' ';
+  return start;
+}
+
+namespace {
+
+// Every rule of number reading; apart, so that the counts, nearly every
+// number read, take none of its set-up.
+[[gnu::noinline]] float parseNumberByTheRules(std::string_view text) {
+  Scan scan{text.substr(0, kNumberLookLimit)};
   skipNumberSpace(scan);
   if (peek(scan) == '&') {
     const RadixReading reading = readRadix(scan);
@@ -382,6 +448,13 @@ float parseNumber(const Text& text) {
   // overflow.
   checkTypeMark(scan, wholeValueOf(reading));
   return decimalValue(reading);
+}
+
+}  // namespace
+
+float parseNumber(std::string_view text) {
+  if (const std::optional<float> plain = plainWholeValue(text)) return *plain;
+  return parseNumberByTheRules(text);
 }
 
 std::int16_t toInteger(float value) {

@@ -35,7 +35,7 @@ void journalLaunch(JournalAppend& journal, const Settings& settings, const Comma
                    const Text& callerName) {
   const std::int16_t door = toInteger(commandLine.doorNumber);
   if (door < 1 || door > lastDoor(settings.doorCount)) return;
-  const Text& doorName = settings.doorNames[static_cast<std::size_t>(door)];
+  const Text doorName(settings.doorNames[static_cast<std::size_t>(door)]);
   const int node = static_cast<int>(commandLine.nodeNumber);
   appendJournalLine(journal, journalLine(launchEntry(runPlatform().localTime(), node, door,
                                                      doorName, callerName)));
@@ -53,8 +53,8 @@ void recordLaunch(DoorTable& doors, float doorNumber, const Text& callerName) {
   DoorRecord& record = doors[static_cast<std::size_t>(launchIndex)];
   // An empty name stays empty here; writing the statistics puts the
   // default user in its place.
-  record.lastUser = callerName;
-  record.lastDate = dateTextOf(runPlatform().today());
+  record.lastUser = keepTextForRun(callerName);
+  record.lastDate = todayForRun();
   record.useCount = record.useCount + float{1};
 }
 

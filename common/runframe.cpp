@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/textconv.h"
+
 namespace {
 
 constexpr const char* kLineEnd = "\r\n";
@@ -38,6 +40,12 @@ struct RunFrame {
   ResourceToken nextToken = 1;
   Failure memoryFailure = Failure::outOfStringSpace;
   TransferBuffer transferBuffer;
+  // What the run's RunTexts look at; each text on its own, so that a
+  // text kept later never moves one kept before.
+  std::vector<FileBytes> keptFiles;
+  std::vector<std::unique_ptr<const Text>> keptTexts;
+  // The last date text kept by todayForRun; null before the first.
+  const Text* today = nullptr;
   // The failures met while the failure path released the run's resources,
   // reported after the failure that started the path.
   std::vector<std::uint8_t> laterFailures;
@@ -205,6 +213,24 @@ TransferBuffer borrowTransferBuffer() {
 void returnTransferBuffer(TransferBuffer& buffer) {
   if (buffer.size > frame.transferBuffer.size) std::swap(buffer, frame.transferBuffer);
   buffer = TransferBuffer{};
+}
+
+void keepForRun(FileBytes bytes) { frame.keptFiles.push_back(std::move(bytes)); }
+
+namespace {
+
+const Text& keptText(Text text) {
+  return *frame.keptTexts.emplace_back(std::make_unique<const Text>(std::move(text)));
+}
+
+}  // namespace
+
+RunText keepTextForRun(std::string_view text) { return keptText(Text(text)); }
+
+RunText todayForRun() {
+  Text date = dateTextOf(runPlatform().today());
+  if (frame.today == nullptr || *frame.today != date) frame.today = &keptText(std::move(date));
+  return *frame.today;
 }
 
 TableAllocation::TableAllocation() { frame.memoryFailure = Failure::outOfMemory; }

@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/failures.h"
 #include "platform/platform.h"
@@ -59,11 +61,11 @@ ResourceToken holdResource(std::function<void(RunEnd)> release);
 // end of the run has released it already).
 bool dropResource(ResourceToken token);
 
-// The memory that line files collect and take in their transfers. A run
-// has one line file open at a time, so one buffer is lent to each in turn:
-// memory touched once serves every later file of the run instead of being
-// mapped afresh for each. A file that borrows while another holds the
-// buffer gets an empty one; the larger of the two is kept on return.
+// The window that written line files collect their bytes in. A run writes
+// one file at a time, so one window is lent to each in turn: memory
+// touched once serves every later file of the run instead of being mapped
+// afresh for each. A file that borrows while another holds the window gets
+// an empty one; the larger of the two is kept on return.
 struct TransferBuffer {
   std::unique_ptr<char[]> bytes;
   std::size_t size = 0;
@@ -71,6 +73,30 @@ struct TransferBuffer {
 
 TransferBuffer borrowTransferBuffer();
 void returnTransferBuffer(TransferBuffer& buffer);
+
+// The bytes of a file as a run read them: one block, or one for each
+// transfer of a file larger than a transfer. The lines read from the file
+// are views of these blocks, not copies, valid while the blocks are kept:
+// by the record whose texts they are (the settings keep their file), or by
+// the run (keepForRun). Shared, so that a record holding views can be
+// copied with the bytes they look at.
+struct FileBlocks {
+  std::vector<std::unique_ptr<char[]>> blocks;
+};
+using FileBytes = std::shared_ptr<const FileBlocks>;
+
+// A text that stays in place until the next run starts: a view of a file's
+// bytes the run keeps, of a text the run keeps, or of a constant.
+using RunText = std::string_view;
+
+// Keeps the bytes for the rest of the run, so that views of them are
+// RunTexts.
+void keepForRun(FileBytes bytes);
+// A copy of the text that the run keeps.
+RunText keepTextForRun(std::string_view text);
+// Today's date as the date text of the system ("MM-DD-YYYY"), asked of the
+// platform at every call and kept by the run; the same date is kept once.
+RunText todayForRun();
 
 // While a door table is being made, running out of memory is failure 7
 // rather than the usual 14.

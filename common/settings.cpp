@@ -14,9 +14,9 @@ void checkTableSize(std::int16_t tableSize) {
   if (tableSize < 0 || tableSize > kLargestTableSize) raiseFailure(Failure::subscriptOutOfRange);
 }
 
-std::vector<Text> createNameTable(std::int16_t tableSize) {
+std::vector<std::string_view> createNameTable(std::int16_t tableSize) {
   TableAllocation guard;
-  return std::vector<Text>(static_cast<std::size_t>(tableSize) + 1);
+  return std::vector<std::string_view>(static_cast<std::size_t>(tableSize) + 1);
 }
 
 }  // namespace
@@ -54,5 +54,6 @@ Settings readSettings(Sharing sharing, NameRule rule) {
   }
 
   closeLineFile(file);
+  settings.file = takeFileBytes(file);
   return settings;
 }

@@ -3,6 +3,7 @@
 // that list is its door number everywhere in the system.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "common/linefile.h"
@@ -15,10 +16,14 @@ constexpr const char* kSettingsFileName = "ZALTOM.CFG";
 enum class NameRule { exactCount, untilEnd };
 
 struct Settings {
-  Text hostRoot;                // line 2 as read, a prefix of every host path
-  float doorCount = 0;          // line 3
-  std::int16_t tableSize = 0;   // nearest whole number of doorCount
-  std::vector<Text> doorNames;  // entries 0 to tableSize; entry 0 stays empty
+  Text hostRoot;               // line 2 as read, a prefix of every host path
+  float doorCount = 0;         // line 3
+  std::int16_t tableSize = 0;  // nearest whole number of doorCount
+  // Entries 0 to tableSize; entry 0 stays empty. Views of `file`, the names
+  // as it holds them, or of texts that outlive the settings.
+  std::vector<std::string_view> doorNames;
+  // The file's bytes as read, kept for as long as the names look at them.
+  FileBytes file;
 };
 
 // Raises 53 and the other opening failures, 62 for a short file, 6 for a

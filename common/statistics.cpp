@@ -4,18 +4,36 @@
 
 namespace {
 
+constexpr std::string_view kLineEnd = "\r\n";
+
 // A record kept under another name belongs to another door: it starts over.
 void restartRecord(DoorRecord& record) {
   record.useCount = 0;
   record.lastUser = kDefaultUser;
-  record.lastDate = dateTextOf(runPlatform().today());
+  record.lastDate = todayForRun();
 }
 
-void readRecord(LineFile& file, DoorRecord& record) {
-  record.storedName = readLine(file);
-  record.lastUser = readLine(file);
-  record.lastDate = readLine(file);
-  record.useCount = readNumberField(file);
+// The record's four lines made in place at once: each text is within the
+// text limit, so the four fit the write window. A count that is a plain
+// whole number, as nearly every one is, is printed straight into place.
+void writeRecord(LineFile& file, std::string_view name, const DoorRecord& record) {
+  const float count = record.useCount;
+  const bool plainCount = isPlainWholeNumber(count);
+  PrintedNumber printed{};
+  if (!plainCount) printed = printedNumberBytes(count);
+  const std::size_t countSize = plainCount ? wholeNumberDigits(count) + 2 : printed.size;
+  const std::size_t size = name.size() + record.lastUser.size() + record.lastDate.size() +
+                           countSize + 3 * kLineEnd.size();
+  char* at = lineRoom(file, size);
+  at = putBytes(putBytes(at, name), kLineEnd);
+  at = putBytes(putBytes(at, record.lastUser), kLineEnd);
+  at = putBytes(putBytes(at, record.lastDate), kLineEnd);
+  if (plainCount) {
+    putPrintedWholeNumberBefore(at + countSize, count);
+  } else {
+    putBytes(at, std::string_view(printed.bytes.data(), printed.size));
+  }
+  writeLineInPlace(file, size);
 }
 
 }  // namespace
@@ -35,13 +53,17 @@ void readStatistics(const Settings& settings, DoorTable& doors) {
     // start empty, while a record cut short fails on reading.
     if (atEndOfData(file)) break;
     DoorRecord& record = doors[k];
-    readRecord(file, record);
+    const std::string_view storedName = readLine(file);
+    record.lastUser = readLine(file);
+    record.lastDate = readLine(file);
+    record.useCount = readNumberField(file);
     // Statistics follow the position and are guarded by the exact name,
     // letter case and trailing blanks included.
-    if (!textEquals(settings.doorNames[k], record.storedName)) restartRecord(record);
+    if (settings.doorNames[k] != storedName) restartRecord(record);
   }
 
   closeLineFile(file);
+  keepForRun(takeFileBytes(file));
 }
 
 void writeStatistics(const Settings& settings, DoorTable& doors,
@@ -54,14 +76,11 @@ void writeStatistics(const Settings& settings, DoorTable& doors,
   const std::int16_t last = lastDoor(settings.doorCount);
   for (std::int16_t k = 1; k <= last; ++k) {
     DoorRecord& record = doors[k];
-    writeLine(file, settings.doorNames[k]);
     // Filled in the table itself, so that the menus written next show the
     // same user and date as the file.
     if (record.lastUser.empty()) record.lastUser = kDefaultUser;
-    writeLine(file, record.lastUser);
-    if (record.lastDate.empty()) record.lastDate = dateTextOf(runPlatform().today());
-    writeLine(file, record.lastDate);
-    writeNumberLine(file, record.useCount);
+    if (record.lastDate.empty()) record.lastDate = todayForRun();
+    writeRecord(file, settings.doorNames[k], record);
   }
 
   closeLineFileUncommitted(file);
@@ -81,13 +100,17 @@ void writeFreshStatistics(const Settings& settings, LineFile& file) {
   }
 }
 
-DoorTable readStoredStatistics() {
+StoredStatistics readStoredStatistics() {
   LineFile file;
   openLineFile(file, kStatisticsFileName, Access::read, Sharing::shared);
-  DoorTable doors(1);
-  while (doors.size() <= kStoredRecordLimit && !atEndOfData(file)) {
-    readRecord(file, doors.emplace_back());
+  StoredStatistics records(1);
+  while (records.size() <= kStoredRecordLimit && !atEndOfData(file)) {
+    StoredRecord& record = records.emplace_back();
+    record.storedName = readLine(file);
+    record.lastUser = readLine(file);
+    record.lastDate = readLine(file);
+    record.useCount = readNumberField(file);
   }
   closeLineFile(file);
-  return doors;
+  return records;
 }

@@ -19,11 +19,13 @@ constexpr const char* kDefaultUser = "PELVARIN SOFTWARE";
 // statistics and in its menu; it reads back as 0 like the recorder's " 0 ".
 constexpr const char* kFreshCount = "0000";
 
-// One door's statistics as the recorder holds them.
+// One door's statistics as the recorder holds them. The texts are the
+// statistics file's bytes where the run keeps them, the caller's name and
+// today's date as the run keeps them, or constants: a record lives no
+// longer than its run.
 struct DoorRecord {
-  Text storedName;  // name line as read; only for the reconciliation
-  Text lastUser;
-  Text lastDate;
+  RunText lastUser;
+  RunText lastDate;
   float useCount = 0;
 };
 
@@ -55,9 +57,20 @@ void writeFreshStatistics(const Settings& settings, LineFile& file);
 // every record taking memory.
 constexpr std::size_t kStoredRecordLimit = 16384;
 
+// One record of the file as it is stored, its name line with it, in texts
+// of its own that outlive the run that read them.
+struct StoredRecord {
+  Text storedName;
+  Text lastUser;
+  Text lastDate;
+  float useCount = 0;
+};
+
+using StoredStatistics = std::vector<StoredRecord>;
+
 // Every record of the file as it is stored, up to kStoredRecordLimit, with
 // no settings to reconcile it against, for the operator's tool: it shows
 // the statistics and tells which doors the next launch starts afresh.
 // Entry 0 stays empty, as in a door table. Raises the failures of reading,
 // 62 for a record cut short.
-DoorTable readStoredStatistics();
+StoredStatistics readStoredStatistics();

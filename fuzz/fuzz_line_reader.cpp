@@ -57,7 +57,7 @@ void checkLines(const Text& bytes) {
       const bool atEnd = atEndOfData(file);
       require(atEndOfData(file) == atEnd, "atEndOfData consumes nothing");
       if (atEnd) break;
-      lines.push_back(readLine(file));
+      lines.emplace_back(readLine(file));
     }
     allRead = true;
     readLine(file);
@@ -174,7 +174,7 @@ void checkWrittenLines(const Text& bytes) {
   const int read = runFuzzed(fake, [&] {
     LineFile file;
     openLineFile(file, kWrittenName, Access::read, Sharing::shared);
-    while (lines.size() < faithful) lines.push_back(readLine(file));
+    while (lines.size() < faithful) lines.emplace_back(readLine(file));
     if (faithful == texts.size()) require(atEndOfData(file), "nothing follows the last line");
     closeLineFile(file);
   });

@@ -2,6 +2,7 @@
 // fixed list of doors; then the table written back with writeStatistics
 // and read once more.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,35 +42,77 @@ float readBack(float value) {
   return number;
 }
 
-bool untouched(const DoorRecord& record) {
-  return record.storedName.empty() && record.lastUser.empty() && record.lastDate.empty() &&
-         record.useCount == 0;
+// A door's record in texts of the fuzzer's own: a door table looks at the
+// bytes its run keeps, which the next run gives up.
+struct OwnRecord {
+  Text lastUser;
+  Text lastDate;
+  float useCount = 0;
+};
+
+std::vector<OwnRecord> ownCopy(const DoorTable& doors) {
+  std::vector<OwnRecord> copy;
+  for (const DoorRecord& record : doors) {
+    copy.push_back(OwnRecord{Text(record.lastUser), Text(record.lastDate), record.useCount});
+  }
+  return copy;
 }
 
-bool restarted(const DoorRecord& record) {
+DoorTable tableOf(const std::vector<OwnRecord>& records) {
+  DoorTable doors;
+  for (const OwnRecord& record : records) {
+    doors.push_back(DoorRecord{record.lastUser, record.lastDate, record.useCount});
+  }
+  return doors;
+}
+
+bool untouched(const OwnRecord& record) {
+  return record.lastUser.empty() && record.lastDate.empty() && record.useCount == 0;
+}
+
+bool restarted(const OwnRecord& record) {
   return record.useCount == 0 && record.lastUser == kDefaultUser && record.lastDate == kToday;
 }
 
-// Each door read either keeps its record under its own name or starts
-// over; doors the file has no record for stay empty.
-void requireReconciled(const Settings& settings, const DoorTable& doors) {
+bool sameRecord(const OwnRecord& record, const StoredRecord& stored) {
+  return record.lastUser == stored.lastUser && record.lastDate == stored.lastDate &&
+         (record.useCount == stored.useCount ||
+          (record.useCount != record.useCount && stored.useCount != stored.useCount));
+}
+
+// Each door read either keeps its record, as the file stores it, under its
+// own name or starts over; doors the file has no record for stay empty.
+// `stored` is the file record by record, when it reads so.
+void requireReconciled(const Settings& settings, const std::vector<OwnRecord>& doors,
+                       const std::optional<StoredStatistics>& stored) {
   require(doors.size() == settings.doorNames.size(), "the table has entries 0 to the table size");
   require(untouched(doors[0]), "entry 0 is never read");
   for (std::size_t k = 1; k < doors.size(); ++k) {
-    const DoorRecord& record = doors[k];
-    require(record.storedName.size() <= kTextLimit && record.lastUser.size() <= kTextLimit &&
-                record.lastDate.size() <= kTextLimit,
+    const OwnRecord& record = doors[k];
+    require(record.lastUser.size() <= kTextLimit && record.lastDate.size() <= kTextLimit,
             "no text read is longer than the text limit");
     require(record.useCount == record.useCount, "a count is a number");
-    require(untouched(record) || record.storedName == settings.doorNames[k] || restarted(record),
-            "a record under another name starts over");
+    if (!stored) continue;
+    if (k >= stored->size()) {
+      require(untouched(record), "a door without a record stays empty");
+    } else if ((*stored)[k].storedName == settings.doorNames[k]) {
+      require(sameRecord(record, (*stored)[k]), "a record under its own name is kept");
+    } else {
+      require(restarted(record), "a record under another name starts over");
+    }
   }
 }
 
-Text expectedFile(const Settings& settings, const DoorTable& doors) {
+std::optional<StoredStatistics> storedRecords(FakePlatform& fake) {
+  StoredStatistics stored;
+  if (runFuzzed(fake, [&] { stored = readStoredStatistics(); }) != 0) return std::nullopt;
+  return stored;
+}
+
+Text expectedFile(const Settings& settings, const std::vector<OwnRecord>& doors) {
   Text file;
   for (std::size_t k = 1; k < doors.size(); ++k) {
-    const DoorRecord& record = doors[k];
+    const OwnRecord& record = doors[k];
     const Text user = record.lastUser.empty() ? kDefaultUser : record.lastUser;
     const Text date = record.lastDate.empty() ? kToday : record.lastDate;
     file.append(settings.doorNames[k]).append("\r\n").append(user).append("\r\n");
@@ -86,10 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fake.addFile(kSettingsFileName, kSettingsFile);
   fake.addFile(kStatisticsFileName, inputText(data, size));
 
-  DoorTable doors;
+  DoorTable table;
   const int read = runFuzzed(fake, [&] {
-    doors = createDoorTable(settings);
-    readStatistics(settings, doors);
+    table = createDoorTable(settings);
+    readStatistics(settings, table);
   });
   require(fake.openHandles() == 0, "the statistics file is closed");
   if (read != 0) {
@@ -98,13 +141,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "a failed read changes nothing");
     return 0;
   }
-  requireReconciled(settings, doors);
+  const std::vector<OwnRecord> doors = ownCopy(table);
+  requireReconciled(settings, doors, storedRecords(fake));
 
   // Written back: every door under its configured name, empty fields
   // filled in the table too, and nothing else in the file.
   const Text expected = expectedFile(settings, doors);
-  DoorTable written = doors;
-  require(runFuzzed(fake, [&] { writeStatistics(settings, written); }) == 0,
+  std::vector<OwnRecord> written;
+  require(runFuzzed(fake,
+                    [&] {
+                      DoorTable writing = tableOf(doors);
+                      writeStatistics(settings, writing);
+                      written = ownCopy(writing);
+                    }) == 0,
           "the table is written");
   require(fake.fileBytes(kStatisticsFileName) == expected,
           "the file holds the four lines of every door");
@@ -117,14 +166,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // And read once more: every record is found under its own name, with the
   // user and date as written and the count as its number text reads.
-  DoorTable again;
+  std::vector<OwnRecord> again;
   const int reread = runFuzzed(fake, [&] {
-    again = createDoorTable(settings);
-    readStatistics(settings, again);
+    DoorTable reading = createDoorTable(settings);
+    readStatistics(settings, reading);
+    again = ownCopy(reading);
   });
   require(reread == 0, "a written file reads back");
+  const std::optional<StoredStatistics> stored = storedRecords(fake);
+  require(stored && stored->size() == written.size(), "a written file holds a record a door");
   for (std::size_t k = 1; k < again.size(); ++k) {
-    require(again[k].storedName == settings.doorNames[k], "a written record keeps its door's name");
+    require((*stored)[k].storedName == settings.doorNames[k],
+            "a written record keeps its door's name");
     require(again[k].lastUser == written[k].lastUser && again[k].lastDate == written[k].lastDate,
             "user and date read back as written");
     require(again[k].useCount == readBack(written[k].useCount),

@@ -30,5 +30,4 @@ std::string publishedTemporaryName(const std::string& entry);
 // left and is removed; anything else there (a link, a folder, another
 // user's file) is refused. What stopped it, in words, with nothing
 // changed; empty when the file was written.
-std::string writePublishedFile(const std::string& path, const std::string& bytes,
-                               Platform& clock);
+std::string writePublishedFile(const std::string& path, const std::string& bytes, Platform& clock);

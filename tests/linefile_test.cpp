@@ -28,7 +28,7 @@ std::vector<Text> linesReadFrom(const std::string& bytes) {
   const int status = runOnFake(fake, [&] {
     LineFile file;
     openLineFile(file, kInput, Access::read, Sharing::shared);
-    while (!atEndOfData(file)) lines.push_back(readLine(file));
+    while (!atEndOfData(file)) lines.emplace_back(readLine(file));
     readLine(file);
   });
   EXPECT_EQ(status, 62);
@@ -130,19 +130,22 @@ TEST(LineReading, EndOfDataConsumesNothing) {
 }
 
 TEST(LineReading, LineBeyondTextLimitIsOutOfStringSpace) {
-  EXPECT_EQ(linesReadFrom(std::string(kTextLimit, 'A')),
-            std::vector<Text>{std::string(kTextLimit, 'A')});
+  for (const std::string& end : {std::string(), std::string("\r\n")}) {
+    SCOPED_TRACE(testing::PrintToString(end));
+    EXPECT_EQ(linesReadFrom(std::string(kTextLimit, 'A') + end),
+              std::vector<Text>{std::string(kTextLimit, 'A')});
 
-  FakePlatform fake;
-  fake.addFile(kInput, std::string(kTextLimit + 1, 'A') + "\r\n");
-  EXPECT_EQ(runOnFake(fake,
-                      [&] {
-                        LineFile file;
-                        openLineFile(file, kInput, Access::read, Sharing::shared);
-                        readLine(file);
-                      }),
-            14);
-  EXPECT_EQ(fake.openHandles(), 0u);
+    FakePlatform fake;
+    fake.addFile(kInput, std::string(kTextLimit + 1, 'A') + end);
+    EXPECT_EQ(runOnFake(fake,
+                        [&] {
+                          LineFile file;
+                          openLineFile(file, kInput, Access::read, Sharing::shared);
+                          readLine(file);
+                        }),
+              14);
+    EXPECT_EQ(fake.openHandles(), 0u);
+  }
 }
 
 TEST(LineReading, NumberFieldsAndWhatFollowsThem) {
@@ -184,7 +187,7 @@ TEST(LineReading, NumberFieldsAndWhatFollowsThem) {
       openLineFile(file, kInput, Access::read, Sharing::shared);
       for (std::size_t field = 0; field < c.numbers.size(); ++field)
         numbers.push_back(readNumberField(file));
-      while (!atEndOfData(file)) rest.push_back(readLine(file));
+      while (!atEndOfData(file)) rest.emplace_back(readLine(file));
       closeLineFile(file);
     });
     EXPECT_EQ(status, 0);
@@ -231,9 +234,10 @@ TEST(LineWriting, ExactBytes) {
 }
 
 // A file goes out in one write at its close, whatever its size up to the
-// transfer limit; beyond it, a write whenever the next piece would not fit.
-TEST(LineWriting, AFileIsWrittenInOneTransferAtTheClose) {
-  const std::size_t half = kTransferLimit / 2 + 1;
+// write window; beyond it, a write whenever the next piece would not fit,
+// and a piece larger than the window a window at a time.
+TEST(LineWriting, AFileIsWrittenAWindowAtATime) {
+  const std::size_t half = kWriteTransfer / 2 + 1;
   const struct {
     std::vector<std::size_t> pieces;
     std::vector<std::size_t> writes;
@@ -243,10 +247,9 @@ TEST(LineWriting, AFileIsWrittenInOneTransferAtTheClose) {
       {{0, 512}, {512}},
       {{400, 113}, {513}},
       {{433, 867}, {1300}},
-      // The run's small buffer gives way to a large one inside the file.
-      {{kSmallTransfer - 10, 100}, {kSmallTransfer + 90}},
-      {{kTransferLimit - 1, 1}, {kTransferLimit}},
-      {{kTransferLimit - 1, 2}, {kTransferLimit - 1, 2}},
+      {{kWriteTransfer - 10, 10}, {kWriteTransfer}},
+      {{kWriteTransfer - 1, 2}, {kWriteTransfer - 1, 2}},
+      {{10, 2 * kWriteTransfer + 3}, {10, kWriteTransfer, kWriteTransfer, 3}},
       {{half, half, half}, {half, half, half}},
   };
   for (const auto& c : cases) {
@@ -285,28 +288,39 @@ TEST(LineReading, AFileIsReadInOneTransfer) {
   } cases[] = {{0, 1},
                {1, 1},
                {512, 1},
-               {kSmallTransfer, 1},
+               {kWriteTransfer, 1},
                {1300, 1},
                {kTransferLimit - 1, 1},
                {kTransferLimit, 2},
                {2 * kTransferLimit + 5, 3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
-    // Lines of 99 bytes and CR LF, so that lines straddle the transfers.
+    // Lines of 99 bytes and CR LF, so that lines straddle the transfers,
+    // each with a 00h that is dropped, so that the bytes after it move.
     std::string bytes;
-    for (std::size_t index = 0; index < c.size; ++index)
-      bytes.push_back(index % 101 == 99 ? '\r' : index % 101 == 100 ? '\n' : 'A');
+    std::string kept;
+    for (std::size_t index = 0; index < c.size; ++index) {
+      const std::size_t column = index % 101;
+      bytes.push_back(column == 99 ? '\r' : column == 100 ? '\n' : column == 50 ? '\0' : 'A');
+      if (column != 50) kept.push_back(bytes.back());
+    }
     FakePlatform fake;
     fake.addFile(kInput, bytes);
-    std::string read;
+    std::vector<std::string_view> lines;
+    FileBytes fileBytes;
     const int status = runOnFake(fake, [&] {
       LineFile file;
       openLineFile(file, kInput, Access::read, Sharing::shared);
-      while (!atEndOfData(file)) read += readLine(file) + "\r\n";
+      while (!atEndOfData(file)) lines.push_back(readLine(file));
       closeLineFile(file);
+      fileBytes = takeFileBytes(file);
     });
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(read.substr(0, bytes.size()), bytes);
+    // Every line is a view of the blocks read, looked at only now: the
+    // transfers after it left it as it was.
+    std::string read;
+    for (const std::string_view line : lines) read += Text(line) + "\r\n";
+    EXPECT_EQ(read.substr(0, kept.size()), kept);
     EXPECT_EQ(callCount(fake, FakeCall::readFile), c.reads);
   }
 }
@@ -563,10 +577,10 @@ TEST(FailedWrite, FailingLaterTransferLeavesTheOldFile) {
                       [&] {
                         LineFile output;
                         openLineFile(output, kTarget, Access::write, Sharing::shared);
-                        writeText(output, std::string(kTransferLimit - 1, 'A'));
+                        writeText(output, std::string(kWriteTransfer - 1, 'A'));
                         writeText(output, "BB");
-                        EXPECT_EQ(fake.fileBytes(kTemporary).size(), kTransferLimit - 1);
-                        writeText(output, std::string(kTransferLimit - 2, 'C'));
+                        EXPECT_EQ(fake.fileBytes(kTemporary).size(), kWriteTransfer - 1);
+                        writeText(output, std::string(kWriteTransfer - 2, 'C'));
                         fake.failCall(FakeCall::writeFile, DosError::writeFault);
                         writeText(output, "D");
                         ADD_FAILURE() << "the second transfer was written";

@@ -47,21 +47,12 @@ std::string joinedLines(const std::vector<std::string>& lines) {
 }
 
 Settings settingsFor(const std::vector<Text>& names, const Text& hostRoot = "C:\\HOST") {
-  Settings settings;
-  settings.hostRoot = hostRoot;
-  settings.doorCount = static_cast<float>(names.size());
-  settings.tableSize = static_cast<std::int16_t>(names.size());
-  settings.doorNames.push_back("");
-  settings.doorNames.insert(settings.doorNames.end(), names.begin(), names.end());
-  return settings;
+  return settingsOfDoors(names, hostRoot);
 }
 
-DoorRecord record(const Text& user, const Text& date, float count) {
-  DoorRecord door;
-  door.lastUser = user;
-  door.lastDate = date;
-  door.useCount = count;
-  return door;
+// The texts are the callers' constants, which outlive every record.
+DoorRecord record(std::string_view user, std::string_view date, float count) {
+  return DoorRecord{user, date, count};
 }
 
 // Door tables in which every door has the same record.

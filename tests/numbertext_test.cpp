@@ -120,6 +120,35 @@ TEST(PrintedNumber, IsTheNumberTextAndOneBlank) {
   EXPECT_EQ(printedNumber(0.25F), " .25 ");
 }
 
+// The whole numbers as decimal digits of their own, against the form
+// printed in place and the printed Text, at every number of digits.
+TEST(PrintedNumber, WholeNumbersInPlaceAsTheirDigits) {
+  std::vector<int> wholes;
+  for (int whole = -20000; whole <= 20000; ++whole) wholes.push_back(whole);
+  for (int whole = 20000; whole <= 9999999; whole += 997) wholes.push_back(whole);
+  wholes.push_back(9999999);
+  wholes.push_back(-9999999);
+  for (const int whole : wholes) {
+    const auto value = static_cast<float>(whole);
+    const std::string expected =
+        (whole < 0 ? "-" : " ") + std::to_string(whole < 0 ? -whole : whole) + " ";
+    ASSERT_TRUE(isPlainWholeNumber(value)) << whole;
+    ASSERT_EQ(wholeNumberDigits(value) + 2, expected.size()) << whole;
+    char field[16];
+    char* const start = putPrintedWholeNumberBefore(field + sizeof field, value);
+    ASSERT_EQ(std::string(start, field + sizeof field), expected) << whole;
+    const PrintedNumber printed = printedNumberBytes(value);
+    ASSERT_EQ(std::string(printed.bytes.data(), printed.size), expected) << whole;
+    ASSERT_EQ(printedNumber(value), expected) << whole;
+  }
+  // Anything else is printed through its number text.
+  for (const float value : {0.5F, -0.25F, 12345678.0F, 10000000.0F, 1E-8F}) {
+    EXPECT_FALSE(isPlainWholeNumber(value)) << value;
+    const PrintedNumber printed = printedNumberBytes(value);
+    EXPECT_EQ(std::string(printed.bytes.data(), printed.size), printedNumber(value)) << value;
+  }
+}
+
 TEST(NumberText, WholeNumbersReadBackUnchanged) {
   // Counts are written with numberText and read back with parseNumber.
   for (int whole = 0; whole <= 20000; ++whole) {

@@ -227,7 +227,7 @@ TEST(CallerName, LayoutByTheFilesName) {
 DoorTable countedDoors() {
   DoorTable doors(4);
   for (std::size_t k = 0; k < doors.size(); ++k) {
-    doors[k] = DoorRecord{"Door", "OLD USER", "01-01-1990", 10};
+    doors[k] = DoorRecord{"OLD USER", "01-01-1990", 10};
   }
   return doors;
 }
@@ -252,7 +252,6 @@ TEST(RecordLaunch, CountsTheNearestEntry) {
       EXPECT_EQ(doors[k].lastUser, launched ? "JOHN DOE" : "OLD USER") << c.doorNumber;
       EXPECT_EQ(doors[k].lastDate, launched ? kToday : "01-01-1990") << c.doorNumber;
       EXPECT_EQ(doors[k].useCount, launched ? 11 : 10) << c.doorNumber;
-      EXPECT_EQ(doors[k].storedName, "Door");
     }
   }
 }

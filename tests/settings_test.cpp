@@ -40,7 +40,7 @@ struct ReadCase {
   std::string lines;  // from line 3 on
   float doorCount;
   std::int16_t tableSize;
-  std::vector<Text> names;  // entries 0 to tableSize
+  std::vector<std::string_view> names;  // entries 0 to tableSize
 };
 
 struct FailureCase {
@@ -66,7 +66,7 @@ TEST(Settings, BothNameRulesOnAShortFile) {
   EXPECT_EQ(initializer.settings.doorCount, 4);
   EXPECT_EQ(initializer.settings.tableSize, 4);
   EXPECT_EQ(initializer.settings.doorNames,
-            (std::vector<Text>{"", "Chess", "Go", "River Barges", ""}));
+            (std::vector<std::string_view>{"", "Chess", "Go", "River Barges", ""}));
 }
 
 TEST(Settings, DoorCountAndNames) {
@@ -115,7 +115,7 @@ TEST(Settings, HostRootIsLineTwoExactly) {
   const SettingsRun empty = readSettingsFile("note\r\n\r\n1\r\nChess\r\n", NameRule::exactCount);
   ASSERT_EQ(empty.status, 0);
   EXPECT_EQ(empty.settings.hostRoot, "");
-  EXPECT_EQ(empty.settings.doorNames, (std::vector<Text>{"", "Chess"}));
+  EXPECT_EQ(empty.settings.doorNames, (std::vector<std::string_view>{"", "Chess"}));
 }
 
 TEST(Settings, EndOfDataBeforeTheNamesEnd) {
@@ -124,7 +124,7 @@ TEST(Settings, EndOfDataBeforeTheNamesEnd) {
   EXPECT_EQ(readSettingsFile(file, NameRule::exactCount).status, 62);
   const SettingsRun run = readSettingsFile(file, NameRule::untilEnd);
   ASSERT_EQ(run.status, 0);
-  EXPECT_EQ(run.settings.doorNames, (std::vector<Text>{"", "Chess", "", ""}));
+  EXPECT_EQ(run.settings.doorNames, (std::vector<std::string_view>{"", "Chess", "", ""}));
 }
 
 TEST(Settings, LargestTable) {

@@ -19,23 +19,15 @@ void writeFreshStatisticsInPlace(const Settings& settings) {
 const char* const kStatisticsPath = "\\ZALTO.STA";
 
 // Settings for the named doors, door 1 first, as readSettings leaves them.
-Settings settingsFor(const std::vector<Text>& names) {
-  Settings settings;
-  settings.hostRoot = "C:\\HOST";
-  settings.doorCount = static_cast<float>(names.size());
-  settings.tableSize = static_cast<std::int16_t>(names.size());
-  settings.doorNames.push_back("");
-  settings.doorNames.insert(settings.doorNames.end(), names.begin(), names.end());
-  return settings;
+Settings settingsFor(const std::vector<Text>& names) { return settingsOfDoors(names); }
+
+// The texts are the callers' constants, which outlive every record.
+DoorRecord record(std::string_view user, std::string_view date, float count) {
+  return DoorRecord{user, date, count};
 }
 
-DoorRecord record(const Text& storedName, const Text& user, const Text& date, float count) {
-  DoorRecord door;
-  door.storedName = storedName;
-  door.lastUser = user;
-  door.lastDate = date;
-  door.useCount = count;
-  return door;
+StoredRecord storedRecord(const Text& storedName, const Text& user, const Text& date, float count) {
+  return StoredRecord{storedName, user, date, count};
 }
 
 struct ReadRun {
@@ -60,6 +52,12 @@ ReadRun readStatisticsFile(const Settings& settings, const std::string& bytes) {
 }
 
 void expectRecord(const DoorRecord& actual, const DoorRecord& expected) {
+  EXPECT_EQ(actual.lastUser, expected.lastUser);
+  EXPECT_EQ(actual.lastDate, expected.lastDate);
+  EXPECT_EQ(actual.useCount, expected.useCount);
+}
+
+void expectStoredRecord(const StoredRecord& actual, const StoredRecord& expected) {
   EXPECT_EQ(actual.storedName, expected.storedName);
   EXPECT_EQ(actual.lastUser, expected.lastUser);
   EXPECT_EQ(actual.lastDate, expected.lastDate);
@@ -92,13 +90,13 @@ TEST(DoorTable, EntriesZeroToTableSizeStartEmpty) {
   DoorTable doors;
   ASSERT_EQ(runOnFake(fake, [&] { doors = createDoorTable(settings); }), 0);
   ASSERT_EQ(doors.size(), 5u);
-  for (const DoorRecord& door : doors) expectRecord(door, record("", "", "", 0));
+  for (const DoorRecord& door : doors) expectRecord(door, record("", "", 0));
 }
 
 TEST(WriteStatistics, WorkedRecord) {
   FakePlatform fake;
   const Settings settings = settingsFor({"Chess"});
-  DoorTable doors{{}, record("Chess", "JOHN DOE", "04-01-1995", 5)};
+  DoorTable doors{{}, record("JOHN DOE", "04-01-1995", 5)};
   ASSERT_EQ(runOnFake(fake, [&] { writeStatistics(settings, doors); }), 0);
   const std::string expected =
       "\x43\x68\x65\x73\x73\x0D\x0A"
@@ -114,10 +112,10 @@ TEST(WriteStatistics, ConfiguredNamesAndFilledTable) {
   fake.date = CalendarDate{1996, 3, 5};
   const Settings settings = settingsFor({"Chess", "Go", "Big Count", "Bigger"});
   DoorTable doors{{},
-                  record("Chess (old)", "JOHN DOE", "04-01-1995", 5),
-                  record("", "", "", 0),
-                  record("Big Count", "A", "01-01-1995", 12345678),
-                  record("Bigger", "B", "01-01-1995", -3)};
+                  record("JOHN DOE", "04-01-1995", 5),
+                  record("", "", 0),
+                  record("A", "01-01-1995", 12345678),
+                  record("B", "01-01-1995", -3)};
   ASSERT_EQ(runOnFake(fake, [&] { writeStatistics(settings, doors); }), 0);
   EXPECT_EQ(fake.fileBytes(kStatisticsPath),
             "Chess\r\nJOHN DOE\r\n04-01-1995\r\n 5 \r\n"
@@ -125,14 +123,14 @@ TEST(WriteStatistics, ConfiguredNamesAndFilledTable) {
             "Big Count\r\nA\r\n01-01-1995\r\n 1.234568E+07 \r\n"
             "Bigger\r\nB\r\n01-01-1995\r\n-3 \r\n");
   // The menus written next show what the file holds.
-  expectRecord(doors[2], record("", "PELVARIN SOFTWARE", "03-05-1996", 0));
+  expectRecord(doors[2], record("PELVARIN SOFTWARE", "03-05-1996", 0));
 }
 
 TEST(WriteStatistics, IsForcedToTheDisk) {
   const Settings settings = settingsFor({"Chess"});
   for (const bool fresh : {false, true}) {
     FakePlatform fake;
-    DoorTable doors{{}, record("Chess", "JOHN DOE", "04-01-1995", 5)};
+    DoorTable doors{{}, record("JOHN DOE", "04-01-1995", 5)};
     ASSERT_EQ(runOnFake(fake,
                         [&] {
                           if (fresh) {
@@ -190,8 +188,8 @@ TEST(ReadStatistics, FreshFileReadsBackAsStored) {
     readStatistics(settings, run.doors);
   });
   ASSERT_EQ(status, 0);
-  expectRecord(run.doors[1], record("Chess", "PELVARIN SOFTWARE", "04-01-1995", 0));
-  expectRecord(run.doors[2], record("Go", "PELVARIN SOFTWARE", "04-01-1995", 0));
+  expectRecord(run.doors[1], record("PELVARIN SOFTWARE", "04-01-1995", 0));
+  expectRecord(run.doors[2], record("PELVARIN SOFTWARE", "04-01-1995", 0));
 }
 
 TEST(ReadStatistics, CountsReadBack) {
@@ -218,10 +216,10 @@ TEST(ReadStatistics, RecordsUnderAnotherNameRestart) {
                                          "River Barges \r\nJANE ROE\r\n12-24-1994\r\n 8 \r\n"
                                          "Word Search\r\nJANE ROE\r\n12-24-1994\r\n 9 \r\n");
   ASSERT_EQ(run.status, 0);
-  expectRecord(run.doors[1], record("Chess", "JOHN DOE", "12-24-1994", 5));
-  expectRecord(run.doors[2], record("go", "PELVARIN SOFTWARE", "03-05-1996", 0));
-  expectRecord(run.doors[3], record("River Barges ", "PELVARIN SOFTWARE", "03-05-1996", 0));
-  expectRecord(run.doors[4], record("Word Search", "PELVARIN SOFTWARE", "03-05-1996", 0));
+  expectRecord(run.doors[1], record("JOHN DOE", "12-24-1994", 5));
+  expectRecord(run.doors[2], record("PELVARIN SOFTWARE", "03-05-1996", 0));
+  expectRecord(run.doors[3], record("PELVARIN SOFTWARE", "03-05-1996", 0));
+  expectRecord(run.doors[4], record("PELVARIN SOFTWARE", "03-05-1996", 0));
 }
 
 TEST(ReadStatistics, DoorsAddedAtTheEnd) {
@@ -260,9 +258,8 @@ TEST(ReadStatistics, FilesThatEndBetweenRecords) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(run.status, 0);
     const bool hasChess = !c.bytes.empty() && c.bytes[0] == 'C';
-    expectRecord(run.doors[1],
-                 hasChess ? record("Chess", "JOHN DOE", "12-24-1994", 5) : record("", "", "", 0));
-    expectRecord(run.doors[2], record("", "", "", 0));
+    expectRecord(run.doors[1], hasChess ? record("JOHN DOE", "12-24-1994", 5) : record("", "", 0));
+    expectRecord(run.doors[2], record("", "", 0));
   }
 }
 
@@ -319,20 +316,20 @@ TEST(ReadStoredStatistics, EveryRecordAsStored) {
                "Chess\r\nJOHN DOE\r\n12-24-1994\r\n 5 \r\n"
                "Go\r\nPELVARIN SOFTWARE\r\n04-01-1995\r\n0000\r\n"
                "Old door\r\nJANE ROE\r\n01-02-1993\r\n 1.234568E+07 \r\n\x1A");
-  DoorTable doors;
+  StoredStatistics doors;
   ASSERT_EQ(runOnFake(fake, [&] { doors = readStoredStatistics(); }), 0) << fake.console;
   ASSERT_EQ(doors.size(), 4u);
-  expectRecord(doors[0], record("", "", "", 0));
-  expectRecord(doors[1], record("Chess", "JOHN DOE", "12-24-1994", 5));
-  expectRecord(doors[2], record("Go", "PELVARIN SOFTWARE", "04-01-1995", 0));
-  expectRecord(doors[3], record("Old door", "JANE ROE", "01-02-1993", 12345680));
+  expectStoredRecord(doors[0], storedRecord("", "", "", 0));
+  expectStoredRecord(doors[1], storedRecord("Chess", "JOHN DOE", "12-24-1994", 5));
+  expectStoredRecord(doors[2], storedRecord("Go", "PELVARIN SOFTWARE", "04-01-1995", 0));
+  expectStoredRecord(doors[3], storedRecord("Old door", "JANE ROE", "01-02-1993", 12345680));
 }
 
 TEST(ReadStoredStatistics, EmptyMissingAndCutFiles) {
   {
     FakePlatform fake;
     fake.addFile(kStatisticsPath, "");
-    DoorTable doors;
+    StoredStatistics doors;
     ASSERT_EQ(runOnFake(fake, [&] { doors = readStoredStatistics(); }), 0);
     EXPECT_EQ(doors.size(), 1u);
   }

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -264,4 +265,23 @@ std::string todayAs(const char* format) {
   char text[32];
   std::strftime(text, sizeof text, format, &local);
   return text;
+}
+
+Settings settingsOfDoors(const std::vector<Text>& names, const Text& hostRoot) {
+  Settings settings;
+  settings.hostRoot = hostRoot;
+  settings.doorCount = static_cast<float>(names.size());
+  settings.tableSize = static_cast<std::int16_t>(names.size());
+  std::size_t size = 0;
+  for (const Text& name : names) size += name.size();
+  auto blocks = std::make_shared<FileBlocks>();
+  char* next = blocks->blocks.emplace_back(std::make_unique<char[]>(size + 1)).get();
+  settings.doorNames.emplace_back();
+  for (const Text& name : names) {
+    name.copy(next, name.size());
+    settings.doorNames.emplace_back(next, name.size());
+    next += name.size();
+  }
+  settings.file = std::move(blocks);
+  return settings;
 }

@@ -11,6 +11,7 @@
 
 #include "common/linefile.h"
 #include "common/runframe.h"
+#include "common/settings.h"
 #include "platform/fake_platform.h"
 
 // The program identity of test runs: module "TESTRUN ", area 0.
@@ -156,3 +157,7 @@ class TickingDatePlatform : public FakePlatform {
  public:
   CalendarDate today() override;
 };
+
+// Settings of the named doors, door 1 first, as readSettings leaves them:
+// the names are views of bytes the settings keep, as a file's are.
+Settings settingsOfDoors(const std::vector<Text>& names, const Text& hostRoot = "C:\\HOST");

@@ -181,8 +181,8 @@ TEST(Page, DurationsAsAReaderTakesThemIn) {
 
 // --- The figures from the files -----------------------------------------------
 
-DoorTable storedDoors(const std::vector<DoorRecord>& records) {
-  DoorTable stored(1);
+StoredStatistics storedDoors(const std::vector<StoredRecord>& records) {
+  StoredStatistics stored(1);
   stored.insert(stored.end(), records.begin(), records.end());
   return stored;
 }
@@ -221,9 +221,9 @@ WebRequest requestOn(int year, int month, int day, int days, std::vector<int> ex
 }
 
 TEST(Figures, DoorsLeftOutAreInNoFigure) {
-  const DoorTable stored = storedDoors({{"Chess", "ANN", "12-24-2026", 5},
-                                        {"Hidden", "BEN", "12-24-2026", 9},
-                                        {"Never", "PELVARIN SOFTWARE", "", 0}});
+  const StoredStatistics stored = storedDoors({{"Chess", "ANN", "12-24-2026", 5},
+                                               {"Hidden", "BEN", "12-24-2026", 9},
+                                               {"Never", "PELVARIN SOFTWARE", "", 0}});
   const std::string journal = journalOf({launchAt("2026-12-23T10:00:00+00:00", 1, 1, "ANN"),
                                          launchAt("2026-12-24T08:00:00+00:00", 2, 2, "BEN"),
                                          endAt("2026-12-24T08:30:00+00:00", 2, 2, 1800),
@@ -249,7 +249,7 @@ TEST(Figures, DoorsLeftOutAreInNoFigure) {
 }
 
 TEST(Figures, AJournalOfGarbageGivesWhatCanBeRead) {
-  const DoorTable stored = storedDoors({{"Chess", "ANN", "12-24-2026", 5}});
+  const StoredStatistics stored = storedDoors({{"Chess", "ANN", "12-24-2026", 5}});
   const std::string journal = std::string(kJournalHeader) + "\x01\x02 garbage\n\xFF\xFE\n" +
                               journalLine(launchAt("2026-12-24T08:00:00+00:00", 1, 1, "ANN")) +
                               "2026-12-24T09:00:00+00:00\tlaunch\tx\ty\n" + "torn\tlast";
@@ -262,9 +262,9 @@ TEST(Figures, AJournalOfGarbageGivesWhatCanBeRead) {
 }
 
 TEST(Figures, WithoutTheJournalTheLastLaunchOfEachDoor) {
-  const DoorTable stored = storedDoors({{"Chess", "ANN", "12-20-2026", 5},
-                                        {"Trivia", "BEN", "12-24-2026", 1},
-                                        {"Never", "PELVARIN SOFTWARE", "", 0}});
+  const StoredStatistics stored = storedDoors({{"Chess", "ANN", "12-20-2026", 5},
+                                               {"Trivia", "BEN", "12-24-2026", 1},
+                                               {"Never", "PELVARIN SOFTWARE", "", 0}});
   const WebPage page = webPageOf(stored, std::nullopt, requestOn(2026, 12, 24, 30));
   EXPECT_FALSE(page.journal);
   ASSERT_EQ(page.plays.size(), 2U);

@@ -37,7 +37,8 @@ void checkEverything(ToolPlatform& platform, const CheckOptions& options, CheckR
     result.dropFile = utf8FromCp437(caller.dropFile);
     checkNamedDropFile(platform, caller, result.findings);
   }
-  const std::optional<DoorTable> stored = checkStatistics(platform, settings, result.findings);
+  const std::optional<StoredStatistics> stored =
+      checkStatistics(platform, settings, result.findings);
   if (settings) checkMenuRows(*settings, stored, result.findings);
   checkJournal(platform, result.findings);
   checkLockFile(platform, result.findings);

@@ -113,7 +113,7 @@ JournalCount launchesSinceReset(const JournalReading& reading) {
 // The launches the statistics count, every stored record's; none when the
 // statistics cannot be read, which their own check names.
 std::optional<double> countedLaunches(ToolPlatform& platform) {
-  DoorTable stored;
+  StoredStatistics stored;
   try {
     if (runCaptured(platform, [&] { stored = readBoundedStatistics(); }).status != 0) {
       return std::nullopt;

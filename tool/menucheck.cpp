@@ -101,7 +101,7 @@ NameCodes codesOf(const Text& cell) {
 // A row's width on the screen: the frame's, less the display codes of the
 // name, plus what the user, the date and the count take beyond their
 // columns. An empty user or date is filled in by the launch.
-std::size_t rowWidth(const Text& name, const DoorRecord& record) {
+std::size_t rowWidth(const Text& name, const StoredRecord& record) {
   const std::size_t user = std::max(record.lastUser.size(), kUserColumn);
   const std::size_t date = record.lastDate.empty() ? kDateLength : record.lastDate.size();
   return kFrameWidth - codesOf(nameCellOf(name)).hiddenBytes + (user - kUserColumn) + date -
@@ -189,7 +189,7 @@ std::string listText(std::vector<std::string> items, std::size_t more) {
   return joined(items);
 }
 
-void addWideCountFinding(const Settings& settings, const DoorTable& stored,
+void addWideCountFinding(const Settings& settings, const StoredStatistics& stored,
                          std::vector<Finding>& findings) {
   std::vector<std::string> items;
   std::size_t more = 0;
@@ -200,7 +200,7 @@ void addWideCountFinding(const Settings& settings, const DoorTable& stored,
     const float count = stored[k].useCount;
     const std::size_t width = countColumnWidth(count);
     if (width <= kCountColumn) continue;
-    const std::size_t row = rowWidth(settings.doorNames[k], stored[k]);
+    const std::size_t row = rowWidth(Text(settings.doorNames[k]), stored[k]);
     wraps = wraps || row > kScreenColumns;
     addNamedItem(items, more,
                  fmt::format("door {} ({}, {} wide)", k, launchesText(count), columnsText(row)));
@@ -223,7 +223,7 @@ void addWideCountFinding(const Settings& settings, const DoorTable& stored,
 
 // A count that fits its column now and not after one more launch: the
 // operator hears of it before the frame moves.
-void addCountAboutToWidenFinding(const Settings& settings, const DoorTable& stored,
+void addCountAboutToWidenFinding(const Settings& settings, const StoredStatistics& stored,
                                  std::vector<Finding>& findings) {
   std::vector<std::string> items;
   std::size_t more = 0;
@@ -234,11 +234,11 @@ void addCountAboutToWidenFinding(const Settings& settings, const DoorTable& stor
     if (countColumnWidth(count) > kCountColumn || countColumnWidth(count + 1) <= kCountColumn) {
       continue;
     }
-    DoorRecord next = stored[k];
+    StoredRecord next = stored[k];
     next.useCount = count + 1;
     addNamedItem(items, more,
                  fmt::format("door {} ({}, then {} wide)", k, launchesText(count),
-                             columnsText(rowWidth(settings.doorNames[k], next))));
+                             columnsText(rowWidth(Text(settings.doorNames[k]), next))));
   }
   if (items.empty()) return;
   findings.push_back(Finding{
@@ -250,7 +250,7 @@ void addCountAboutToWidenFinding(const Settings& settings, const DoorTable& stor
       0, ""});
 }
 
-void addLongUserFinding(const Settings& settings, const DoorTable& stored,
+void addLongUserFinding(const Settings& settings, const StoredStatistics& stored,
                         std::vector<Finding>& findings) {
   std::vector<std::string> items;
   std::size_t more = 0;
@@ -262,7 +262,7 @@ void addLongUserFinding(const Settings& settings, const DoorTable& stored,
     addNamedItem(items, more,
                  fmt::format("door {} \"{}\" ({}, the row {} wide)", k,
                              visibleName(stored[k].lastUser), stored[k].lastUser.size(),
-                             columnsText(rowWidth(settings.doorNames[k], stored[k]))));
+                             columnsText(rowWidth(Text(settings.doorNames[k]), stored[k]))));
   }
   if (items.empty()) return;
   const bool one = items.size() == 1;
@@ -291,7 +291,7 @@ bool isCalendarDate(const Text& date) {
   return day <= kDays[static_cast<std::size_t>(month - 1)];
 }
 
-void addDateFinding(const Settings& settings, const DoorTable& stored,
+void addDateFinding(const Settings& settings, const StoredStatistics& stored,
                     std::vector<Finding>& findings) {
   std::vector<std::string> items;
   std::size_t more = 0;
@@ -323,12 +323,12 @@ void addDateFinding(const Settings& settings, const DoorTable& stored,
 
 }  // namespace
 
-void checkMenuRows(const Settings& settings, const std::optional<DoorTable>& stored,
+void checkMenuRows(const Settings& settings, const std::optional<StoredStatistics>& stored,
                    std::vector<Finding>& findings) {
   const auto doors = static_cast<std::size_t>(lastDoor(settings.doorCount));
   for (std::size_t k = 1; k <= doors; ++k) {
-    addDisplayCodeFinding(k, settings.doorNames[k], findings);
-    addControlByteFinding(k, settings.doorNames[k], findings);
+    addDisplayCodeFinding(k, Text(settings.doorNames[k]), findings);
+    addControlByteFinding(k, Text(settings.doorNames[k]), findings);
   }
   addHeightFinding(doors, findings);
   if (!stored) return;

@@ -11,5 +11,5 @@
 #include "tool/findings.h"
 
 // `stored`: the records of ZALTO.STA as stored, when they could be read.
-void checkMenuRows(const Settings& settings, const std::optional<DoorTable>& stored,
+void checkMenuRows(const Settings& settings, const std::optional<StoredStatistics>& stored,
                    std::vector<Finding>& findings);

@@ -62,7 +62,7 @@ struct Reconciliation {
   std::vector<ShiftedRecord> unexplained;
 };
 
-std::vector<Text> storedNamesOf(const DoorTable& stored) {
+std::vector<Text> storedNamesOf(const StoredStatistics& stored) {
   std::vector<Text> names;
   names.reserve(stored.size());
   for (std::size_t k = 1; k < stored.size(); ++k) names.push_back(stored[k].storedName);
@@ -143,12 +143,12 @@ Reconciliation reconciliationOf(const std::vector<AlignedName>& aligned, std::si
 }
 
 // "\"Word Hunt\" 7, \"Trivia\" 9 and 2 more": the records that lose launches.
-std::string lossList(const DoorTable& stored, const std::vector<ShiftedRecord>& shifted) {
+std::string lossList(const StoredStatistics& stored, const std::vector<ShiftedRecord>& shifted) {
   std::string list;
   std::size_t named = 0;
   std::size_t more = 0;
   for (const ShiftedRecord& record : shifted) {
-    const DoorRecord& lost = stored[record.stored];
+    const StoredRecord& lost = stored[record.stored];
     if (lost.useCount == 0) continue;
     if (named == kDoorsNamed) {
       ++more;
@@ -162,7 +162,7 @@ std::string lossList(const DoorTable& stored, const std::vector<ShiftedRecord>& 
   return list;
 }
 
-float launchesOf(const DoorTable& stored, const std::vector<ShiftedRecord>& shifted) {
+float launchesOf(const StoredStatistics& stored, const std::vector<ShiftedRecord>& shifted) {
   float sum = 0;
   for (const ShiftedRecord& record : shifted) sum += stored[record.stored].useCount;
   return sum;
@@ -170,7 +170,7 @@ float launchesOf(const DoorTable& stored, const std::vector<ShiftedRecord>& shif
 
 // What the shift after an edit costs: "the 2 doors after it stand 1 place
 // later than their records ... 16 launches are lost (...)".
-std::string shiftText(const DoorTable& stored, const std::vector<ShiftedRecord>& shifted,
+std::string shiftText(const StoredStatistics& stored, const std::vector<ShiftedRecord>& shifted,
                       const char* lostWord) {
   const std::size_t doors = shifted.size();
   const ShiftedRecord& first = shifted.front();
@@ -207,11 +207,12 @@ std::string doorsText(const std::vector<std::size_t>& positions) {
   return fmt::format("doors {} to {}", positions.front(), positions.back());
 }
 
-Finding insertedFinding(const Settings& settings, const DoorTable& stored, const ListEdit& edit) {
+Finding insertedFinding(const Settings& settings, const StoredStatistics& stored,
+                        const ListEdit& edit) {
   const std::size_t count = edit.positions.size();
-  std::string text =
-      fmt::format("{} {} inserted as {}", namesText(settings.doorNames, edit.positions),
-                  count == 1 ? "is" : "are", doorsText(edit.positions));
+  const std::vector<Text> names(settings.doorNames.begin(), settings.doorNames.end());
+  std::string text = fmt::format("{} {} inserted as {}", namesText(names, edit.positions),
+                                 count == 1 ? "is" : "are", doorsText(edit.positions));
   if (edit.shifted.empty()) {
     return Finding{Severity::note, fmt::format("door {}", edit.positions.front()),
                    text + (count == 1 ? ": it starts" : ": they start") + " at 0 launches", 0, ""};
@@ -220,10 +221,10 @@ Finding insertedFinding(const Settings& settings, const DoorTable& stored, const
                  text + ": " + shiftText(stored, edit.shifted, ""), 0, kFreshStartAdvice};
 }
 
-Finding removedFinding(const DoorTable& stored, const ListEdit& edit) {
+Finding removedFinding(const StoredStatistics& stored, const ListEdit& edit) {
   std::vector<Text> names;
   names.reserve(stored.size());
-  for (const DoorRecord& record : stored) names.push_back(record.storedName);
+  for (const StoredRecord& record : stored) names.push_back(record.storedName);
   const std::size_t count = edit.positions.size();
   std::string text = fmt::format("{}, {} in ZALTO.STA, {} no longer in ZALTOM.CFG",
                                  namesText(names, edit.positions), doorsText(edit.positions),
@@ -254,9 +255,10 @@ std::string lostClause(float count) {
   return " and its " + launchesText(count) + " are lost";
 }
 
-Finding renameFinding(const Settings& settings, const DoorTable& stored, const Rename& rename) {
-  const Text& name = settings.doorNames[rename.configured];
-  const DoorRecord& record = stored[rename.stored];
+Finding renameFinding(const Settings& settings, const StoredStatistics& stored,
+                      const Rename& rename) {
+  const Text name(settings.doorNames[rename.configured]);
+  const StoredRecord& record = stored[rename.stored];
   std::string text;
   if (differsInCaseOrBlanks(name, record.storedName)) {
     text = fmt::format(
@@ -271,7 +273,8 @@ Finding renameFinding(const Settings& settings, const DoorTable& stored, const R
                  kFreshStartAdvice};
 }
 
-Finding pastLastDoorFinding(const DoorTable& stored, const std::vector<std::size_t>& records) {
+Finding pastLastDoorFinding(const StoredStatistics& stored,
+                            const std::vector<std::size_t>& records) {
   const std::size_t first = records.front();
   return Finding{
       Severity::warning, kStatisticsSubject,
@@ -283,7 +286,7 @@ Finding pastLastDoorFinding(const DoorTable& stored, const std::vector<std::size
 
 // Lists too far apart to align: the records at positions that now hold
 // another name, in one finding.
-Finding mismatchFinding(const DoorTable& stored, const std::vector<ShiftedRecord>& records) {
+Finding mismatchFinding(const StoredStatistics& stored, const std::vector<ShiftedRecord>& records) {
   return Finding{
       Severity::warning, kStatisticsSubject,
       fmt::format("{} no longer {} the name of the door at {} position, so at the "
@@ -297,7 +300,8 @@ Finding mismatchFinding(const DoorTable& stored, const std::vector<ShiftedRecord
       0, kFreshStartAdvice};
 }
 
-std::vector<ShiftedRecord> mismatchesByPosition(const Settings& settings, const DoorTable& stored) {
+std::vector<ShiftedRecord> mismatchesByPosition(const Settings& settings,
+                                                const StoredStatistics& stored) {
   std::vector<ShiftedRecord> records;
   const auto doors = static_cast<std::size_t>(lastDoor(settings.doorCount));
   for (std::size_t k = 1; k < stored.size() && k <= doors; ++k) {
@@ -311,7 +315,8 @@ void addNewDoorNotes(const Settings& settings, const std::vector<std::size_t>& d
   for (const std::size_t door : doors) {
     findings.push_back(Finding{
         Severity::note, fmt::format("door {}", door),
-        quoted(settings.doorNames[door]) + " has no record yet: it starts at 0 launches", 0, ""});
+        quoted(Text(settings.doorNames[door])) + " has no record yet: it starts at 0 launches", 0,
+        ""});
   }
 }
 
@@ -321,12 +326,12 @@ std::string launchesText(float count) {
   return countText(count) + (count == 1 ? " launch" : " launches");
 }
 
-bool keptAtNextLaunch(const Settings& settings, const DoorTable& stored, std::size_t door) {
+bool keptAtNextLaunch(const Settings& settings, const StoredStatistics& stored, std::size_t door) {
   return door < stored.size() && door < settings.doorNames.size() &&
          stored[door].storedName == settings.doorNames[door];
 }
 
-void addReconciliationFindings(const Settings& settings, const DoorTable& stored,
+void addReconciliationFindings(const Settings& settings, const StoredStatistics& stored,
                                std::vector<Finding>& findings) {
   const auto doors = static_cast<std::size_t>(lastDoor(settings.doorCount));
   const std::size_t records = stored.size() - 1;

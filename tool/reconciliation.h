@@ -11,12 +11,12 @@
 #include "common/statistics.h"
 #include "tool/findings.h"
 
-void addReconciliationFindings(const Settings& settings, const DoorTable& stored,
+void addReconciliationFindings(const Settings& settings, const StoredStatistics& stored,
                                std::vector<Finding>& findings);
 
 // Whether a stored record is kept by the next launch: the door at its
 // position has its exact name.
-bool keptAtNextLaunch(const Settings& settings, const DoorTable& stored, std::size_t door);
+bool keptAtNextLaunch(const Settings& settings, const StoredStatistics& stored, std::size_t door);
 
 // "1 launch", "7 launches".
 std::string launchesText(float count);

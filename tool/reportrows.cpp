@@ -89,9 +89,9 @@ bool comesFirst(const ReportRow& a, const ReportRow& b, ReportOrder order) {
 
 }  // namespace
 
-DoorTable readBoundedStatistics() {
+StoredStatistics readBoundedStatistics() {
   refuseOversizedFile(kStatisticsFileName);
-  DoorTable stored = readStoredStatistics();
+  StoredStatistics stored = readStoredStatistics();
   if (stored.size() > kStoredRecordLimit) {
     throw OversizedFile{kStatisticsFileName,
                         fmt::format("more than {} records, more than the largest board has doors",
@@ -100,10 +100,10 @@ DoorTable readBoundedStatistics() {
   return stored;
 }
 
-std::vector<ReportRow> reportRowsOf(const DoorTable& stored) {
+std::vector<ReportRow> reportRowsOf(const StoredStatistics& stored) {
   std::vector<ReportRow> rows;
   for (std::size_t k = 1; k < stored.size(); ++k) {
-    const DoorRecord& record = stored[k];
+    const StoredRecord& record = stored[k];
     ReportRow row;
     row.door = static_cast<int>(k);
     row.name = record.storedName;
@@ -120,7 +120,7 @@ std::vector<ReportRow> withJournalFigures(std::vector<ReportRow> rows, const His
   return rows;
 }
 
-std::vector<ReportRow> journalRowsOf(const DoorTable& stored, const History& history) {
+std::vector<ReportRow> journalRowsOf(const StoredStatistics& stored, const History& history) {
   std::map<int, ReportRow> rows;
   for (std::size_t k = 1; k < stored.size(); ++k) {
     ReportRow& row = rows[static_cast<int>(k)];

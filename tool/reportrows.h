@@ -36,10 +36,10 @@ enum class ReportOrder {
 // OversizedFile (tool/systemfiles.h) when the file is larger than the
 // programs write it, before it is read, or holds more records than the
 // largest board has doors.
-DoorTable readBoundedStatistics();
+StoredStatistics readBoundedStatistics();
 
 // One row for every record of the file, entry 0 left out.
-std::vector<ReportRow> reportRowsOf(const DoorTable& stored);
+std::vector<ReportRow> reportRowsOf(const StoredStatistics& stored);
 
 // The rows with the journal's time in the door and callers beside the
 // statistics' counts; a door the history has no launch of has no time in
@@ -50,7 +50,7 @@ std::vector<ReportRow> withJournalFigures(std::vector<ReportRow> rows, const His
 // the statistics and for every other door the history launched, with the
 // launches, the last caller and the date of the history and its name as
 // the statistics hold it.
-std::vector<ReportRow> journalRowsOf(const DoorTable& stored, const History& history);
+std::vector<ReportRow> journalRowsOf(const StoredStatistics& stored, const History& history);
 
 // A door never launched: no caller and no date are its.
 bool neverLaunched(const ReportRow& row);

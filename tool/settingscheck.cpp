@@ -104,7 +104,7 @@ Finding doorCountFinding(const Settings& settings) {
 // the name and are easily lost in an edit.
 void addDoorNameFindings(const Settings& settings, std::vector<Finding>& findings) {
   for (std::int16_t k = 1; k <= lastDoor(settings.doorCount); ++k) {
-    const Text& name = settings.doorNames[k];
+    const Text name(settings.doorNames[k]);
     const std::string subject = fmt::format("door {}", k);
     if (textLength(name) > kShownNameLength) {
       findings.push_back(Finding{

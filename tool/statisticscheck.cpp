@@ -66,9 +66,9 @@ bool checkFolderWritable(ToolPlatform& platform, std::vector<Finding>& findings)
 
 }  // namespace
 
-std::optional<DoorTable> checkStatistics(ToolPlatform& platform,
-                                         const std::optional<Settings>& settings,
-                                         std::vector<Finding>& findings) {
+std::optional<StoredStatistics> checkStatistics(ToolPlatform& platform,
+                                                const std::optional<Settings>& settings,
+                                                std::vector<Finding>& findings) {
   if (!checkFolderWritable(platform, findings)) return std::nullopt;
   std::string bytes;
   const RunOutcome raw = runCaptured(platform, [&] { bytes = readFileBytes(kStatisticsFileName); });
@@ -101,7 +101,7 @@ std::optional<DoorTable> checkStatistics(ToolPlatform& platform,
     findings.push_back(unreadableFinding(launchRead.status));
     return std::nullopt;
   }
-  DoorTable stored;
+  StoredStatistics stored;
   const RunOutcome storedRead = runCaptured(platform, [&] { stored = readBoundedStatistics(); });
   if (storedRead.status != 0) {
     findings.push_back(

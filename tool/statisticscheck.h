@@ -12,8 +12,8 @@
 
 // The records of the statistics file as stored, when it can be read
 // against the settings.
-std::optional<DoorTable> checkStatistics(ToolPlatform& platform,
-                                         const std::optional<Settings>& settings,
-                                         std::vector<Finding>& findings);
+std::optional<StoredStatistics> checkStatistics(ToolPlatform& platform,
+                                                const std::optional<Settings>& settings,
+                                                std::vector<Finding>& findings);
 
 void checkLockFile(ToolPlatform& platform, std::vector<Finding>& findings);

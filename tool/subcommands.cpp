@@ -92,7 +92,7 @@ bool countsFromJournal(const ToolOptions& options) {
 }
 
 // Why a door asked for is none of the board's; "" when each is one.
-std::string unknownDoorText(const DoorTable& stored, const ToolOptions& options) {
+std::string unknownDoorText(const StoredStatistics& stored, const ToolOptions& options) {
   const int doors = static_cast<int>(stored.size()) - 1;
   std::vector<std::pair<std::string, int>> asked;
   if (options.reportDoor) asked.emplace_back("--door", *options.reportDoor);
@@ -150,7 +150,7 @@ std::optional<DayWindow> reportWindow(ToolPlatform& platform, const ToolOptions&
   return std::nullopt;
 }
 
-std::vector<ReportRow> reportDoorRows(const DoorTable& stored, const History& history,
+std::vector<ReportRow> reportDoorRows(const StoredStatistics& stored, const History& history,
                                       const ReportContext& context, const ToolOptions& options) {
   std::vector<ReportRow> rows;
   if (context.source == ReportSource::journal) {
@@ -165,7 +165,7 @@ std::vector<ReportRow> reportDoorRows(const DoorTable& stored, const History& hi
 }
 
 int runReport(ToolPlatform& platform, const ToolOptions& options) {
-  DoorTable stored;
+  StoredStatistics stored;
   const RunOutcome read = runCaptured(platform, [&] { stored = readBoundedStatistics(); });
   if (read.status != 0) {
     std::string text = unreadableText(kStatisticsFileName, read.status);
@@ -316,7 +316,7 @@ std::optional<std::string> pageJournal(ToolPlatform& platform) {
 }
 
 int runWeb(ToolPlatform& platform, const ToolOptions& options) {
-  DoorTable stored;
+  StoredStatistics stored;
   const RunOutcome read = runCaptured(platform, [&] { stored = readBoundedStatistics(); });
   if (read.status != 0) {
     std::string text = unreadableText(kStatisticsFileName, read.status);

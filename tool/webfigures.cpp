@@ -41,7 +41,7 @@ PageDoor pageDoorOf(const ReportRow& row) {
   return door;
 }
 
-std::vector<PageDoor> pageDoorsOf(const DoorTable& stored, const WebRequest& request) {
+std::vector<PageDoor> pageDoorsOf(const StoredStatistics& stored, const WebRequest& request) {
   std::vector<PageDoor> doors;
   for (const ReportRow& row :
        arrangedRows(reportRowsOf(stored), ReportOrder::launches, std::nullopt)) {
@@ -51,7 +51,7 @@ std::vector<PageDoor> pageDoorsOf(const DoorTable& stored, const WebRequest& req
 }
 
 // Without the journal: each door's last launch, the latest first.
-std::vector<PagePlay> lastLaunchesOf(const DoorTable& stored, const WebRequest& request) {
+std::vector<PagePlay> lastLaunchesOf(const StoredStatistics& stored, const WebRequest& request) {
   std::vector<PagePlay> plays;
   for (const ReportRow& row : arrangedRows(reportRowsOf(stored), ReportOrder::date, std::nullopt)) {
     const std::optional<std::string> day = isoDateOf(row.lastDate);
@@ -106,7 +106,7 @@ void addHistory(WebPage& page, const std::string& journal, const WebRequest& req
 
 }  // namespace
 
-WebPage webPageOf(const DoorTable& stored, const std::optional<std::string>& journal,
+WebPage webPageOf(const StoredStatistics& stored, const std::optional<std::string>& journal,
                   const WebRequest& request) {
   WebPage page;
   page.title = request.title.empty() ? kDefaultPageTitle : request.title;

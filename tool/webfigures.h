@@ -22,5 +22,5 @@ constexpr const char* kDefaultPageTitle = "Door statistics";
 // `stored` as readBoundedStatistics gives it; `journal` the bytes of
 // ZALTO.LOG, none when the board has no journal. The doors left out are
 // in no figure.
-WebPage webPageOf(const DoorTable& stored, const std::optional<std::string>& journal,
+WebPage webPageOf(const StoredStatistics& stored, const std::optional<std::string>& journal,
                   const WebRequest& request);
