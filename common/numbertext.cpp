@@ -421,8 +421,9 @@ char* putPrintedWholeNumberBefore(char* end, float value) {
     *--start = kDigitPairs[pair];
   }
   if (magnitude >= 10) {
-    *--start = kDigitPairs[2 * magnitude + 1];
-    *--start = kDigitPairs[2 * magnitude];
+    const std::size_t pair = std::size_t{2} * magnitude;
+    *--start = kDigitPairs[pair + 1];
+    *--start = kDigitPairs[pair];
   } else {
     *--start = static_cast<char>('0' + magnitude);
   }
