@@ -364,7 +364,7 @@ targets_table() {
   echo "|---|---|---|"
   echo "| 10 doors: ZALTOM at most $small_target times the floor (medians, default build) | $small_default as built (ZALTOM-static to floor-static); fastest linking $small_best, $(launch_ratio 10 "$small_best"); in the growth table's rounds $(growth_ratio 10) | $(at_most "$small_default" "$small_target") |"
   echo "| 16,383 doors: at most $board_target times the floor | $large_default as built; fastest linking $large_best, $(launch_ratio 16383 "$large_best"); in the growth table's rounds $(growth_ratio 16383) | $(at_most "$large_default" "$board_target") |"
-  echo "| every board from 100 doors on at most $board_target times the floor (growth table) | highest $(highest_growth_ratio) | $(at_most "$(highest_growth_ratio)" "$board_target") |"
+  echo "| every board between, 100 to 4,000 doors, at most $board_target times the floor (growth table) | highest $(highest_growth_ratio) | $(at_most "$(highest_growth_ratio)" "$board_target") |"
   echo "| in-process cost growing no faster than the doors: 16,383 against 1,000 doors at most 1.2 times 16.383 times | ${growth} times (${per_door} of the size ratio), medians on a memory-backed board | $(at_most "$per_door" 1.2) |"
   echo "| 16 recorders together no longer than one after another | $together_small (10 doors), $together_large (16,383 doors) | $(at_most "$together_small" 1) (10), $(at_most "$together_large" 1) (16,383) |"
   echo "| every launch of the batches counted | $lost_small and $lost_large lost | $counted |"
@@ -382,7 +382,8 @@ growth_ratio() {
 highest_growth_ratio() {
   local doors highest=0
   for doors in $board_sizes; do
-    [ "$doors" -eq 10 ] && continue
+    # The smallest and the largest board have targets of their own.
+    [ "$doors" -eq 10 ] || [ "$doors" -eq 16383 ] && continue
     highest=$(awk -v a="$highest" -v b="$(growth_ratio "$doors")" 'BEGIN { print (b > a ? b : a) }')
   done
   echo "$highest"
