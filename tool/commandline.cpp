@@ -25,10 +25,11 @@ constexpr const char* kToolName = "zalto";
 constexpr const char* kDescription =
     "zalto: the system operator's companion to ZALTOM and ZAINITM.\n"
     "Checks a set-up, reports the door statistics and the latest launches, shows the\n"
-    "door menu as callers see it, runs a command under the programs' run lock and\n"
-    "launches a door for a Linux host. It works in the statistics folder (the one\n"
-    "that holds ZALTOM.CFG): the current directory, or --dir DIR. It reads the files\n"
-    "with the programs' own readers; only launch and journal start write.";
+    "door menu as callers see it, runs a command under the programs' run lock,\n"
+    "launches a door for a Linux host and writes the board's web page. It works in\n"
+    "the statistics folder (the one that holds ZALTOM.CFG): the current directory,\n"
+    "or --dir DIR. It reads the files with the programs' own readers; of the board's\n"
+    "files only launch and journal start write, and web writes its page alone.";
 constexpr const char* kFooter =
     "First step after writing ZALTOM.CFG: zalto check\n"
     "Exit status: 0 success, 1 a check found a problem or a file could not be read,\n"
