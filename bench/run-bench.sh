@@ -369,6 +369,9 @@ targets_table() {
   echo "| 16 recorders together no longer than one after another | $together_small (10 doors), $together_large (16,383 doors) | $(at_most "$together_small" 1) (10), $(at_most "$together_large" 1) (16,383) |"
   echo "| every launch of the batches counted | $lost_small and $lost_large lost | $counted |"
   echo "| peak memory of a 16,383-door run under 8 MiB | $peak_default KiB as built (-static-pie), $peak_dynamic KiB dynamic | $(at_most "$peak_default" 8191) as built, $(at_most "$peak_dynamic" 8191) dynamic |"
+  local views
+  views=$(in_process_time "$results/history.csv" BM_HistorySinceReset_median)
+  echo "| zalto report's views of a journal of 1,000,000 launches in under a second (in process) | $(awk -v t="$views" 'BEGIN { printf "%.0f", t }') ms | $(at_most "$views" 1000) |"
 }
 
 # 16383 as 16,383.
@@ -486,6 +489,15 @@ figures() {
   echo "|---|---|---|"
   in_process_rows "$results/in-process-memory.csv"
   echo
+  echo "## The journal's views"
+  echo
+  echo "Google Benchmark (bench/history_bench.cpp): zalto report's views of a generated journal of" \
+       "1,000,000 launches, each with its end (2,000,001 event lines, 96.7 MB), in memory; medians of 3."
+  echo
+  echo "| benchmark | time | MiB/s |"
+  echo "|---|---|---|"
+  in_process_rows "$results/history.csv"
+  echo
   echo "$end_marker"
 }
 
@@ -510,7 +522,8 @@ load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
 install_missing
 
 say "building in $work"
-build "$work" "" OFF ZALTOM ZAINITM zalto_bench zalto_floor zalto_peak zalto_board
+build "$work" "" OFF ZALTOM ZAINITM zalto_bench zalto_floor zalto_peak zalto_board \
+  zalto_history_bench
 build "$work-semistatic" "-static-libstdc++ -static-libgcc" OFF ZALTOM ZAINITM
 # The default build links the programs static and position-independent;
 # the floor beside them is linked the same way.
@@ -529,6 +542,10 @@ memory_root=/dev/shm
 ZALTO_BENCH_DIR=$memory_root "$work/bench/zalto_bench" --benchmark_filter='^wholeLaunch' \
   --benchmark_repetitions=7 --benchmark_report_aggregates_only=true \
   --benchmark_out="$results/in-process-memory.csv" --benchmark_out_format=csv >&2
+
+say "the journal's views"
+"$work/bench/zalto_history_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+  --benchmark_out="$results/history.csv" --benchmark_out_format=csv >&2
 
 small=$(lay_out_board 10)
 large=$(lay_out_board 16383)
