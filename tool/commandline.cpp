@@ -136,11 +136,10 @@ struct OptionWords {
   std::string view = "door";
   std::string reportDoor;
   std::string days;
-  std::vector<std::string> excludedDoors;
+  std::vector<std::string> excludedDoors;  // report and web
   std::string nodes;
-  // web: its doors left out, read by its own rules
+  // web: its days, bounded apart from report's
   std::string webDays;
-  std::vector<std::string> webExcludedDoors;
   bool noPager = false;
   std::vector<std::string> helpTopic;
   bool help = false;
@@ -242,7 +241,6 @@ void addCommonOptions(CLI::App& app, ToolOptions& options, OptionWords& words) {
   app.add_flag("--no-pager", words.noPager, "Long output straight to the terminal, not $PAGER");
 }
 
-void addReportHistory(CLI::App& report, ToolOptions& options, OptionWords& words);
 // --nodes and --quiet of check.
 void addCheckNodesAndQuiet(CLI::App& check, ToolOptions& options, OptionWords& words) {
   check
@@ -259,25 +257,6 @@ void addCheckNodesAndQuiet(CLI::App& check, ToolOptions& options, OptionWords& w
           "N|A-B"));
   check.add_flag("-q,--quiet", options.quiet,
                  "Write nothing: the exit status alone (0 good, 1 problems), for monitoring");
-}
-
-void addReport(CLI::App& app, ToolOptions& options, OptionWords& words) {
-  CLI::App* report = app.add_subcommand("report", kReportHelp);
-  report
-      ->add_option("--sort", words.order,
-                   "Order: door (door 1 first), launches (most first), name, date (latest "
-                   "first)")
-      ->type_name("KEY")
-      ->check(choiceCheck(wordsOf(kOrders)));
-  report->add_option("--top", options.top, "Only the first N doors (callers, days) of that order")
-      ->type_name("N")
-      ->check(countCheck(1));
-  report->add_option("--format", words.format, "table (for the terminal), csv or json")
-      ->type_name("FORMAT")
-      ->check(choiceCheck(wordsOf(kFormats)));
-  addReportHistory(*report, options, words);
-  report->footer(std::string(kReportShapes) + "\n" + kSubcommandFooter);
-  report->callback([&options] { options.subcommand = Subcommand::report; });
 }
 
 // The drop file a host names by its path, for launch and check alike.
@@ -369,8 +348,8 @@ void addReportHistory(CLI::App& report, ToolOptions& options, OptionWords& words
   report.add_flag("--hide-unplayed", options.hideUnplayed, "Leave out the doors never launched");
 }
 
-// The words of report's journal options as their values, and what no one
-// option can check alone.
+// The words of report's journal options as their values (the doors left
+// out for web as well), and what no one option can check alone.
 void takeReportWords(ToolOptions& options, const OptionWords& words) {
   options.view = valueOf(kViews, words.view);
   if (!words.reportDoor.empty()) options.reportDoor = hostNumber(words.reportDoor, kLastDoor);
@@ -382,6 +361,25 @@ void takeReportWords(ToolOptions& options, const OptionWords& words) {
     throw CLI::ValidationError("--since", "must be no later than --until " + *options.untilDay +
                                               ", not '" + *options.sinceDay + "'");
   }
+}
+
+void addReport(CLI::App& app, ToolOptions& options, OptionWords& words) {
+  CLI::App* report = app.add_subcommand("report", kReportHelp);
+  report
+      ->add_option("--sort", words.order,
+                   "Order: door (door 1 first), launches (most first), name, date (latest "
+                   "first)")
+      ->type_name("KEY")
+      ->check(choiceCheck(wordsOf(kOrders)));
+  report->add_option("--top", options.top, "Only the first N doors (callers, days) of that order")
+      ->type_name("N")
+      ->check(countCheck(1));
+  report->add_option("--format", words.format, "table (for the terminal), csv or json")
+      ->type_name("FORMAT")
+      ->check(choiceCheck(wordsOf(kFormats)));
+  addReportHistory(*report, options, words);
+  report->footer(std::string(kReportShapes) + "\n" + kSubcommandFooter);
+  report->callback([&options] { options.subcommand = Subcommand::report; });
 }
 
 void addLaunch(CLI::App& app, ToolOptions& options, OptionWords& words) {
@@ -428,7 +426,7 @@ void addWeb(CLI::App& app, ToolOptions& options, OptionWords& words) {
                   "The journal's figures of the last N days, today the last (default: 30)")
       ->type_name("N")
       ->check(hostNumberCheck(kLongestPageWindow, kDaysNumber));
-  web->add_option("--exclude", words.webExcludedDoors, "Leave these doors out of every figure")
+  web->add_option("--exclude", words.excludedDoors, "Leave these doors out of every figure")
       ->type_name("N[,N...]")
       ->delimiter(',')
       ->check(hostNumberCheck(kLastDoor));
@@ -437,12 +435,10 @@ void addWeb(CLI::App& app, ToolOptions& options, OptionWords& words) {
   web->callback([&options] { options.subcommand = Subcommand::web; });
 }
 
-// The words of web's options as their values; the parser checked them.
+// The days of web as their value; the parser checked them. Its doors left
+// out are report's (takeReportWords).
 void takeWebWords(ToolOptions& options, const OptionWords& words) {
   if (!words.webDays.empty()) options.days = *hostNumber(words.webDays, kLongestPageWindow);
-  for (const std::string& word : words.webExcludedDoors) {
-    options.excludedDoors.push_back(*hostNumber(word, kLastDoor));
-  }
 }
 
 void addShow(CLI::App& app, ToolOptions& options) {

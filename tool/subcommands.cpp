@@ -164,17 +164,24 @@ std::vector<ReportRow> reportDoorRows(const StoredStatistics& stored, const Hist
   return rows;
 }
 
-int runReport(ToolPlatform& platform, const ToolOptions& options) {
+// The statistics that report and web show; none, with what to do
+// written, when they cannot be read.
+std::optional<StoredStatistics> shownStatistics(ToolPlatform& platform) {
   StoredStatistics stored;
   const RunOutcome read = runCaptured(platform, [&] { stored = readBoundedStatistics(); });
-  if (read.status != 0) {
-    std::string text = unreadableText(kStatisticsFileName, read.status);
-    if (read.status == static_cast<int>(Failure::fileNotFound)) {
-      text = holdsSettings(platform) ? text + ": run ZAINITM first" : wrongFolderText();
-    }
-    writeError(text);
-    return kFailedStatus;
+  if (read.status == 0) return stored;
+  std::string text = unreadableText(kStatisticsFileName, read.status);
+  if (read.status == static_cast<int>(Failure::fileNotFound)) {
+    text = holdsSettings(platform) ? text + ": run ZAINITM first" : wrongFolderText();
   }
+  writeError(text);
+  return std::nullopt;
+}
+
+int runReport(ToolPlatform& platform, const ToolOptions& options) {
+  const std::optional<StoredStatistics> shown = shownStatistics(platform);
+  if (!shown) return kFailedStatus;
+  const StoredStatistics& stored = *shown;
   const std::string unknownDoor = unknownDoorText(stored, options);
   if (!unknownDoor.empty()) {
     writeError(unknownDoor);
@@ -316,14 +323,9 @@ std::optional<std::string> pageJournal(ToolPlatform& platform) {
 }
 
 int runWeb(ToolPlatform& platform, const ToolOptions& options) {
-  StoredStatistics stored;
-  const RunOutcome read = runCaptured(platform, [&] { stored = readBoundedStatistics(); });
-  if (read.status != 0) {
-    std::string text = unreadableText(kStatisticsFileName, read.status);
-    if (read.status == static_cast<int>(Failure::fileNotFound)) text += ": run ZAINITM first";
-    writeError(text);
-    return kFailedStatus;
-  }
+  const std::optional<StoredStatistics> shown = shownStatistics(platform);
+  if (!shown) return kFailedStatus;
+  const StoredStatistics& stored = *shown;
   // A door left out that the board does not have is a mistake of the
   // command line, as for report: the operator meant another number.
   const std::string unknownDoor = unknownDoorText(stored, options);
