@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tool/csvcells.h"
+#include "tool/jsonvalues.h"
 #include "tool/texttable.h"
 
 namespace {
@@ -80,12 +81,6 @@ std::string csvText(const std::vector<RecentLaunch>& launches) {
 
 // --- JSON ------------------------------------------------------------------------
 
-template <typename Number>
-nlohmann::ordered_json jsonNumberOrNull(const std::optional<Number>& number) {
-  if (number) return *number;
-  return nullptr;
-}
-
 std::string jsonText(const std::vector<RecentLaunch>& launches) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const RecentLaunch& launch : launches) {
@@ -95,8 +90,8 @@ std::string jsonText(const std::vector<RecentLaunch>& launches) {
         {"door", launch.door},
         {"name", launch.name},
         {"caller", launch.caller},
-        {"seconds", jsonNumberOrNull(launch.seconds)},
-        {"exit", jsonNumberOrNull(launch.exitStatus)},
+        {"seconds", numberOrNull(launch.seconds)},
+        {"exit", numberOrNull(launch.exitStatus)},
     });
   }
   const nlohmann::ordered_json recent = {{"launches", list}};

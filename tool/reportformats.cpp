@@ -10,6 +10,7 @@
 #include "common/journal.h"
 #include "common/statistics.h"
 #include "tool/csvcells.h"
+#include "tool/jsonvalues.h"
 #include "tool/textbar.h"
 #include "tool/texttable.h"
 
@@ -94,12 +95,6 @@ std::string tableBar(const std::optional<double>& share, double largestShare,
 
 nlohmann::ordered_json textOrNull(const std::optional<std::string>& text) {
   if (text) return *text;
-  return nullptr;
-}
-
-template <typename Number>
-nlohmann::ordered_json numberOrNull(const std::optional<Number>& number) {
-  if (number) return *number;
   return nullptr;
 }
 
