@@ -244,6 +244,17 @@ std::vector<std::string> hjsonList(const std::vector<std::string>& block, const 
 
 // --- The README's host examples, run as their hosts run them -----------------------
 
+// The door ran in its own folder with the drop file as its argument and no
+// terminal on its input, ended with its status, and nothing was written
+// to the caller.
+void expectDoorRanInItsFolder(const Outcome& launched, const fs::path& door,
+                              const fs::path& dropFilePath) {
+  EXPECT_EQ(launched.status, kDoorStatus) << launched.err;
+  EXPECT_EQ(launched.out + launched.err, "");
+  EXPECT_EQ(doorNotes(door), (std::vector<std::string>{door.parent_path().string(),
+                                                       dropFilePath.string(), "no terminal"}));
+}
+
 // Synchronet runs the external program's command line with %# the node
 // and %f the drop file it wrote, door.sys in lower case in the node's
 // folder, and starts it in the program's own folder.
@@ -263,10 +274,7 @@ TEST(HostExamples, SynchronetCommandLine) {
       commandOf(wordsOf(block[0]), paths, {{"%#", "1"}, {"%f", dropFilePath}});
 
   const Outcome launched = runProgram(command, door.parent_path());
-  EXPECT_EQ(launched.status, kDoorStatus) << launched.err;
-  EXPECT_EQ(launched.out + launched.err, "");
-  EXPECT_EQ(doorNotes(door), (std::vector<std::string>{door.parent_path().string(),
-                                                       dropFilePath.string(), "no terminal"}));
+  expectDoorRanInItsFolder(launched, door, dropFilePath);
   expectSameAsOriginal(board, board.folders.host, "ALICE SMITH", true);
 }
 
@@ -294,10 +302,7 @@ TEST(HostExamples, EnigmaArgumentList) {
   command.insert(command.end(), arguments.begin(), arguments.end());
 
   const Outcome launched = runProgram(command, mapped(hjsonValue(block, "cwd"), paths));
-  EXPECT_EQ(launched.status, kDoorStatus) << launched.err;
-  EXPECT_EQ(launched.out + launched.err, "");
-  EXPECT_EQ(doorNotes(door), (std::vector<std::string>{door.parent_path().string(),
-                                                       dropFilePath.string(), "no terminal"}));
+  expectDoorRanInItsFolder(launched, door, dropFilePath);
   expectSameAsOriginal(board, board.folders.host, "Bobby", true);
 }
 
