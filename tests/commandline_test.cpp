@@ -422,11 +422,11 @@ TEST_F(Board, TheLocksRefusalNamesTheCauseFound) {
   // An immutable lock file refuses even root, so the case runs as anyone.
   fs::remove_all(lock);
   writeFile(lock.string(), "");
-  if (std::system(("chattr +i '" + lock.string() + "' 2>/dev/null").c_str()) != 0) {
+  if (!setImmutable(lock.string())) {
     GTEST_SKIP() << "this file system keeps no immutable flag (chattr +i)";
   }
   const Outcome immutable = zalto({"lock", "--", "touch", "ran"});
-  EXPECT_EQ(std::system(("chattr -i '" + lock.string() + "'").c_str()), 0);
+  EXPECT_TRUE(clearImmutable(lock.string()));
   EXPECT_EQ(immutable.status, 75);
   EXPECT_EQ(immutable.err,
             start + "ZALTO.LCK is immutable or append-only (lsattr ZALTO.LCK shows it)" + end);

@@ -232,9 +232,7 @@ class HostTree : public ::testing::Test {
 
   void TearDown() override {
     if (immutable) {
-      const int cleared =
-          std::system(("chattr -i '" + immutable->string() + "' 2>/dev/null").c_str());
-      EXPECT_EQ(cleared, 0);
+      EXPECT_TRUE(clearImmutable(immutable->string()));
     }
     std::error_code ignored;
     fs::remove_all(root, ignored);
@@ -639,7 +637,7 @@ TEST_F(HostTree, StatisticsThatMayNotBeWritten) {
   // Permission bits refuse nothing to root; an immutable file refuses
   // everyone.
   if (geteuid() != 0) GTEST_SKIP() << "only root may set the immutable flag";
-  if (std::system(("chattr +i '" + statisticsPath.string() + "' 2>/dev/null").c_str()) != 0) {
+  if (!setImmutable(statisticsPath.string())) {
     GTEST_SKIP() << "the file system here has no immutable flag";
   }
   immutable = statisticsPath;
@@ -663,7 +661,7 @@ TEST_F(HostTree, AJournalThatMayNotBeWrittenFailsTheLaunch) {
   const fs::path journalPath = root / "ZALTO.LOG";
   writeFile(journalPath, "#zalto-journal\t1\n");
   if (geteuid() != 0) GTEST_SKIP() << "only root may set the immutable flag";
-  if (std::system(("chattr +i '" + journalPath.string() + "' 2>/dev/null").c_str()) != 0) {
+  if (!setImmutable(journalPath.string())) {
     GTEST_SKIP() << "the file system here has no immutable flag";
   }
   immutable = journalPath;

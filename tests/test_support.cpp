@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -284,4 +285,12 @@ Settings settingsOfDoors(const std::vector<Text>& names, const Text& hostRoot) {
   }
   settings.file = std::move(blocks);
   return settings;
+}
+
+bool setImmutable(const std::string& path) {
+  return std::system(("chattr +i '" + path + "' 2>/dev/null").c_str()) == 0;
+}
+
+bool clearImmutable(const std::string& path) {
+  return std::system(("chattr -i '" + path + "' 2>/dev/null").c_str()) == 0;
 }

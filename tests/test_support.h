@@ -103,6 +103,13 @@ extern const char* const kNoRegularFile;
 // The bytes of a file, or none when there is no such file.
 std::optional<std::string> fileBytes(const std::string& path);
 
+// The immutable flag (chattr +i), which refuses writing and removing even
+// to root: how a test reaches a refusal that root's permissions would not
+// give. Whether the flag could be set (the file system may keep none, and
+// only root may set it) or cleared.
+bool setImmutable(const std::string& path);
+bool clearImmutable(const std::string& path);
+
 // The lines, each with CR LF.
 std::string crLfLines(const std::vector<std::string>& lines);
 // One record of a statistics file.

@@ -195,7 +195,7 @@ class ToolTree : public ::testing::Test {
 
   void TearDown() override {
     for (const fs::path& path : immutable) {
-      EXPECT_EQ(std::system(("chattr -i '" + path.string() + "' 2>/dev/null").c_str()), 0);
+      EXPECT_TRUE(clearImmutable(path.string()));
     }
     std::error_code ignored;
     fs::permissions(display, fs::perms::owner_all, fs::perm_options::add, ignored);
@@ -359,7 +359,7 @@ TEST_F(ToolTree, CheckNamesEachProblemWithTheFailureOfTheLaunch) {
 // refusal is reached by the immutable flag there.
 TEST_F(ToolTree, CheckNamesADisplayDirectoryTheUserMayNotWrite) {
   if (geteuid() == 0) {
-    if (std::system(("chattr +i '" + display.string() + "' 2>/dev/null").c_str()) != 0) {
+    if (!setImmutable(display.string())) {
       GTEST_SKIP() << "the file system here has no immutable flag";
     }
     immutable.push_back(display);
@@ -2632,7 +2632,7 @@ TEST_F(ToolTree, CheckNamesAJournalThatStopsLaunches) {
   TearDown();
   SetUp();
   const fs::path journal = root / "ZALTO.LOG";
-  if (std::system(("chattr +i '" + journal.string() + "' 2>/dev/null").c_str()) != 0) {
+  if (!setImmutable(journal.string())) {
     GTEST_SKIP() << "the file system here has no immutable flag";
   }
   immutable.push_back(journal);

@@ -506,11 +506,11 @@ TEST_F(PageFile, LinksOfOtherUsersAreNotFollowed) {
 
 TEST_F(PageFile, ImmutablePageIsRefused) {
   writeFile(page, "old");
-  if (std::system(("chattr +i '" + page.string() + "' 2>/dev/null").c_str()) != 0) {
+  if (!setImmutable(page.string())) {
     GTEST_SKIP() << "the file system of /tmp takes no immutable flag";
   }
   const std::string refusal = write("new");
-  EXPECT_EQ(std::system(("chattr -i '" + page.string() + "'").c_str()), 0);
+  EXPECT_TRUE(clearImmutable(page.string()));
   EXPECT_NE(refusal.find("may not be written"), std::string::npos) << refusal;
   EXPECT_EQ(fileBytes(page), "old");
 }
