@@ -257,9 +257,11 @@ std::vector<DayHistory> daysOf(const Collected& collected, const HistoryQuery& q
 History historyOf(std::string_view journal, const HistoryQuery& query) {
   Collected collected;
   collected.range = rangeOf(query);
-  const JournalScan scan = scanJournal(
-      journal, [&](const JournalEventView& event) { takeEvent(collected, query, event); });
   History history;
+  const JournalScan scan = scanJournal(journal, [&](const JournalEventView& event) {
+    if (!history.firstTime) history.firstTime = std::string(event.time);
+    takeEvent(collected, query, event);
+  });
   if (collected.lastReset) history.since = std::string(*collected.lastReset);
   history.totalLaunches = static_cast<long long>(collected.launches.size());
   history.doors = doorsOf(collected);

@@ -67,6 +67,9 @@ struct DayHistory {
 struct History {
   // The time of the last reset in the journal; none when it holds none.
   std::optional<std::string> since;
+  // The time of the journal's first event, whatever the query; none for a
+  // journal without events.
+  std::optional<std::string> firstTime;
   long long totalLaunches = 0;
   // The doors launched, in door order.
   std::vector<DoorHistory> doors;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/journal.h"
@@ -23,8 +24,11 @@ struct RecentLaunch {
   std::optional<int> exitStatus;
 };
 
-// The last `limit` launches of the journal, the newest first. The journal
-// is read in the order of its lines, which is the order of the launches
-// whatever the clock said; an end belongs to the latest launch of the
-// same node that has none yet.
-std::vector<RecentLaunch> recentLaunches(const JournalReading& journal, std::size_t limit);
+// The last `limit` launches of the journal's bytes, the newest first,
+// those of `excludedDoors` left out with their ends. The journal is read
+// in the order of its lines, which is the order of the launches whatever
+// the clock said; an end belongs to the latest launch of the same node
+// that has none yet. Only the launches shown are kept while it is read,
+// so that a long journal costs its scan alone.
+std::vector<RecentLaunch> recentLaunches(std::string_view journal, std::size_t limit,
+                                         const std::vector<int>& excludedDoors = {});

@@ -298,7 +298,7 @@ int runRecent(ToolPlatform& platform, const ToolOptions& options) {
     writeError(text);
     return kFailedStatus;
   }
-  const std::vector<RecentLaunch> launches = recentLaunches(readJournal(bytes), options.limit);
+  const std::vector<RecentLaunch> launches = recentLaunches(bytes, options.limit);
   writeLongOutput(
       recentText(launches, options.format, coloursWanted(options.colours, STDOUT_FILENO)),
       options.pager);

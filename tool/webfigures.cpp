@@ -63,14 +63,10 @@ std::vector<PagePlay> lastLaunchesOf(const StoredStatistics& stored, const WebRe
   return plays;
 }
 
-std::vector<PagePlay> journalPlaysOf(JournalReading reading, const WebRequest& request) {
-  // An end is matched to its launch by node, so the doors left out go
-  // with their ends.
-  std::erase_if(reading.entries, [&](const JournalEntry& entry) {
-    return entry.event != JournalEvent::reset && isExcluded(request, entry.door);
-  });
+std::vector<PagePlay> journalPlaysOf(const std::string& journal, const WebRequest& request) {
   std::vector<PagePlay> plays;
-  for (const RecentLaunch& launch : recentLaunches(reading, kPagePlaysShown)) {
+  for (const RecentLaunch& launch :
+       recentLaunches(journal, kPagePlaysShown, request.excludedDoors)) {
     plays.push_back(PagePlay{launch.time, launch.node, launch.door, launch.name, launch.caller,
                              launch.seconds});
   }
@@ -97,11 +93,8 @@ void addHistory(WebPage& page, const std::string& journal, const WebRequest& req
   std::stable_sort(
       page.doorTimes.begin(), page.doorTimes.end(),
       [](const PageDoorTime& a, const PageDoorTime& b) { return a.secondsTotal > b.secondsTotal; });
-  JournalReading reading = readJournal(journal);
-  if (!reading.entries.empty()) {
-    page.journalBegins = reading.entries.front().time.substr(0, kDayLength);
-  }
-  page.plays = journalPlaysOf(std::move(reading), request);
+  if (history.firstTime) page.journalBegins = history.firstTime->substr(0, kDayLength);
+  page.plays = journalPlaysOf(journal, request);
 }
 
 }  // namespace
