@@ -1,6 +1,8 @@
 #include "common/linefile.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -18,6 +20,9 @@ constexpr char kNul = '\x00';
 constexpr char kSpace = ' ';
 constexpr char kComma = ',';
 constexpr std::string_view kLineEnd = "\r\n";
+// A block holds this many bytes past the 00h after its data, so that a scan
+// may look at eight bytes at a time wherever it stands.
+constexpr std::size_t kScanOverhang = 7;
 
 // ---------------------------------------------------------------------------
 // Holding files in the run frame.
@@ -142,7 +147,8 @@ void readTransfer(LineFile& file) {
   }
   const std::size_t carried = file.lineEnd - file.lineStart;
   const std::size_t asked = file.transferSize;
-  std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(carried + asked + 1);
+  std::unique_ptr<char[]> block =
+      std::make_unique_for_overwrite<char[]>(carried + asked + 1 + kScanOverhang);
   if (carried > 0) std::memcpy(block.get(), file.input + file.lineStart, carried);
   file.input = file.blocks->blocks.emplace_back(std::move(block)).get();
   file.lineStart = 0;
@@ -153,7 +159,9 @@ void readTransfer(LineFile& file) {
   if (read.error != DosError::none) raiseFailure(transferFailure(read.error));
   const std::size_t count = std::min(read.count, asked);
   file.fillCount += count;
-  file.input[file.fillCount] = kNul;
+  // The 00h ends every scan of the data; the bytes after it are only ever
+  // looked at by a scan's last group, never taken.
+  std::memset(file.input + file.fillCount, kNul, 1 + kScanOverhang);
   file.endReached = count < asked;
   if (count == 0) file.moreData = false;
 }
@@ -218,13 +226,43 @@ void gatherByte(LineFile& file, char byte) {
   file.input[file.lineEnd++] = byte;
 }
 
-// The bytes a reading rule treats specially besides 00h: CR, LF and 1Ah.
-constexpr const char* kRuleBytes = "\r\n\x1A";
+// The bytes a reading rule treats specially: CR, LF, 1Ah and 00h.
+bool isRuleByte(char byte) {
+  return byte == kCarriageReturn || byte == kLineFeed || byte == kEndOfDataMark || byte == kNul;
+}
 
 // How many plain bytes follow `start`: bytes no reading rule treats
 // specially. The data of a block ends in a 00h (readTransfer), itself a
 // rule byte, so the scan stops at the end of the data at the latest.
-std::size_t plainRunLength(const char* start) { return std::strcspn(start, kRuleBytes); }
+//
+// Eight bytes are looked at a time: a group with no byte below 1Bh holds
+// no rule byte, and that is nearly every group of a name or a date. The
+// lowest byte below 1Bh of a group is found exactly (the borrows of the
+// subtraction only run upwards), and only that one is checked against the
+// rules.
+std::size_t plainRunLength(const char* start) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  constexpr std::uint64_t kBelowLowestPlain = kOnes * 0x1B;
+  const char* at = start;
+  for (;;) {
+    std::uint64_t group = 0;
+    std::memcpy(&group, at, sizeof group);
+    const std::uint64_t low = (group - kBelowLowestPlain) & ~group & kHighBits;
+    if (low == 0) {
+      at += sizeof group;
+      continue;
+    }
+    // The lowest byte is the first in the file's order on the usual
+    // machines; where the highest is, a borrow may mark a plain byte before
+    // the first byte below 1Bh, which is then passed over like any other.
+    at += (std::endian::native == std::endian::little ? std::countr_zero(low)
+                                                      : std::countl_zero(low)) /
+          8;
+    if (isRuleByte(*at)) return static_cast<std::size_t>(at - start);
+    ++at;
+  }
+}
 
 // Gathers the plain bytes that follow in the block in one step, so that a
 // line costs a scan rather than a rule check for every byte; they move only
@@ -440,6 +478,16 @@ float readNumberField(LineFile& file) {
 }
 
 bool atEndOfData(LineFile& file) { return !peekByte(file); }
+
+ReadMark readMark(const LineFile& file) {
+  return ReadMark{file.blocks ? file.blocks->blocks.size() : 0, file.position};
+}
+
+std::string_view bytesReadBetween(const LineFile& file, ReadMark from, ReadMark to) {
+  // Only the last block is still being read.
+  if (from.block != to.block || to.block != readMark(file).block || to.block == 0) return {};
+  return std::string_view(file.input + from.position, to.position - from.position);
+}
 
 void writeText(LineFile& file, std::string_view text) {
   if (text.empty()) return;

@@ -107,6 +107,16 @@ void openHostLineFile(LineFile& file, const Text& path);
 std::string_view readLine(LineFile& file);
 float readNumberField(LineFile& file);
 bool atEndOfData(LineFile& file);
+// A place in the bytes of a file being read: where the next read begins.
+struct ReadMark {
+  std::size_t block = 0;
+  std::size_t position = 0;
+};
+ReadMark readMark(const LineFile& file);
+// The bytes that the reads between two marks took, as they lie in the
+// file's bytes, valid as the lines read are; empty when the reads went on
+// into another block, where the bytes do not lie together.
+std::string_view bytesReadBetween(const LineFile& file, ReadMark from, ReadMark to);
 void writeText(LineFile& file, std::string_view text);
 void writeLine(LineFile& file, std::string_view text);
 // The pieces one after another and then the line end, as writeLine writes

@@ -294,17 +294,16 @@ void putRow(char* at, const RowPieces& row) {
 
 // The dates the system writes, "MM-DD-YYYY".
 constexpr std::size_t kDateWidth = 10;
-// The count's blanks and printed number, for the counts -99 to 9999.
-constexpr std::size_t kCountFieldWidth = 6;
 
-// Nearly every row of a menu has the same cells in the same places: a user
-// within its cell, a date of the system's width and a count of up to four
-// digits. Such a row is the menu's pattern, its row with blank cells,
-// copied whole with the door's texts put in their places: one copy of the
-// fixed pieces rather than a copy of each. Any other row is made piece by
+// Nearly every row of a menu has the same cells in the same places up to
+// its count: a user within its cell and a date of the system's width. Such
+// a row begins with the menu's pattern, its row of blank cells up to the
+// count's blanks, copied whole with the door's texts put in their places:
+// one copy of the fixed pieces rather than a copy of each. The count, of
+// whatever width, and the closer follow. Any other row is made piece by
 // piece.
 struct RowPattern {
-  Text bytes;
+  Text bytes;  // up to and with the most blanks a count takes
   std::size_t doorNumberWidth = 0;
   std::size_t numberAt = 0;
   std::size_t nameAt = 0;
@@ -313,9 +312,9 @@ struct RowPattern {
   std::size_t countAt = 0;
 };
 
-// The pattern from a recorder's row of blank cells: an empty name, whose marker the
-// name put in its place covers, and blanks for the user, the date and the
-// count.
+// The pattern from a recorder's row of blank cells: an empty name, whose
+// marker the name put in its place covers, and blanks for the user and the
+// date, cut after the count's blanks: those of the count 0, all of them.
 RowPattern rowPattern(const RowPieces& blankRow) {
   RowPattern pattern;
   pattern.bytes.resize(rowSize(blankRow));
@@ -326,11 +325,11 @@ RowPattern rowPattern(const RowPieces& blankRow) {
   pattern.userAt = pattern.nameAt + blankRow.nameMarker.size() + blankRow.nameEnd.size();
   pattern.dateAt = pattern.userAt + blankRow.userEnd.size();
   pattern.countAt = pattern.dateAt + kDateWidth + kDateCloser.size();
-  pattern.bytes.replace(pattern.countAt, kCountFieldWidth, kCountFieldWidth, ' ');
+  pattern.bytes.resize(pattern.countAt + kCountBlanks.size());
   return pattern;
 }
 
-const DoorRecord kBlankRecord{"", "          ", 0};
+const DoorRecord kBlankRecord{"", "          ", 0, {}};
 
 // Made in place in the file's buffer, piece by piece: a row is never
 // wrapped, whatever its length.
@@ -340,34 +339,36 @@ void writeRow(LineFile& file, const RowPieces& row) {
   writeLineInPlace(file, size);
 }
 
-// The counts whose blanks and printed form fill the count field of a
-// pattern exactly: the whole numbers from -9 to 9999.
-bool fitsCountField(float count) {
-  return isPlainWholeNumber(count) && count >= -9 && count <= 9999;
-}
-
 // The pattern copied and the door's texts put in its cells, when they fit
-// them: a number cell of the pattern's width, a user within its cell, a
-// date of the pattern's width and a count of its field's width, printed
-// straight into place, ending where the field ends. False when they do not, and the
-// row is to be made piece by piece.
+// them: a number cell of the pattern's width, a user within its cell and a
+// date of the pattern's width; then the count, a plain whole number as
+// nearly every one is, printed straight into place over the pattern's
+// blanks it does not keep, and the closer. False when they do not fit, and
+// the row is to be made piece by piece.
 bool writeRowOfPattern(LineFile& file, const RowPattern& pattern, const CellBytes& doorNumber,
                        std::string_view name, std::string_view nameMarker,
                        const DoorRecord& record) {
+  const float count = record.useCount;
   if (doorNumber.size != pattern.doorNumberWidth ||
       record.lastUser.size() > static_cast<std::size_t>(kUserCellWidth) ||
-      record.lastDate.size() != kDateWidth || !fitsCountField(record.useCount)) {
+      record.lastDate.size() != kDateWidth || !isPlainWholeNumber(count)) {
     return false;
   }
-  char* const at = lineRoom(file, pattern.bytes.size());
+  // The count's blanks and its printed form, never fewer bytes than the
+  // pattern's blanks, which it covers.
+  const std::size_t countEnd =
+      pattern.countAt + countBlanks(count).size() + wholeNumberDigits(count) + 2;
+  const std::size_t size = countEnd + kRowCloser.size();
+  char* const at = lineRoom(file, size);
   putBytes(at, pattern.bytes);
   putBytes(at + pattern.numberAt, std::string_view(doorNumber.bytes.data(), doorNumber.size));
   putBytes(putBytes(at + pattern.nameAt, nameCell(name)), nameMarker);
   putBytes(at + pattern.userAt, record.lastUser);
   // Of the pattern's width, so the copy is one of a fixed size.
   std::memcpy(at + pattern.dateAt, record.lastDate.data(), kDateWidth);
-  putPrintedWholeNumberBefore(at + pattern.countAt + kCountFieldWidth, record.useCount);
-  writeLineInPlace(file, pattern.bytes.size());
+  putPrintedWholeNumberBefore(at + countEnd, count);
+  putBytes(at + countEnd, kRowCloser);
+  writeLineInPlace(file, size);
   return true;
 }
 

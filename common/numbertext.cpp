@@ -386,6 +386,14 @@ PrintedNumber printedNumberBytes(float value) {
 
 bool isPlainWholeNumber(float value) { return isPlainWhole(value); }
 
+bool isPrintedWholeNumber(std::string_view text) {
+  if (text.size() < 3 || text.size() > kShownDigits + 2 || text.back() != ' ') return false;
+  const std::string_view digits = text.substr(1, text.size() - 2);
+  if (!std::all_of(digits.begin(), digits.end(), isDigit)) return false;
+  if (digits.size() > 1 && digits.front() == '0') return false;
+  return text.front() == ' ' || (text.front() == '-' && digits != "0");
+}
+
 std::size_t wholeNumberDigits(float value) {
   const auto magnitude = static_cast<std::uint32_t>(std::fabs(value));
   std::size_t digits = 1;

@@ -37,6 +37,11 @@ std::size_t wholeNumberDigits(float value);
 // that a right-aligned field needs no count of them.
 char* putPrintedWholeNumberBefore(char* end, float value);
 
+// Whether the text is the printed-number form of such a number: the sign
+// position, one to seven digits without a leading zero, one blank; never
+// "-0 ".
+bool isPrintedWholeNumber(std::string_view text);
+
 // The value of the longest leading part of the text that forms a number.
 // Raises 6 (overflow) and 13 (type mismatch).
 float parseNumber(std::string_view text);

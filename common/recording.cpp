@@ -56,6 +56,7 @@ void recordLaunch(DoorTable& doors, float doorNumber, const Text& callerName) {
   record.lastUser = keepTextForRun(callerName);
   record.lastDate = todayForRun();
   record.useCount = record.useCount + float{1};
+  record.asStored = {};
 }
 
 void recordingRun() { recordingRunFrom(CallerSource{}); }

@@ -11,6 +11,33 @@ void restartRecord(DoorRecord& record) {
   record.useCount = 0;
   record.lastUser = kDefaultUser;
   record.lastDate = todayForRun();
+  record.asStored = {};
+}
+
+// Whether `next` was read straight after `line` and its CR LF.
+bool followsLine(std::string_view line, std::string_view next) {
+  const char* const end = line.data() + line.size();
+  return next.data() == end + kLineEnd.size() && std::string_view(end, kLineEnd.size()) == kLineEnd;
+}
+
+// The bytes a record was read from, `taken`, when writing it gives them
+// again: the name, user and date lines are those bytes one after another,
+// each ended by CR LF, and the rest is the count's printed form and CR LF.
+// None otherwise: a line ended another way, a dropped 00h, an empty user or
+// date, which writing fills in, or a count in any other form.
+RunText asStoredBytes(std::string_view taken, std::string_view name, const DoorRecord& record) {
+  if (record.lastUser.empty() || record.lastDate.empty() || taken.data() != name.data() ||
+      !followsLine(name, record.lastUser) || !followsLine(record.lastUser, record.lastDate)) {
+    return {};
+  }
+  const std::size_t countAt = static_cast<std::size_t>(record.lastDate.data() - taken.data()) +
+                              record.lastDate.size() + kLineEnd.size();
+  if (taken.size() < countAt + kLineEnd.size() || !taken.ends_with(kLineEnd) ||
+      !followsLine(record.lastDate, taken.substr(countAt)) ||
+      !isPrintedWholeNumber(taken.substr(countAt, taken.size() - countAt - kLineEnd.size()))) {
+    return {};
+  }
+  return taken;
 }
 
 // The record's four lines made in place at once: each text is within the
@@ -53,13 +80,19 @@ void readStatistics(const Settings& settings, DoorTable& doors) {
     // start empty, while a record cut short fails on reading.
     if (atEndOfData(file)) break;
     DoorRecord& record = doors[k];
+    const ReadMark start = readMark(file);
     const std::string_view storedName = readLine(file);
     record.lastUser = readLine(file);
     record.lastDate = readLine(file);
     record.useCount = readNumberField(file);
     // Statistics follow the position and are guarded by the exact name,
     // letter case and trailing blanks included.
-    if (settings.doorNames[k] != storedName) restartRecord(record);
+    if (settings.doorNames[k] != storedName) {
+      restartRecord(record);
+    } else {
+      record.asStored =
+          asStoredBytes(bytesReadBetween(file, start, readMark(file)), storedName, record);
+    }
   }
 
   closeLineFile(file);
@@ -73,15 +106,30 @@ void writeStatistics(const Settings& settings, DoorTable& doors,
   LineFile file;
   openLineFile(file, kStatisticsFileName, Access::write, Sharing::shared, Durability::durable);
 
+  // Records going back as they were read lie one after another in the
+  // bytes read: each run of them goes out as one text.
+  std::string_view unchanged;
   const std::int16_t last = lastDoor(settings.doorCount);
   for (std::int16_t k = 1; k <= last; ++k) {
     DoorRecord& record = doors[k];
+    if (!record.asStored.empty()) {
+      if (record.asStored.data() != unchanged.data() + unchanged.size()) {
+        writeText(file, unchanged);
+        unchanged = record.asStored;
+      } else {
+        unchanged = std::string_view(unchanged.data(), unchanged.size() + record.asStored.size());
+      }
+      continue;
+    }
+    writeText(file, unchanged);
+    unchanged = {};
     // Filled in the table itself, so that the menus written next show the
     // same user and date as the file.
     if (record.lastUser.empty()) record.lastUser = kDefaultUser;
     if (record.lastDate.empty()) record.lastDate = todayForRun();
     writeRecord(file, settings.doorNames[k], record);
   }
+  writeText(file, unchanged);
 
   closeLineFileUncommitted(file);
   commitLineFile(file, onceInPlace);

@@ -27,6 +27,10 @@ struct DoorRecord {
   RunText lastUser;
   RunText lastDate;
   float useCount = 0;
+  // The record's four lines as the file holds them, when writing the
+  // record gives these very bytes again: it goes back as it was read.
+  // Whatever changes the record empties them.
+  RunText asStored;
 };
 
 // Entries 0 to tableSize, entry k for door k; entry 0 is never read from or

@@ -61,7 +61,7 @@ std::vector<OwnRecord> ownCopy(const DoorTable& doors) {
 DoorTable tableOf(const std::vector<OwnRecord>& records) {
   DoorTable doors;
   for (const OwnRecord& record : records) {
-    doors.push_back(DoorRecord{record.lastUser, record.lastDate, record.useCount});
+    doors.push_back(DoorRecord{record.lastUser, record.lastDate, record.useCount, {}});
   }
   return doors;
 }

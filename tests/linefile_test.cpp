@@ -325,6 +325,37 @@ TEST(LineReading, AFileIsReadInOneTransfer) {
   }
 }
 
+// The bytes between two marks are those the reads took where they lie, as
+// long as the reads stay in one block: across a transfer there are none.
+TEST(LineReading, BytesReadBetweenMarksStayInOneBlock) {
+  std::string bytes;
+  while (bytes.size() < kTransferLimit + 300) bytes += std::string(99, 'A') + "\r\n";
+  FakePlatform fake;
+  fake.addFile(kInput, bytes);
+  std::size_t together = 0;
+  std::size_t apart = 0;
+  const int status = runOnFake(fake, [&] {
+    LineFile file;
+    openLineFile(file, kInput, Access::read, Sharing::shared);
+    while (!atEndOfData(file)) {
+      const ReadMark from = readMark(file);
+      const std::string_view line = readLine(file);
+      const std::string_view taken = bytesReadBetween(file, from, readMark(file));
+      if (taken.empty()) {
+        ++apart;
+      } else {
+        EXPECT_EQ(taken, Text(line) + "\r\n");
+        EXPECT_EQ(taken.data(), line.data());
+        ++together;
+      }
+    }
+    closeLineFile(file);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(apart, 1u);
+  EXPECT_EQ(together + apart, bytes.size() / 101);
+}
+
 TEST(LineWriting, TargetKeepsOldContentUntilTheClose) {
   FakePlatform fake;
   fake.addFile(kTarget, kOldContent);

@@ -52,7 +52,7 @@ Settings settingsFor(const std::vector<Text>& names, const Text& hostRoot = "C:\
 
 // The texts are the callers' constants, which outlive every record.
 DoorRecord record(std::string_view user, std::string_view date, float count) {
-  return DoorRecord{user, date, count};
+  return DoorRecord{user, date, count, {}};
 }
 
 // Door tables in which every door has the same record.

@@ -227,7 +227,7 @@ TEST(CallerName, LayoutByTheFilesName) {
 DoorTable countedDoors() {
   DoorTable doors(4);
   for (std::size_t k = 0; k < doors.size(); ++k) {
-    doors[k] = DoorRecord{"OLD USER", "01-01-1990", 10};
+    doors[k] = DoorRecord{"OLD USER", "01-01-1990", 10, {}};
   }
   return doors;
 }

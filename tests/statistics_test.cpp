@@ -23,7 +23,7 @@ Settings settingsFor(const std::vector<Text>& names) { return settingsOfDoors(na
 
 // The texts are the callers' constants, which outlive every record.
 DoorRecord record(std::string_view user, std::string_view date, float count) {
-  return DoorRecord{user, date, count};
+  return DoorRecord{user, date, count, {}};
 }
 
 StoredRecord storedRecord(const Text& storedName, const Text& user, const Text& date, float count) {
@@ -239,6 +239,58 @@ TEST(ReadStatistics, DoorsRemovedAtTheEnd) {
                           "Go\r\nJANE ROE\r\n12-24-1994\r\n 7 \r\n"
                           "River Barges\r\nJANE ROE\r\n12-24-1994"),
             "Chess\r\nJOHN DOE\r\n12-24-1994\r\n 5 \r\n");
+}
+
+// A record read in the very form writing gives goes back as the bytes it
+// was read from; one in any other form is written anew from what was read
+// of it. Either way the file written is the one writing the records gives.
+TEST(ReadStatistics, RecordsGoBackInTheFormTheyAreWrittenIn) {
+  const struct {
+    const char* what;
+    std::string stored;
+    std::string written;
+  } cases[] = {
+      {"as written", "Chess\r\nJOHN DOE\r\n12-24-1994\r\n 5 \r\n",
+       "Chess\r\nJOHN DOE\r\n12-24-1994\r\n 5 \r\n"},
+      {"a negative count", "Chess\r\nJOHN DOE\r\n12-24-1994\r\n-3 \r\n",
+       "Chess\r\nJOHN DOE\r\n12-24-1994\r\n-3 \r\n"},
+      {"seven digits", "Chess\r\nJOHN DOE\r\n12-24-1994\r\n 9999999 \r\n",
+       "Chess\r\nJOHN DOE\r\n12-24-1994\r\n 9999999 \r\n"},
+      {"two blanks before the count", "Chess\r\nJOHN DOE\r\n12-24-1994\r\n  5 \r\n",
+       "Chess\r\nJOHN DOE\r\n12-24-1994\r\n 5 \r\n"},
+      {"no blank after the count", "Chess\r\nJOHN DOE\r\n12-24-1994\r\n 5\r\n",
+       "Chess\r\nJOHN DOE\r\n12-24-1994\r\n 5 \r\n"},
+      {"no sign position", "Chess\r\nJOHN DOE\r\n12-24-1994\r\n5 \r\n",
+       "Chess\r\nJOHN DOE\r\n12-24-1994\r\n 5 \r\n"},
+      {"leading zeros", "Chess\r\nJOHN DOE\r\n12-24-1994\r\n 007 \r\n",
+       "Chess\r\nJOHN DOE\r\n12-24-1994\r\n 7 \r\n"},
+      {"minus zero", "Chess\r\nJOHN DOE\r\n12-24-1994\r\n-0 \r\n",
+       "Chess\r\nJOHN DOE\r\n12-24-1994\r\n 0 \r\n"},
+      {"the initializer's count", "Chess\r\nJOHN DOE\r\n12-24-1994\r\n0000\r\n",
+       "Chess\r\nJOHN DOE\r\n12-24-1994\r\n 0 \r\n"},
+      {"a 00h in the name", std::string("Ch\0ess\r\nJOHN DOE\r\n12-24-1994\r\n 5 \r\n", 33),
+       "Chess\r\nJOHN DOE\r\n12-24-1994\r\n 5 \r\n"},
+      {"a 00h in the date", std::string("Chess\r\nJOHN DOE\r\n12-24\0-1994\r\n 5 \r\n", 33),
+       "Chess\r\nJOHN DOE\r\n12-24-1994\r\n 5 \r\n"},
+      {"a line ended by CR alone", "Chess\rJOHN DOE\r\n12-24-1994\r\n 5 \r\n",
+       "Chess\r\nJOHN DOE\r\n12-24-1994\r\n 5 \r\n"},
+      {"an empty user", "Chess\r\n\r\n12-24-1994\r\n 5 \r\n",
+       "Chess\r\nPELVARIN SOFTWARE\r\n12-24-1994\r\n 5 \r\n"},
+      {"an empty date", "Chess\r\nJOHN DOE\r\n\r\n 5 \r\n",
+       "Chess\r\nJOHN DOE\r\n04-01-1995\r\n 5 \r\n"},
+      {"the end of data after the record", "Chess\r\nJOHN DOE\r\n12-24-1994\r\n 5 \r\n\x1A 9 \r\n",
+       "Chess\r\nJOHN DOE\r\n12-24-1994\r\n 5 \r\n"},
+  };
+  const std::string before = "Go\r\nJANE ROE\r\n12-24-1994\r\n 7 \r\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Alone, and after a record that goes back as it was read.
+    FakePlatform alone;
+    EXPECT_EQ(rewrittenFile(alone, settingsFor({"Chess"}), c.stored), c.written);
+    FakePlatform after;
+    EXPECT_EQ(rewrittenFile(after, settingsFor({"Go", "Chess"}), before + c.stored),
+              before + c.written);
+  }
 }
 
 TEST(ReadStatistics, FilesThatEndBetweenRecords) {
