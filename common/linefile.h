@@ -141,10 +141,32 @@ inline void writeLineInPlace(LineFile& file, std::size_t size) {
   file.fillCount += size + 2;
 }
 // Puts bytes in the room lineRoom gave and gives the place after them.
+//
+// Nearly every piece of a row or a record is below 33 bytes: such a piece
+// is moved by two copies of a fixed size that overlap where the piece is
+// shorter than both, made in line, rather than by a call that first works
+// out how to copy it.
 inline char* putBytes(char* at, std::string_view bytes) {
-  // An empty view may have no bytes to point at.
-  if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
-  return at + bytes.size();
+  const char* const from = bytes.data();
+  const std::size_t size = bytes.size();
+  if (size > 32) {
+    std::memcpy(at, from, size);
+  } else if (size >= 16) {
+    std::memcpy(at, from, 16);
+    std::memcpy(at + size - 16, from + size - 16, 16);
+  } else if (size >= 8) {
+    std::memcpy(at, from, 8);
+    std::memcpy(at + size - 8, from + size - 8, 8);
+  } else if (size >= 4) {
+    std::memcpy(at, from, 4);
+    std::memcpy(at + size - 4, from + size - 4, 4);
+  } else if (size > 0) {
+    // One to three bytes: the first, the middle one and the last.
+    at[0] = from[0];
+    at[size / 2] = from[size / 2];
+    at[size - 1] = from[size - 1];
+  }
+  return at + size;
 }
 void writeNumber(LineFile& file, float value);
 void writeNumberLine(LineFile& file, float value);

@@ -322,14 +322,6 @@ Text wholeNumberText(float value, bool trailingBlank) {
   return Text(start, static_cast<std::size_t>(end - start) - (trailingBlank ? 0 : 1));
 }
 
-// Compared through a whole-number type, which holds every such value
-// exactly, rather than through a call of floor.
-bool isPlainWhole(float value) {
-  const float magnitude = std::fabs(value);
-  if (!(magnitude <= kLargestPlainWhole)) return false;
-  return static_cast<float>(static_cast<std::int32_t>(magnitude)) == magnitude;
-}
-
 // A text that is nothing but a "-" or no sign and one to seven digits, the
 // form the system writes every count in: its value is exact in single
 // precision, so reading it needs none of the general rules.
@@ -352,13 +344,13 @@ std::optional<float> plainWholeValue(std::string_view text) {
 Text numberText(float value) {
   // Arithmetic that leaves the single-precision range has overflowed.
   if (!std::isfinite(value)) raiseFailure(Failure::overflow);
-  if (isPlainWhole(value)) return wholeNumberText(value, false);
+  if (isPlainWholeNumber(value)) return wholeNumberText(value, false);
   const Text signPosition = value < 0 ? "-" : " ";
   return signPosition + formOf(roundToShownDigits(exactDigits(std::fabs(value))));
 }
 
 Text printedNumber(float value) {
-  if (isPlainWhole(value)) return wholeNumberText(value, true);
+  if (isPlainWholeNumber(value)) return wholeNumberText(value, true);
   return numberText(value) + " ";
 }
 
@@ -377,14 +369,12 @@ namespace {
 }  // namespace
 
 PrintedNumber printedNumberBytes(float value) {
-  if (!isPlainWhole(value)) return printedNumberThroughText(value);
+  if (!isPlainWholeNumber(value)) return printedNumberThroughText(value);
   PrintedNumber printed{};
   printed.size = wholeNumberDigits(value) + 2;
   putPrintedWholeNumberBefore(printed.bytes.data() + printed.size, value);
   return printed;
 }
-
-bool isPlainWholeNumber(float value) { return isPlainWhole(value); }
 
 bool isPrintedWholeNumber(std::string_view text) {
   if (text.size() < 3 || text.size() > kShownDigits + 2 || text.back() != ' ') return false;
@@ -392,51 +382,6 @@ bool isPrintedWholeNumber(std::string_view text) {
   if (!std::all_of(digits.begin(), digits.end(), isDigit)) return false;
   if (digits.size() > 1 && digits.front() == '0') return false;
   return text.front() == ' ' || (text.front() == '-' && digits != "0");
-}
-
-std::size_t wholeNumberDigits(float value) {
-  const auto magnitude = static_cast<std::uint32_t>(std::fabs(value));
-  std::size_t digits = 1;
-  for (std::uint32_t bound = 10; digits < kShownDigits && magnitude >= bound; bound *= 10) {
-    ++digits;
-  }
-  return digits;
-}
-
-namespace {
-
-// The two digits of each number from 0 to 99, so that digits go two at a
-// time.
-constexpr std::array<char, 200> kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (std::size_t number = 0; number < 100; ++number) {
-    pairs[2 * number] = static_cast<char>('0' + number / 10);
-    pairs[2 * number + 1] = static_cast<char>('0' + number % 10);
-  }
-  return pairs;
-}();
-
-}  // namespace
-
-char* putPrintedWholeNumberBefore(char* end, float value) {
-  char* start = end;
-  *--start = ' ';
-  auto magnitude = static_cast<std::uint32_t>(std::fabs(value));
-  while (magnitude >= 100) {
-    const std::uint32_t pair = 2 * (magnitude % 100);
-    magnitude /= 100;
-    *--start = kDigitPairs[pair + 1];
-    *--start = kDigitPairs[pair];
-  }
-  if (magnitude >= 10) {
-    const std::size_t pair = std::size_t{2} * magnitude;
-    *--start = kDigitPairs[pair + 1];
-    *--start = kDigitPairs[pair];
-  } else {
-    *--start = static_cast<char>('0' + magnitude);
-  }
-  *--start = value < 0 ? '-' : ' ';
-  return start;
 }
 
 namespace {

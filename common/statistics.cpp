@@ -58,7 +58,7 @@ void writeRecord(LineFile& file, std::string_view name, const DoorRecord& record
   if (plainCount) {
     putPrintedWholeNumberBefore(at + countSize, count);
   } else {
-    putBytes(at, std::string_view(printed.bytes.data(), printed.size));
+    std::memcpy(at, printed.bytes.data(), printed.size);
   }
   writeLineInPlace(file, size);
 }
