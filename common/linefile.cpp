@@ -479,16 +479,6 @@ float readNumberField(LineFile& file) {
 
 bool atEndOfData(LineFile& file) { return !peekByte(file); }
 
-ReadMark readMark(const LineFile& file) {
-  return ReadMark{file.blocks ? file.blocks->blocks.size() : 0, file.position};
-}
-
-std::string_view bytesReadBetween(const LineFile& file, ReadMark from, ReadMark to) {
-  // Only the last block is still being read.
-  if (from.block != to.block || to.block != readMark(file).block || to.block == 0) return {};
-  return std::string_view(file.input + from.position, to.position - from.position);
-}
-
 void writeText(LineFile& file, std::string_view text) {
   if (text.empty()) return;
   makeWriteRoom(file, text.size());

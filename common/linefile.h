@@ -112,11 +112,17 @@ struct ReadMark {
   std::size_t block = 0;
   std::size_t position = 0;
 };
-ReadMark readMark(const LineFile& file);
+inline ReadMark readMark(const LineFile& file) {
+  return ReadMark{file.blocks ? file.blocks->blocks.size() : 0, file.position};
+}
 // The bytes that the reads between two marks took, as they lie in the
 // file's bytes, valid as the lines read are; empty when the reads went on
 // into another block, where the bytes do not lie together.
-std::string_view bytesReadBetween(const LineFile& file, ReadMark from, ReadMark to);
+inline std::string_view bytesReadBetween(const LineFile& file, ReadMark from, ReadMark to) {
+  // Only the last block is still being read.
+  if (from.block != to.block || to.block != readMark(file).block || to.block == 0) return {};
+  return std::string_view(file.input + from.position, to.position - from.position);
+}
 void writeText(LineFile& file, std::string_view text);
 void writeLine(LineFile& file, std::string_view text);
 // The pieces one after another and then the line end, as writeLine writes

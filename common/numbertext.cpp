@@ -15,9 +15,6 @@ namespace {
 
 // --- Number text -----------------------------------------------------------
 
-constexpr int kShownDigits = 7;
-// The largest whole number that has no more digits than are shown.
-constexpr float kLargestPlainWhole = 9999999;
 // The fixed form is kept while the point stands at most this many places
 // away from the end of the digits and at most this many places after the
 // first digit; beyond that, the exponent form.
@@ -322,23 +319,6 @@ Text wholeNumberText(float value, bool trailingBlank) {
   return Text(start, static_cast<std::size_t>(end - start) - (trailingBlank ? 0 : 1));
 }
 
-// A text that is nothing but a "-" or no sign and one to seven digits, the
-// form the system writes every count in: its value is exact in single
-// precision, so reading it needs none of the general rules.
-std::optional<float> plainWholeValue(std::string_view text) {
-  const bool negative = !text.empty() && text.front() == '-';
-  if (negative) text.remove_prefix(1);
-  if (text.empty() || text.size() > kShownDigits) return std::nullopt;
-  std::uint32_t value = 0;
-  for (const char digit : text) {
-    if (!isDigit(digit)) return std::nullopt;
-    value = value * 10 + static_cast<std::uint32_t>(digit - '0');
-  }
-  // Zero is never negative.
-  if (value == 0) return 0.0F;
-  return negative ? -static_cast<float>(value) : static_cast<float>(value);
-}
-
 }  // namespace
 
 Text numberText(float value) {
@@ -376,19 +356,7 @@ PrintedNumber printedNumberBytes(float value) {
   return printed;
 }
 
-bool isPrintedWholeNumber(std::string_view text) {
-  if (text.size() < 3 || text.size() > kShownDigits + 2 || text.back() != ' ') return false;
-  const std::string_view digits = text.substr(1, text.size() - 2);
-  if (!std::all_of(digits.begin(), digits.end(), isDigit)) return false;
-  if (digits.size() > 1 && digits.front() == '0') return false;
-  return text.front() == ' ' || (text.front() == '-' && digits != "0");
-}
-
-namespace {
-
-// Every rule of number reading; apart, so that the counts, nearly every
-// number read, take none of its set-up.
-[[gnu::noinline]] float parseNumberByTheRules(std::string_view text) {
+float parseNumberByTheRules(std::string_view text) {
   Scan scan{text.substr(0, kNumberLookLimit)};
   skipNumberSpace(scan);
   if (peek(scan) == '&') {
@@ -402,13 +370,6 @@ namespace {
   // overflow.
   checkTypeMark(scan, wholeValueOf(reading));
   return decimalValue(reading);
-}
-
-}  // namespace
-
-float parseNumber(std::string_view text) {
-  if (const std::optional<float> plain = plainWholeValue(text)) return *plain;
-  return parseNumberByTheRules(text);
 }
 
 std::int16_t toInteger(float value) {

@@ -6,9 +6,15 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "common/textconv.h"
+
+// The digits a number text shows at most.
+constexpr int kShownDigits = 7;
+// The largest whole number that has no more digits than are shown.
+constexpr float kLargestPlainWhole = 9999999;
 
 // Sign position (blank or "-") and the digits, 7 significant at most:
 // 5 gives " 5", -0.5 gives "-.5", 12345678 gives " 1.234568E+07".
@@ -37,7 +43,7 @@ PrintedNumber printedNumberBytes(float value);
 // of a launch: they stand here, to be made in line where they are used.
 inline bool isPlainWholeNumber(float value) {
   const float magnitude = std::fabs(value);
-  if (!(magnitude <= 9999999.0F)) return false;
+  if (!(magnitude <= kLargestPlainWhole)) return false;
   return static_cast<float>(static_cast<std::int32_t>(magnitude)) == magnitude;
 }
 // For such a number: how many digits it shows.
@@ -82,14 +88,49 @@ inline char* putPrintedWholeNumberBefore(char* end, float value) {
   return start;
 }
 
+inline bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+
 // Whether the text is the printed-number form of such a number: the sign
 // position, one to seven digits without a leading zero, one blank; never
 // "-0 ".
-bool isPrintedWholeNumber(std::string_view text);
+inline bool isPrintedWholeNumber(std::string_view text) {
+  if (text.size() < 3 || text.size() > kShownDigits + 2 || text.back() != ' ') return false;
+  const std::string_view digits = text.substr(1, text.size() - 2);
+  for (const char digit : digits) {
+    if (!isDecimalDigit(digit)) return false;
+  }
+  if (digits.size() > 1 && digits.front() == '0') return false;
+  return text.front() == ' ' || (text.front() == '-' && digits != "0");
+}
 
-// The value of the longest leading part of the text that forms a number.
-// Raises 6 (overflow) and 13 (type mismatch).
-float parseNumber(std::string_view text);
+// A text that is nothing but a "-" or no sign and one to seven digits, the
+// form the system writes every count in: its value is exact in single
+// precision, so reading it needs none of the general rules.
+inline std::optional<float> plainWholeValue(std::string_view text) {
+  const bool negative = !text.empty() && text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  if (text.empty() || text.size() > kShownDigits) return std::nullopt;
+  std::uint32_t value = 0;
+  for (const char digit : text) {
+    if (!isDecimalDigit(digit)) return std::nullopt;
+    value = value * 10 + static_cast<std::uint32_t>(digit - '0');
+  }
+  // Zero is never negative.
+  if (value == 0) return 0.0F;
+  return negative ? -static_cast<float>(value) : static_cast<float>(value);
+}
+
+// The value of the longest leading part of the text that forms a number,
+// by every rule of number reading. Raises 6 (overflow) and 13 (type
+// mismatch).
+float parseNumberByTheRules(std::string_view text);
+
+// The same, with the counts, nearly every number read, taking none of the
+// rules' set-up.
+inline float parseNumber(std::string_view text) {
+  if (const std::optional<float> plain = plainWholeValue(text)) return *plain;
+  return parseNumberByTheRules(text);
+}
 
 // The nearest whole number, halves to even. Raises 6 outside -32768..32767.
 std::int16_t toInteger(float value);
