@@ -194,11 +194,10 @@ growth_runs() {
   echo "$runs"
 }
 
-# The rounds of a board of the growth table. hyperfine times one program
-# after the other, so a burst of other work on the machine during one of
-# them would move the board's ratio: the two go in rounds, the order turned
-# each round, and each program's figure is the median of its rounds'
-# medians.
+# The rounds of a board of the growth table. Within a round the two run
+# by run in turn (bench/alternate.c), so that a burst of other work on the
+# machine, the disk's writeback above all, weighs on both alike; each
+# program's figure is the median of its rounds' medians.
 growth_rounds=3
 
 # The launch as built against the floor linked the same way, on one board
@@ -206,18 +205,19 @@ growth_rounds=3
 time_growth() {
   local board=$1 doors=$2 runs round
   runs=$(growth_runs "$doors")
-  local bbs rip floor_arguments
+  local bbs rip
   bbs=$(stat -c %s "$board/DISP/DOORS.BBS")
   rip=$(stat -c %s "$board/DISP/DOORS.RIP")
-  floor_arguments="WCWORK/NODE1/DOOR.SYS DISP $bbs $rip"
   say "growth, $doors doors, $runs runs in $growth_rounds rounds"
-  local floor_command=(-n floor-static "$work-static/bench/zalto_floor $floor_arguments")
-  local recorder_command=(-n ZALTOM-static "$work-static/recorder/ZALTOM 01 5")
+  local log=$results/growth-$doors.txt
   for round in $(seq 1 $growth_rounds); do
-    local order=("${floor_command[@]}" "${recorder_command[@]}")
-    [ $((round % 2)) -eq 0 ] && order=("${recorder_command[@]}" "${floor_command[@]}")
-    run_timed "$board" "$results/growth-$doors.txt" --warmup 5 --runs $((runs / growth_rounds)) \
-      --export-csv "$results/growth-$doors-$round.csv" "${order[@]}"
+    if ! (cd "$board" && "$work/bench/zalto_alternate" $((runs / growth_rounds)) 5 \
+            "$results/growth-$doors-$round.csv" floor-static ZALTOM-static \
+            -- "$work-static/bench/zalto_floor" WCWORK/NODE1/DOOR.SYS DISP "$bbs" "$rip" \
+            -- "$work-static/recorder/ZALTOM" 01 5) >>"$log" 2>&1; then
+      cat "$log" >&2
+      exit 1
+    fi
   done
 }
 
@@ -362,8 +362,8 @@ targets_table() {
   [ "$lost_small" -eq 0 ] && [ "$lost_large" -eq 0 ] && counted=met
   echo "| target | measured | |"
   echo "|---|---|---|"
-  echo "| 10 doors: ZALTOM at most $small_target times the floor (medians, default build) | $small_default as built (ZALTOM-static to floor-static); fastest linking $small_best, $(launch_ratio 10 "$small_best"); in the growth table's rounds $(growth_ratio 10) | $(at_most "$small_default" "$small_target") |"
-  echo "| 16,383 doors: at most $board_target times the floor | $large_default as built; fastest linking $large_best, $(launch_ratio 16383 "$large_best"); in the growth table's rounds $(growth_ratio 16383) | $(at_most "$large_default" "$board_target") |"
+  echo "| 10 doors: ZALTOM at most $small_target times the floor (medians, default build, run by run in turn) | $(growth_ratio 10) (growth table); in the linking table $small_default as built, fastest linking $small_best, $(launch_ratio 10 "$small_best") | $(at_most "$(growth_ratio 10)" "$small_target") |"
+  echo "| 16,383 doors: at most $board_target times the floor | $(growth_ratio 16383) (growth table); in the linking table $large_default as built, fastest linking $large_best, $(launch_ratio 16383 "$large_best") | $(at_most "$(growth_ratio 16383)" "$board_target") |"
   echo "| every board between, 100 to 4,000 doors, at most $board_target times the floor (growth table) | highest $(highest_growth_ratio) | $(at_most "$(highest_growth_ratio)" "$board_target") |"
   echo "| in-process cost growing no faster than the doors: 16,383 against 1,000 doors at most 1.2 times 16.383 times | ${growth} times (${per_door} of the size ratio), medians on a memory-backed board | $(at_most "$per_door" 1.2) |"
   echo "| 16 recorders together no longer than one after another | $together_small (10 doors), $together_large (16,383 doors) | $(at_most "$together_small" 1) (10), $(at_most "$together_large" 1) (16,383) |"
@@ -450,8 +450,9 @@ figures() {
   echo
   echo "## How the cost grows"
   echo
-  echo "hyperfine, ZALTOM as built (-static-pie) against the floor linked the same way, one board after another," \
-       "each board in $growth_rounds rounds with the order turned each round; the medians of the rounds' medians."
+  echo "ZALTOM as built (-static-pie) against the floor linked the same way, one board after another," \
+       "each board in $growth_rounds rounds in which the two run by run in turn (bench/alternate.c);" \
+       "the medians of the rounds' medians. The targets are judged by these figures."
   echo
   growth_table
   echo
@@ -523,7 +524,7 @@ install_missing
 
 say "building in $work"
 build "$work" "" OFF ZALTOM ZAINITM zalto_bench zalto_floor zalto_peak zalto_board \
-  zalto_history_bench
+  zalto_history_bench zalto_alternate
 build "$work-semistatic" "-static-libstdc++ -static-libgcc" OFF ZALTOM ZAINITM
 # The default build links the programs static and position-independent;
 # the floor beside them is linked the same way.
