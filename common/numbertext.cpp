@@ -112,8 +112,6 @@ struct Scan {
 
 char peek(const Scan& scan) { return scan.at < scan.bytes.size() ? scan.bytes[scan.at] : '\0'; }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 bool isSign(char c) { return c == '+' || c == '-'; }
 
 // Blanks, tabs and line feeds: skipped before a number and before its type
@@ -161,7 +159,7 @@ void readMantissa(Scan& scan, DecimalReading& reading) {
   for (char c = peekDecimal(scan);; c = peekDecimal(scan)) {
     if (c == '.' && !reading.hasPoint) {
       reading.hasPoint = true;
-    } else if (isDigit(c)) {
+    } else if (isDecimalDigit(c)) {
       addMantissaDigit(reading, c);
     } else {
       return;  // a second point ends the number like any other byte
@@ -179,7 +177,7 @@ int readExponent(Scan& scan) {
     ++scan.at;
   }
   int exponent = 0;
-  for (char c = peekDecimal(scan); isDigit(c); c = peekDecimal(scan)) {
+  for (char c = peekDecimal(scan); isDecimalDigit(c); c = peekDecimal(scan)) {
     exponent = std::min(exponent * 10 + (c - '0'), kExponentCap);
     ++scan.at;
   }
@@ -248,7 +246,7 @@ struct RadixReading {
 int radixDigit(char c, unsigned radix) {
   const char upper = upperCased(c);
   int digit = -1;
-  if (isDigit(upper)) digit = upper - '0';
+  if (isDecimalDigit(upper)) digit = upper - '0';
   if (upper >= 'A' && upper <= 'F') digit = upper - 'A' + 10;
   return digit >= 0 && static_cast<unsigned>(digit) < radix ? digit : -1;
 }
