@@ -147,6 +147,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Written back: every door under its configured name, empty fields
   // filled in the table too, and nothing else in the file.
   const Text expected = expectedFile(settings, doors);
+
+  // Written back in the run that read it, as the recorder does, where the
+  // records that stand as writing gives them go back as their bytes: the
+  // same file.
+  FakePlatform sameRun;
+  sameRun.addFile(kSettingsFileName, kSettingsFile);
+  sameRun.addFile(kStatisticsFileName, inputText(data, size));
+  require(runFuzzed(sameRun,
+                    [&] {
+                      DoorTable rewriting = createDoorTable(settings);
+                      readStatistics(settings, rewriting);
+                      writeStatistics(settings, rewriting);
+                    }) == 0,
+          "the table read is written in the same run");
+  require(sameRun.fileBytes(kStatisticsFileName) == expected,
+          "records going back as read are the bytes writing gives");
   std::vector<OwnRecord> written;
   require(runFuzzed(fake,
                     [&] {
