@@ -526,9 +526,11 @@ say "building in $work"
 build "$work" "" OFF ZALTOM ZAINITM zalto_bench zalto_floor zalto_peak zalto_board \
   zalto_history_bench zalto_alternate
 build "$work-semistatic" "-static-libstdc++ -static-libgcc" OFF ZALTOM ZAINITM
-# The default build links the programs static and position-independent;
-# the floor beside them is linked the same way.
-build "$work-static" "-static-pie" ON ZALTOM ZAINITM zalto_floor
+# The default build links the programs static and position-independent,
+# and the floor beside them the same way: ZALTO_STATIC_PROGRAMS puts
+# -static-pie after the -pie every program is linked with, where a linker
+# flag of the build would stand before it and be overridden.
+build "$work-static" "" ON ZALTOM ZAINITM zalto_floor
 
 rm -rf "$results"
 mkdir -p "$results" "$boards"

@@ -112,17 +112,14 @@ void writeStatistics(const Settings& settings, DoorTable& doors,
   const std::int16_t last = lastDoor(settings.doorCount);
   for (std::int16_t k = 1; k <= last; ++k) {
     DoorRecord& record = doors[k];
-    if (!record.asStored.empty()) {
-      if (record.asStored.data() != unchanged.data() + unchanged.size()) {
-        writeText(file, unchanged);
-        unchanged = record.asStored;
-      } else {
-        unchanged = std::string_view(unchanged.data(), unchanged.size() + record.asStored.size());
-      }
+    const std::string_view stored = record.asStored;
+    if (!stored.empty() && stored.data() == unchanged.data() + unchanged.size()) {
+      unchanged = std::string_view(unchanged.data(), unchanged.size() + stored.size());
       continue;
     }
     writeText(file, unchanged);
-    unchanged = {};
+    unchanged = stored;
+    if (!stored.empty()) continue;
     // Filled in the table itself, so that the menus written next show the
     // same user and date as the file.
     if (record.lastUser.empty()) record.lastUser = kDefaultUser;

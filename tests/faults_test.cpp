@@ -113,33 +113,23 @@ struct RunUnderTest {
   bool makesJournal;  // the initializer makes a missing journal, a launch never
 };
 
-// The journal is appended to, which counts as writing it here.
-const RunUnderTest kRecorder{kRecorderProgram,
-                             recordingRun,
-                             {{kSettings, Access::read, 2},
-                              {kDropFile, Access::read, 3},
-                              {kStatistics, Access::read, 4},
-                              {kJournal, Access::write, 6},
-                              {kStatistics, Access::write, 6},
-                              {kTextMenu, Access::write, 7},
-                              {kRipMenu, Access::write, 8}},
-                             4,
-                             false};
+// A launch's openings, the caller read from `dropFile`. The journal is
+// appended to, which counts as writing it here.
+std::vector<Opening> launchOpenings(const std::string& dropFile) {
+  return {{kSettings, Access::read, 2},    {dropFile, Access::read, 3},
+          {kStatistics, Access::read, 4},  {kJournal, Access::write, 6},
+          {kStatistics, Access::write, 6}, {kTextMenu, Access::write, 7},
+          {kRipMenu, Access::write, 8}};
+}
+
+const RunUnderTest kRecorder{kRecorderProgram, recordingRun, launchOpenings(kDropFile), 4, false};
 
 const RunUnderTest kNamedDropFileRecorder{
     kRecorderProgram,
     [] {
       recordingRunFrom(CallerSource{kNamedDropFile, DropFormat::door32});
     },
-    {{kSettings, Access::read, 2},
-     {kNamedDropFileCalled, Access::read, 3},
-     {kStatistics, Access::read, 4},
-     {kJournal, Access::write, 6},
-     {kStatistics, Access::write, 6},
-     {kTextMenu, Access::write, 7},
-     {kRipMenu, Access::write, 8}},
-    4,
-    false};
+    launchOpenings(kNamedDropFileCalled), 4, false};
 
 const RunUnderTest kInitializer{kInitializerProgram,
                                 initializationRun,

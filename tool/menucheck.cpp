@@ -176,41 +176,57 @@ void addHeightFinding(std::size_t doors, std::vector<Finding>& findings) {
 // The doors named one by one; the rest are counted.
 constexpr std::size_t kDoorsNamed = 5;
 
-void addNamedItem(std::vector<std::string>& items, std::size_t& more, std::string item) {
-  if (items.size() < kDoorsNamed) {
-    items.push_back(std::move(item));
+// The doors a finding names, up to kDoorsNamed, and how many more.
+struct NamedDoors {
+  std::vector<std::string> items;
+  std::size_t more = 0;
+};
+
+void addNamedItem(NamedDoors& named, std::string item) {
+  if (named.items.size() < kDoorsNamed) {
+    named.items.push_back(std::move(item));
   } else {
-    ++more;
+    ++named.more;
   }
 }
 
-std::string listText(std::vector<std::string> items, std::size_t more) {
-  if (more > 0) items.push_back(fmt::format("{} more", more));
-  return joined(items);
+bool namesOne(const NamedDoors& named) { return named.items.size() == 1; }
+
+std::string listText(NamedDoors named) {
+  if (named.more > 0) named.items.push_back(fmt::format("{} more", named.more));
+  return joined(named.items);
+}
+
+// The doors whose records the next launch keeps, in door order: the
+// findings on records are about those alone.
+std::vector<std::size_t> keptDoors(const Settings& settings, const StoredStatistics& stored) {
+  std::vector<std::size_t> kept;
+  const auto doors = static_cast<std::size_t>(lastDoor(settings.doorCount));
+  for (std::size_t k = 1; k <= doors; ++k) {
+    if (keptAtNextLaunch(settings, stored, k)) kept.push_back(k);
+  }
+  return kept;
 }
 
 void addWideCountFinding(const Settings& settings, const StoredStatistics& stored,
-                         std::vector<Finding>& findings) {
-  std::vector<std::string> items;
-  std::size_t more = 0;
+                         const std::vector<std::size_t>& kept, std::vector<Finding>& findings) {
+  NamedDoors named;
   bool wraps = false;
-  const auto doors = static_cast<std::size_t>(lastDoor(settings.doorCount));
-  for (std::size_t k = 1; k <= doors; ++k) {
-    if (!keptAtNextLaunch(settings, stored, k)) continue;
+  for (const std::size_t k : kept) {
     const float count = stored[k].useCount;
     const std::size_t width = countColumnWidth(count);
     if (width <= kCountColumn) continue;
     const std::size_t row = rowWidth(Text(settings.doorNames[k]), stored[k]);
     wraps = wraps || row > kScreenColumns;
-    addNamedItem(items, more,
+    addNamedItem(named,
                  fmt::format("door {} ({}, {} wide)", k, launchesText(count), columnsText(row)));
   }
-  if (items.empty()) return;
-  const bool one = items.size() == 1;
+  if (named.items.empty()) return;
+  const bool one = namesOne(named);
   std::string text = fmt::format(
       "the count column of {} holds counts up to 9999: the {} of {} {} wider than the frame "
       "of {}, and {} right bar {} past the frame's",
-      columnsText(kCountColumn), one ? "row" : "rows", listText(items, more), one ? "is" : "are",
+      columnsText(kCountColumn), one ? "row" : "rows", listText(named), one ? "is" : "are",
       columnsText(kFrameWidth), one ? "its" : "their", one ? "stands" : "stand");
   if (wraps) {
     text += fmt::format("; a row wider than {} wraps on the caller's screen", kScreenColumns);
@@ -224,54 +240,46 @@ void addWideCountFinding(const Settings& settings, const StoredStatistics& store
 // A count that fits its column now and not after one more launch: the
 // operator hears of it before the frame moves.
 void addCountAboutToWidenFinding(const Settings& settings, const StoredStatistics& stored,
+                                 const std::vector<std::size_t>& kept,
                                  std::vector<Finding>& findings) {
-  std::vector<std::string> items;
-  std::size_t more = 0;
-  const auto doors = static_cast<std::size_t>(lastDoor(settings.doorCount));
-  for (std::size_t k = 1; k <= doors; ++k) {
-    if (!keptAtNextLaunch(settings, stored, k)) continue;
+  NamedDoors named;
+  for (const std::size_t k : kept) {
     const float count = stored[k].useCount;
     if (countColumnWidth(count) > kCountColumn || countColumnWidth(count + 1) <= kCountColumn) {
       continue;
     }
     StoredRecord next = stored[k];
     next.useCount = count + 1;
-    addNamedItem(items, more,
-                 fmt::format("door {} ({}, then {} wide)", k, launchesText(count),
-                             columnsText(rowWidth(Text(settings.doorNames[k]), next))));
+    addNamedItem(named, fmt::format("door {} ({}, then {} wide)", k, launchesText(count),
+                                    columnsText(rowWidth(Text(settings.doorNames[k]), next))));
   }
-  if (items.empty()) return;
+  if (named.items.empty()) return;
   findings.push_back(Finding{
       Severity::note, "DISP",
       fmt::format("the next launch of {} makes {} count 10000, which no longer fits the count "
                   "column of {}: {} row then moves its right bar",
-                  listText(items, more), items.size() == 1 ? "its" : "their",
-                  columnsText(kCountColumn), items.size() == 1 ? "its" : "each"),
+                  listText(named), namesOne(named) ? "its" : "their", columnsText(kCountColumn),
+                  namesOne(named) ? "its" : "each"),
       0, ""});
 }
 
 void addLongUserFinding(const Settings& settings, const StoredStatistics& stored,
-                        std::vector<Finding>& findings) {
-  std::vector<std::string> items;
-  std::size_t more = 0;
-  const auto doors = static_cast<std::size_t>(lastDoor(settings.doorCount));
-  for (std::size_t k = 1; k <= doors; ++k) {
-    if (!keptAtNextLaunch(settings, stored, k) || stored[k].lastUser.size() <= kUserColumn) {
-      continue;
-    }
-    addNamedItem(items, more,
-                 fmt::format("door {} \"{}\" ({}, the row {} wide)", k,
-                             visibleName(stored[k].lastUser), stored[k].lastUser.size(),
-                             columnsText(rowWidth(Text(settings.doorNames[k]), stored[k]))));
+                        const std::vector<std::size_t>& kept, std::vector<Finding>& findings) {
+  NamedDoors named;
+  for (const std::size_t k : kept) {
+    if (stored[k].lastUser.size() <= kUserColumn) continue;
+    addNamedItem(named, fmt::format("door {} \"{}\" ({}, the row {} wide)", k,
+                                    visibleName(stored[k].lastUser), stored[k].lastUser.size(),
+                                    columnsText(rowWidth(Text(settings.doorNames[k]), stored[k]))));
   }
-  if (items.empty()) return;
-  const bool one = items.size() == 1;
+  if (named.items.empty()) return;
+  const bool one = namesOne(named);
   findings.push_back(Finding{
       Severity::warning, kStatisticsFileName,
       fmt::format("the last {} of {} {} longer than the {} characters of the user column, which "
                   "the menus write whole: {} bars after it stand past the frame's",
-                  one ? "caller" : "callers", listText(items, more), one ? "is" : "are",
-                  kUserColumn, one ? "its row's" : "their rows'"),
+                  one ? "caller" : "callers", listText(named), one ? "is" : "are", kUserColumn,
+                  one ? "its row's" : "their rows'"),
       0,
       fmt::format("Cut the name to {} characters in ZALTO.STA under zalto lock, or leave it: the "
                   "door's next launch writes a caller of at most {}",
@@ -291,26 +299,23 @@ bool isCalendarDate(const Text& date) {
   return day <= kDays[static_cast<std::size_t>(month - 1)];
 }
 
-void addDateFinding(const Settings& settings, const StoredStatistics& stored,
+void addDateFinding(const StoredStatistics& stored, const std::vector<std::size_t>& kept,
                     std::vector<Finding>& findings) {
-  std::vector<std::string> items;
-  std::size_t more = 0;
+  NamedDoors named;
   bool otherLength = false;
-  const auto doors = static_cast<std::size_t>(lastDoor(settings.doorCount));
-  for (std::size_t k = 1; k <= doors; ++k) {
-    if (!keptAtNextLaunch(settings, stored, k)) continue;
+  for (const std::size_t k : kept) {
     const Text& date = stored[k].lastDate;
     // An empty date is filled with today's by the next launch.
     if (date.empty() || isCalendarDate(date)) continue;
     otherLength = otherLength || date.size() != kDateLength;
-    addNamedItem(items, more, fmt::format("door {} \"{}\"", k, visibleName(date)));
+    addNamedItem(named, fmt::format("door {} \"{}\"", k, visibleName(date)));
   }
-  if (items.empty()) return;
-  const bool one = items.size() == 1;
+  if (named.items.empty()) return;
+  const bool one = namesOne(named);
   std::string text = fmt::format(
       "the last {} of {} {} no {} of the form MM-DD-YYYY: the menus show {} as {} and zalto "
       "report sorts {} last",
-      one ? "date" : "dates", listText(items, more), one ? "is" : "are", one ? "date" : "dates",
+      one ? "date" : "dates", listText(named), one ? "is" : "are", one ? "date" : "dates",
       one ? "it" : "them", one ? "it stands" : "they stand", one ? "it" : "them");
   if (otherLength) {
     text +=
@@ -332,8 +337,9 @@ void checkMenuRows(const Settings& settings, const std::optional<StoredStatistic
   }
   addHeightFinding(doors, findings);
   if (!stored) return;
-  addWideCountFinding(settings, *stored, findings);
-  addCountAboutToWidenFinding(settings, *stored, findings);
-  addLongUserFinding(settings, *stored, findings);
-  addDateFinding(settings, *stored, findings);
+  const std::vector<std::size_t> kept = keptDoors(settings, *stored);
+  addWideCountFinding(settings, *stored, kept, findings);
+  addCountAboutToWidenFinding(settings, *stored, kept, findings);
+  addLongUserFinding(settings, *stored, kept, findings);
+  addDateFinding(*stored, kept, findings);
 }
