@@ -26,25 +26,43 @@ Text checkedShortFormOf(const Text& part) {
   return *form;
 }
 
-// Adds one part the program supplied to the parts gathered so far.
-void addGivenPart(std::vector<Text>& parts, const Text& given) {
+// Adds one part the program supplied to the parts gathered so far, of
+// which only the length of each in its 8.3 form counts.
+void addGivenPart(std::vector<std::size_t>& partLengths, const Text& given) {
   // An empty part is what two separators in a row leave, as a directory
   // name ending in a backslash gives when a file name is put behind it.
   if (given.empty() || isThisDirectory(given)) return;
   if (isParentDirectory(given)) {
-    if (parts.empty()) refuseName();
-    parts.pop_back();
+    if (partLengths.empty()) refuseName();
+    partLengths.pop_back();
     return;
   }
-  parts.push_back(checkedShortFormOf(given));
+  partLengths.push_back(checkedShortFormOf(given).size());
+}
+
+// The lengths of the parts of the current directory, as the platform gives
+// it: valid as it is, so never checked.
+std::vector<std::size_t> currentPartLengths(const std::string& current) {
+  std::vector<std::size_t> partLengths;
+  std::size_t length = 0;
+  for (const char byte : current) {
+    if (!isNameSeparator(byte)) {
+      ++length;
+    } else if (length > 0) {
+      partLengths.push_back(length);
+      length = 0;
+    }
+  }
+  if (length > 0) partLengths.push_back(length);
+  return partLengths;
 }
 
 // The length of the absolute form: the drive, its colon and the root, then
 // the parts with a backslash between each two.
-std::size_t absoluteLength(const std::vector<Text>& parts) {
+std::size_t absoluteLength(const std::vector<std::size_t>& partLengths) {
   std::size_t length = 3;
-  for (const Text& part : parts) length += part.size();
-  return parts.empty() ? length : length + parts.size() - 1;
+  for (const std::size_t partLength : partLengths) length += partLength;
+  return partLengths.empty() ? length : length + partLengths.size() - 1;
 }
 
 }  // namespace
@@ -58,18 +76,13 @@ void checkName(const Text& name) {
   const std::optional<std::string> current = platform.currentDirectory(drive);
   if (!current) raiseFailure(Failure::deviceUnavailable);
 
-  // The current directory is valid as the platform gives it; only the parts
-  // the program supplies are checked.
-  std::vector<Text> parts;
-  if (path.empty() || !isNameSeparator(path.front())) {
-    for (const Text& part : partsBetweenSeparators(*current)) {
-      if (!part.empty()) parts.push_back(part);
-    }
-  }
-  for (const Text& given : partsBetweenSeparators(path)) addGivenPart(parts, given);
+  // Only the parts the program supplies are checked.
+  std::vector<std::size_t> partLengths;
+  if (path.empty() || !isNameSeparator(path.front())) partLengths = currentPartLengths(*current);
+  for (const Text& given : partsBetweenSeparators(path)) addGivenPart(partLengths, given);
 
   // The limit is DOS's, on the name as DOS would hold it.
-  if (absoluteLength(parts) > kLongestName) refuseName();
+  if (absoluteLength(partLengths) > kLongestName) refuseName();
 }
 
 Text temporaryNameFor(const Text& name) {

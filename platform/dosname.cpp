@@ -81,14 +81,14 @@ bool isThisDirectory(const std::string& part) { return part == kThisDirectory; }
 bool isParentDirectory(const std::string& part) { return part == kParentDirectory; }
 
 std::vector<std::string> partsBetweenSeparators(const std::string& path) {
-  std::vector<std::string> parts(1);
-  for (const char byte : path) {
-    if (isNameSeparator(byte)) {
-      parts.emplace_back();
-    } else {
-      parts.back().push_back(byte);
-    }
+  std::vector<std::string> parts;
+  auto start = path.begin();
+  for (auto byte = path.begin(); byte != path.end(); ++byte) {
+    if (!isNameSeparator(*byte)) continue;
+    parts.emplace_back(start, byte);
+    start = byte + 1;
   }
+  parts.emplace_back(start, path.end());
   return parts;
 }
 

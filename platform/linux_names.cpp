@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/dosname.h"
@@ -280,11 +281,17 @@ std::string writtenKey(const std::vector<std::string>& parts, std::size_t count)
 // where it is met.
 Step walkWritten(Walk& walk, const std::vector<std::string>& parts, std::size_t count) {
   NameCache& cache = walk.cache;
+  // The key of the way found so far, shortened by a part at a time until
+  // the cache knows it, then lengthened again as the walk goes on.
+  std::string key = writtenKey(parts, count);
   std::size_t known = count;
-  while (known > 0 && cache.written.count(writtenKey(parts, known)) == 0) --known;
+  while (known > 0 && cache.written.count(key) == 0) {
+    --known;
+    key.resize(key.size() - parts[known].size() - 1);
+  }
   // The parts of a way found before; those of the working directory, which
   // was never walked, have their own spelling.
-  for (std::size_t index = 1; index <= known; ++index) {
+  for (std::size_t index = 1; walk.trace != nullptr && index <= known; ++index) {
     const auto found = cache.written.find(writtenKey(parts, index));
     if (found == cache.written.end()) {
       addTrace(walk, parts[index - 1], parts[index - 1], EntryRule::asSpelled);
@@ -294,7 +301,7 @@ Step walkWritten(Walk& walk, const std::vector<std::string>& parts, std::size_t 
   }
   Step step;
   if (known > 0) {
-    const std::string& path = cache.written.at(writtenKey(parts, known)).path;
+    const std::string& path = cache.written.at(key).path;
     step.directory = {cache.handles.at(path), path};
   } else {
     step.directory = rootDirectory(cache);
@@ -304,7 +311,9 @@ Step walkWritten(Walk& walk, const std::vector<std::string>& parts, std::size_t 
     step = enterWrittenPart(walk, step.directory, parts[index]);
     addTrace(walk, parts[index], step.entry, step.rule);
     if (step.error != DosError::none) return step;
-    cache.written[writtenKey(parts, index + 1)] = {step.directory.path, step.entry, step.rule};
+    key.push_back(kSlash);
+    key += parts[index];
+    cache.written[key] = {step.directory.path, step.entry, step.rule};
   }
   return step;
 }
@@ -315,9 +324,8 @@ Step walkWritten(Walk& walk, const std::vector<std::string>& parts, std::size_t 
 std::optional<std::vector<std::string>> absoluteParts(const std::string& name, NameCache& cache) {
   std::vector<std::string> parts;
   if (!startsAtRoot(name)) {
-    const std::optional<std::string> working = workingDirectory(cache);
-    if (!working) return std::nullopt;
-    parts = linuxPartsOf(*working);
+    if (!workingDirectory(cache)) return std::nullopt;
+    parts = cache.workingParts;
   }
   addPlaceParts(parts, withoutDrivePrefix(name));
   return parts;
@@ -457,7 +465,8 @@ std::optional<std::string> workingDirectory(NameCache& cache) {
   const int handle = keptHandle(cache, working, open(kThisDirectoryEntry, kDirectoryStep));
   if (handle < 0) return std::nullopt;
   cache.workingDirectory = working;
-  const std::vector<std::string> parts = linuxPartsOf(working);
+  cache.workingParts = linuxPartsOf(working);
+  const std::vector<std::string>& parts = cache.workingParts;
   if (!parts.empty()) {
     cache.written[writtenKey(parts, parts.size())] = {working, parts.back(), EntryRule::asSpelled};
   }
@@ -507,14 +516,11 @@ PlacedEntry placeLinuxPath(const std::string& path, NameCache& cache) {
 // The components of a Linux path. A backslash is an ordinary byte here.
 std::vector<std::string> linuxPartsOf(const std::string& path) {
   std::vector<std::string> parts;
-  std::string part;
-  for (char byte : path + kSlash) {
-    if (byte != kSlash) {
-      part.push_back(byte);
-    } else if (!part.empty()) {
-      parts.push_back(part);
-      part.clear();
-    }
+  std::size_t start = 0;
+  while (start < path.size()) {
+    const std::size_t slash = std::min(path.find(kSlash, start), path.size());
+    if (slash > start) parts.emplace_back(path, start, slash - start);
+    start = slash + 1;
   }
   return parts;
 }

@@ -41,6 +41,8 @@ struct NameCache {
   // The effective user of the run, whose own links are followed.
   uid_t user;
   std::optional<std::string> workingDirectory;
+  // Its components, as every name that does not start at the root begins.
+  std::vector<std::string> workingParts;
   // By the parts of a way as written from the root: where it led.
   std::map<std::string, FoundPart> written;
   // By the Linux path of a directory found: its handle, opened without

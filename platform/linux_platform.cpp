@@ -268,17 +268,18 @@ char LinuxPlatform::currentDrive() { return kDrive; }
 
 std::optional<std::string> LinuxPlatform::currentDirectory(char drive) {
   if (upperCasedLetter(drive) != kDrive) return std::nullopt;
-  const std::optional<std::string> working = workingDirectory(names_);
-  if (!working) return std::nullopt;
+  if (currentDirectory_) return currentDirectory_;
+  if (!workingDirectory(names_)) return std::nullopt;
   // A directory DOS cannot name keeps its own letters, upper-cased: a cut of
   // it would name another directory. Name preparation leaves the current
   // directory unchecked, so such a directory does not stop a run.
   std::string dosForm;
-  for (const std::string& part : linuxPartsOf(*working)) {
+  for (const std::string& part : names_.workingParts) {
     dosForm.push_back(kBackslash);
     dosForm += shownFormOf(part);
   }
-  return dosForm;
+  currentDirectory_ = dosForm;
+  return currentDirectory_;
 }
 
 NameTrace LinuxPlatform::traceName(const std::string& name) { return traceOfName(name); }

@@ -20,6 +20,7 @@
 #include <termios.h>
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/linux_names.h"
@@ -74,6 +75,9 @@ class LinuxPlatform : public Platform {
 
   std::string commandTail_;
   NameCache names_;
+  // The current directory in its DOS form, made at the first need: every
+  // name a run checks asks for it, and the working directory never changes.
+  std::optional<std::string> currentDirectory_;
   std::map<int, Replacement> replacements_;
   // The directory of each replacement committed, by its handle, until it
   // is forced to the disk.
