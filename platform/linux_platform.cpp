@@ -140,9 +140,9 @@ DosError refusalOf(const PlacedEntry& replaced) {
   return DosError::none;
 }
 
-struct flock wholeFileLock(short type) {
+struct flock wholeFileWriteLock() {
   struct flock lock {};
-  lock.l_type = type;
+  lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   lock.l_start = 0;
   lock.l_len = 0;
@@ -486,7 +486,7 @@ OpenResult LinuxPlatform::openLockFile(const std::string& name) {
 // An open-file-description lock: a classic record lock would be dropped as
 // soon as the process closed any handle of the same file.
 LockResult LinuxPlatform::tryLock(int handle) {
-  struct flock lock = wholeFileLock(F_WRLCK);
+  struct flock lock = wholeFileWriteLock();
   while (fcntl(handle, F_OFD_SETLK, &lock) != 0) {
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EACCES) return LockResult{LockAttempt::busy, DosError::none};
@@ -495,11 +495,10 @@ LockResult LinuxPlatform::tryLock(int handle) {
   return LockResult{LockAttempt::taken, DosError::none};
 }
 
-void LinuxPlatform::releaseLock(int handle) {
-  struct flock lock = wholeFileLock(F_UNLCK);
-  fcntl(handle, F_OFD_SETLK, &lock);
-  close(handle);
-}
+// The lock belongs to the open file description, which no other handle
+// shares: closing its one handle lets go of the lock, with no call of its
+// own to unlock.
+void LinuxPlatform::releaseLock(int handle) { close(handle); }
 
 // CLOCK_MONOTONIC never jumps with the wall clock, so a change of the date
 // neither ends a wait at once nor stretches it.
