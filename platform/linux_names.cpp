@@ -276,6 +276,20 @@ std::string writtenKey(const std::vector<std::string>& parts, std::size_t count)
   return key;
 }
 
+// The first `known` parts of a way found before, as the trace shows them;
+// those of the working directory, which was never walked, have their own
+// spelling.
+void traceKnownParts(Walk& walk, const std::vector<std::string>& parts, std::size_t known) {
+  for (std::size_t index = 1; index <= known; ++index) {
+    const auto found = walk.cache.written.find(writtenKey(parts, index));
+    if (found == walk.cache.written.end()) {
+      addTrace(walk, parts[index - 1], parts[index - 1], EntryRule::asSpelled);
+    } else {
+      addTrace(walk, parts[index - 1], found->second.entry, found->second.rule);
+    }
+  }
+}
+
 // The directory the first `count` parts lead to. A directory is found once
 // a run; a failure is not kept, so that it is looked for again and reported
 // where it is met.
@@ -289,16 +303,7 @@ Step walkWritten(Walk& walk, const std::vector<std::string>& parts, std::size_t 
     --known;
     key.resize(key.size() - parts[known].size() - 1);
   }
-  // The parts of a way found before; those of the working directory, which
-  // was never walked, have their own spelling.
-  for (std::size_t index = 1; walk.trace != nullptr && index <= known; ++index) {
-    const auto found = cache.written.find(writtenKey(parts, index));
-    if (found == cache.written.end()) {
-      addTrace(walk, parts[index - 1], parts[index - 1], EntryRule::asSpelled);
-    } else {
-      addTrace(walk, parts[index - 1], found->second.entry, found->second.rule);
-    }
-  }
+  if (walk.trace != nullptr) traceKnownParts(walk, parts, known);
   Step step;
   if (known > 0) {
     const std::string& path = cache.written.at(key).path;
