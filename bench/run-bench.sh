@@ -135,11 +135,17 @@ milliseconds() { awk -v seconds="$1" 'BEGIN { printf "%.2f", seconds * 1000 }'; 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 at_most() { awk -v a="$1" -v b="$2" 'BEGIN { print (a <= b ? "met" : "missed") }'; }
 
+# Each timed section starts with the disk at rest: what the builds and the
+# sections before wrote is written back first, so that its writeback, which
+# the kernel does in bursts long after the writes, is not timed with it.
+settle_disk() { sync; }
+
 # hyperfine in a board's directory, its report added to a log; a command
 # that fails stops the whole run with the log shown.
 run_timed() {
   local board=$1 log=$2
   shift 2
+  settle_disk
   if ! (cd "$board" && hyperfine -N --style basic "$@") >>"$log" 2>&1; then
     cat "$log" >&2
     exit 1
@@ -211,6 +217,7 @@ time_growth() {
   say "growth, $doors doors, $runs runs in $growth_rounds rounds"
   local log=$results/growth-$doors.txt
   for round in $(seq 1 $growth_rounds); do
+    settle_disk
     if ! (cd "$board" && "$work/bench/zalto_alternate" $((runs / growth_rounds)) 5 \
             "$results/growth-$doors-$round.csv" floor-static ZALTOM-static \
             -- "$work-static/bench/zalto_floor" WCWORK/NODE1/DOOR.SYS DISP "$bbs" "$rip" \
