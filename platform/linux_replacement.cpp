@@ -16,23 +16,39 @@ constexpr mode_t kPrivateFileMode = 0600;
 constexpr mode_t kPassedModeBits = 01777;
 // The access control list of a file, beyond its mode.
 constexpr const char* kAccessAclAttribute = "system.posix_acl_access";
-// The kernel keeps no attribute value larger than this.
-constexpr std::size_t kAclSizeLimit = 65536;
+// A list that changes size between asking its size and reading it is asked
+// for again, but not without end.
+constexpr int kAclReadAttempts = 3;
 // The file replaced is opened only to read its list: never waiting on a
 // FIFO or a device put in its place, never through a link.
 constexpr int kAttributeReading = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
 
+// The access control list on a handle; empty when there is none, the file
+// system keeps none or it cannot be read. Its size is asked first, so that
+// the kernel makes and clears no buffer larger than the list.
+std::string accessAclOn(int handle) {
+  for (int attempt = 0; attempt < kAclReadAttempts; ++attempt) {
+    const ssize_t size = fgetxattr(handle, kAccessAclAttribute, nullptr, 0);
+    if (size <= 0) return "";
+    std::string acl(static_cast<std::size_t>(size), '\0');
+    const ssize_t read = fgetxattr(handle, kAccessAclAttribute, acl.data(), acl.size());
+    if (read >= 0) {
+      acl.resize(static_cast<std::size_t>(read));
+      return acl;
+    }
+    if (errno != ERANGE) return "";
+  }
+  return "";
+}
+
 // The access control list of the file replaced, read on a handle of its
-// own; empty when it has none or the file system keeps none. The buffer is
-// as large as any list the kernel keeps, but only what the kernel writes
-// into it is ever touched.
+// own.
 std::string accessAclOf(const PlacedEntry& replaced) {
   const int handle = openat(replaced.directory, replaced.entry.c_str(), kAttributeReading);
   if (handle < 0) return "";
-  char acl[kAclSizeLimit];
-  const ssize_t size = fgetxattr(handle, kAccessAclAttribute, acl, sizeof acl);
+  std::string acl = accessAclOn(handle);
   close(handle);
-  return size > 0 ? std::string(acl, static_cast<std::size_t>(size)) : "";
+  return acl;
 }
 
 // Who may not give the owner keeps the group if they may, and otherwise
