@@ -140,16 +140,23 @@ at_most() { awk -v a="$1" -v b="$2" 'BEGIN { print (a <= b ? "met" : "missed") }
 # the kernel does in bursts long after the writes, is not timed with it.
 settle_disk() { sync; }
 
-# hyperfine in a board's directory, its report added to a log; a command
-# that fails stops the whole run with the log shown.
-run_timed() {
+# A timed command in a board's directory, its report added to a log; a
+# command that fails stops the whole run with the log shown.
+run_in_board() {
   local board=$1 log=$2
   shift 2
   settle_disk
-  if ! (cd "$board" && hyperfine -N --style basic "$@") >>"$log" 2>&1; then
+  if ! (cd "$board" && "$@") >>"$log" 2>&1; then
     cat "$log" >&2
     exit 1
   fi
+}
+
+# hyperfine in a board's directory.
+run_timed() {
+  local board=$1 log=$2
+  shift 2
+  run_in_board "$board" "$log" hyperfine -N --style basic "$@"
 }
 
 time_launches() {
@@ -217,14 +224,10 @@ time_growth() {
   say "growth, $doors doors, $runs runs in $growth_rounds rounds"
   local log=$results/growth-$doors.txt
   for round in $(seq 1 $growth_rounds); do
-    settle_disk
-    if ! (cd "$board" && "$work/bench/zalto_alternate" $((runs / growth_rounds)) 5 \
-            "$results/growth-$doors-$round.csv" floor-static ZALTOM-static \
-            -- "$work-static/bench/zalto_floor" WCWORK/NODE1/DOOR.SYS DISP "$bbs" "$rip" \
-            -- "$work-static/recorder/ZALTOM" 01 5) >>"$log" 2>&1; then
-      cat "$log" >&2
-      exit 1
-    fi
+    run_in_board "$board" "$log" "$work/bench/zalto_alternate" $((runs / growth_rounds)) 5 \
+      "$results/growth-$doors-$round.csv" floor-static ZALTOM-static \
+      -- "$work-static/bench/zalto_floor" WCWORK/NODE1/DOOR.SYS DISP "$bbs" "$rip" \
+      -- "$work-static/recorder/ZALTOM" 01 5
   done
 }
 

@@ -44,16 +44,9 @@ void addGivenPart(std::vector<std::size_t>& partLengths, const Text& given) {
 // it: valid as it is, so never checked.
 std::vector<std::size_t> currentPartLengths(const std::string& current) {
   std::vector<std::size_t> partLengths;
-  std::size_t length = 0;
-  for (const char byte : current) {
-    if (!isNameSeparator(byte)) {
-      ++length;
-    } else if (length > 0) {
-      partLengths.push_back(length);
-      length = 0;
-    }
+  for (const Text& part : partsBetweenSeparators(current)) {
+    if (!part.empty()) partLengths.push_back(part.size());
   }
-  if (length > 0) partLengths.push_back(length);
   return partLengths;
 }
 
