@@ -5,11 +5,15 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
 #include <thread>
 
 #include "tests/test_support.h"
@@ -20,13 +24,85 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+namespace fs = std::filesystem;
+
 // The command line and environment as exec takes them, made before the
 // fork: the child then only calls what is safe between fork and exec.
 struct ExecArguments {
+  // The program's path as run, which may be a copy of the one given.
+  std::string program;
   std::vector<std::string> environment;
   std::vector<char*> argv;
   std::vector<char*> envp;
 };
+
+// A build folder may lie where only its owner may enter (a clone in
+// root's home, mode 0700), so another user cannot start the programs
+// built there. A run as another user starts a copy instead, made once
+// for each program into a folder every user may enter; the folder goes
+// when the test program ends.
+class ReachableCopies {
+ public:
+  ReachableCopies() = default;
+  ReachableCopies(const ReachableCopies&) = delete;
+  ReachableCopies& operator=(const ReachableCopies&) = delete;
+  ReachableCopies(ReachableCopies&&) = delete;
+  ReachableCopies& operator=(ReachableCopies&&) = delete;
+  ~ReachableCopies() {
+    std::error_code ignored;
+    if (!folder_.empty()) fs::remove_all(folder_, ignored);
+  }
+
+  // The copy keeps the program's own name, in a folder of its own, since
+  // two programs given by different paths may share a name.
+  const std::string& of(const std::string& program) {
+    const auto known = copies_.find(program);
+    if (known != copies_.end()) return known->second;
+    const fs::path folder = fs::path(made()) / std::to_string(copies_.size());
+    fs::create_directory(folder);
+    openToEveryone(folder);
+    const fs::path copy = folder / fs::path(program).filename();
+    fs::copy_file(program, copy);
+    openToEveryone(copy);
+    return copies_.emplace(program, copy.string()).first->second;
+  }
+
+ private:
+  const std::string& made() {
+    if (!folder_.empty()) return folder_;
+    std::string pattern = "/tmp/zrunXXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+      throw std::runtime_error("no folder for the programs run as another user: " + pattern);
+    }
+    folder_ = pattern;
+    openToEveryone(folder_);
+    return folder_;
+  }
+
+  // Set outright: the umask would take bits away from what is made.
+  static void openToEveryone(const fs::path& path) {
+    if (chmod(path.c_str(), 0755) != 0) {
+      throw std::runtime_error("cannot open " + path.string() + " to every user");
+    }
+  }
+
+  std::string folder_;
+  std::map<std::string, std::string> copies_;
+};
+
+ReachableCopies& reachableCopies() {
+  static ReachableCopies copies;
+  return copies;
+}
+
+// Only a program given by its whole path is copied: one found on PATH is
+// the system's, which every user reaches, and a relative path names a
+// program of the run's folder, found once the run is in it.
+std::string programToRun(const ProgramRun& run) {
+  const std::string& program = run.command.front();
+  if (!run.identity || !program.starts_with('/')) return program;
+  return reachableCopies().of(program);
+}
 
 std::string nameOf(const std::string& setting) { return setting.substr(0, setting.find('=')); }
 
@@ -49,8 +125,12 @@ std::vector<std::string> environmentOf(const ProgramRun& run) {
 // False for a run without a command.
 bool prepareExec(const ProgramRun& run, ExecArguments& exec) {
   if (run.command.empty()) return false;
+  exec.program = programToRun(run);
   exec.environment = environmentOf(run);
-  for (const std::string& word : run.command) exec.argv.push_back(const_cast<char*>(word.c_str()));
+  exec.argv.push_back(exec.program.data());
+  for (auto word = run.command.begin() + 1; word != run.command.end(); ++word) {
+    exec.argv.push_back(const_cast<char*>(word->c_str()));
+  }
   exec.argv.push_back(nullptr);
   for (std::string& setting : exec.environment) exec.envp.push_back(setting.data());
   exec.envp.push_back(nullptr);

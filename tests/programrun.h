@@ -31,7 +31,10 @@ struct ProgramRun {
   std::vector<std::string> added;
   // A standard handle closed for the run instead of given.
   std::optional<int> closedHandle;
-  // Switched to, groups and all, before the folder is entered.
+  // Switched to, groups and all, before the folder is entered. A program
+  // given by its whole path is run from a copy that every user may reach
+  // (made once a test program), since its build folder may be closed to
+  // that user.
   std::optional<Identity> identity;
   // A run still going then is killed, and ends with 128 + SIGKILL.
   std::chrono::seconds timeLimit{30};
