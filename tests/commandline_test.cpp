@@ -423,7 +423,7 @@ TEST_F(Board, TheLocksRefusalNamesTheCauseFound) {
   fs::remove_all(lock);
   writeFile(lock.string(), "");
   if (!setImmutable(lock.string())) {
-    GTEST_SKIP() << "this file system keeps no immutable flag (chattr +i)";
+    GTEST_SKIP() << immutableFlagRefusal(lock.string());
   }
   const Outcome immutable = zalto({"lock", "--", "touch", "ran"});
   EXPECT_TRUE(clearImmutable(lock.string()));

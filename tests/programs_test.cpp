@@ -638,7 +638,7 @@ TEST_F(HostTree, StatisticsThatMayNotBeWritten) {
   // everyone.
   if (geteuid() != 0) GTEST_SKIP() << "only root may set the immutable flag";
   if (!setImmutable(statisticsPath.string())) {
-    GTEST_SKIP() << "the file system here has no immutable flag";
+    GTEST_SKIP() << immutableFlagRefusal(statisticsPath.string());
   }
   immutable = statisticsPath;
   const Files before = files();
@@ -662,7 +662,7 @@ TEST_F(HostTree, AJournalThatMayNotBeWrittenFailsTheLaunch) {
   writeFile(journalPath, "#zalto-journal\t1\n");
   if (geteuid() != 0) GTEST_SKIP() << "only root may set the immutable flag";
   if (!setImmutable(journalPath.string())) {
-    GTEST_SKIP() << "the file system here has no immutable flag";
+    GTEST_SKIP() << immutableFlagRefusal(journalPath.string());
   }
   immutable = journalPath;
   const Files before = files();

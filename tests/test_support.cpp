@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -293,4 +294,50 @@ bool setImmutable(const std::string& path) {
 
 bool clearImmutable(const std::string& path) {
   return std::system(("chattr -i '" + path + "' 2>/dev/null").c_str()) == 0;
+}
+
+namespace {
+
+// CAP_LINUX_IMMUTABLE among the effective capabilities of this process, as
+// /proc tells them: root in a container may lack it.
+bool mayChangeImmutableFlag() {
+  constexpr int kLinuxImmutable = 9;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("CapEff:", 0) != 0) continue;
+    const unsigned long long capabilities = std::stoull(line.substr(7), nullptr, 16);
+    return ((capabilities >> kLinuxImmutable) & 1U) != 0;
+  }
+  return false;
+}
+
+// What a command wrote to its two outputs, the last line end dropped.
+std::string commandAnswer(const std::string& command) {
+  std::string answer;
+  FILE* output = popen((command + " 2>&1").c_str(), "r");
+  if (output == nullptr) return answer;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, output) != nullptr) answer += buffer;
+  pclose(output);
+  while (!answer.empty() && answer.back() == '\n') answer.pop_back();
+  return answer;
+}
+
+}  // namespace
+
+std::string immutableFlagRefusal(const std::string& path) {
+  if (geteuid() != 0) {
+    return "only root, with CAP_LINUX_IMMUTABLE, may set the immutable flag (chattr +i), and "
+           "this test runs as uid " +
+           std::to_string(geteuid());
+  }
+  if (!mayChangeImmutableFlag()) {
+    return "this run of root lacks CAP_LINUX_IMMUTABLE, which setting the immutable flag takes";
+  }
+  const std::string answer = commandAnswer("chattr +i '" + path + "'");
+  // Asked once more only to hear the answer: a flag it set this time stays
+  // on no test's file.
+  clearImmutable(path);
+  return "the file system of " + path + " refused chattr +i" +
+         (answer.empty() ? std::string() : ": " + answer);
 }

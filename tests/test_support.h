@@ -109,6 +109,10 @@ std::optional<std::string> fileBytes(const std::string& path);
 // only root may set it) or cleared.
 bool setImmutable(const std::string& path);
 bool clearImmutable(const std::string& path);
+// Why setImmutable could not set the flag on `path`, for a skip message:
+// only root with CAP_LINUX_IMMUTABLE may set it, so a run of another user
+// never gets it, whatever the file system; for root, what chattr answered.
+std::string immutableFlagRefusal(const std::string& path);
 
 // The lines, each with CR LF.
 std::string crLfLines(const std::vector<std::string>& lines);

@@ -360,7 +360,7 @@ TEST_F(ToolTree, CheckNamesEachProblemWithTheFailureOfTheLaunch) {
 TEST_F(ToolTree, CheckNamesADisplayDirectoryTheUserMayNotWrite) {
   if (geteuid() == 0) {
     if (!setImmutable(display.string())) {
-      GTEST_SKIP() << "the file system here has no immutable flag";
+      GTEST_SKIP() << immutableFlagRefusal(display.string());
     }
     immutable.push_back(display);
   } else {
@@ -2633,7 +2633,7 @@ TEST_F(ToolTree, CheckNamesAJournalThatStopsLaunches) {
   SetUp();
   const fs::path journal = root / "ZALTO.LOG";
   if (!setImmutable(journal.string())) {
-    GTEST_SKIP() << "the file system here has no immutable flag";
+    GTEST_SKIP() << immutableFlagRefusal(journal.string());
   }
   immutable.push_back(journal);
   const Outcome checked = zalto({"check"});

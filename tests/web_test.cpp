@@ -373,8 +373,11 @@ TEST_F(PageFile, ReplacedPageKeepsItsAccessListAndTakesNoneFromTheFolder) {
   writeFile(page, "old");
   const fs::path plain = folder / "plain.html";
   writeFile(plain, "old");
+  if (std::system("command -v setfacl >/dev/null") != 0) {
+    GTEST_SKIP() << "setfacl is not installed (apt-get install acl)";
+  }
   if (std::system(("setfacl -m u:4343:r '" + page.string() + "' 2>/dev/null").c_str()) != 0) {
-    GTEST_SKIP() << "setfacl (package acl) is missing or /tmp keeps no access control lists";
+    GTEST_SKIP() << "the file system of " << folder << " keeps no access control lists";
   }
   ASSERT_EQ(std::system(("setfacl -d -m u:4242:rw '" + folder.string() + "'").c_str()), 0);
   const std::optional<std::string> listed = accessListOf(page);
@@ -507,7 +510,7 @@ TEST_F(PageFile, LinksOfOtherUsersAreNotFollowed) {
 TEST_F(PageFile, ImmutablePageIsRefused) {
   writeFile(page, "old");
   if (!setImmutable(page.string())) {
-    GTEST_SKIP() << "the file system of /tmp takes no immutable flag";
+    GTEST_SKIP() << immutableFlagRefusal(page.string());
   }
   const std::string refusal = write("new");
   EXPECT_TRUE(clearImmutable(page.string()));
