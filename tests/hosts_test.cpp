@@ -33,8 +33,8 @@ constexpr std::chrono::seconds kRunTimeLimit{30};
 // What every door of these tests exits with, so that zalto's own status
 // shows it is the door's.
 constexpr int kDoorStatus = 3;
-// The door of the examples' launches.
-constexpr int kDoor = 5;
+// The door of the examples' launches, one the README's own board has.
+constexpr int kDoor = 4;
 
 // --- Running a program as a host starts it ---------------------------------------
 
@@ -110,7 +110,7 @@ struct Board {
   }
 };
 
-// What a launch of door 5 on node 1 leaves on a board in the original
+// What a launch of door 4 on node 1 leaves on a board in the original
 // layout whose node 1 DOOR.SYS names `callerLine` on line 10, by ZALTOM:
 // the files and the journal's launch.
 struct OriginalLaunch {
@@ -256,7 +256,7 @@ void expectDoorRanInItsFolder(const Outcome& launched, const fs::path& door,
 }
 
 // Synchronet runs the external program's command line with %# the node
-// and %f the drop file it wrote, door.sys in lower case in the node's
+// and %f the drop file it wrote, DOOR.SYS in the node's
 // folder, and starts it in the program's own folder.
 TEST(HostExamples, SynchronetCommandLine) {
   const std::vector<std::string> block = readmeExample("synchronet");
@@ -264,7 +264,7 @@ TEST(HostExamples, SynchronetCommandLine) {
   Board board;
   board.initialize();
   const fs::path sbbs = board.root / "sbbs";
-  const fs::path dropFilePath = sbbs / "node1" / "door.sys";
+  const fs::path dropFilePath = sbbs / "node1" / "DOOR.SYS";
   fs::create_directories(dropFilePath.parent_path());
   writeFile(dropFilePath, dropFile("ALICE SMITH"));
   const fs::path door = sbbs / "xtrn" / "mydoor" / "mydoor";
@@ -293,7 +293,7 @@ TEST(HostExamples, EnigmaArgumentList) {
   writeFile(dropFilePath, door32("Bob Jones", "Bobby"));
   const PathMap paths = {{"/srv/bbs/doorstat", board.root},
                          {"/opt/doors", enigma / "doors"},
-                         {"/usr/local/bin/zalto", kTool}};
+                         {"/usr/bin/zalto", kTool}};
   const fs::path door = mapped("/opt/doors/mydoor/mydoor", paths);
   writeDoor(door);
   std::vector<std::string> command = {mapped(hjsonValue(block, "cmd"), paths)};
@@ -324,7 +324,7 @@ TEST(HostExamples, DosHostUnderDosemu2) {
     const std::vector<std::string> words = wordsOf(line);
     if (words.empty() || words[0] != "unix") continue;
     linuxCommands.push_back(
-        commandOf({words.begin() + 1, words.end()}, {{"/usr/local/bin/ZALTOM", kRecorder}}, {}));
+        commandOf({words.begin() + 1, words.end()}, {{"/usr/bin/ZALTOM", kRecorder}}, {}));
   }
   ASSERT_EQ(linuxCommands.size(), 1u);
 
@@ -343,12 +343,19 @@ TEST(HostExamples, OriginalLayout) {
   ASSERT_GE(words.size(), 4u);
   ASSERT_EQ(words[0], "cd");
   ASSERT_EQ(words[2], "&&");
+  // Tried by hand as the board's user; the host is that user already.
+  const std::size_t start = words[3] == "sudo" ? 6 : 3;
+  ASSERT_GT(words.size(), start);
+  if (start == 6) {
+    ASSERT_EQ(words[4], "-u");
+  }
   Board board;
   board.initialize();
   writeDropFile(board.folders, 1, dropFile("DI DOE"));
   const PathMap paths = {{"/srv/bbs/doorstat", board.root}, {"ZALTOM", kRecorder}};
-  const Outcome counted =
-      runProgram(commandOf({words.begin() + 3, words.end()}, paths, {}), mapped(words[1], paths));
+  const Outcome counted = runProgram(
+      commandOf({words.begin() + static_cast<std::ptrdiff_t>(start), words.end()}, paths, {}),
+      mapped(words[1], paths));
   EXPECT_EQ(counted.status, 0) << counted.out;
   EXPECT_EQ(counted.out + counted.err, "");
   expectSameAsOriginal(board, board.folders.host, "DI DOE", false);
