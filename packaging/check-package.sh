@@ -9,6 +9,17 @@ deb=$1
 version=$(dpkg-deb --field "$deb" Version)
 echo "== $deb, version $version"
 
+# The completion needs bash-completion to be loaded; jq is for the JSON.
+for relation in Recommends:bash-completion Suggests:jq; do
+  field=${relation%%:*}
+  wanted=${relation#*:}
+  given=$(dpkg-deb --field "$deb" "$field")
+  if ! printf '%s\n' "$given" | tr ',' '\n' | sed 's/^ *//; s/[ (].*//' | grep -qx "$wanted"; then
+    echo "the package's $field is '$given', without $wanted" >&2
+    exit 1
+  fi
+done
+
 contents=$(dpkg-deb --contents "$deb" | awk '{ print $NF }')
 for path in usr/bin/ZALTOM usr/bin/ZAINITM usr/bin/zalto \
     usr/share/man/man1/ZALTOM.1.gz usr/share/man/man1/ZAINITM.1.gz usr/share/man/man1/zalto.1.gz \
