@@ -2,6 +2,7 @@
 // temporary directories, beside the real programs whose files it reads.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -422,6 +423,119 @@ TEST_F(ToolTree, CheckNamesWhatARunOfRootRefuses) {
     EXPECT_NE(found[0].find(c.words), std::string::npos) << found[0];
     EXPECT_NE(found[0].find("(failure 75, "), std::string::npos) << found[0];
     EXPECT_EQ(launch("01", "1").status, 75);
+  }
+}
+
+// The finding of a subject in the JSON of a check; null when there is none.
+nlohmann::json jsonFindingOf(const std::string& checkJson, const std::string& subject) {
+  const nlohmann::json checked = nlohmann::json::parse(checkJson);
+  for (const auto& finding : checked["findings"]) {
+    if (finding["subject"] == subject) return finding;
+  }
+  return nullptr;
+}
+
+// The text with every "{R}" in it put as `folder`.
+std::string withFolder(std::string text, const std::string& folder) {
+  for (std::size_t at = text.find("{R}"); at != std::string::npos; at = text.find("{R}", at)) {
+    text.replace(at, 3, folder);
+    at += folder.size();
+  }
+  return text;
+}
+
+// A run of root that refuses the settings is told what fits the board in
+// front of it: a statistics folder of another user is that user's board,
+// run as that user, named; one of root's is made root's alone, unless
+// others share it and one of them owns the settings. Each advice, followed,
+// lets the launches it names succeed, none by root's files locking the
+// board's user out.
+TEST_F(ToolTree, CheckAdvisesARunOfRootByWhoOwnsTheBoard) {
+  if (geteuid() != 0) GTEST_SKIP() << "the settings rule holds for runs of root";
+  constexpr uid_t kNobody = 65534;
+  constexpr uid_t kNameless = 4343;
+  const passwd* nobody = getpwuid(kNobody);
+  if (nobody == nullptr) GTEST_SKIP() << "the test wants user 65534 with a name";
+  // Taken before the next look, which reuses the entry.
+  const std::string nobodyName = nobody->pw_name;
+  const Identity nobodyIdentity{kNobody, nobody->pw_gid};
+  if (getpwuid(kNameless) != nullptr) GTEST_SKIP() << "the test wants user 4343 without a name";
+  const auto giveTree = [](const fs::path& top, uid_t user, gid_t group) {
+    ASSERT_EQ(lchown(top.c_str(), user, group), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(top)) {
+      ASSERT_EQ(lchown(entry.path().c_str(), user, group), 0);
+    }
+  };
+  const std::string rootsAlone =
+      "Make the file and its folder root's alone, as a board run by root needs: chown root: "
+      "{R}/ZALTOM.CFG {R} && chmod go-w {R}/ZALTOM.CFG {R}";
+  enum class Follow { asTheUserNamed, asRoot, not_ };
+  struct Case {
+    std::string what;
+    std::function<void(ToolTree&)> give;
+    std::string cause;  // how the finding's text starts
+    std::string advice;
+    Follow follow;
+    Identity named{0, 0};  // the user the advice names
+  };
+  const std::vector<Case> cases = {
+      {"the board user's files, as the README sets them up",
+       [&](ToolTree& t) { giveTree(t.root, kNobody, nobodyIdentity.group); },
+       "it and its folder {R} belong to " + nobodyName,
+       "Run the host and ZAINITM as " + nobodyName + ", the owner of {R}, not as root: cd {R} && " +
+           "sudo -u " + nobodyName + " ZAINITM",
+       Follow::asTheUserNamed, nobodyIdentity},
+      {"the files of a user without a name",
+       [&](ToolTree& t) { giveTree(t.root, kNameless, kNameless); },
+       "it and its folder {R} belong to user 4343",
+       "Run the host and ZAINITM as user 4343, the owner of {R}, not as root: cd {R} && sudo -u "
+       "'#4343' ZAINITM",
+       Follow::asTheUserNamed, Identity{kNameless, kNameless}},
+      {"settings of another user in a folder of root's alone",
+       [](ToolTree& t) { ASSERT_EQ(chown((t.root / "ZALTOM.CFG").c_str(), kNameless, 0), 0); },
+       "it belongs to user 4343;", rootsAlone, Follow::asRoot},
+      {"a folder of root's that its group may write",
+       [](ToolTree& t) { ASSERT_EQ(chmod(t.root.c_str(), 02775), 0); },
+       "its folder {R} may be written by its group or others;", rootsAlone, Follow::asRoot},
+      {"a shared folder of root's, the settings one sharer's",
+       [](ToolTree& t) {
+         ASSERT_EQ(chmod(t.root.c_str(), 02775), 0);
+         ASSERT_EQ(chown((t.root / "ZALTOM.CFG").c_str(), kNameless, 0), 0);
+       },
+       "it belongs to user 4343 and its folder {R} may be written by its group or others;",
+       "Run the host and ZAINITM as user 4343, the owner of ZALTOM.CFG, not as root: cd {R} && "
+       "sudo -u '#4343' ZAINITM",
+       Follow::not_},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    c.give(*this);
+    const Outcome checked = zalto({"check", "--format", "json"});
+    EXPECT_EQ(checked.status, 1) << checked.out;
+    const nlohmann::json finding = jsonFindingOf(checked.out, "ZALTOM.CFG");
+    ASSERT_FALSE(finding.is_null()) << checked.out;
+    EXPECT_EQ(finding["severity"], "problem");
+    EXPECT_EQ(finding["failure"], 75);
+    EXPECT_TRUE(finding["text"].get<std::string>().starts_with(withFolder(c.cause, root)))
+        << finding["text"];
+    EXPECT_EQ(finding["advice"], withFolder(c.advice, root));
+    if (c.follow == Follow::asRoot) {
+      const std::string advice = finding["advice"];
+      ASSERT_EQ(std::system(advice.substr(advice.find(": ") + 2).c_str()), 0) << advice;
+      EXPECT_EQ(zalto({"check"}).status, 0);
+      EXPECT_EQ(launch("01", "1").status, 0);
+    } else if (c.follow == Follow::asTheUserNamed) {
+      for (const auto& [program, arguments] :
+           std::vector<std::pair<std::string, std::vector<std::string>>>{
+               {kInitializer, {}}, {kRecorder, {"01", "1"}}, {kTool, {"check"}}}) {
+        ProgramRun run = toolRun(program, arguments, root, {});
+        run.identity = c.named;
+        const Outcome ran = runProgram(run);
+        EXPECT_EQ(ran.status, 0) << program << "\n" << ran.out << ran.err;
+      }
+    }
   }
 }
 

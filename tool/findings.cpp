@@ -30,6 +30,10 @@ Label labelOf(Severity severity) {
 
 constexpr int kLabelWidth = 7;
 
+// The bytes a shell takes as they are in a word, in any locale.
+constexpr const char* kPlainShellBytes =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./:@+,%=";
+
 std::string labelText(Severity severity, bool colours) {
   const Label label = labelOf(severity);
   std::string padded = fmt::format("{:<{}}", label.text, kLabelWidth);
@@ -48,6 +52,13 @@ std::string findingLine(const Finding& finding, bool colours) {
   }
   if (!finding.advice.empty()) line += ". " + finding.advice;
   return line;
+}
+
+std::string shellWord(const std::string& word) {
+  if (!word.empty() && word.find_first_not_of(kPlainShellBytes) == std::string::npos) return word;
+  std::string quoted = "'";
+  for (const char byte : word) quoted += byte == '\'' ? std::string("'\\''") : std::string(1, byte);
+  return quoted + "'";
 }
 
 std::size_t countOf(const std::vector<Finding>& findings, Severity severity) {

@@ -22,6 +22,10 @@ struct Finding {
 // it: ...", the label coloured when asked.
 std::string findingLine(const Finding& finding, bool colours);
 
+// A word of a command in an advice, such as a path, as a shell takes it:
+// as it is when it holds nothing a shell acts on, else in single quotes.
+std::string shellWord(const std::string& word);
+
 std::size_t countOf(const std::vector<Finding>& findings, Severity severity);
 
 // "ok", "note", "warning", "problem": the label of a finding's line.

@@ -1,10 +1,12 @@
 #include "tool/settingscheck.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "common/cp437.h"
 #include "common/failures.h"
 #include "tool/nametrace.h"
+#include "tool/owners.h"
 #include "tool/systemfiles.h"
 
 namespace {
@@ -65,20 +67,94 @@ Finding readingFailureFinding(ToolPlatform& platform, int failure) {
   }
 }
 
+// Who may have chosen what the settings say, as a run of root judges it:
+// the file the name leads to and the folder that holds it.
+struct SettingsOwners {
+  std::string file;
+  std::string folder;
+  std::optional<EntryOwner> fileOwner;
+  std::optional<EntryOwner> folderOwner;
+};
+
+SettingsOwners settingsOwnersOf(ToolPlatform& platform) {
+  const NameTrace trace = platform.traceName(kSettingsFileName);
+  return SettingsOwners{trace.path, trace.directory, ownerOf(trace.path), ownerOf(trace.directory)};
+}
+
+bool isOthers(const std::optional<EntryOwner>& owner) { return owner && owner->user != 0; }
+
+// What makes the file or its folder another user's to change, in words.
+std::string steeringCause(const SettingsOwners& owners) {
+  const std::optional<EntryOwner>& file = owners.fileOwner;
+  const std::optional<EntryOwner>& folder = owners.folderOwner;
+  if (isOthers(file) && isOthers(folder) && file->user == folder->user) {
+    return fmt::format("it and its folder {} belong to {}", owners.folder, userText(file->user));
+  }
+  std::vector<std::string> causes;
+  if (isOthers(file)) {
+    causes.push_back("it belongs to " + userText(file->user));
+  } else if (file && file->othersMayWrite) {
+    causes.emplace_back("its group or others may write it");
+  }
+  if (isOthers(folder)) {
+    causes.push_back(
+        fmt::format("its folder {} belongs to {}", owners.folder, userText(folder->user)));
+  } else if (folder && folder->othersMayWrite) {
+    causes.push_back(
+        fmt::format("its folder {} may be written by its group or others", owners.folder));
+  }
+  if (causes.empty()) {
+    return fmt::format(
+        "it, or the folder {}, may be changed by a user other than root (another owner, or "
+        "group or others may write it)",
+        owners.folder);
+  }
+  return fmt::format("{}", fmt::join(causes, " and "));
+}
+
+std::string runAsOwnerAdvice(uid_t user, const std::string& owned, const std::string& folder) {
+  return fmt::format(
+      "Run the host and ZAINITM as {}, the owner of {}, not as root: cd {} && sudo -u {} ZAINITM",
+      userText(user), owned, shellWord(folder), sudoUserWord(user));
+}
+
+std::string rootsAloneAdvice(const SettingsOwners& owners, const std::string& start) {
+  const std::string both = shellWord(owners.file) + " " + shellWord(owners.folder);
+  return fmt::format("{}: chown root: {} && chmod go-w {}", start, both, both);
+}
+
+// The user whose board it is runs it. A statistics folder of another user
+// is that user's board, and making its files root's would lock that user
+// out. One of root's alone is a board of root's, whatever the file's
+// owner; one of root's that others may write is shared, and the file's
+// owner is one of those who share it.
+std::string steeredAdvice(const SettingsOwners& owners) {
+  if (!owners.fileOwner || !owners.folderOwner) {
+    return rootsAloneAdvice(owners,
+                            "Run the host and ZAINITM as the user who owns the statistics "
+                            "folder, not as root; or, for a board run by root, make the file "
+                            "and its folder root's alone");
+  }
+  if (owners.folderOwner->user != 0) {
+    return runAsOwnerAdvice(owners.folderOwner->user, owners.folder, owners.folder);
+  }
+  if (owners.folderOwner->othersMayWrite && owners.fileOwner->user != 0) {
+    return runAsOwnerAdvice(owners.fileOwner->user, kSettingsFileName, owners.folder);
+  }
+  return rootsAloneAdvice(owners,
+                          "Make the file and its folder root's alone, as a board run by root "
+                          "needs");
+}
+
 // The file reads, yet a run refuses it: in a run of root, one that
 // another user could have written.
 Finding steeredSettingsFinding(ToolPlatform& platform, int failure) {
-  const std::string folder = workingDirectoryOf(platform);
-  return settingsFinding(
-      Severity::problem,
-      "it, or the folder " + folder +
-          ", may be changed by a user other than root (another owner, or group or others may "
-          "write it), and it says where the runs write: so a run of root refuses it and every "
-          "run as root fails",
-      failure,
-      "Run the host and ZAINITM as the board's own user (sudo -u bbs ...), not as root; or make "
-      "the file and its folder root's alone: chown root: ZALTOM.CFG " +
-          folder + " && chmod go-w ZALTOM.CFG " + folder);
+  const SettingsOwners owners = settingsOwnersOf(platform);
+  return settingsFinding(Severity::problem,
+                         steeringCause(owners) +
+                             "; the file says where the runs write, so a run of root refuses it "
+                             "and every run as root fails",
+                         failure, steeredAdvice(owners));
 }
 
 Finding doorCountFinding(const Settings& settings) {

@@ -1,0 +1,33 @@
+#include "tool/owners.h"
+
+#include <fmt/format.h>
+#include <pwd.h>
+#include <sys/stat.h>
+
+#include "common/cp437.h"
+
+namespace {
+
+constexpr mode_t kWritableByOthers = S_IWGRP | S_IWOTH;
+
+// The name the password database gives the user; none when it has none.
+std::optional<std::string> userName(uid_t user) {
+  const passwd* entry = getpwuid(user);
+  if (entry == nullptr) return std::nullopt;
+  // The name is a text of a file of the system's, shown on a terminal.
+  return utf8FromCp437(entry->pw_name);
+}
+
+}  // namespace
+
+std::optional<EntryOwner> ownerOf(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return std::nullopt;
+  return EntryOwner{status.st_uid, (status.st_mode & kWritableByOthers) != 0};
+}
+
+std::string userText(uid_t user) { return userName(user).value_or(fmt::format("user {}", user)); }
+
+// sudo takes a number after "#", which a shell takes for a comment unless
+// it is quoted.
+std::string sudoUserWord(uid_t user) { return userName(user).value_or(fmt::format("'#{}'", user)); }
