@@ -21,6 +21,8 @@ folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 mkdir "$folder/doorstat" "$folder/docs"
 touch "$folder/menu.bbs"
+# A name the shell would glob: offered as itself, never as every file.
+touch "$folder/*"
 cd "$folder" || exit 1
 
 # The words typed, the current one last (empty for a new word), and what
@@ -51,9 +53,23 @@ check "doorstat" report --dir doors
 check "start" journal ""
 check "always auto never" show --color ""
 check "menu.bbs" show me
+check "*" show "*"
+check "" report --sort "*"
 check "report" help rep
 check "--no-pager" --no-p
 check "--plain" show --p
+
+# Every entry of the folder once, whatever order the file system lists
+# them in: a "*" globbed would bring each again.
+COMP_WORDS=("$tool" show "")
+COMP_CWORD=2
+COMPREPLY=()
+_zalto
+listed=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | tr '\n' ' ')
+if [ "$listed" != "* docs doorstat menu.bbs " ]; then
+  echo "zalto show |: offered '$listed', expected each entry once" >&2
+  failures=$((failures + 1))
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures completion cases failed" >&2
