@@ -444,8 +444,7 @@ TEST_F(PageFile, RefusedWithNothingWritten) {
        },
        "file is no folder"},
       {"a folder on the way that is not there",
-       [](PageFile& test) { test.page = test.folder / "missing" / "page.html"; },
-       "No such file or directory"},
+       [](PageFile& test) { test.page = test.folder / "missing" / "page.html"; }, "missing of "},
       {"the page a link to a folder that is not there",
        [](PageFile& test) { fs::create_symlink("gone/page.html", test.page); },
        "No such file or directory"},
@@ -463,6 +462,37 @@ TEST_F(PageFile, RefusedWithNothingWritten) {
     EXPECT_NE(refusal.find(refused.refusal), std::string::npos) << refused.what << ": " << refusal;
     EXPECT_EQ(state(), before) << refused.what;
   }
+}
+
+// A page whose folder is not there names the first folder missing on its
+// way, and what to make.
+TEST_F(PageFile, AMissingFolderIsNamed) {
+  const struct {
+    fs::path page;
+    std::string refusal;  // "{F}" the test's folder
+  } cases[] = {
+      {"www/page.html",
+       "the folder {F}/www of {F}/www/page.html does not exist; make it and give it to the "
+       "board's user"},
+      {"var/www/html/page.html",
+       "the folder {F}/var of {F}/var/www/html/page.html does not exist; make {F}/var/www/html "
+       "and give it to the board's user"},
+  };
+  for (const auto& missing : cases) {
+    page = folder / missing.page;
+    std::string expected = missing.refusal;
+    for (std::size_t at = expected.find("{F}"); at != std::string::npos;
+         at = expected.find("{F}", at)) {
+      expected.replace(at, 3, folder.string());
+    }
+    EXPECT_EQ(write("<p>page</p>"), expected);
+    EXPECT_TRUE(state().empty());
+  }
+  // A link to a folder that is not there is no folder missing on the
+  // page's way: the platform says what it met.
+  fs::create_symlink("gone", folder / "www");
+  page = folder / "www" / "page.html";
+  EXPECT_EQ(write("<p>page</p>").find("does not exist"), std::string::npos);
 }
 
 TEST_F(PageFile, TemporaryAKilledWriterLeftIsReplaced) {
@@ -659,6 +689,51 @@ TEST_F(WebBoard, AJournalOfGarbageStillMakesThePage) {
   EXPECT_NE(html.find("<svg"), std::string::npos);
   EXPECT_NE(html.find("of the journal could not be read"), std::string::npos);
   EXPECT_NE(html.find("Trade Wars 2002"), std::string::npos);
+}
+
+// zalto web run by a user who may not write the page's folder, here one
+// of root's: the folder is named with the cause, whether or not the page
+// there is the user's own, as the new page is made in the folder. A folder
+// that is not there is named as well; both end as a page that cannot be
+// written does.
+TEST_F(WebBoard, AFolderThePageCannotBeMadeInIsNamed) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can run zalto as another user";
+  constexpr uid_t kBoardUser = 4343;
+  ASSERT_EQ(std::system(("chown -R 4343:4343 '" + root.string() + "'").c_str()), 0);
+  const fs::path site = root / "site";
+  fs::create_directory(site);
+  const fs::path page = site / "doors.html";
+  const auto webAsBoardUser = [&](const fs::path& file) {
+    ProgramRun run = programRun({kTool, "web", file.string()}, root.string());
+    run.identity = Identity{kBoardUser, kBoardUser};
+    return ::runProgram(run);
+  };
+  const std::string refusal =
+      "zalto: the folder " + site.string() + " of " + page.string() +
+      " may not be written by user 4343 (Permission denied): the new page is made in it before "
+      "it takes the old one's place; give the folder to user 4343 or let user 4343 write it\n";
+  for (const bool pageOfTheUser : {false, true}) {
+    SCOPED_TRACE(pageOfTheUser ? "the page the user's own" : "no page yet");
+    if (pageOfTheUser) {
+      writeFile(page, "old");
+      ASSERT_EQ(chown(page.c_str(), kBoardUser, kBoardUser), 0);
+    }
+    const Outcome refused = webAsBoardUser(page);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, refusal);
+    EXPECT_EQ(fileBytes(page), pageOfTheUser ? std::optional<std::string>("old") : std::nullopt);
+  }
+  // Given to the user, the folder takes the page.
+  ASSERT_EQ(chown(site.c_str(), kBoardUser, kBoardUser), 0);
+  EXPECT_EQ(webAsBoardUser(page).status, 0);
+  EXPECT_EQ(bytesOf(page).substr(0, 15), "<!DOCTYPE html>");
+
+  const Outcome missing = webAsBoardUser(root / "www" / "html" / "doors.html");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "zalto: the folder " + (root / "www").string() + " of " +
+                             (root / "www" / "html" / "doors.html").string() +
+                             " does not exist; make " + (root / "www" / "html").string() +
+                             " and give it to the board's user\n");
 }
 
 // --- In a real browser ----------------------------------------------------------
