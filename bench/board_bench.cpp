@@ -7,6 +7,7 @@
 
 #include "bench/board.h"
 #include "common/journal.h"
+#include "common/linefile.h"
 #include "common/menufiles.h"
 #include "common/recording.h"
 #include "common/settings.h"
@@ -69,9 +70,11 @@ void recordOneLaunch() {
   DoorTable doors = createDoorTable(settings);
   readStatistics(settings, doors);
   recordLaunch(doors, kLaunchedDoor, kCaller);
+  LineFile statistics;
+  writeStatisticsUncommitted(settings, doors, statistics);
   JournalAppend journal;
   appendLaunchLine(journal, settings);
-  writeStatistics(settings, doors, [&journal] { keepJournalLine(journal); });
+  commitLineFile(statistics, [&journal] { keepJournalLine(journal); });
   writeTextMenu(settings, doors);
   writeRipMenu(settings, doors);
 }

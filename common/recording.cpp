@@ -3,6 +3,7 @@
 #include "common/commandline.h"
 #include "common/dropfile.h"
 #include "common/journal.h"
+#include "common/linefile.h"
 #include "common/menufiles.h"
 #include "common/runlock.h"
 #include "common/settings.h"
@@ -81,12 +82,17 @@ void recordingRunFrom(const CallerSource& callerSource) {
   enterStep(kRecordLaunch);
   recordLaunch(doors, commandLine.doorNumber, callerName);
 
-  // A counted launch goes into the journal, when there is one, before the
-  // statistics count it, and stays once they do.
+  // A counted launch goes into the journal, when there is one, once the
+  // new statistics are on the disk and before they take the old ones'
+  // place, and stays once they do: a run stopped in between leaves a
+  // line the statistics do not count only while the line is forced and
+  // the file renamed.
   enterStep(kWriteStatistics);
+  LineFile statistics;
+  writeStatisticsUncommitted(settings, doors, statistics);
   JournalAppend journal;
   journalLaunch(journal, settings, commandLine, callerName);
-  writeStatistics(settings, doors, [&journal] { keepJournalLine(journal); });
+  commitLineFile(statistics, [&journal] { keepJournalLine(journal); });
 
   enterStep(kWriteTextMenu);
   writeTextMenu(settings, doors);

@@ -101,9 +101,14 @@ void readStatistics(const Settings& settings, DoorTable& doors) {
 
 void writeStatistics(const Settings& settings, DoorTable& doors,
                      const std::function<void()>& onceInPlace) {
+  LineFile file;
+  writeStatisticsUncommitted(settings, doors, file);
+  commitLineFile(file, onceInPlace);
+}
+
+void writeStatisticsUncommitted(const Settings& settings, DoorTable& doors, LineFile& file) {
   // The file is the system's only state, so it goes to the disk for good
   // before it counts as written.
-  LineFile file;
   openLineFile(file, kStatisticsFileName, Access::write, Sharing::shared, Durability::durable);
 
   // Records going back as they were read lie one after another in the
@@ -129,7 +134,6 @@ void writeStatistics(const Settings& settings, DoorTable& doors,
   writeText(file, unchanged);
 
   closeLineFileUncommitted(file);
-  commitLineFile(file, onceInPlace);
 }
 
 void writeFreshStatistics(const Settings& settings, LineFile& file) {

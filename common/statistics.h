@@ -51,6 +51,13 @@ void readStatistics(const Settings& settings, DoorTable& doors);
 void writeStatistics(const Settings& settings, DoorTable& doors,
                      const std::function<void()>& onceInPlace = {});
 
+// The same in two steps: the new file written into `file`, opened here,
+// forced to the disk and closed, the old one still in place until
+// commitLineFile puts it there. What must happen together with the
+// replacement (the journal's line) goes between the two, where nothing is
+// left to fail but the replacement itself.
+void writeStatisticsUncommitted(const Settings& settings, DoorTable& doors, LineFile& file);
+
 // Writes a new file in which every door starts afresh into `file`, opened
 // here and left open: closeLineFile puts it in the old file's place, or
 // closeLineFileUncommitted and commitLineFile do so in two steps.

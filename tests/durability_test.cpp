@@ -149,15 +149,21 @@ class Durability : public testing::Test {
 };
 
 // The journal's line of a launch is on the disk before the statistics
-// count the launch.
-TEST_F(Durability, TheJournalIsForcedBeforeTheStatisticsCount) {
+// count the launch, and written only once the new statistics are: a run
+// stopped between the two leaves a line the statistics do not count only
+// while the line is forced and the file renamed.
+TEST_F(Durability, TheJournalLineIsForcedBetweenTheStatisticsAndTheirRename) {
   writeFile(folders.root + "/ZALTO.LOG", "#zalto-journal\t1\n");
   ASSERT_EQ(launch(), 0);
+  const std::size_t created = indexOf(CallKind::opened, "ZALTO.ST$");
   const std::size_t opened = indexOf(CallKind::opened, "ZALTO.LOG");
   ASSERT_LT(opened, calls.size());
   EXPECT_NE(calls[opened].flags & O_APPEND, 0);
+  EXPECT_LT(forceOf(calls[created].handle, created), opened);
+  const std::size_t forced = forceOf(calls[opened].handle, opened);
   const std::size_t renamed = indexOf(CallKind::renamed, "ZALTO.STA");
-  EXPECT_LT(forceOf(calls[opened].handle, opened), renamed);
+  ASSERT_LT(forced, renamed);
+  EXPECT_EQ(renamed, forced + 1) << "nothing opened or forced between the line and the rename";
 }
 
 TEST_F(Durability, TemporariesAreBornPrivate) {

@@ -116,9 +116,9 @@ struct RunUnderTest {
 // A launch's openings, the caller read from `dropFile`. The journal is
 // appended to, which counts as writing it here.
 std::vector<Opening> launchOpenings(const std::string& dropFile) {
-  return {{kSettings, Access::read, 2},    {dropFile, Access::read, 3},
-          {kStatistics, Access::read, 4},  {kJournal, Access::write, 6},
-          {kStatistics, Access::write, 6}, {kTextMenu, Access::write, 7},
+  return {{kSettings, Access::read, 2},   {dropFile, Access::read, 3},
+          {kStatistics, Access::read, 4}, {kStatistics, Access::write, 6},
+          {kJournal, Access::write, 6},   {kTextMenu, Access::write, 7},
           {kRipMenu, Access::write, 8}};
 }
 
@@ -580,8 +580,8 @@ TEST(Faults, GoodRunsMoveEveryFileInOneTransfer) {
   }
   EXPECT_EQ(recorder.writeSizes, sizesOf(recorder, kRecorder.openings, Access::write));
   EXPECT_EQ(recorder.readSizes, sizesOf(recorder, kRecorder.openings, Access::read));
-  // The statistics, after the journal's line.
-  EXPECT_GT(recorder.writeSizes.at(1), 512u);
+  // The statistics first, on the disk before the journal's line is.
+  EXPECT_GT(recorder.writeSizes.at(0), 512u);
 
   const GoodRun reset = goodRun(kInitializer, resetInitializerHost);
   EXPECT_NE(reset.after.at(kStatistics), reset.before.at(kStatistics));
