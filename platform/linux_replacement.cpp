@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 namespace {
 
@@ -23,32 +24,69 @@ constexpr int kAclReadAttempts = 3;
 // FIFO or a device put in its place, never through a link.
 constexpr int kAttributeReading = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
 
-// The access control list on a handle; empty when there is none, the file
-// system keeps none or it cannot be read. Its size is asked first, so that
-// the kernel makes and clears no buffer larger than the list.
-std::string accessAclOn(int handle) {
+// What reading a file's access control list gave: the list, empty when
+// the file has none or its file system keeps none, or the error that kept
+// it from being read.
+struct AclReading {
+  std::string acl;
+  int error = 0;
+};
+
+bool keepsNoList(int error) { return error == ENODATA || error == ENOTSUP || error == EOPNOTSUPP; }
+
+// The access control list on a handle. Its size is asked first, so that
+// the kernel makes and clears no buffer larger than the list. A list that
+// cannot be read is an error, never taken for no list: the new file would
+// lose what the old one granted.
+AclReading accessAclOn(int handle) {
   for (int attempt = 0; attempt < kAclReadAttempts; ++attempt) {
     const ssize_t size = fgetxattr(handle, kAccessAclAttribute, nullptr, 0);
-    if (size <= 0) return "";
+    if (size < 0) return keepsNoList(errno) ? AclReading{} : AclReading{"", errno};
+    if (size == 0) return {};
     std::string acl(static_cast<std::size_t>(size), '\0');
     const ssize_t read = fgetxattr(handle, kAccessAclAttribute, acl.data(), acl.size());
     if (read >= 0) {
       acl.resize(static_cast<std::size_t>(read));
-      return acl;
+      return {acl, 0};
     }
-    if (errno != ERANGE) return "";
+    if (keepsNoList(errno)) return {};
+    if (errno != ERANGE) return {"", errno};
   }
-  return "";
+  return {"", EIO};
+}
+
+// The list of a file the user may replace but not read (a menu of mode
+// 0200, say): reading a list needs no read permission, only a way to the
+// file, here its handle's name in /proc, as no call reads a list by a
+// handle opened without reading.
+AclReading accessAclOfUnreadable(const PlacedEntry& replaced) {
+  const int handle =
+      openat(replaced.directory, replaced.entry.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (handle < 0) return {"", errno};
+  const std::string path = "/proc/self/fd/" + std::to_string(handle);
+  AclReading reading;
+  const ssize_t size = getxattr(path.c_str(), kAccessAclAttribute, nullptr, 0);
+  if (size > 0) {
+    reading.acl.resize(static_cast<std::size_t>(size));
+    const ssize_t read =
+        getxattr(path.c_str(), kAccessAclAttribute, reading.acl.data(), reading.acl.size());
+    if (read >= 0) reading.acl.resize(static_cast<std::size_t>(read));
+    if (read < 0) reading = {"", errno};
+  } else if (size < 0 && !keepsNoList(errno)) {
+    reading.error = errno;
+  }
+  close(handle);
+  return reading;
 }
 
 // The access control list of the file replaced, read on a handle of its
 // own.
-std::string accessAclOf(const PlacedEntry& replaced) {
+AclReading accessAclOf(const PlacedEntry& replaced) {
   const int handle = openat(replaced.directory, replaced.entry.c_str(), kAttributeReading);
-  if (handle < 0) return "";
-  std::string acl = accessAclOn(handle);
+  if (handle < 0) return errno == EACCES ? accessAclOfUnreadable(replaced) : AclReading{"", errno};
+  AclReading reading = accessAclOn(handle);
   close(handle);
-  return acl;
+  return reading;
 }
 
 // Who may not give the owner keeps the group if they may, and otherwise
@@ -62,7 +100,9 @@ int passAttributes(int handle, const PlacedEntry& replaced) {
       fchown(handle, static_cast<uid_t>(-1), status.st_gid) != 0) {
     // The group stays as the kernel gave it.
   }
-  const std::string acl = accessAclOf(replaced);
+  const AclReading reading = accessAclOf(replaced);
+  if (reading.error != 0) return reading.error;
+  const std::string& acl = reading.acl;
   if (!acl.empty()) {
     if (fsetxattr(handle, kAccessAclAttribute, acl.data(), acl.size(), 0) != 0) return errno;
   } else if (fremovexattr(handle, kAccessAclAttribute) != 0 && errno != ENODATA &&

@@ -38,6 +38,8 @@ std::vector<Call> calls;
 // The fsync call, counted from 1, that fails with EIO; 0 for none.
 int failingForce = 0;
 int forces = 0;
+// What every read of an access control list fails with; 0 for none.
+int failingAclRead = 0;
 
 }  // namespace
 
@@ -48,6 +50,7 @@ extern "C" {
 int __real_openat(int directory, const char* name, int flags, ...);
 int __real_fsync(int handle);
 int __real_renameat(int oldDirectory, const char* oldName, int newDirectory, const char* newName);
+ssize_t __real_fgetxattr(int handle, const char* name, void* value, size_t size);
 
 int __wrap_openat(int directory, const char* name, int flags, ...) {
   mode_t mode = 0;
@@ -74,6 +77,14 @@ int __wrap_fsync(int handle) {
 int __wrap_renameat(int oldDirectory, const char* oldName, int newDirectory, const char* newName) {
   calls.push_back(Call{CallKind::renamed, -1, newName, oldName, 0, 0});
   return __real_renameat(oldDirectory, oldName, newDirectory, newName);
+}
+
+ssize_t __wrap_fgetxattr(int handle, const char* name, void* value, size_t size) {
+  if (failingAclRead != 0) {
+    errno = failingAclRead;
+    return -1;
+  }
+  return __real_fgetxattr(handle, name, value, size);
 }
 }
 // NOLINTEND(bugprone-reserved-identifier)
@@ -108,6 +119,7 @@ class Durability : public testing::Test {
     calls.clear();
     forces = 0;
     failingForce = 0;
+    failingAclRead = 0;
   }
 
   void TearDown() override {
@@ -202,6 +214,25 @@ TEST_F(Durability, AFailingForceKeepsTheOldStatistics) {
   EXPECT_EQ(launch(), 25);
   EXPECT_EQ(fileBytes(folders.root + "/ZALTO.STA"), before);
   EXPECT_EQ(indexOf(CallKind::renamed, "ZALTO.STA"), calls.size());
+  EXPECT_FALSE(fs::exists(folders.root + "/ZALTO.ST$"));
+}
+
+// A file's access control list that cannot be read (a disk error) is not
+// taken for no list: the launch fails before the rename, and the old file
+// keeps what its list grants. A file system that keeps no lists is no
+// error.
+TEST_F(Durability, AnAccessListThatCannotBeReadKeepsTheOldStatistics) {
+  const std::optional<std::string> before = fileBytes(folders.root + "/ZALTO.STA");
+  for (const int error : {ENOTSUP, ENODATA}) {
+    failingAclRead = error;
+    EXPECT_EQ(launch(), 0) << error;
+  }
+  const std::optional<std::string> counted = fileBytes(folders.root + "/ZALTO.STA");
+  EXPECT_NE(counted, before);
+  failingAclRead = EIO;
+  // Device I/O error, as the disk's failure to give the list was.
+  EXPECT_EQ(launch(), 57);
+  EXPECT_EQ(fileBytes(folders.root + "/ZALTO.STA"), counted);
   EXPECT_FALSE(fs::exists(folders.root + "/ZALTO.ST$"));
 }
 

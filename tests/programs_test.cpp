@@ -997,6 +997,35 @@ TEST_F(HostTree, AccessListsOfTheFilesStay) {
   }
 }
 
+// A menu the run's user may replace but not read keeps its list all the
+// same: a list is read without reading the file.
+TEST_F(HostTree, TheAccessListOfAFileTheUserCannotReadStays) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can run the programs as another user";
+  if (std::system("command -v setfacl >/dev/null && command -v getfacl >/dev/null") != 0) {
+    GTEST_SKIP() << "setfacl and getfacl (package acl) are not installed";
+  }
+  addCountedBoard();
+  const Identity node{kOtherUser, kOtherGroup};
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    ASSERT_EQ(chown(entry.path().c_str(), kOtherUser, kOtherGroup), 0);
+  }
+  ASSERT_EQ(chown(root.c_str(), kOtherUser, kOtherGroup), 0);
+  const fs::path ripPath = display / "DOORS.RIP";
+  ASSERT_EQ(chmod(ripPath.c_str(), 0200), 0);
+  const std::string grant = "setfacl -m u:4444:r '" + ripPath.string() + "' 2>/dev/null";
+  if (std::system(grant.c_str()) != 0) {
+    GTEST_SKIP() << "the file system of " << root << " keeps no access control lists";
+  }
+  const std::string before =
+      commandOutput("getfacl --omit-header --absolute-names '" + ripPath.string() + "'");
+  ASSERT_NE(before.find("user:4444:r--"), std::string::npos) << before;
+  const Outcome launched = runProgram(kRecorder, {"01", "1"}, root, -1, &node);
+  EXPECT_EQ(launched.status, 0) << launched.out;
+  EXPECT_NE(ripMenu(), "old rip menu\r\n");
+  EXPECT_EQ(commandOutput("getfacl --omit-header --absolute-names '" + ripPath.string() + "'"),
+            before);
+}
+
 TEST_F(HostTree, TheLockFileIsNeverFollowed) {
   const fs::path passwd = root / "passwd";
   const std::string accounts = "root:x:0:0:root:/root:/bin/sh\n";
