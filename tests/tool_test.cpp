@@ -426,11 +426,14 @@ TEST_F(ToolTree, CheckNamesWhatARunOfRootRefuses) {
   }
 }
 
-// The finding of a subject in the JSON of a check; null when there is none.
-nlohmann::json jsonFindingOf(const std::string& checkJson, const std::string& subject) {
+namespace {
+
+// The problem found with a subject, from the JSON of a check; null when
+// there is none.
+nlohmann::json jsonProblemOf(const std::string& checkJson, const std::string& subject) {
   const nlohmann::json checked = nlohmann::json::parse(checkJson);
   for (const auto& finding : checked["findings"]) {
-    if (finding["subject"] == subject) return finding;
+    if (finding["severity"] == "problem" && finding["subject"] == subject) return finding;
   }
   return nullptr;
 }
@@ -444,6 +447,36 @@ std::string withFolder(std::string text, const std::string& folder) {
   return text;
 }
 
+// Gives the folder and everything in it to the user, as the README gives
+// a board to its user.
+void giveTree(const fs::path& top, const Identity& owner) {
+  ASSERT_EQ(lchown(top.c_str(), owner.user, owner.group), 0);
+  for (const auto& entry : fs::recursive_directory_iterator(top)) {
+    ASSERT_EQ(lchown(entry.path().c_str(), owner.user, owner.group), 0);
+  }
+}
+
+// User 65534, nobody on Debian, who has a name, and user 4343, who has
+// none; none when this system has them otherwise.
+struct OtherUsers {
+  std::string namedUserName;
+  Identity named;
+  Identity nameless;
+};
+
+std::optional<OtherUsers> otherUsers() {
+  constexpr uid_t kNamed = 65534;
+  constexpr uid_t kNameless = 4343;
+  const passwd* named = getpwuid(kNamed);
+  if (named == nullptr) return std::nullopt;
+  // Taken before the next look, which reuses the entry.
+  OtherUsers users{named->pw_name, Identity{kNamed, named->pw_gid}, Identity{kNameless, kNameless}};
+  if (getpwuid(kNameless) != nullptr) return std::nullopt;
+  return users;
+}
+
+}  // namespace
+
 // A run of root that refuses the settings is told what fits the board in
 // front of it: a statistics folder of another user is that user's board,
 // run as that user, named; one of root's is made root's alone, unless
@@ -452,20 +485,11 @@ std::string withFolder(std::string text, const std::string& folder) {
 // board's user out.
 TEST_F(ToolTree, CheckAdvisesARunOfRootByWhoOwnsTheBoard) {
   if (geteuid() != 0) GTEST_SKIP() << "the settings rule holds for runs of root";
-  constexpr uid_t kNobody = 65534;
+  const std::optional<OtherUsers> users = otherUsers();
+  if (!users) GTEST_SKIP() << "the test wants user 65534 with a name and user 4343 without one";
+  const std::string nobodyName = users->namedUserName;
+  const Identity nobodyIdentity = users->named;
   constexpr uid_t kNameless = 4343;
-  const passwd* nobody = getpwuid(kNobody);
-  if (nobody == nullptr) GTEST_SKIP() << "the test wants user 65534 with a name";
-  // Taken before the next look, which reuses the entry.
-  const std::string nobodyName = nobody->pw_name;
-  const Identity nobodyIdentity{kNobody, nobody->pw_gid};
-  if (getpwuid(kNameless) != nullptr) GTEST_SKIP() << "the test wants user 4343 without a name";
-  const auto giveTree = [](const fs::path& top, uid_t user, gid_t group) {
-    ASSERT_EQ(lchown(top.c_str(), user, group), 0);
-    for (const auto& entry : fs::recursive_directory_iterator(top)) {
-      ASSERT_EQ(lchown(entry.path().c_str(), user, group), 0);
-    }
-  };
   const std::string rootsAlone =
       "Make the file and its folder root's alone, as a board run by root needs: chown root: "
       "{R}/ZALTOM.CFG {R} && chmod go-w {R}/ZALTOM.CFG {R}";
@@ -480,17 +504,17 @@ TEST_F(ToolTree, CheckAdvisesARunOfRootByWhoOwnsTheBoard) {
   };
   const std::vector<Case> cases = {
       {"the board user's files, as the README sets them up",
-       [&](ToolTree& t) { giveTree(t.root, kNobody, nobodyIdentity.group); },
+       [&](ToolTree& t) { giveTree(t.root, nobodyIdentity); },
        "it and its folder {R} belong to " + nobodyName,
        "Run the host and ZAINITM as " + nobodyName + ", the owner of {R}, not as root: cd {R} && " +
            "sudo -u " + nobodyName + " ZAINITM",
        Follow::asTheUserNamed, nobodyIdentity},
       {"the files of a user without a name",
-       [&](ToolTree& t) { giveTree(t.root, kNameless, kNameless); },
+       [&](ToolTree& t) { giveTree(t.root, users->nameless); },
        "it and its folder {R} belong to user 4343",
        "Run the host and ZAINITM as user 4343, the owner of {R}, not as root: cd {R} && sudo -u "
        "'#4343' ZAINITM",
-       Follow::asTheUserNamed, Identity{kNameless, kNameless}},
+       Follow::asTheUserNamed, users->nameless},
       {"settings of another user in a folder of root's alone",
        [](ToolTree& t) { ASSERT_EQ(chown((t.root / "ZALTOM.CFG").c_str(), kNameless, 0), 0); },
        "it belongs to user 4343;", rootsAlone, Follow::asRoot},
@@ -514,9 +538,8 @@ TEST_F(ToolTree, CheckAdvisesARunOfRootByWhoOwnsTheBoard) {
     c.give(*this);
     const Outcome checked = zalto({"check", "--format", "json"});
     EXPECT_EQ(checked.status, 1) << checked.out;
-    const nlohmann::json finding = jsonFindingOf(checked.out, "ZALTOM.CFG");
+    const nlohmann::json finding = jsonProblemOf(checked.out, "ZALTOM.CFG");
     ASSERT_FALSE(finding.is_null()) << checked.out;
-    EXPECT_EQ(finding["severity"], "problem");
     EXPECT_EQ(finding["failure"], 75);
     EXPECT_TRUE(finding["text"].get<std::string>().starts_with(withFolder(c.cause, root)))
         << finding["text"];
@@ -536,6 +559,76 @@ TEST_F(ToolTree, CheckAdvisesARunOfRootByWhoOwnsTheBoard) {
         EXPECT_EQ(ran.status, 0) << program << "\n" << ran.out << ran.err;
       }
     }
+  }
+}
+
+// A folder the check run as the board's user says to make is made for
+// that user, as the statistics folder is: made as told by root, in a host
+// root of root's as the README has it, it takes that user's runs.
+TEST_F(ToolTree, CheckMakesMissingFoldersTheBoardUsersOwn) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give the board to another user";
+  const std::optional<OtherUsers> users = otherUsers();
+  if (!users) GTEST_SKIP() << "the test wants user 65534 with a name";
+  const Identity board = users->named;
+  const auto asBoardUser = [&](const std::vector<std::string>& command) {
+    ProgramRun run = programRun(command, root.string());
+    run.searchPath = true;
+    run.identity = board;
+    return runProgram(run);
+  };
+  struct Case {
+    std::string what;
+    fs::path missing;  // under the statistics folder
+    std::vector<std::string> check;
+    std::string subject;
+    std::string before;  // the command stands between these two in the advice
+    std::string after;
+    std::function<void()> use;  // what the board's user then does there
+  };
+  const std::vector<Case> cases = {
+      {"DISP",
+       "HOST/DISP",
+       {"check"},
+       "DISP",
+       "as the statistics folder is: ",
+       "",
+       [&] { EXPECT_EQ(asBoardUser({kInitializer}).status, 0); }},
+      {"a node folder",
+       "HOST/WCWORK/NODE2",
+       {"check", "--nodes", "2"},
+       "node 2",
+       "is made (",
+       "), or leave",
+       [&] {
+         const fs::path drop = root / "DOOR.SYS";
+         writeFile(drop, dropFile("ANN"));
+         ASSERT_EQ(chown(drop.c_str(), board.user, board.group), 0);
+         EXPECT_EQ(asBoardUser({"cp", drop.string(), (nodeFolder(2) / "DOOR.SYS").string()}).status,
+                   0);
+         EXPECT_EQ(asBoardUser({kRecorder, "02", "1"}).status, 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    giveTree(root, board);
+    ASSERT_EQ(chown(host.c_str(), 0, 0), 0);
+    fs::remove_all(root / c.missing);
+    std::vector<std::string> arguments = c.check;
+    arguments.insert(arguments.end(), {"--format", "json"});
+    arguments.insert(arguments.begin(), kTool);
+    const Outcome checked = asBoardUser(arguments);
+    const nlohmann::json finding = jsonProblemOf(checked.out, c.subject);
+    ASSERT_FALSE(finding.is_null()) << checked.out;
+    const std::string advice = finding["advice"];
+    const std::size_t start = advice.find(c.before);
+    ASSERT_NE(start, std::string::npos) << advice;
+    const std::string command = advice.substr(
+        start + c.before.size(),
+        c.after.empty() ? std::string::npos : advice.find(c.after) - start - c.before.size());
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    c.use();
   }
 }
 
@@ -2618,7 +2711,9 @@ TEST_F(ToolTree, CheckReadsTheJournalAndComparesItWithTheCounts) {
   const std::vector<Case> cases = {
       {"no journal",
        [](ToolTree& t) { fs::remove(t.root / "ZALTO.LOG"); },
-       {{"note", "off: no journal of launches is kept; zalto journal start turns it on"}}},
+       {{"note",
+         "off: no journal of launches is kept; zalto journal start, run as the user who runs the "
+         "programs, turns it on"}}},
       {"a clean journal after ZAINITM and launches",
        [&](ToolTree& t) {
          launched(t, 2);

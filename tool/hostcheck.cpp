@@ -10,6 +10,7 @@
 #include "common/filenames.h"
 #include "common/menufiles.h"
 #include "tool/nametrace.h"
+#include "tool/owners.h"
 #include "tool/systemfiles.h"
 
 namespace {
@@ -122,7 +123,10 @@ void checkDisplayDirectory(ToolPlatform& platform, const Settings& settings,
                                "not found under the host root " + hostPath +
                                    ": ZAINITM and every launch fail writing the menu",
                                static_cast<int>(Failure::pathNotFound),
-                               fmt::format("Create it: mkdir {}/{}", hostPath, kDisplaySubject)});
+                               "Create it for the user who runs the programs, as the statistics "
+                               "folder is: " +
+                                   folderMakingCommand(hostPath + "/" + kDisplaySubject,
+                                                       ownerOf(workingDirectoryOf(platform)))});
     return;
   }
   const RunOutcome writable = runCaptured(platform, [&] { checkDirectoryTakesEntries(textMenu); });

@@ -62,7 +62,8 @@ std::optional<std::string> journalBytes(ToolPlatform& platform, std::vector<Find
   } catch (const OversizedFile& oversized) {
     findings.push_back(journalFinding(
         Severity::problem, oversized.text + "; not read", 0,
-        "Move it aside to keep its history and run zalto journal start for a new one"));
+        "Move it aside to keep its history and run zalto journal start for a new one, as the "
+        "user who runs the programs: a journal of root's refuses every launch of another user"));
     return std::nullopt;
   }
   return bytes;
@@ -161,7 +162,9 @@ void addCountFinding(const JournalCount& journal, double counted, std::vector<Fi
 void checkJournal(ToolPlatform& platform, std::vector<Finding>& findings) {
   if (!platform.traceName(kJournalFileName).exists) {
     findings.push_back(journalFinding(
-        Severity::note, "off: no journal of launches is kept; zalto journal start turns it on"));
+        Severity::note,
+        "off: no journal of launches is kept; zalto journal start, run as the user who runs the "
+        "programs, turns it on"));
     return;
   }
   const std::optional<std::string> bytes = journalBytes(platform, findings);

@@ -14,6 +14,7 @@
 #include "common/linefile.h"
 #include "common/statistics.h"
 #include "tool/nametrace.h"
+#include "tool/owners.h"
 #include "tool/systemfiles.h"
 
 namespace {
@@ -69,6 +70,14 @@ std::string nodeFieldOf(int node) { return fmt::format("{:02}", node); }
 // The node folders' directory, WCWORK under the host root, on the disk.
 std::string folderPathOf(Platform& platform, const Settings& settings) {
   return platform.traceName(concat(settings.hostRoot, kNodeFolders)).path;
+}
+
+// A node folder the host writes DOOR.SYS in, made for the user who runs
+// the programs.
+std::string nodeFolderMaking(Platform& platform, const Settings& settings,
+                             const std::string& nodeText) {
+  return folderMakingCommand(folderPathOf(platform, settings) + "/NODE" + nodeText,
+                             ownerOf(workingDirectoryOf(platform)));
 }
 
 struct NodeDropFile {
@@ -133,9 +142,9 @@ void checkDropFile(ToolPlatform& platform, const Settings& settings, int node, b
                     utf8FromCp437(dropFile.nodeText), folderPathOf(platform, settings),
                     launchEndText(node)),
         raw.status,
-        fmt::format("Create it (mkdir {}/NODE{}) for the host to write DOOR.SYS in, or leave "
-                    "node {} out of --nodes",
-                    folderPathOf(platform, settings), utf8FromCp437(dropFile.nodeText), node)});
+        fmt::format("Create it for the host to write DOOR.SYS in, as the statistics folder is "
+                    "made ({}), or leave node {} out of --nodes",
+                    nodeFolderMaking(platform, settings, utf8FromCp437(dropFile.nodeText)), node)});
     return;
   }
   if (raw.status == static_cast<int>(Failure::fileNotFound)) {
@@ -206,16 +215,17 @@ void addGapFinding(ToolPlatform& platform, const Settings& settings, const std::
   }
   if (missing.empty()) return;
   const int first = missing.front();
-  findings.push_back(
-      Finding{Severity::warning, kNodesSubject,
-              fmt::format("the node folders skip {} {}: if the host has {}, {}, where it reads the "
-                          "caller's name",
-                          missing.size() == 1 ? "node" : "nodes", fmt::join(missing, ", "),
-                          missing.size() == 1 ? "it" : "them", launchEndText(first)),
-              static_cast<int>(Failure::pathNotFound),
-              fmt::format("Create the folder of each such node (mkdir {}/NODE{}); name the board's "
-                          "nodes with --nodes (--nodes {}) to have each checked",
-                          folderPathOf(platform, settings), first, *nodes.rbegin())});
+  findings.push_back(Finding{
+      Severity::warning, kNodesSubject,
+      fmt::format("the node folders skip {} {}: if the host has {}, {}, where it reads the "
+                  "caller's name",
+                  missing.size() == 1 ? "node" : "nodes", fmt::join(missing, ", "),
+                  missing.size() == 1 ? "it" : "them", launchEndText(first)),
+      static_cast<int>(Failure::pathNotFound),
+      fmt::format("Create the folder of each such node as the statistics folder is made "
+                  "({}); name the board's nodes with --nodes (--nodes {}) to have each "
+                  "checked",
+                  nodeFolderMaking(platform, settings, std::to_string(first)), *nodes.rbegin())});
 }
 
 }  // namespace

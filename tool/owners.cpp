@@ -1,14 +1,17 @@
 #include "tool/owners.h"
 
 #include <fmt/format.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 
 #include "common/cp437.h"
+#include "tool/findings.h"
 
 namespace {
 
 constexpr mode_t kWritableByOthers = S_IWGRP | S_IWOTH;
+constexpr mode_t kPermissionBits = 07777;
 
 // The name the password database gives the user; none when it has none.
 std::optional<std::string> userName(uid_t user) {
@@ -18,12 +21,21 @@ std::optional<std::string> userName(uid_t user) {
   return utf8FromCp437(entry->pw_name);
 }
 
+// chown takes a name or a number, user and group alike.
+std::string ownerWord(const EntryOwner& owner) {
+  const std::string user = userName(owner.user).value_or(std::to_string(owner.user));
+  const group* entry = getgrgid(owner.group);
+  return user + ":" +
+         (entry != nullptr ? utf8FromCp437(entry->gr_name) : std::to_string(owner.group));
+}
+
 }  // namespace
 
 std::optional<EntryOwner> ownerOf(const std::string& path) {
   struct stat status {};
   if (stat(path.c_str(), &status) != 0) return std::nullopt;
-  return EntryOwner{status.st_uid, (status.st_mode & kWritableByOthers) != 0};
+  return EntryOwner{status.st_uid, status.st_gid, status.st_mode & kPermissionBits,
+                    (status.st_mode & kWritableByOthers) != 0};
 }
 
 std::string userText(uid_t user) { return userName(user).value_or(fmt::format("user {}", user)); }
@@ -31,3 +43,10 @@ std::string userText(uid_t user) { return userName(user).value_or(fmt::format("u
 // sudo takes a number after "#", which a shell takes for a comment unless
 // it is quoted.
 std::string sudoUserWord(uid_t user) { return userName(user).value_or(fmt::format("'#{}'", user)); }
+
+std::string folderMakingCommand(const std::string& path, const std::optional<EntryOwner>& like) {
+  const std::string folder = shellWord(path);
+  if (!like) return "mkdir " + folder;
+  return fmt::format("mkdir {} && chown {} {} && chmod {:o} {}", folder, ownerWord(*like), folder,
+                     like->mode, folder);
+}

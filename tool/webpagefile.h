@@ -14,5 +14,7 @@ struct PageFileRefused {
 };
 
 // Writes `bytes` as the whole page at `path`, an absolute Linux path.
-// Throws PageFileRefused.
+// Throws PageFileRefused: a folder on the way that is not there, or a
+// folder of the page the user may not write, named with what to do; else
+// the platform's own words.
 void writePageFile(const std::string& path, const std::string& bytes, Platform& platform);
