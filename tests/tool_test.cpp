@@ -1194,7 +1194,8 @@ TEST_F(ToolTree, CheckNodesTheOperatorNames) {
        "problem",
        "node 3",
        "/WCWORK: ZALTOM 03 <door number> ends at 0001:0003, where it reads the caller's name "
-       "(failure 76, Path not found). Create it (mkdir /",
+       "(failure 76, Path not found). Create it for the host to write DOOR.SYS in, as the "
+       "statistics folder is made (mkdir /",
        "03",
        76},
       {"a range",
