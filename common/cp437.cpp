@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace {
 
@@ -58,6 +59,73 @@ void appendUtf8(std::string& text, char32_t point) {
   }
 }
 
+// --- Control characters ---------------------------------------------------------
+
+constexpr std::array<const char*, 32> kC0Names = {
+    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "TAB", "LF",
+    "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+    "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+// U+0080 to U+009F: a terminal takes CSI and OSC as it takes ESC [ and ESC ].
+constexpr std::array<const char*, 32> kC1Names = {
+    "PAD", "HOP", "BPH", "NBH", "IND", "NEL", "SSA", "ESA", "HTS", "HTJ", "VTS",
+    "PLD", "PLU", "RI",  "SS2", "SS3", "DCS", "PU1", "PU2", "STS", "CCH", "MW",
+    "SPA", "EPA", "SOS", "SGC", "SCI", "CSI", "ST",  "OSC", "PM",  "APC"};
+// U+202A to U+202E, and U+2066 to U+2069.
+constexpr std::array<const char*, 5> kEmbeddingNames = {"LRE", "RLE", "PDF", "LRO", "RLO"};
+constexpr std::array<const char*, 4> kIsolateNames = {"LRI", "RLI", "FSI", "PDI"};
+constexpr char32_t kFirstC1 = 0x80;
+constexpr char32_t kFirstEmbedding = 0x202A;
+constexpr char32_t kFirstIsolate = 0x2066;
+constexpr char32_t kDelete = 0x7F;
+constexpr const char* kDeleteName = "DEL";
+
+constexpr char32_t kFirstSurrogate = 0xD800;
+constexpr char32_t kLastSurrogate = 0xDFFF;
+constexpr char32_t kLastCodePoint = 0x10FFFF;
+constexpr const char* kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD
+
+bool within(char32_t point, char32_t first, std::size_t count) {
+  return point >= first && point - first < count;
+}
+
+std::string shownControl(char32_t point) { return "<" + controlCharacterName(point) + ">"; }
+
+std::string visibleCp437(std::string_view bytes) {
+  std::string shown;
+  shown.reserve(bytes.size());
+  for (const char byte : bytes) {
+    const auto value = static_cast<std::uint8_t>(byte);
+    // 80h to 9Fh are letters of the code page, no C1 controls.
+    if (value <= kLastOneByte && isControlCharacter(value)) {
+      shown += shownControl(value);
+    } else {
+      appendUtf8(shown, kCodePoints[value]);
+    }
+  }
+  return shown;
+}
+
+std::string visibleUtf8(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  std::size_t k = 0;
+  while (k < text.size()) {
+    const Utf8Character character = utf8CharacterAt(text, k);
+    if (character.length == 0) {
+      shown += kReplacementCharacter;
+      ++k;
+      continue;
+    }
+    if (isControlCharacter(character.point)) {
+      shown += shownControl(character.point);
+    } else {
+      shown.append(text, k, character.length);
+    }
+    k += character.length;
+  }
+  return shown;
+}
+
 }  // namespace
 
 std::string utf8FromCp437(const std::string& bytes) {
@@ -65,4 +133,62 @@ std::string utf8FromCp437(const std::string& bytes) {
   text.reserve(bytes.size());
   for (const char byte : bytes) appendUtf8(text, kCodePoints[static_cast<std::uint8_t>(byte)]);
   return text;
+}
+
+std::string visibleText(std::string_view text, TextCode code) {
+  return code == TextCode::cp437 ? visibleCp437(text) : visibleUtf8(text);
+}
+
+Utf8Character utf8CharacterAt(std::string_view text, std::size_t position) {
+  const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[position + k]); };
+  const std::uint8_t lead = byte(0);
+  std::size_t length = 0;
+  char32_t point = 0;
+  char32_t smallest = 0;
+  if (lead < 0x80) return {lead, 1};
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    point = lead & 0x1F;
+    smallest = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    point = lead & 0x0F;
+    smallest = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    point = lead & 0x07;
+    smallest = 0x10000;
+  } else {
+    return {};
+  }
+  if (position + length > text.size()) return {};
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(k) & 0xC0) != 0x80) return {};
+    point = (point << 6) | (byte(k) & 0x3F);
+  }
+  if (point < smallest || point > kLastCodePoint) return {};
+  if (point >= kFirstSurrogate && point <= kLastSurrogate) return {};
+  return {point, length};
+}
+
+bool isBidirectionalControl(char32_t point) {
+  return within(point, kFirstEmbedding, kEmbeddingNames.size()) ||
+         within(point, kFirstIsolate, kIsolateNames.size());
+}
+
+bool isControlCharacter(char32_t point) {
+  return within(point, 0, kC0Names.size()) || point == kDelete ||
+         within(point, kFirstC1, kC1Names.size()) || isBidirectionalControl(point);
+}
+
+std::string controlCharacterName(char32_t point) {
+  if (within(point, 0, kC0Names.size())) return kC0Names[point];
+  if (within(point, kFirstC1, kC1Names.size())) return kC1Names[point - kFirstC1];
+  if (within(point, kFirstEmbedding, kEmbeddingNames.size())) {
+    return kEmbeddingNames[point - kFirstEmbedding];
+  }
+  if (within(point, kFirstIsolate, kIsolateNames.size())) {
+    return kIsolateNames[point - kFirstIsolate];
+  }
+  return kDeleteName;
 }

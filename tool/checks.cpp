@@ -8,6 +8,7 @@
 #include "common/cp437.h"
 #include "tool/hostcheck.h"
 #include "tool/journalcheck.h"
+#include "tool/jsonvalues.h"
 #include "tool/menucheck.h"
 #include "tool/mountcheck.h"
 #include "tool/nodecheck.h"
@@ -92,5 +93,7 @@ std::string checkJson(const CheckResult& result) {
       result.dropFile.empty() ? nlohmann::json() : nlohmann::json(result.dropFile);
   // Texts the tool made from code page 437 are UTF-8; anything else is
   // shown, not refused.
-  return checked.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  return withControlsEscaped(
+             checked.dump(2, ' ', false, nlohmann::json::error_handler_t::replace)) +
+         "\n";
 }

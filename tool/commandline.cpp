@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 
+#include "common/cp437.h"
 #include "tool/completion.h"
 #include "tool/history.h"
 #include "tool/recentformats.h"
@@ -558,8 +559,11 @@ std::string helpText(const CLI::App& command) {
   return command.get_formatter()->make_help(&command, name, CLI::AppFormatMode::Normal);
 }
 
+// A refusal quotes the words it did not take, which may be the names of
+// files a shell put on the command line.
 void writeRefusal(const std::string& text) {
-  std::fputs((std::string(kToolName) + ": " + text + "\n").c_str(), stderr);
+  std::fputs((std::string(kToolName) + ": " + visibleText(text, TextCode::utf8) + "\n").c_str(),
+             stderr);
 }
 
 }  // namespace

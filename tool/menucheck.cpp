@@ -49,30 +49,21 @@ const Text kClearCode = "@CLS@";
 
 // --- Names -----------------------------------------------------------------------
 
-constexpr std::array<const char*, 32> kControlNames = {
-    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "TAB", "LF",
-    "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
-    "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
-constexpr unsigned char kDelete = 0x7F;
+// From here on the code page has letters and lines, no controls.
+constexpr unsigned char kFirstHighByte = 0x80;
 
+// A control byte of code page 437 text: 00h to 1Fh and 7Fh.
 bool isControlByte(char byte) {
   const auto value = static_cast<unsigned char>(byte);
-  return value < kControlNames.size() || value == kDelete;
+  return value < kFirstHighByte && isControlCharacter(value);
 }
 
 std::string controlName(char byte) {
-  const auto value = static_cast<unsigned char>(byte);
-  return value == kDelete ? "DEL" : kControlNames[value];
+  return controlCharacterName(static_cast<unsigned char>(byte));
 }
 
 // The name as UTF-8 with each control byte as its name in angle brackets.
-std::string visibleName(const Text& name) {
-  std::string shown;
-  for (const char byte : name) {
-    shown += isControlByte(byte) ? "<" + controlName(byte) + ">" : utf8FromCp437(Text(1, byte));
-  }
-  return shown;
-}
+std::string visibleName(const Text& name) { return visibleText(name, TextCode::cp437); }
 
 struct NameCodes {
   std::vector<Text> codes;

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/cp437.h"
 #include "tool/csvcells.h"
 #include "tool/jsonvalues.h"
 #include "tool/texttable.h"
@@ -37,12 +38,14 @@ std::string minutesText(const std::optional<long long>& seconds) {
   return fmt::format("{} min", *seconds / kSecondsPerMinute);
 }
 
+// The names as the journal holds them, which a hand may have written: any
+// control character in them shown by its name, on a terminal or not.
 std::vector<std::string> tableCells(const RecentLaunch& launch) {
   return {tableTime(launch.time),
           std::to_string(launch.node),
           std::to_string(launch.door),
-          launch.name,
-          launch.caller,
+          visibleText(launch.name, TextCode::utf8),
+          visibleText(launch.caller, TextCode::utf8),
           minutesText(launch.seconds),
           launch.exitStatus ? std::to_string(*launch.exitStatus) : kNoEnd};
 }
@@ -61,12 +64,14 @@ std::string csvText(const std::vector<RecentLaunch>& launches) {
   for (const RecentLaunch& launch : launches) {
     // The time, the numbers and the end are the journal's own fields of
     // digits and marks; the names are the callers' and the sysop's texts.
+    // CSV is read by people, in a spreadsheet or as it is on a terminal,
+    // so a name's control characters are shown as in the table.
     const std::vector<std::string> fields = {
         launch.time,
         std::to_string(launch.node),
         std::to_string(launch.door),
-        textCell(launch.name),
-        textCell(launch.caller),
+        textCell(visibleText(launch.name, TextCode::utf8)),
+        textCell(visibleText(launch.caller, TextCode::utf8)),
         launch.seconds ? std::to_string(*launch.seconds) : "",
         launch.exitStatus ? std::to_string(*launch.exitStatus) : "",
     };
@@ -97,7 +102,8 @@ std::string jsonText(const std::vector<RecentLaunch>& launches) {
   const nlohmann::ordered_json recent = {{"launches", list}};
   // A journal edited by hand may hold bytes that are no UTF-8; they are
   // shown as U+FFFD rather than ending the output.
-  return recent.dump(kJsonIndent, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
+  return withControlsEscaped(recent.dump(kJsonIndent, ' ', false,
+                                         nlohmann::ordered_json::error_handler_t::replace)) +
          "\n";
 }
 

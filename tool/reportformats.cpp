@@ -121,7 +121,8 @@ nlohmann::ordered_json jsonHead(const ReportContext& context) {
 // A journal edited by hand may hold bytes that are no UTF-8; they are
 // shown as U+FFFD rather than ending the output.
 std::string jsonDump(const nlohmann::ordered_json& report) {
-  return report.dump(kJsonIndent, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
+  return withControlsEscaped(report.dump(kJsonIndent, ' ', false,
+                                         nlohmann::ordered_json::error_handler_t::replace)) +
          "\n";
 }
 
@@ -261,8 +262,9 @@ std::string callerTable(const std::vector<CallerHistory>& callers, const ReportC
   std::vector<std::vector<std::string>> cells;
   cells.reserve(callers.size());
   for (const CallerHistory& caller : callers) {
-    cells.push_back({caller.caller, std::to_string(caller.launches), std::to_string(caller.doors),
-                     durationText(caller.secondsTotal), tableTime(caller.lastTime)});
+    cells.push_back({visibleText(caller.caller, TextCode::utf8), std::to_string(caller.launches),
+                     std::to_string(caller.doors), durationText(caller.secondsTotal),
+                     tableTime(caller.lastTime)});
   }
   return sourceLine(context) + textTable(kCallerColumns, cells, colours);
 }
@@ -270,9 +272,9 @@ std::string callerTable(const std::vector<CallerHistory>& callers, const ReportC
 std::string callerCsv(const std::vector<CallerHistory>& callers) {
   std::string text = std::string(kCsvCallerHeader) + kCsvLineEnd;
   for (const CallerHistory& caller : callers) {
-    text +=
-        csvLine({textCell(caller.caller), std::to_string(caller.launches),
-                 std::to_string(caller.doors), numberCell(caller.secondsTotal), caller.lastTime});
+    text += csvLine({textCell(visibleText(caller.caller, TextCode::utf8)),
+                     std::to_string(caller.launches), std::to_string(caller.doors),
+                     numberCell(caller.secondsTotal), caller.lastTime});
   }
   return text;
 }

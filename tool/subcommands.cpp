@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/cp437.h"
 #include "common/failures.h"
 #include "common/journal.h"
 #include "common/menufiles.h"
@@ -36,7 +37,20 @@ constexpr int kFailedStatus = 1;
 
 void writeOut(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-void writeError(const std::string& text) { std::fputs(("zalto: " + text + "\n").c_str(), stderr); }
+// A message may name what a file holds (the host root of ZALTOM.CFG, a
+// cause found at the lock), so it is shown as every text read is.
+void writeError(const std::string& text) {
+  std::fputs(("zalto: " + visibleText(text, TextCode::utf8) + "\n").c_str(), stderr);
+}
+
+// A finding's texts may quote the files; its line shows them as every
+// text read is shown, whichever check made it.
+Finding visibleFinding(Finding finding) {
+  finding.subject = visibleText(finding.subject, TextCode::utf8);
+  finding.text = visibleText(finding.text, TextCode::utf8);
+  finding.advice = visibleText(finding.advice, TextCode::utf8);
+  return finding;
+}
 
 std::string failureText(int failure) {
   return fmt::format("failure {}, {}", failure, failureMessage(static_cast<std::uint8_t>(failure)));
@@ -78,7 +92,9 @@ int runCheck(ToolPlatform& platform, const ToolOptions& options) {
     return status;
   }
   const bool colours = coloursWanted(options.colours, STDOUT_FILENO);
-  for (const Finding& finding : result.findings) writeOut(findingLine(finding, colours) + "\n");
+  for (const Finding& finding : result.findings) {
+    writeOut(findingLine(visibleFinding(finding), colours) + "\n");
+  }
   writeOut(checkSummary(result) + "\n");
   return status;
 }
