@@ -25,6 +25,7 @@ for path in usr/bin/ZALTOM usr/bin/ZAINITM usr/bin/zalto \
     usr/share/man/man1/ZALTOM.1.gz usr/share/man/man1/ZAINITM.1.gz usr/share/man/man1/zalto.1.gz \
     usr/share/doc/zalto/README.md usr/share/doc/zalto/copyright usr/share/doc/zalto/changelog.gz \
     usr/share/doc/zalto/examples/ZALTOM.CFG usr/share/doc/zalto/examples/DOOR.SYS \
+    usr/share/doc/zalto/examples/DOOR32.SYS \
     usr/share/doc/zalto/examples/zalto-web.service usr/share/doc/zalto/examples/zalto-web.path \
     usr/share/doc/zalto/examples/zalto-web.default \
     usr/share/bash-completion/completions/zalto usr/share/zsh/vendor-completions/_zalto; do
