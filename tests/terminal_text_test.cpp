@@ -152,6 +152,16 @@ const std::vector<Shown> kHostileTexts = {
      "<RLO>EVE"},
 };
 
+// A line of the journal: its fields, each after a tab but the first.
+std::string journalLine(const std::vector<std::string>& fields) {
+  std::string line = fields.front();
+  for (std::size_t k = 1; k < fields.size(); ++k) {
+    line += '\t';
+    line += fields[k];
+  }
+  return line + "\n";
+}
+
 // A board set up by ZAINITM, its journal then written by hand: a reset,
 // and for each hostile text a launch of door 1 to 3 by a caller named
 // with it, the door named with it too, and its end.
@@ -165,13 +175,14 @@ class HandWrittenJournal : public ::testing::Test {
     ASSERT_EQ(run(kInitializer, {}).status, 0);
     // Today, so that the page's window of days holds every launch.
     const std::string day = todayAs("%Y-%m-%d");
-    std::string journal = "#zalto-journal\t1\n" + day + "T08:00:00+00:00\treset\t\t\n";
+    std::string journal = journalLine({"#zalto-journal", "1"}) +
+                          journalLine({day + "T08:00:00+00:00", "reset", "", ""});
     for (std::size_t k = 0; k < kHostileTexts.size(); ++k) {
       const std::string time = day + "T09:0" + std::to_string(k) + ":00+00:00";
       const std::string door = std::to_string(k % 3 + 1);
-      journal += time + "\tlaunch\t1\t" + door + "\tDOOR " + kHostileTexts[k].text + "\tCALLER " +
-                 kHostileTexts[k].text + "\n";
-      journal += time + "\tend\t1\t" + door + "\t60\t0\n";
+      journal += journalLine({time, "launch", "1", door, "DOOR " + kHostileTexts[k].text,
+                              "CALLER " + kHostileTexts[k].text});
+      journal += journalLine({time, "end", "1", door, "60", "0"});
     }
     writeFile((root / "ZALTO.LOG").string(), journal);
   }
