@@ -27,9 +27,11 @@ constexpr const char* kNullDevice = "/dev/null";
 // does not start; it ends like any start-up failure.
 constexpr int kNoStandardHandleStatus = 1;
 constexpr char kBackslash = '\\';
-// A new file of the programs: all may read and write it, less what the
-// process mask takes away.
-constexpr mode_t kNewFileMode = 0666;
+// A new file of the programs: all may read it and the owner and group
+// write it, less what the process mask takes away. Others never write
+// it, whatever the mask: a run of root under the mask 000 would otherwise
+// make the statistics, the journal and the menus anybody's to change.
+constexpr mode_t kNewFileMode = 0664;
 // The access code of an open-mode byte; the sharing bits above it have no
 // Linux counterpart and are left alone.
 constexpr std::uint8_t kAccessBits = 0x07;

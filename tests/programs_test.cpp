@@ -997,6 +997,23 @@ TEST_F(HostTree, AccessListsOfTheFilesStay) {
   }
 }
 
+// Under the mask 000 a run of root makes nothing others may write: not
+// the statistics, the journal, the lock file nor the menus, however
+// another user could then steer the next run of root.
+TEST_F(HostTree, NoNewFileIsWritableByOthersWhateverTheMask) {
+  const mode_t mask = umask(0);
+  const Outcome reset = initialize();
+  const Outcome launched = record({"01", "1"});
+  umask(mask);
+  ASSERT_EQ(reset.status, 0) << reset.out;
+  ASSERT_EQ(launched.status, 0) << launched.out;
+  for (const fs::path& made : {root / "ZALTO.STA", root / "ZALTO.LOG", root / "ZALTO.LCK",
+                               display / "DOORS.BBS", display / "DOORS.RIP"}) {
+    EXPECT_EQ(statusOf(made).st_mode & S_IWOTH, 0u) << made;
+    EXPECT_NE(statusOf(made).st_mode & S_IRUSR, 0u) << made;
+  }
+}
+
 // A menu the run's user may replace but not read keeps its list all the
 // same: a list is read without reading the file.
 TEST_F(HostTree, TheAccessListOfAFileTheUserCannotReadStays) {
