@@ -22,7 +22,7 @@ bool isMissing(const std::string& path) {
 std::string firstMissingFolder(const std::string& path) {
   for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
-    const std::string folder = path.substr(0, slash);
+    std::string folder = path.substr(0, slash);
     if (isMissing(folder)) return folder;
   }
   return "";
