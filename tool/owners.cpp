@@ -5,7 +5,6 @@
 #include <pwd.h>
 #include <sys/stat.h>
 
-#include "common/cp437.h"
 #include "tool/findings.h"
 
 namespace {
@@ -17,8 +16,9 @@ constexpr mode_t kPermissionBits = 07777;
 std::optional<std::string> userName(uid_t user) {
   const passwd* entry = getpwuid(user);
   if (entry == nullptr) return std::nullopt;
-  // The name is a text of a file of the system's, shown on a terminal.
-  return utf8FromCp437(entry->pw_name);
+  // As Linux spells it, for a command line to take: the tool's lines show
+  // any control character in it by its name.
+  return std::string(entry->pw_name);
 }
 
 // chown takes a name or a number, user and group alike.
@@ -26,7 +26,7 @@ std::string ownerWord(const EntryOwner& owner) {
   const std::string user = userName(owner.user).value_or(std::to_string(owner.user));
   const group* entry = getgrgid(owner.group);
   return user + ":" +
-         (entry != nullptr ? utf8FromCp437(entry->gr_name) : std::to_string(owner.group));
+         (entry != nullptr ? std::string(entry->gr_name) : std::to_string(owner.group));
 }
 
 }  // namespace
