@@ -11,6 +11,7 @@
 
 #include "platform/dosname.h"
 #include "platform/linux_errors.h"
+#include "platform/linux_lockfile.h"
 #include "platform/linux_names.h"
 #include "platform/linux_published.h"
 #include "platform/linux_replacement.h"
@@ -49,6 +50,11 @@ OpenResult failedOpening(DosError error) { return OpenResult{-1, error}; }
 constexpr int kNeverWaiting = O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
 // Group or others may write it.
 constexpr mode_t kWritableByOthers = S_IWGRP | S_IWOTH;
+// The permission bits of a mode, with the set-ID and sticky bits.
+constexpr mode_t kPermissionBits = 07777;
+// A lock file its owner's alone, the mode a new one gets where its folder
+// is shared with no group, or cannot be looked at.
+constexpr mode_t kPrivateLockFileMode = 0600;
 
 bool isRegularFile(const PlacedEntry& placed) { return S_ISREG(placed.status.st_mode); }
 
@@ -149,6 +155,18 @@ struct flock wholeFileWriteLock() {
   lock.l_start = 0;
   lock.l_len = 0;
   return lock;
+}
+
+// A lock file of the run's own user that an earlier build made open to
+// others (0644, 0664) is closed to them on the handle the run holds, so
+// that a board mends itself at its next launch. A lock file that cannot be
+// narrowed works as before: the run goes on with it.
+void narrowLockFile(int handle, const struct stat& status, int folder) {
+  const mode_t beyond = lockFileAccessBeyondBoard(status, folder);
+  if (beyond == 0) return;
+  if (fchmod(handle, status.st_mode & kPermissionBits & ~beyond) != 0) {
+    // Left as it was; the lock itself is unchanged.
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -474,15 +492,31 @@ DosError LinuxPlatform::truncateFile(int handle, std::size_t size) {
 }
 
 OpenResult LinuxPlatform::openLockFile(const std::string& name) {
-  // Never through a link: a run would otherwise create or open, read-write,
-  // whatever file the link names.
+  // Never through a link: a run would otherwise create or open, for
+  // writing, whatever file the link names.
   const PlacedEntry placed = placeName(name, Links::never, names_);
   if (placed.error != DosError::none) return failedOpening(placed.error);
   if (placed.exists && !isRegularFile(placed)) return failedOpening(DosError::accessDenied);
+  // A new lock file is open to nobody beyond the board (linux_lockfile.h).
+  // Its folder is looked at only when there is none: an existing one that
+  // is gone by the opening is made private.
+  mode_t creationMode = kPrivateLockFileMode;
+  if (!placed.exists) {
+    struct stat folder {};
+    if (fstat(placed.directory, &folder) == 0) creationMode = lockFileCreationMode(folder);
+  }
   // The file is never removed: a run that removed it could leave a waiting
-  // run holding a lock on a file nobody else can find.
-  return openRegularFile(placed, O_RDWR | O_CREAT,
-                         placed.exists ? Action::openingFile : Action::creatingEntry, kNewFileMode);
+  // run holding a lock on a file nobody else can find. Write access is all
+  // an exclusive lock takes, so a member of the board's group needs no
+  // read permission on another member's lock file.
+  struct stat status {};
+  const OpenResult opened = openRegularFile(
+      placed, O_WRONLY | O_CREAT, placed.exists ? Action::openingFile : Action::creatingEntry,
+      creationMode, &status);
+  if (opened.error == DosError::none && status.st_uid == names_.user) {
+    narrowLockFile(opened.handle, status, placed.directory);
+  }
+  return opened;
 }
 
 // An open-file-description lock: a classic record lock would be dropped as

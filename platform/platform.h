@@ -279,9 +279,13 @@ class Platform {
   virtual DosError truncateFile(int handle, std::size_t size) = 0;
 
   // --- Advisory lock between runs ---------------------------------------
-  // Opens the lock file, creating it empty when missing. A symbolic link in
-  // its place is never followed: it is refused with accessDenied, as is
-  // anything else that is not a regular file.
+  // Opens the lock file for writing, which is all its lock takes, creating
+  // it empty when missing. A symbolic link in its place is never followed:
+  // it is refused with accessDenied, as is anything else that is not a
+  // regular file. Whoever may open the file can hold the lock off every
+  // run, so where the platform keeps permissions a new lock file is open
+  // to its owner and the group its folder is shared with alone, and one of
+  // the user's own that is open to more is narrowed on its handle.
   virtual OpenResult openLockFile(const std::string& name) = 0;
   // One attempt, never waiting, to take an exclusive lock on the whole file.
   virtual LockResult tryLock(int handle) = 0;

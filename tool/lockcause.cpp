@@ -13,14 +13,19 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <vector>
 
+#include "common/cp437.h"
 #include "common/runlock.h"
+#include "platform/linux_lockfile.h"
 
 namespace {
 
 constexpr std::size_t kHoldersNamed = 3;
+// The permission bits of a mode, with the set-ID and sticky bits.
+constexpr mode_t kPermissionBits = 07777;
 
 // A handle held for one look.
 struct Handle {
@@ -83,7 +88,7 @@ std::string openingCause(int error, const struct stat& status) {
       return "ZALTO.LCK is on a file system mounted read-only";
     case EACCES:
       return fmt::format("ZALTO.LCK may not be written by {} (mode {:04o}, owner {})", userName(),
-                         status.st_mode & 07777, status.st_uid);
+                         status.st_mode & kPermissionBits, status.st_uid);
     case EPERM:
       return "ZALTO.LCK is immutable or append-only (lsattr ZALTO.LCK shows it)";
     default:
@@ -110,24 +115,76 @@ std::string firstLine(const std::string& path) {
   return line;
 }
 
-// Whether any handle of the process holds the lock whose /proc/locks form
-// ("fe:00:10956141") is given: each handle's fdinfo lists the locks taken
-// through it.
-bool holdsLock(const std::string& process, const std::string& lockedFile) {
+// The device and inode of the lock file as lock lines give them
+// ("fe:00:10956141"), or empty when it cannot be looked at.
+std::string lockedFileForm(int folder) {
+  struct stat status {};
+  if (fstatat(folder, lockEntryName(folder).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return "";
+  return fmt::format("{:02x}:{:02x}:{}", major(status.st_dev), minor(status.st_dev), status.st_ino);
+}
+
+// A record lock held on the file ("OFDLCK ADVISORY  WRITE -1
+// fe:00:10956141 0 EOF", as /proc/locks and, after "lock:", fdinfo give
+// it): the kind a run's lock meets. A whole-file lock of flock(2) never
+// stands in its way, and a line with "->" is a process waiting for a
+// lock, not holding one.
+bool isHeldRecordLock(const std::string& line, const std::string& lockedFile) {
+  if (line.find("->") != std::string::npos) return false;
+  const bool record =
+      line.find(" OFDLCK ") != std::string::npos || line.find(" POSIX ") != std::string::npos;
+  return record && line.find(" " + lockedFile + " ") != std::string::npos;
+}
+
+// The locks held through the handles of a process: each handle's fdinfo
+// lists the locks taken through it. None when the process is gone; the
+// handles of a process the tool may not look at are hidden from it.
+constexpr int kHiddenHandles = -1;
+
+int locksThroughHandles(const std::string& process, const std::string& lockedFile) {
   const std::string folder = "/proc/" + process + "/fdinfo";
   DIR* handles = opendir(folder.c_str());
-  if (handles == nullptr) return false;
-  bool found = false;
+  if (handles == nullptr) return errno == EACCES ? kHiddenHandles : 0;
+  int locks = 0;
   while (const dirent* entry = readdir(handles)) {
     if (entry->d_name[0] == '.') continue;
     std::ifstream in(folder + "/" + entry->d_name);
-    for (std::string line; !found && std::getline(in, line);) {
-      found = line.starts_with("lock:") && line.find(" " + lockedFile + " ") != std::string::npos;
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("lock:") && isHeldRecordLock(line, lockedFile)) ++locks;
     }
-    if (found) break;
   }
   closedir(handles);
-  return found;
+  return locks;
+}
+
+// Every record lock held on the file, whoever holds it; none known when
+// /proc/locks cannot be read.
+std::optional<int> locksOnFile(const std::string& lockedFile) {
+  std::ifstream in("/proc/locks");
+  if (!in) return std::nullopt;
+  int locks = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (isHeldRecordLock(line, lockedFile)) ++locks;
+  }
+  return locks;
+}
+
+// The kernel's own answer: the lock that would keep a run's lock off.
+LockKind lockInTheWay(int folder) {
+  const Handle file(openat(folder, lockEntryName(folder).c_str(),
+                           O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (file.value < 0) return LockKind::unknown;
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (fcntl(file.value, F_OFD_GETLK, &lock) != 0) return LockKind::unknown;
+  if (lock.l_type == F_UNLCK) return LockKind::none;
+  return lock.l_type == F_RDLCK ? LockKind::read : LockKind::write;
+}
+
+std::string joinedHolders(const std::vector<std::string>& holders) {
+  std::string text;
+  for (const std::string& holder : holders) text += (text.empty() ? "" : ", ") + holder;
+  return text;
 }
 
 }  // namespace
@@ -146,37 +203,88 @@ std::string lockFileCause() {
   if (!S_ISREG(status.st_mode)) {
     return fmt::format("ZALTO.LCK is {}, not a regular file", kindOf(status.st_mode));
   }
-  const Handle file(
-      openat(folder.value, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  // Opened as a run opens it: for writing, which is all its lock takes.
+  const Handle file(openat(folder.value, name.c_str(),
+                           O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (file.value < 0) return openingCause(errno, status);
   return lockingCause(file.value);
 }
 
-std::string lockHolders() {
+LockHolding lockHolding() {
+  LockHolding holding;
   const Handle folder(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.value < 0) return "";
-  struct stat status {};
-  if (fstatat(folder.value, lockEntryName(folder.value).c_str(), &status, AT_SYMLINK_NOFOLLOW) !=
-      0) {
-    return "";
-  }
-  const std::string lockedFile =
-      fmt::format("{:02x}:{:02x}:{}", major(status.st_dev), minor(status.st_dev), status.st_ino);
+  if (folder.value < 0) return holding;
+  holding.kind = lockInTheWay(folder.value);
+  const std::string lockedFile = lockedFileForm(folder.value);
+  if (lockedFile.empty()) return holding;
   DIR* processes = opendir("/proc");
-  if (processes == nullptr) return "";
-  std::vector<std::string> holders;
+  if (processes == nullptr) {
+    holding.unseen = true;
+    return holding;
+  }
+  // The tool's own handles hold none of the runs' locks while it asks;
+  // any they hold are counted among those seen, never named.
   const std::string self = std::to_string(getpid());
-  while (const dirent* process_entry = readdir(processes)) {
-    const std::string process = process_entry->d_name;
-    if (process == self || process.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (holdsLock(process, lockedFile)) {
-      holders.push_back(
-          fmt::format("process {} ({})", process, firstLine("/proc/" + process + "/comm")));
-    }
-    if (holders.size() == kHoldersNamed) break;
+  int seen = 0;
+  bool hidden = false;
+  while (const dirent* processEntry = readdir(processes)) {
+    const std::string process = processEntry->d_name;
+    if (process.find_first_not_of("0123456789") != std::string::npos) continue;
+    const int locks = locksThroughHandles(process, lockedFile);
+    hidden = hidden || locks == kHiddenHandles;
+    if (locks <= 0) continue;
+    seen += locks;
+    if (process == self || holding.holders.size() == kHoldersNamed) continue;
+    // Any user may name a process of their own as they like, control
+    // characters and all.
+    holding.holders.push_back(
+        fmt::format("process {} ({})", process,
+                    visibleText(firstLine("/proc/" + process + "/comm"), TextCode::utf8)));
   }
   closedir(processes);
-  std::string text;
-  for (const std::string& holder : holders) text += (text.empty() ? "" : ", ") + holder;
-  return text;
+  // A process the tool may not look at holds a lock only when the file
+  // has more locks than those seen; one lock held by several processes
+  // (zalto lock and its command) is seen more than once, never less.
+  const std::optional<int> all = locksOnFile(lockedFile);
+  holding.unseen = hidden && (!all || seen < *all);
+  return holding;
 }
+
+std::string holderWords(const LockHolding& holding) {
+  if (!holding.holders.empty()) return joinedHolders(holding.holders);
+  if (holding.unseen) return "a process zalto may not look at, so which one cannot be told here";
+  return "";
+}
+
+std::optional<LockFileAccess> lockFileAccess() {
+  const Handle folder(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.value < 0) return std::nullopt;
+  struct stat status {};
+  if (fstatat(folder.value, lockEntryName(folder.value).c_str(), &status, AT_SYMLINK_NOFOLLOW) !=
+          0 ||
+      !S_ISREG(status.st_mode)) {
+    return std::nullopt;
+  }
+  return LockFileAccess{status.st_uid, status.st_mode & kPermissionBits,
+                        lockFileAccessBeyondBoard(status, folder.value)};
+}
+
+std::string narrowingSymbols(mode_t beyond) {
+  std::string classes;
+  if ((beyond & S_IRWXG) != 0) classes += 'g';
+  if ((beyond & S_IRWXO) != 0) classes += 'o';
+  const bool execute = (beyond & (S_IXGRP | S_IXOTH)) != 0;
+  return classes + (execute ? "-rwx" : "-rw");
+}
+
+std::string openersWords(mode_t beyond) {
+  const bool group = (beyond & S_IRWXG) != 0;
+  const bool others = (beyond & S_IRWXO) != 0;
+  if (group && others) {
+    return "users of its group, which the folder is not shared with, and other users";
+  }
+  if (group) return "users of its group, which the folder is not shared with,";
+  return "other users";
+}
+
+std::string modeText(mode_t mode) { return fmt::format("{:04o}", mode); }

@@ -30,19 +30,25 @@ std::string failureText(int failure) {
                      failureMessage(static_cast<std::uint8_t>(failure)));
 }
 
-// The lock was taken by a run all along: the wait ran out. The holders
-// are named when the tool may see them.
+// The lock was taken all along: the wait ran out. The holders are named
+// where Linux tells them; a read lock, which no run takes, is told apart.
 std::string waitedTooLongText(int failure) {
   if (failure != static_cast<int>(Failure::permissionDenied)) {
     return "the run lock ZALTO.LCK could not be taken " + failureText(failure);
   }
-  const std::string holders = lockHolders();
-  if (!holders.empty()) {
-    return "the run lock ZALTO.LCK stayed taken for 10 seconds, as long as a run waits for it " +
-           failureText(failure) + ": held by " + holders + "; end it if it hangs";
+  const std::string stayed =
+      "the run lock ZALTO.LCK stayed taken for 10 seconds, as long as a run waits for it " +
+      failureText(failure);
+  const LockHolding holding = lockHolding();
+  const std::string holders = holderWords(holding);
+  if (holding.kind == LockKind::read) {
+    return stayed + ": locked for reading, which no run does, by " +
+           (holders.empty() ? "no process of this machine" : holders) +
+           "; end it, and let nobody beyond the board open ZALTO.LCK (zalto check says how)";
   }
-  return "the run lock ZALTO.LCK stayed taken for 10 seconds, as long as a run waits for it " +
-         failureText(failure) + ": a ZALTOM, ZAINITM or zalto lock that hangs may hold it";
+  if (!holding.holders.empty()) return stayed + ": held by " + holders + "; end it if it hangs";
+  if (holding.unseen) return stayed + ": held by " + holders + "; run as root, zalto names it";
+  return stayed + ": a ZALTOM, ZAINITM or zalto lock that hangs may hold it";
 }
 
 // ZALTO.LCK could not be opened or locked at all: a run fails so at once.

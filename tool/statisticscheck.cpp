@@ -1,11 +1,14 @@
 #include "tool/statisticscheck.h"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include "common/failures.h"
 #include "common/runlock.h"
 #include "common/statistics.h"
+#include "tool/lockcause.h"
 #include "tool/nametrace.h"
+#include "tool/owners.h"
 #include "tool/reconciliation.h"
 #include "tool/reportrows.h"
 #include "tool/settingscheck.h"
@@ -51,6 +54,68 @@ Finding unusableLockFinding(int failure) {
                  "cannot be used as the lock: a symbolic link, no regular file, or not writable; "
                  "every launch fails at once",
                  failure, "Remove it while no run goes, or make it a plain empty file"};
+}
+
+// The chmod that closes the lock file to them, run as its owner.
+std::string narrowingCommand(const LockFileAccess& access) {
+  return fmt::format("sudo -u {} chmod {} {}", sudoUserWord(access.owner),
+                     narrowingSymbols(access.beyond), kLockFileName);
+}
+
+// Anyone who may open the lock file can hold off every launch with a read
+// lock. A run narrows a lock file of its own user, as the look at the lock
+// has just done; another user's lock file is used as it is, so that a
+// shared board an earlier build made keeps running, and only its owner
+// may narrow it.
+Finding lockFileAccessFinding(const LockFileAccess& before,
+                              const std::optional<LockFileAccess>& now) {
+  const std::string opened =
+      fmt::format("{} could open it (mode {})", openersWords(before.beyond), modeText(before.mode));
+  if (before.owner == geteuid() && now && now->beyond == 0) {
+    return Finding{Severity::note, kLockSubject,
+                   opened + ", so any of them could hold off every launch; narrowed to " +
+                       modeText(now->mode) + " now, as every run narrows a lock file of its own",
+                   0, ""};
+  }
+  return Finding{
+      Severity::problem, kLockSubject,
+      fmt::format("{} may open it (mode {}, owner {}), so any of them can hold off "
+                  "every launch with a read lock; a run narrows only a lock file of "
+                  "its own user",
+                  openersWords(before.beyond), modeText(before.mode), userText(before.owner)),
+      0, "Close it to them as its owner: " + narrowingCommand(before)};
+}
+
+// The lock taken right now: by a run for a moment, as a rule, named where
+// Linux tells who holds it; a read lock, which no run takes, holds off
+// every launch for as long as it is held.
+Finding heldLockFinding(const LockHolding& holding, const std::optional<LockFileAccess>& access) {
+  const std::string holders = holderWords(holding);
+  if (holding.kind == LockKind::read) {
+    std::string advice = "End the process that holds it";
+    if (access && access->beyond != 0 && access->owner != geteuid()) {
+      advice += ", and close the lock file to others as its owner: " + narrowingCommand(*access);
+    }
+    return Finding{Severity::problem, kLockSubject,
+                   "locked for reading right now, which no run does, by " +
+                       (holders.empty() ? "no process of this machine" : holders) +
+                       ": every launch waits 10 seconds for it and fails",
+                   static_cast<int>(Failure::permissionDenied), advice};
+  }
+  const std::string stays =
+      "if it stays held, end the ZALTOM or ZAINITM that hangs (launches fail with 70 after 10 "
+      "seconds), or the zalto lock that runs";
+  if (!holding.holders.empty()) {
+    return Finding{Severity::warning, kLockSubject, "held by a run right now: " + holders, 0,
+                   "A run holds it for a moment; if it stays held, end that process if it hangs "
+                   "(launches fail with 70 after 10 seconds)"};
+  }
+  if (holding.unseen) {
+    return Finding{Severity::warning, kLockSubject, "held right now by " + holders, 0,
+                   "Run zalto check as root to name it; " + stays};
+  }
+  return Finding{Severity::warning, kLockSubject, "held by a run right now", 0,
+                 "A run holds it for a moment; " + stays};
 }
 
 bool checkFolderWritable(ToolPlatform& platform, std::vector<Finding>& findings) {
@@ -121,6 +186,9 @@ void checkLockFile(ToolPlatform& platform, std::vector<Finding>& findings) {
         Finding{Severity::good, kLockSubject, "not there yet: the first run makes it", 0, ""});
     return;
   }
+  // Looked at before the lock is asked for, which narrows a lock file of
+  // the user's own as every run does.
+  const std::optional<LockFileAccess> before = lockFileAccess();
   bool held = false;
   // The lock is let go of at once, so that a run that starts now waits no
   // more than a moment.
@@ -129,11 +197,11 @@ void checkLockFile(ToolPlatform& platform, std::vector<Finding>& findings) {
     findings.push_back(unusableLockFinding(asked.status));
     return;
   }
+  if (before && before->beyond != 0) {
+    findings.push_back(lockFileAccessFinding(*before, lockFileAccess()));
+  }
   if (held) {
-    findings.push_back(Finding{
-        Severity::warning, kLockSubject, "held by a run right now", 0,
-        "A run holds it for a moment; if it stays held, end the ZALTOM or ZAINITM that hangs "
-        "(launches fail with 70 after 10 seconds), or the zalto lock that runs"});
+    findings.push_back(heldLockFinding(lockHolding(), before));
     return;
   }
   findings.push_back(Finding{Severity::good, kLockSubject, "there, and held by no run now", 0, ""});
