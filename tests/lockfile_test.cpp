@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -279,6 +280,44 @@ TEST_F(LockFileBoard, TheNextLaunchNarrowsALockFileOfItsOwnUser) {
     EXPECT_EQ(modeOf(lockFile), c.after);
     EXPECT_EQ(openingError(kStranger, lockFile, O_RDONLY), EACCES);
   }
+}
+
+// A lock file the file system will not narrow (bindfs --chmod-ignore, as
+// a mount that keeps no modes) serves all the same: the launch
+// counts, and zalto check names the file as a problem of the mount.
+TEST_F(LockFileBoard, ALockFileThatCannotBeNarrowedStillServes) {
+  if (std::system("command -v bindfs >/dev/null && command -v fusermount3 >/dev/null") != 0) {
+    GTEST_SKIP() << "bindfs and fuse3 are not installed";
+  }
+  if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse on this machine";
+  const fs::path mounted = root.string() + "-mounted";
+  fs::create_directories(mounted);
+  if (std::system(
+          ("bindfs --chmod-ignore '" + root.string() + "' '" + mounted.string() + "' 2>/dev/null")
+              .c_str()) != 0) {
+    fs::remove(mounted);
+    GTEST_SKIP() << "bindfs could not mount here";
+  }
+  ASSERT_EQ(chmod(lockFile.c_str(), 0644), 0);
+  ProgramRun launched = programRun(commandLine(kRecorder, {"01", "1"}), mounted.string());
+  const Outcome counted = runProgram(launched);
+  ProgramRun checked = programRun(commandLine(kTool, {"check"}), mounted.string());
+  const Outcome found = runProgram(checked);
+  EXPECT_EQ(std::system(("fusermount3 -u '" + mounted.string() + "'").c_str()), 0);
+  fs::remove(mounted);
+  EXPECT_EQ(counted.status, 0) << counted.out;
+  EXPECT_EQ(chessCount(), " 1 ");
+  EXPECT_EQ(modeOf(lockFile), 0644u);
+  EXPECT_EQ(found.status, 1) << found.out;
+  EXPECT_EQ(findingsAbout(found.out, "ZALTO.LCK"),
+            (std::vector<std::string>{
+                "problem ZALTO.LCK: users of its group, which the folder is not shared with, and "
+                "other users may open it (mode 0644), so any of them can hold off every launch "
+                "with a read lock, and the file system does not narrow it. Keep the "
+                "statistics folder on a file system that keeps modes, or close its mount to "
+                "other users",
+                "ok      ZALTO.LCK: there, and held by no run now"}))
+      << found.out;
 }
 
 // Another user's lock file is used as it is, whoever else may open it, so

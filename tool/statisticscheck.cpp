@@ -71,11 +71,21 @@ Finding lockFileAccessFinding(const LockFileAccess& before,
                               const std::optional<LockFileAccess>& now) {
   const std::string opened =
       fmt::format("{} could open it (mode {})", openersWords(before.beyond), modeText(before.mode));
-  if (before.owner == geteuid() && now && now->beyond == 0) {
-    return Finding{Severity::note, kLockSubject,
-                   opened + ", so any of them could hold off every launch; narrowed to " +
-                       modeText(now->mode) + " now, as every run narrows a lock file of its own",
-                   0, ""};
+  if (before.owner == geteuid()) {
+    if (now && now->beyond == 0) {
+      return Finding{Severity::note, kLockSubject,
+                     opened + ", so any of them could hold off every launch; narrowed to " +
+                         modeText(now->mode) + " now, as every run narrows a lock file of its own",
+                     0, ""};
+    }
+    // The file system keeps no change of mode, for every run alike.
+    return Finding{Severity::problem, kLockSubject,
+                   fmt::format("{} may open it (mode {}), so any of them can hold off every "
+                               "launch with a read lock, and the file system does not narrow it",
+                               openersWords(before.beyond), modeText(before.mode)),
+                   0,
+                   "Keep the statistics folder on a file system that keeps modes, or close its "
+                   "mount to other users"};
   }
   return Finding{
       Severity::problem, kLockSubject,
