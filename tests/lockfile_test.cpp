@@ -376,8 +376,9 @@ TEST_F(LockFileBoard, AnotherUsersOpenLockFileIsUsedAndNamed) {
 // The attack: any user who may read the lock file holds every run off
 // with a read lock through a read-only handle. On a new board nobody
 // beyond it may open the file; on an earlier build's board, zalto check
-// and zalto lock name the holder and its command, made visible, and the
-// next launch after it ends closes the file for good.
+// and zalto lock name the holder and its command, made visible. A handle
+// opened before the file was narrowed keeps its lock; once it is gone,
+// nobody beyond the board opens the file again.
 TEST_F(LockFileBoard, AReadLockOfAnotherUser) {
   {
     const ReadLockHolder refused(kStranger, lockFile, "readlocker");

@@ -135,11 +135,11 @@ bool isHeldRecordLock(const std::string& line, const std::string& lockedFile) {
   return record && line.find(" " + lockedFile + " ") != std::string::npos;
 }
 
-// The locks held through the handles of a process: each handle's fdinfo
-// lists the locks taken through it. None when the process is gone; the
-// handles of a process the tool may not look at are hidden from it.
+// What locksThroughHandles gives for a process the tool may not look at.
 constexpr int kHiddenHandles = -1;
 
+// The locks held through the handles of a process: each handle's fdinfo
+// lists the locks taken through it. None when the process is gone.
 int locksThroughHandles(const std::string& process, const std::string& lockedFile) {
   const std::string folder = "/proc/" + process + "/fdinfo";
   DIR* handles = opendir(folder.c_str());
