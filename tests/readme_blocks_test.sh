@@ -15,8 +15,9 @@
 #                          runs it, as the line's user, and it must succeed
 #                          and print nothing (cron mails whatever it prints)
 #   <!-- systemd -->       run with systemctl standing for
-#                          systemd-analyze verify of the units it enables:
-#                          no systemd runs here
+#                          systemd-analyze verify of the units it enables
+#                          or starts, with their drop-ins: no systemd runs
+#                          here
 #   <!-- shared-group -->  run after the set-up on a board of its own
 #   <!-- drop-file -->     run alone on a board of its own
 #   <!-- ci -->            the developer's commands, which .ci/run runs
@@ -143,20 +144,39 @@ cron_run() {
     return 1
   fi
 }
+# systemd-analyze verify reads the drop-ins in <unit>.d beside a unit too.
+# A key it does not know, or a value it ignores, only warns: whatever it
+# says of the units fails the block.
+verify_units() {
+  if ! command -v systemd-analyze >/dev/null 2>&1; then
+    echo "not checked: systemd-analyze (package systemd) is missing" >&2
+    return 0
+  fi
+  verified=$(systemd-analyze verify --man=no "$@" 2>&1) || {
+    printf '%s\n' "$verified" >&2
+    return 1
+  }
+  if printf '%s\n' "$verified" | grep -q 'zalto-web'; then
+    printf '%s\n' "$verified" >&2
+    echo "systemd finds a fault in the units or their drop-ins" >&2
+    return 1
+  fi
+}
 systemctl() {
   case "$1" in
     daemon-reload) ;;
     enable)
       shift
       [ "$1" = "--now" ] && shift
-      units=$UNIT_DIR
-      if command -v systemd-analyze >/dev/null 2>&1; then
-        for unit in "$@"; do
-          systemd-analyze verify --man=no "$units/$unit" "$units/${unit%.*}.service"
-        done
-      else
-        echo "not checked: systemd-analyze (package systemd) is missing" >&2
-      fi
+      for unit in "$@"; do
+        verify_units "$UNIT_DIR/$unit" "$UNIT_DIR/${unit%.*}.service"
+      done
+      ;;
+    start)
+      shift
+      for unit in "$@"; do
+        verify_units "$UNIT_DIR/$unit"
+      done
       ;;
     *) echo "systemctl $* is not part of the README's blocks" >&2; return 1 ;;
   esac
