@@ -87,6 +87,19 @@ if command -v systemd-analyze >/dev/null 2>&1; then
     echo "systemd finds a fault in the units of zalto web" >&2
     exit 1
   fi
+  # How much of the machine the service may reach, as systemd scores it
+  # from the unit file alone (0 the least, 10 the most): it may read the
+  # statistics and write the page's folder, little else. The score needs
+  # no user bbs on this machine.
+  security=$(systemd-analyze security --offline=true "$units/zalto-web.service" 2>&1 || true)
+  score=$(printf '%s\n' "$security" |
+    sed -n 's/.*Overall exposure level for zalto-web\.service: \([0-9][0-9.]*\) .*/\1/p')
+  echo "zalto-web.service exposure: ${score:-none}"
+  if [ -z "$score" ] || ! awk -v score="$score" 'BEGIN { exit !(score <= 2.5) }'; then
+    printf '%s\n' "$security"
+    echo "zalto-web.service is less confined than it should be: exposure ${score:-not given}, more than 2.5" >&2
+    exit 1
+  fi
 fi
 
 for page in ZALTOM ZAINITM zalto; do
