@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bench/board.h"
+#include "common/endingsignals.h"
 #include "common/journal.h"
 #include "common/linefile.h"
 #include "common/menufiles.h"
@@ -72,9 +73,12 @@ void recordOneLaunch() {
   recordLaunch(doors, kLaunchedDoor, kCaller);
   LineFile statistics;
   writeStatisticsUncommitted(settings, doors, statistics);
+  EndingSignalsHeld held;
+  holdBackEndingSignals(held);
   JournalAppend journal;
   appendLaunchLine(journal, settings);
   commitLineFile(statistics, [&journal] { keepJournalLine(journal); });
+  letEndingSignalsThrough(held);
   writeTextMenu(settings, doors);
   writeRipMenu(settings, doors);
 }

@@ -2,6 +2,7 @@
 
 #include "common/commandline.h"
 #include "common/dropfile.h"
+#include "common/endingsignals.h"
 #include "common/journal.h"
 #include "common/linefile.h"
 #include "common/menufiles.h"
@@ -84,15 +85,19 @@ void recordingRunFrom(const CallerSource& callerSource) {
 
   // A counted launch goes into the journal, when there is one, once the
   // new statistics are on the disk and before they take the old ones'
-  // place, and stays once they do: a run stopped in between leaves a
-  // line the statistics do not count only while the line is forced and
-  // the file renamed.
+  // place, and stays once they do. A caller hanging up in between ends the
+  // run only once the statistics are in place; a run killed outright in
+  // between leaves a line the statistics do not count only while the line
+  // is forced and the file renamed.
   enterStep(kWriteStatistics);
   LineFile statistics;
   writeStatisticsUncommitted(settings, doors, statistics);
+  EndingSignalsHeld held;
+  holdBackEndingSignals(held);
   JournalAppend journal;
   journalLaunch(journal, settings, commandLine, callerName);
   commitLineFile(statistics, [&journal] { keepJournalLine(journal); });
+  letEndingSignalsThrough(held);
 
   enterStep(kWriteTextMenu);
   writeTextMenu(settings, doors);

@@ -1,5 +1,6 @@
 #include "initializer/initialization.h"
 
+#include "common/endingsignals.h"
 #include "common/journal.h"
 #include "common/linefile.h"
 #include "common/menufiles.h"
@@ -53,6 +54,8 @@ void initializationRun() {
   // that a new board keeps its history from the start; it stays once the
   // fresh statistics are in place, and goes with them when they fail.
   enterStep(kWriteFreshStatistics);
+  EndingSignalsHeld held;
+  holdBackEndingSignals(held);
   JournalAppend journal;
   JournalEntry reset;
   reset.event = JournalEvent::reset;
@@ -63,6 +66,7 @@ void initializationRun() {
   commitLineFile(menu);
   enterStep(kWriteFreshStatistics);
   commitLineFile(statistics, [&journal] { keepJournalLine(journal); });
+  letEndingSignalsThrough(held);
   releaseRunLock(lock);
 
   enterStep(kEndRun);

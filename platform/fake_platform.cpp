@@ -209,7 +209,7 @@ void FakePlatform::failCall(FakeCall call, DosError error, int times,
 }
 
 DosError FakePlatform::scripted(FakeCall call, const std::string& name) {
-  callLog_.push_back(FakeCallRecord{call, name});
+  callLog_.push_back(FakeCallRecord{call, name, endingSignalsHeld});
   const auto numbered = numberedErrors_.find(callLog_.size());
   if (numbered != numberedErrors_.end()) return numbered->second;
   for (ScriptedError& script : scriptedErrors_) {
@@ -258,6 +258,14 @@ void FakePlatform::disableBreak() { breakDisabled = true; }
 void FakePlatform::restoreBreak() {
   breakDisabled = false;
   ++breakRestores;
+}
+
+void FakePlatform::holdEndingSignals() { endingSignalsHeld = true; }
+
+void FakePlatform::releaseEndingSignals() {
+  if (!endingSignalsHeld) return;
+  endingSignalsHeld = false;
+  ++endingSignalReleases;
 }
 
 void FakePlatform::writeConsole(const std::string& bytes) { console += bytes; }

@@ -51,6 +51,8 @@ struct FakeCallRecord {
   // the name the handle was opened with ("" for a handle that is not open),
   // for the calls of a replacement the temporary file.
   std::string name;
+  // Whether the run held back the signals that end it at the call.
+  bool endingSignalsHeld = false;
 };
 
 class FakePlatform : public Platform {
@@ -108,6 +110,8 @@ class FakePlatform : public Platform {
   int keyWaits = 0;            // waitForKey calls
   bool breakDisabled = false;  // between disableBreak and restoreBreak
   int breakRestores = 0;
+  bool endingSignalsHeld = false;  // between holdEndingSignals and releaseEndingSignals
+  int endingSignalReleases = 0;
   int sleptMilliseconds = 0;
   bool lockHeld = false;
   std::size_t openHandles() const;  // files and lock still open
@@ -122,6 +126,8 @@ class FakePlatform : public Platform {
   bool isConsoleOutput() override;
   void disableBreak() override;
   void restoreBreak() override;
+  void holdEndingSignals() override;
+  void releaseEndingSignals() override;
   void writeConsole(const std::string& bytes) override;
   void waitForKey() override;
   std::string rawCommandTail() override;

@@ -223,6 +223,21 @@ void LinuxPlatform::restoreBreak() {
   breakSaved_ = false;
 }
 
+void LinuxPlatform::holdEndingSignals() {
+  if (endingSignalsHeld_) return;
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (const int signal : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) sigaddset(&ending, signal);
+  endingSignalsHeld_ = sigprocmask(SIG_BLOCK, &ending, &savedSignalMask_) == 0;
+}
+
+void LinuxPlatform::releaseEndingSignals() {
+  if (!endingSignalsHeld_) return;
+  endingSignalsHeld_ = false;
+  // A signal that came meanwhile is delivered here, as it would have been.
+  sigprocmask(SIG_SETMASK, &savedSignalMask_, nullptr);
+}
+
 void LinuxPlatform::writeConsole(const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {

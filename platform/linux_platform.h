@@ -35,6 +35,8 @@ class LinuxPlatform : public Platform {
   bool isConsoleOutput() override;
   void disableBreak() override;
   void restoreBreak() override;
+  void holdEndingSignals() override;
+  void releaseEndingSignals() override;
   void writeConsole(const std::string& bytes) override;
   void waitForKey() override;
   std::string rawCommandTail() override;
@@ -84,4 +86,6 @@ class LinuxPlatform : public Platform {
   std::map<int, int> committed_;
   struct sigaction savedInterrupt_ {};
   bool breakSaved_ = false;
+  sigset_t savedSignalMask_{};
+  bool endingSignalsHeld_ = false;
 };

@@ -169,6 +169,12 @@ class Platform {
   // setting back.
   virtual void disableBreak() = 0;
   virtual void restoreBreak() = 0;
+  // Holds back the signals that end a run when its caller goes (hang-up,
+  // termination, interrupt, quit) until releaseEndingSignals, which acts on
+  // any that came meanwhile. A run holds them only where being ended would
+  // leave its files disagreeing.
+  virtual void holdEndingSignals() = 0;
+  virtual void releaseEndingSignals() = 0;
   // Writes bytes to standard output unchanged; never reports a failure.
   virtual void writeConsole(const std::string& bytes) = 0;
   // The key prompt's wait: a short pause (about 0.2 s), every key typed so

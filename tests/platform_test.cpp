@@ -643,6 +643,41 @@ TEST(Break, IsIgnoredUntilTheSavedSettingIsRestored) {
   sigaction(SIGINT, &original, nullptr);
 }
 
+volatile std::sig_atomic_t hangUpsSeen = 0;
+void noteHangUp(int) { hangUpsSeen = hangUpsSeen + 1; }
+
+// A hang-up while the ending signals are held waits for their release and
+// takes effect there; the mask is then as it was, a second release changes
+// nothing.
+TEST(EndingSignals, AreHeldBackUntilReleased) {
+  struct sigaction original {};
+  struct sigaction noting {};
+  noting.sa_handler = noteHangUp;
+  sigemptyset(&noting.sa_mask);
+  ASSERT_EQ(sigaction(SIGHUP, &noting, &original), 0);
+  sigset_t before;
+  ASSERT_EQ(sigprocmask(SIG_SETMASK, nullptr, &before), 0);
+  hangUpsSeen = 0;
+
+  LinuxPlatform platform(0, nullptr);
+  platform.holdEndingSignals();
+  sigset_t held;
+  sigprocmask(SIG_SETMASK, nullptr, &held);
+  for (const int signal : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) {
+    EXPECT_EQ(sigismember(&held, signal), 1) << signal;
+  }
+  std::raise(SIGHUP);
+  EXPECT_EQ(hangUpsSeen, 0);
+  platform.releaseEndingSignals();
+  EXPECT_EQ(hangUpsSeen, 1);
+  platform.releaseEndingSignals();
+  sigset_t after;
+  sigprocmask(SIG_SETMASK, nullptr, &after);
+  EXPECT_EQ(sigismember(&after, SIGHUP), sigismember(&before, SIGHUP));
+  EXPECT_EQ(sigismember(&after, SIGTERM), sigismember(&before, SIGTERM));
+  sigaction(SIGHUP, &original, nullptr);
+}
+
 // Standard input or output taken over by a pipe for the length of a test.
 class RedirectedHandle {
  public:

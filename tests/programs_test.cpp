@@ -1415,6 +1415,33 @@ TEST_F(Board, ManyRecordersAtOnceLoseNoLaunch) {
   EXPECT_EQ(journalled, counts);
 }
 
+// The host hangs up on a launch at any moment of its run, as it does when
+// the caller drops: the run ends before its journal line, counting
+// nothing, or once the statistics count the launch, never between, so the
+// journal and the counts agree however many runs were cut short.
+TEST_F(Board, HangUpsAtAnyMomentLeaveTheJournalAndTheCountsAgreeing) {
+  constexpr int kRuns = 240;
+  for (int k = 0; k < kRuns; ++k) {
+    const pid_t run = startQuietly(kRecorder, {"0" + std::to_string(k % 3 + 1), "1"}, root);
+    ASSERT_GT(run, 0);
+    // Spread over the run's whole life, from before its start to its end.
+    std::this_thread::sleep_for(std::chrono::microseconds(k % 60 * 80));
+    kill(run, k % 2 == 0 ? SIGHUP : SIGTERM);
+    waitForProgram(run, std::chrono::seconds(10));
+  }
+  const JournalReading journal = readJournal(fileBytes(root / "ZALTO.LOG").value_or(""));
+  EXPECT_TRUE(journal.unreadLines.empty());
+  EXPECT_FALSE(journal.tornLastLine);
+  long journalled = 0;
+  for (const JournalEntry& entry : journal.entries) {
+    if (entry.event == JournalEvent::launch) ++journalled;
+  }
+  const std::vector<long> counts = checkedCounts();
+  ASSERT_FALSE(counts.empty());
+  EXPECT_EQ(journalled, counts[0]);
+  RecordProperty("launches_counted", static_cast<int>(counts[0]));
+}
+
 TEST_F(Board, InitializerAmidLaunchesLeavesWholeLaunches) {
   const std::size_t launchCount = 240;
   std::vector<Job> jobs = launches(launchCount);

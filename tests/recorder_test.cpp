@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -329,6 +330,49 @@ TEST(RecordingRun, LockHeldFromStatisticsReadToLastMenu) {
   EXPECT_TRUE(statisticsRead);
   EXPECT_TRUE(ripMenuWritten);
   EXPECT_FALSE(fake.lockHeld);
+}
+
+// The index of the first call of the kind on the name; the calls' count
+// when there is none.
+std::size_t firstCall(const FakePlatform& fake, FakeCall call, const std::string& name) {
+  const std::vector<FakeCallRecord>& calls = fake.calls();
+  for (std::size_t k = 0; k < calls.size(); ++k) {
+    if (calls[k].call == call && calls[k].name == name) return k;
+  }
+  return calls.size();
+}
+
+// A caller hanging up ends a run before its journal line or after the new
+// statistics are in place, never between: the signals that end a run are
+// held back from the line's opening to the statistics' commit, the only
+// calls that run so, and let through again whether the run ends well or
+// fails, once the line is taken back.
+TEST(RecordingRun, EndingSignalsHeldFromTheJournalLineToTheCommit) {
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "the line fails to reach the disk" : "a good run");
+    FakePlatform fake;
+    addHost(fake);
+    fake.addFile("\\ZALTO.LOG", "#zalto-journal\t1\n");
+    fake.commandTail = "01 2";
+    fake.consoleInput = false;
+    if (failing) fake.failCall(FakeCall::syncFile, DosError::writeFault, 1, "ZALTO.LOG");
+    EXPECT_EQ(runOnFake(fake, recordingRun, kRecorderProgram), failing ? 25 : 0);
+    const std::size_t opened = firstCall(fake, FakeCall::openForAppending, "\\ZALTO.LOG");
+    // The line taken back, or the statistics in place and forced, and the
+    // journal closed.
+    const std::size_t settled = failing ? firstCall(fake, FakeCall::truncateFile, "\\ZALTO.LOG")
+                                        : firstCall(fake, FakeCall::syncDirectoryOf, "\\ZALTO.STA");
+    ASSERT_LT(settled, fake.calls().size());
+    const std::size_t closed = firstCall(fake, FakeCall::closeFile, "\\ZALTO.LOG");
+    const std::size_t last = std::max(settled, closed);
+    for (std::size_t k = 0; k < fake.calls().size(); ++k) {
+      EXPECT_EQ(fake.calls()[k].endingSignalsHeld, k >= opened && k <= last)
+          << k << ": " << fakeCallName(fake.calls()[k].call) << " " << fake.calls()[k].name;
+    }
+    EXPECT_FALSE(fake.endingSignalsHeld);
+    EXPECT_EQ(fake.endingSignalReleases, 1);
+    EXPECT_EQ(fake.fileBytes("\\ZALTO.LOG").find("launch") == std::string::npos, failing);
+  }
 }
 
 TEST(RecordingRun, FailureLocationNamesTheStep) {

@@ -16,6 +16,12 @@ void ToolPlatform::disableBreak() {}
 
 void ToolPlatform::restoreBreak() {}
 
+// A launch's caller going while zalto launch records it ends the tool as it
+// would ZALTOM: once the launch is counted, and before the door starts.
+void ToolPlatform::holdEndingSignals() { system_.holdEndingSignals(); }
+
+void ToolPlatform::releaseEndingSignals() { system_.releaseEndingSignals(); }
+
 void ToolPlatform::writeConsole(const std::string& bytes) { console += bytes; }
 
 void ToolPlatform::waitForKey() {}

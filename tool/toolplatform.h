@@ -36,6 +36,8 @@ class ToolPlatform : public Platform {
   bool isConsoleOutput() override;
   void disableBreak() override;
   void restoreBreak() override;
+  void holdEndingSignals() override;
+  void releaseEndingSignals() override;
   void writeConsole(const std::string& bytes) override;
   void waitForKey() override;
   std::string rawCommandTail() override;
