@@ -437,7 +437,7 @@ TEST_F(Board, TheLocksRefusalNamesTheCauseFound) {
 // lock and the command it runs, which shares the lock.
 TEST_F(Board, ALockThatStaysTakenNamesItsHolders) {
   const pid_t holder =
-      startProgram(toolRun({"lock", "--", "sh", "-c", "touch held; sleep 30"}, root, {}));
+      startProgram(toolRun({"lock", "--", "sh", "-c", "touch held; exec sleep 30"}, root, {}));
   const auto end = std::chrono::steady_clock::now() + kRunTimeLimit;
   while (!fs::exists(root / "held") && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
