@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "common/cp437.h"
 #include "common/dropfile.h"
@@ -128,15 +129,20 @@ void addDisplayCodeFinding(std::size_t door, const Text& name, std::vector<Findi
                              "start afresh)"});
 }
 
-void addControlByteFinding(std::size_t door, const Text& name, std::vector<Finding>& findings) {
-  const Text cell = nameCellOf(name);
+// Each control byte of the text once, in the order met: "ESC (1Bh)".
+std::vector<std::string> controlBytesIn(const Text& text) {
   std::vector<std::string> bytes;
-  for (const char byte : cell) {
+  for (const char byte : text) {
     if (!isControlByte(byte)) continue;
     const std::string described =
         fmt::format("{} ({:02X}h)", controlName(byte), static_cast<unsigned char>(byte));
     if (std::find(bytes.begin(), bytes.end(), described) == bytes.end()) bytes.push_back(described);
   }
+  return bytes;
+}
+
+void addControlByteFinding(std::size_t door, const Text& name, std::vector<Finding>& findings) {
+  const std::vector<std::string> bytes = controlBytesIn(nameCellOf(name));
   if (bytes.empty()) return;
   findings.push_back(Finding{
       Severity::warning, fmt::format("door {}", door),
@@ -317,6 +323,194 @@ void addDateFinding(const StoredStatistics& stored, const std::vector<std::size_
                              "leave it: the door's next launch writes today's"});
 }
 
+// --- Stored callers -----------------------------------------------------------
+//
+// A kept record's last caller goes into its row byte for byte, in both
+// menus, and the host reads it as it reads the rest: a display code or a
+// control byte in it acts on the caller's screen. A launch never writes
+// one, since the caller it takes from a drop file has them blanked, so
+// such a caller was written into ZALTO.STA by hand or by another program.
+// The launches keep it as it stands, so that statistics from elsewhere
+// keep their menus; the check names it. Stored door names need no check of
+// their own: a record is kept only under its configured name, byte for
+// byte, whose codes the name findings above name, and a record under any
+// other name starts afresh, its name never reaching a menu.
+
+const char* const kScreenCleared =
+    "clears the caller's screen, and the title, the heading and the rows above with it";
+// What the next launch writes: the stored caller, unless that launch is of
+// the door itself, which puts its own caller there.
+const char* const kStoredCallerReach =
+    "the menus of the next launch of another door put it in the row as it is";
+
+std::string storedCallerOpening(const Text& user) {
+  return fmt::format("the last caller stored in {}, \"{}\", ", kStatisticsFileName,
+                     visibleName(user));
+}
+
+std::string storedCallerAdvice(std::size_t door) {
+  return fmt::format(
+      "Launch door {} once, which puts that launch's caller in its place and adds one to its "
+      "count, or leave it to the door's next launch; ZAINITM clears it too, with every count",
+      door);
+}
+
+// "@0C@ sets the colours to foreground C on background 0 for the rest of
+// the name", "@CLS@ clears ...": what a caller sees of each code.
+std::string displayCodeEffect(const Text& code) {
+  if (code == kClearCode) return std::string("@CLS@ ") + kScreenCleared;
+  return fmt::format(
+      "{} sets the colours to foreground {} on background {} for the rest of the caller's name",
+      utf8FromCp437(code), code.substr(2, 1), code.substr(1, 1));
+}
+
+// Where the user cell's right bar and the bars after it stand, set against
+// the frame's: the cell is at least the column's width in bytes, and the
+// codes take bytes but no columns.
+std::string barShiftText(const Text& user, std::size_t hiddenBytes) {
+  const std::size_t columns = std::max(user.size(), kUserColumn) - hiddenBytes;
+  if (columns == kUserColumn) return "";
+  return fmt::format(
+      ", and the bars after it stand {} {} of the frame's",
+      columnsText(columns < kUserColumn ? kUserColumn - columns : columns - kUserColumn),
+      columns < kUserColumn ? "left" : "right");
+}
+
+void addStoredCallerCodeFinding(std::size_t door, const Text& user,
+                                std::vector<Finding>& findings) {
+  const NameCodes found = codesOf(user);
+  if (found.codes.empty()) return;
+  std::vector<std::string> codes;
+  std::vector<std::string> effects;
+  for (const Text& code : found.codes) {
+    const std::string shown = utf8FromCp437(code);
+    if (std::find(codes.begin(), codes.end(), shown) != codes.end()) continue;
+    codes.push_back(shown);
+    effects.push_back(displayCodeEffect(code));
+  }
+  findings.push_back(Finding{
+      Severity::warning, fmt::format("door {}", door),
+      fmt::format("{}holds the display {} {}, which no launch writes and the host acts on rather "
+                  "than shows: {}, where {}; the caller's cell shows \"{}\"{}",
+                  storedCallerOpening(user), codes.size() == 1 ? "code" : "codes", joined(codes),
+                  kStoredCallerReach, joined(effects), visibleName(found.shown),
+                  barShiftText(user, found.hiddenBytes)),
+      0, storedCallerAdvice(door)});
+}
+
+constexpr char kEscape = '\x1B';
+constexpr char kControlSequenceMark = '[';
+// The bytes of a terminal command after "ESC [": parameters, then
+// intermediates, then the final byte that names the command.
+constexpr char kFirstParameter = '\x30';
+constexpr char kLastParameter = '\x3F';
+constexpr char kFirstIntermediate = '\x20';
+constexpr char kLastIntermediate = '\x2F';
+constexpr char kFirstFinal = '\x40';
+constexpr char kLastFinal = '\x7E';
+
+struct ControlSequence {
+  std::size_t end = 0;  // just past the final byte
+  Text parameters;
+  char finalByte = 0;
+};
+
+// The terminal command that starts at `position`; none when the bytes
+// there are no whole command.
+std::optional<ControlSequence> controlSequenceAt(const Text& text, std::size_t position) {
+  if (position + 1 >= text.size() || text[position] != kEscape ||
+      text[position + 1] != kControlSequenceMark) {
+    return std::nullopt;
+  }
+  std::size_t at = position + 2;
+  const auto within = [&](char low, char high) {
+    return at < text.size() && text[at] >= low && text[at] <= high;
+  };
+  while (within(kFirstParameter, kLastParameter)) ++at;
+  ControlSequence found;
+  found.parameters = text.substr(position + 2, at - position - 2);
+  while (within(kFirstIntermediate, kLastIntermediate)) ++at;
+  if (!within(kFirstFinal, kLastFinal)) return std::nullopt;
+  found.finalByte = text[at];
+  found.end = at + 1;
+  return found;
+}
+
+// What a caller's terminal does on the commonest commands; empty for any
+// other, which the finding describes in general.
+std::string controlSequenceEffect(const ControlSequence& sequence) {
+  switch (sequence.finalByte) {
+    case 'J':
+      return sequence.parameters == "2" || sequence.parameters == "3"
+                 ? kScreenCleared
+                 : "clears part of the caller's screen";
+    case 'K':
+      return "clears part of the line";
+    case 'm':
+      return "changes the colours";
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+    case 'H':
+    case 'f':
+      return "moves the cursor";
+    default:
+      return "";
+  }
+}
+
+struct TerminalEffects {
+  std::vector<std::string> known;  // "<ESC>[2J clears the caller's screen, ..."
+  bool others = false;             // a control byte no known command holds
+};
+
+TerminalEffects terminalEffectsOf(const Text& user) {
+  TerminalEffects effects;
+  for (std::size_t k = 0; k < user.size();) {
+    const std::optional<ControlSequence> sequence = controlSequenceAt(user, k);
+    const std::string effect = sequence ? controlSequenceEffect(*sequence) : "";
+    if (!effect.empty()) {
+      effects.known.push_back(visibleName(user.substr(k, sequence->end - k)) + " " + effect);
+      k = sequence->end;
+      continue;
+    }
+    effects.others = effects.others || isControlByte(user[k]);
+    ++k;
+  }
+  return effects;
+}
+
+void addStoredCallerControlFinding(std::size_t door, const Text& user,
+                                   std::vector<Finding>& findings) {
+  const std::vector<std::string> bytes = controlBytesIn(user);
+  if (bytes.empty()) return;
+  const TerminalEffects effects = terminalEffectsOf(user);
+  std::string seen;
+  if (!effects.known.empty()) seen += ", where " + joined(effects.known);
+  if (effects.others) {
+    seen +=
+        "; a terminal acts on control bytes rather than shows them (ESC begins a terminal "
+        "command, BS, TAB, CR and LF move the cursor), so the row may move, change colour or "
+        "break";
+  }
+  findings.push_back(Finding{
+      Severity::warning, fmt::format("door {}", door),
+      fmt::format("{}holds the control {} {}, which no launch writes: {}, and the host sends it "
+                  "to the caller's terminal{}",
+                  storedCallerOpening(user), bytes.size() == 1 ? "byte" : "bytes", joined(bytes),
+                  kStoredCallerReach, seen),
+      0, storedCallerAdvice(door)});
+}
+
+void addStoredCallerFindings(const StoredStatistics& stored, const std::vector<std::size_t>& kept,
+                             std::vector<Finding>& findings) {
+  for (const std::size_t k : kept) {
+    addStoredCallerCodeFinding(k, stored[k].lastUser, findings);
+    addStoredCallerControlFinding(k, stored[k].lastUser, findings);
+  }
+}
+
 }  // namespace
 
 void checkMenuRows(const Settings& settings, const std::optional<StoredStatistics>& stored,
@@ -333,4 +527,5 @@ void checkMenuRows(const Settings& settings, const std::optional<StoredStatistic
   addCountAboutToWidenFinding(settings, *stored, kept, findings);
   addLongUserFinding(settings, *stored, kept, findings);
   addDateFinding(*stored, kept, findings);
+  addStoredCallerFindings(*stored, kept, findings);
 }

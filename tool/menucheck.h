@@ -1,6 +1,7 @@
 // The check of what the next launch's menus DOORS.BBS and DOORS.RIP show a
-// caller: display codes and control bytes in door names, a menu taller
-// than the screen, rows whose count or date moves the frame.
+// caller: display codes and control bytes in door names and in the last
+// callers stored in ZALTO.STA, a menu taller than the screen, rows whose
+// count or date moves the frame.
 #pragma once
 
 #include <optional>
