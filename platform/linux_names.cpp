@@ -26,15 +26,25 @@ constexpr int kDirectoryStep = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // An entry held as it is, a link included, to look at it.
 constexpr int kEntryHold = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 
-// A link is followed when it belongs to the user running the program, or
-// to root and has no second name: anybody else's link could lead a run,
-// perhaps root's, to any file that run may write, and a hard link of one of
-// root's links, which anybody may make where the kernel allows it, sits
-// where its maker chose. The kernel protects links in shared directories
-// the same way.
-bool mayFollowLink(const struct stat& link, uid_t user) {
-  if (link.st_uid == 0) return link.st_nlink == 1;
-  return link.st_uid == user;
+// Folder bits that let somebody besides its owner add or rename entries.
+constexpr mode_t kWritableByOthers = S_IWGRP | S_IWOTH;
+constexpr mode_t kPermissionBits = 07777;
+
+// Where one of root's links stands decides whose word it is: whoever may
+// write in its folder could have renamed it there from wherever root once
+// left it, and a run of root would then replace the file that link names.
+// In a folder of root's, or of the run's user, that nobody else may write
+// in, only one of the two put it there, and the run's user could only
+// point their own run at a file root chose. A sticky folder of the link's
+// owner, /tmp for one, is taken as the kernel takes it for its protected
+// links: nobody else may rename the link there or take it away.
+LinkRefusal rootsLinkFolderRefusal(const struct stat& link, const struct stat& folder, uid_t user) {
+  if (folder.st_uid != 0 && folder.st_uid != user) return LinkRefusal::folderOfAnotherUser;
+  const bool stickyOfLinksOwner = (folder.st_mode & S_ISVTX) != 0 && folder.st_uid == link.st_uid;
+  if ((folder.st_mode & kWritableByOthers) != 0 && !stickyOfLinksOwner) {
+    return LinkRefusal::folderOthersMayWrite;
+  }
+  return LinkRefusal::none;
 }
 
 // A directory reached: its handle (the cache's) and its Linux path.
@@ -154,8 +164,9 @@ struct LinkText {
   std::string target;
 };
 
-// `linkPath` names the link for the trace of a refusal.
-LinkText followedLinkText(Walk& walk, int link, const std::string& linkPath) {
+// `folder` is the directory that holds the link; `linkPath` names the link
+// for the trace of a refusal.
+LinkText followedLinkText(Walk& walk, int folder, int link, const std::string& linkPath) {
   struct stat status {};
   // Looked at on the very handle its text is read from, so that the owner
   // checked is the owner of the text followed.
@@ -163,7 +174,7 @@ LinkText followedLinkText(Walk& walk, int link, const std::string& linkPath) {
     noteStop(walk, WayStop::changed, linkPath);
     return {DosError::accessDenied, ""};
   }
-  const bool trusted = mayFollowLink(status, walk.cache.user);
+  const bool trusted = linkRefusalOf(status, folder, walk.cache.user) == LinkRefusal::none;
   if (!trusted || walk.linksLeft <= 0) {
     if (walk.trace != nullptr) walk.trace->refusedLink = linkPath;
     noteStop(walk, trusted ? WayStop::tooManyLinks : WayStop::untrustedLink, linkPath);
@@ -211,7 +222,7 @@ Step walkLinuxPath(Walk& walk, const Directory& from, const std::string& path) {
 
 // Into a directory through the link held open as `link`.
 Step enterThroughLink(Walk& walk, const Directory& from, int link, const std::string& linkPath) {
-  const LinkText text = followedLinkText(walk, link, linkPath);
+  const LinkText text = followedLinkText(walk, from.handle, link, linkPath);
   close(link);
   if (text.error != DosError::none) return stopped(text.error, from);
   return walkLinuxPath(walk, from, text.target);
@@ -396,7 +407,7 @@ PlacedEntry placeThroughLink(Walk& walk, const Directory& directory, const std::
   const std::string linkPath = joinedPath(directory.path, entry);
   const int link = openat(directory.handle, entry.c_str(), kEntryHold);
   if (link < 0) return refused(noteRefusal(walk, linkPath, errno, Action::openingFile), directory);
-  const LinkText text = followedLinkText(walk, link, linkPath);
+  const LinkText text = followedLinkText(walk, directory.handle, link, linkPath);
   close(link);
   if (text.error != DosError::none) return refused(text.error, directory);
   const LinuxPathEnd end = endOfLinuxPath(text.target);
@@ -450,6 +461,40 @@ PlacedEntry placeEntry(Walk& walk, const Directory& directory, const std::string
 }
 
 }  // namespace
+
+LinkRefusal linkRefusalOf(const struct stat& link, int folder, uid_t user) {
+  if (link.st_uid != 0) {
+    return link.st_uid == user ? LinkRefusal::none : LinkRefusal::anotherUsersLink;
+  }
+  // A second name of one of root's links, which anybody may make where
+  // the kernel allows it, sits where its maker chose.
+  if (link.st_nlink != 1) return LinkRefusal::secondName;
+  struct stat status {};
+  if (fstat(folder, &status) != 0) return LinkRefusal::folderUnseen;
+  return rootsLinkFolderRefusal(link, status, user);
+}
+
+LinkLook lookAtLink(const std::string& path) {
+  LinkLook look;
+  NameCache cache;
+  Walk walk{cache, nullptr};
+  const LinuxPathEnd end = endOfLinuxPath(path);
+  if (path.empty() || path.front() != kSlash || end.atDirectory) return look;
+  const Step step = walkLinuxPath(walk, {}, end.way);
+  struct stat link {};
+  struct stat folder {};
+  if (step.error != DosError::none ||
+      fstatat(step.directory.handle, end.finalPart.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISLNK(link.st_mode) || fstat(step.directory.handle, &folder) != 0) {
+    return look;
+  }
+  look.seen = true;
+  look.refusal = linkRefusalOf(link, step.directory.handle, cache.user);
+  look.linkOwner = link.st_uid;
+  look.folderOwner = folder.st_uid;
+  look.folderMode = folder.st_mode & kPermissionBits;
+  return look;
+}
 
 NameCache::NameCache() : user(geteuid()) {}
 

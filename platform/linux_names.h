@@ -7,7 +7,7 @@
 // the working directory, never through a path the kernel would resolve on
 // its own: each directory is opened without following a link, and a
 // symbolic link met on the way, or in the entry's own place, is followed
-// only when it may be (see mayFollowLink). What was checked is therefore
+// only when it may be (see linkRefusalOf). What was checked is therefore
 // what is used: a directory or link swapped in after the check is never
 // walked through.
 #pragma once
@@ -52,13 +52,48 @@ struct NameCache {
 
 enum class Links { followTrusted, never };
 
+// Why a symbolic link may not be followed by a run, or that it may.
+enum class LinkRefusal {
+  none,                  // it may be followed
+  anotherUsersLink,      // the link belongs to another user
+  secondName,            // one of root's links with a second name
+  folderOfAnotherUser,   // one of root's, in a folder of neither root nor the run's user
+  folderOthersMayWrite,  // one of root's, in a folder its group or others may write
+  folderUnseen,          // one of root's, in a folder that cannot be looked at
+};
+
+// Whether a run of `user` may follow the link whose status is `link`, in
+// the folder held open as `folder`; a link leads where whoever put it in
+// that folder chose. A link of the run's user, root apart, is followed
+// wherever it stands. One of root's, in a run of root as in any other,
+// only when it has no second name and stands in a folder of root's or of
+// the run's user that nobody else may write in, or in a sticky folder of
+// root's, as the kernel's protected links have it. The folder is looked
+// at for root's links alone.
+LinkRefusal linkRefusalOf(const struct stat& link, int folder, uid_t user);
+
+// What a look afresh at a link a walk refused finds, for the operator's
+// words: the refusal and the owners it depends on.
+struct LinkLook {
+  bool seen = false;  // the link was there, a link, in a folder reached
+  LinkRefusal refusal = LinkRefusal::none;
+  uid_t linkOwner = 0;
+  uid_t folderOwner = 0;
+  mode_t folderMode = 0;  // the permission bits, sticky bit and all
+};
+
+// The link at the Linux path `path` (a trace's refusedLink) as a run of the
+// effective user would judge it now, its folder walked by handle as any
+// way is.
+LinkLook lookAtLink(const std::string& path);
+
 // Why a walk stopped short of the entry, for a caller that says so in its
 // own words; the entry's `error` says the same as a DOS error.
 enum class WayStop {
   none,
   kernelRefusal,   // the kernel refused a step: the errno says why
   notADirectory,   // an entry on the way is neither a directory nor a link
-  untrustedLink,   // a link of another user, or a second name of one of root's
+  untrustedLink,   // a link that may not be followed (see linkRefusalOf)
   tooManyLinks,    // more links on the way than the kernel itself follows
   unreadableLink,  // a link whose text cannot be read
   changed,         // an entry changed between two looks at it

@@ -20,6 +20,10 @@
 
 using namespace std::string_literals;
 
+void PrintTo(LinkRefusal refusal, std::ostream* out) {
+  *out << "LinkRefusal " << static_cast<int>(refusal);
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -355,6 +359,90 @@ TEST_F(LinuxPlatformTest, ALinkOfAnotherUserIsRefused) {
             DosError::accessDenied);
   EXPECT_EQ(bytesOf(at("precious")), "keep");
   EXPECT_EQ(entriesOf(root_), (std::vector<std::string>{"DOORS.BBS", "precious"}));
+}
+
+// One of root's links is followed only where nobody but root, or the run's
+// user, could have put it: a folder of theirs that nobody else may write
+// in, or a sticky one of root's. The user's own links are followed
+// wherever they stand. Only root can give folders and links away, so this
+// runs as root alone; the rows of another user's run ask the rule itself.
+TEST_F(LinuxPlatformTest, ALinkOfRootIsFollowedOnlyWhereNobodyElseCouldHavePutIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a folder or a link to another user";
+  constexpr uid_t kUser = 4343;
+  constexpr uid_t kThird = 4444;
+  writeBytes(at("precious"), "keep");
+  fs::create_directories(at("www"));
+  writeBytes(at("www/page"), "page");
+  struct Case {
+    std::string what;
+    uid_t folderOwner;
+    mode_t folderMode;
+    uid_t user;  // who runs
+    uid_t linkOwner;
+    LinkRefusal expected;
+  };
+  const Case cases[] = {
+      {"root's folder", 0, 0755, 0, 0, LinkRefusal::none},
+      {"root's private folder", 0, 0700, 0, 0, LinkRefusal::none},
+      {"root's sticky folder", 0, 01777, 0, 0, LinkRefusal::none},
+      {"root's folder its group may write", 0, 02775, 0, 0, LinkRefusal::folderOthersMayWrite},
+      {"root's folder others may write", 0, 0757, 0, 0, LinkRefusal::folderOthersMayWrite},
+      {"another user's folder", kUser, 0755, 0, 0, LinkRefusal::folderOfAnotherUser},
+      {"another user's sticky folder", kUser, 01777, 0, 0, LinkRefusal::folderOfAnotherUser},
+      {"another user's link in root's folder", 0, 0755, 0, kUser, LinkRefusal::anotherUsersLink},
+      // A run of another user: its own folder counts as root's would.
+      {"root's folder, for the user", 0, 0755, kUser, 0, LinkRefusal::none},
+      {"the user's folder", kUser, 0700, kUser, 0, LinkRefusal::none},
+      {"the user's folder its group may write", kUser, 02775, kUser, 0,
+       LinkRefusal::folderOthersMayWrite},
+      {"the user's sticky folder", kUser, 01777, kUser, 0, LinkRefusal::folderOthersMayWrite},
+      {"a third user's folder", kThird, 0755, kUser, 0, LinkRefusal::folderOfAnotherUser},
+      {"the user's own link anywhere", kThird, 0777, kUser, kUser, LinkRefusal::none},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = at("folder" + std::to_string(++number));
+    fs::create_directories(folder);
+    const std::string link = folder + "/DOORS.BBS";
+    const std::string way = folder + "/way";
+    fs::create_symlink(at("precious"), link);
+    fs::create_directory_symlink(at("www"), way);
+    for (const std::string& made : {link, way}) {
+      ASSERT_EQ(lchown(made.c_str(), c.linkOwner, c.linkOwner), 0);
+    }
+    ASSERT_EQ(chown(folder.c_str(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+
+    struct stat status {};
+    ASSERT_EQ(lstat(link.c_str(), &status), 0);
+    const int held = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    EXPECT_EQ(linkRefusalOf(status, held, c.user), c.expected);
+    close(held);
+    if (c.user != 0) continue;
+    // A run of root walks by the same rule, in the entry's place and on
+    // the way, and a fresh look names the refusal.
+    const bool followed = c.expected == LinkRefusal::none;
+    const ReadResult refused{DosError::accessDenied, ""};
+    const ReadResult target{DosError::none, "keep"};
+    const ReadResult page{DosError::none, "page"};
+    EXPECT_EQ(readThrough(platform_, link), followed ? target : refused);
+    EXPECT_EQ(readThrough(platform_, way + "/PAGE"), followed ? page : refused);
+    const LinkLook look = lookAtLink(link);
+    EXPECT_TRUE(look.seen);
+    EXPECT_EQ(look.refusal, c.expected);
+    EXPECT_EQ(look.linkOwner, c.linkOwner);
+    EXPECT_EQ(look.folderOwner, c.folderOwner);
+    EXPECT_EQ(look.folderMode, c.folderMode);
+  }
+  // A second name of one of root's links is its maker's, in root's own
+  // folder too.
+  ASSERT_EQ(link(at("folder1/DOORS.BBS").c_str(), at("folder1/DOORS.RIP").c_str()), 0);
+  EXPECT_EQ(lookAtLink(at("folder1/DOORS.RIP")).refusal, LinkRefusal::secondName);
+  EXPECT_EQ(readThrough(platform_, at("folder1/DOORS.RIP")).error, DosError::accessDenied);
+  EXPECT_FALSE(lookAtLink(at("precious")).seen);
+  EXPECT_EQ(bytesOf(at("precious")), "keep");
 }
 
 // ---------------------------------------------------------------------------
