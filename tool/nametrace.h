@@ -23,7 +23,8 @@ std::string workingDirectoryOf(Platform& platform);
 std::string matchDescription(const TracedPart& part);
 
 // The finding on a way that meets a symbolic link no run follows (the
-// trace has a refusedLink): `written` is the name as the operator wrote it,
+// trace has a refusedLink): the link, its folder and why, as the platform
+// judges the link afresh; `written` is the name as the operator wrote it,
 // in UTF-8.
 Finding refusedLinkFinding(const std::string& subject, const std::string& written,
                            const NameTrace& trace);
