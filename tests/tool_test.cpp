@@ -562,6 +562,37 @@ TEST_F(ToolTree, CheckAdvisesARunOfRootByWhoOwnsTheBoard) {
   }
 }
 
+// zalto journal start run as root on a board of another user's makes no
+// journal of root's, which would refuse that user's every launch: it names
+// the user to run it as, and run so it makes the journal the launches use.
+TEST_F(ToolTree, JournalStartOfRootOnAUsersBoardNamesTheUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "the refusal holds for runs of root";
+  const std::optional<OtherUsers> users = otherUsers();
+  if (!users) GTEST_SKIP() << "the test wants user 65534 with a name and user 4343 without one";
+  ASSERT_EQ(runProgram(kInitializer, {}, root).status, 0);
+  fs::remove(root / "ZALTO.LOG");
+  giveTree(root, users->named);
+  const Outcome refused = zalto({"journal", "start"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "zalto: the statistics folder belongs to " + users->namedUserName +
+                             ", and a ZALTO.LOG made by root would be root's, refusing every "
+                             "launch of " +
+                             users->namedUserName + "; ZALTO.LOG is not made. Run it as " +
+                             users->namedUserName + ": sudo -u " + users->namedUserName +
+                             " zalto journal start\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root / "ZALTO.LOG")));
+
+  for (const auto& [program, arguments] :
+       std::vector<std::pair<std::string, std::vector<std::string>>>{{kTool, {"journal", "start"}},
+                                                                     {kRecorder, {"01", "1"}}}) {
+    ProgramRun run = toolRun(program, arguments, root, {});
+    run.identity = users->named;
+    const Outcome ran = runProgram(run);
+    EXPECT_EQ(ran.status, 0) << program << "\n" << ran.out << ran.err;
+  }
+  EXPECT_NE(bytesOf(root / "ZALTO.LOG").find("\tlaunch\t1\t1\t"), std::string::npos);
+}
+
 // A folder the check run as the board's user says to make is made for
 // that user, as the statistics folder is: made as told by root, in a host
 // root of root's as the README has it, it takes that user's runs.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "common/cp437.h"
 #include "common/failures.h"
@@ -22,6 +23,7 @@
 #include "tool/history.h"
 #include "tool/lockcause.h"
 #include "tool/lockrunner.h"
+#include "tool/owners.h"
 #include "tool/pager.h"
 #include "tool/recentformats.h"
 #include "tool/statisticsfolder.h"
@@ -277,7 +279,28 @@ int runShow(ToolPlatform& platform, const ToolOptions& options) {
   return 0;
 }
 
+// A journal made by root on a board of another user's would be root's, and
+// every launch of that user would be refused at it: such a run makes none
+// and names the user to run it as.
+std::string journalOfRootRefusal() {
+  if (geteuid() != 0 ||
+      std::filesystem::exists(std::filesystem::symlink_status(kJournalFileName))) {
+    return "";
+  }
+  const std::optional<EntryOwner> folder = ownerOf(".");
+  if (!folder || folder->user == 0) return "";
+  return fmt::format(
+      "the statistics folder belongs to {0}, and a {1} made by root would be root's, refusing "
+      "every launch of {0}; {1} is not made. Run it as {0}: sudo -u {2} zalto journal start",
+      userText(folder->user), kJournalFileName, sudoUserWord(folder->user));
+}
+
 int runJournalStart(ToolPlatform& platform) {
+  const std::string refusal = journalOfRootRefusal();
+  if (!refusal.empty()) {
+    writeError(refusal);
+    return kFailedStatus;
+  }
   bool made = false;
   const RunOutcome run = runCaptured(platform, [&] {
     RunLock lock = takeRunLock();
