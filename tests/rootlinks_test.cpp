@@ -116,7 +116,7 @@ class RootLinkBoard : public ::testing::Test {
   // A link of root's in `folder`, as root once left it there, named by
   // another name than the one the run meets.
   fs::path leftByRoot(const fs::path& folder, const fs::path& target) const {
-    const fs::path link = folder / "LOGO.BBS";
+    fs::path link = folder / "LOGO.BBS";
     fs::create_symlink(target, link);
     EXPECT_EQ(lchown(link.c_str(), 0, 0), 0);
     return link;
