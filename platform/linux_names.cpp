@@ -463,6 +463,8 @@ PlacedEntry placeEntry(Walk& walk, const Directory& directory, const std::string
 }  // namespace
 
 LinkRefusal linkRefusalOf(const struct stat& link, int folder, uid_t user) {
+  // Anybody else's link could lead a run, perhaps root's, to any file that
+  // run may write.
   if (link.st_uid != 0) {
     return link.st_uid == user ? LinkRefusal::none : LinkRefusal::anotherUsersLink;
   }
