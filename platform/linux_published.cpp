@@ -71,8 +71,8 @@ std::string finalPartOfPath(const std::string& path) {
       refuse(path + ": " + place.stoppedAt + " is no folder");
     case WayStop::untrustedLink:
       refuse(path + ": the link " + place.stoppedAt +
-             " belongs to another user (or is a second name of one of root's) and is not "
-             "followed");
+             " belongs to another user (or is a second name of one of root's, or one of root's in "
+             "a folder another user could have put it in) and is not followed");
     case WayStop::tooManyLinks:
       refuse(path + ": too many links on the way");
     case WayStop::unreadableLink:

@@ -114,7 +114,8 @@ struct NameTrace {
   bool exists = false;
   bool isDirectory = false;
   // The platform's path of the symbolic link the way met and may not
-  // follow (another user's, or a second name of one of root's); empty when
+  // follow (another user's, a second name of one of root's, or one of
+  // root's in a folder another user could have put it in); empty when
   // none.
   std::string refusedLink;
 };
