@@ -2240,6 +2240,32 @@ TEST_F(Journal, SignalsToTheToolGoOnToTheDoor) {
   EXPECT_EQ(outputLines(bytesOf(root / "got")), (std::vector<std::string>{"got", "got"}));
 }
 
+// The host hangs up on zalto launch at any moment, while it records the
+// launch or while the door runs: the launch is counted and journalled, or
+// neither, however many were cut short.
+TEST_F(Journal, HangUpsAtAnyMomentLeaveTheJournalAndTheCountsAgreeing) {
+  constexpr int kLaunches = 150;
+  for (int k = 0; k < kLaunches; ++k) {
+    const pid_t tool = startQuietly(kTool, {"launch", "1", "1", "--", "true"}, root);
+    ASSERT_GT(tool, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(k % 50 * 120));
+    kill(tool, k % 2 == 0 ? SIGHUP : SIGTERM);
+    waitForChild(tool, std::chrono::steady_clock::now() + kRunTimeLimit);
+  }
+  const std::string journal = bytesOf(root / "ZALTO.LOG");
+  long journalled = 0;
+  for (std::size_t at = journal.find("\tlaunch\t1\t1\t"); at != std::string::npos;
+       at = journal.find("\tlaunch\t1\t1\t", at + 1)) {
+    ++journalled;
+  }
+  const Outcome report = zalto({"report", "--format", "csv"});
+  ASSERT_EQ(report.status, 0) << report.err;
+  const std::vector<std::string> rows = outputLines(report.out);
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[1].rfind("1,Chess," + std::to_string(journalled) + ",", 0), 0u)
+      << rows[1] << " against " << journalled << " journalled";
+}
+
 // A launch that cannot be counted still runs the door, quietly: nothing
 // on the caller's terminal, the statistics and the journal as they were.
 TEST_F(Journal, DoorRunsWhenTheLaunchCannotBeCounted) {
