@@ -1,5 +1,9 @@
 #include "common/dropfile.h"
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 #include "common/linefile.h"
 
 namespace {
@@ -58,19 +62,118 @@ DropFormat dropFormatNamedBy(const Text& path) {
   return upperCased(lastPart) == kDoor32FileName ? DropFormat::door32 : DropFormat::doorSys;
 }
 
-DropFileCaller readCallerLineOf(const Text& name, DropFormat format) {
+namespace {
+
+// Every byte that ends a line of a drop file the host names.
+constexpr std::string_view kLineEndBytes = "\r\n";
+constexpr std::string_view kCarriageReturnLineFeed = "\r\n";
+
+// The lines of a drop file the host names, read as far as they are asked
+// for: a line of the file's reader, which takes CR LF and a lone CR as its
+// ends, may hold further lines ended by LF.
+struct HostLines {
   LineFile file;
-  openHostLineFile(file, name);
-  const int lastLine = format == DropFormat::door32 ? kDoor32HandleLine : kCallerNameLine;
-  DropFileCaller realName;
-  DropFileCaller caller;
-  for (int line = 1; line <= lastLine; ++line) {
-    caller = DropFileCaller{Text(readLine(file)), line};
-    if (line == kDoor32RealNameLine) realName = caller;
+  std::vector<Text> lines;
+};
+
+// Within a line of the file's reader a CR is left only where it follows a
+// LF, which made it data there: here it ends a line as a lone CR does.
+// A line end at the very end begins no further line.
+void appendLinesOf(std::string_view read, std::vector<Text>& lines) {
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = read.find_first_of(kLineEndBytes, start);
+    if (end == std::string_view::npos) {
+      lines.emplace_back(read.substr(start));
+      return;
+    }
+    lines.emplace_back(read.substr(start, end - start));
+    start = end + (read.substr(end).starts_with(kCarriageReturnLineFeed) ? 2 : 1);
+    if (start == read.size()) return;
   }
-  closeLineFile(file);
+}
+
+// Reads on until `count` lines are there or the data ends; whether they are.
+bool haveLines(HostLines& host, std::size_t count) {
+  while (host.lines.size() < count && !atEndOfData(host.file)) {
+    appendLinesOf(readLine(host.file), host.lines);
+  }
+  return host.lines.size() >= count;
+}
+
+// Line `number`, counted from 1; raises 62 when the file has fewer lines.
+Text hostLine(HostLines& host, int number) {
+  const auto count = static_cast<std::size_t>(number);
+  if (!haveLines(host, count)) raiseFailure(Failure::inputPastEndOfFile);
+  return host.lines[count - 1];
+}
+
+// Line 1 of a DOOR32.SYS: 0 local, 1 serial, 2 telnet.
+bool isConnectionType(const Text& line) {
+  return line.size() == 1 && line[0] >= '0' && line[0] <= '2';
+}
+
+bool isWholeNumber(const Text& line) {
+  return !line.empty() && std::all_of(line.begin(), line.end(),
+                                      [](char byte) { return byte >= '0' && byte <= '9'; });
+}
+
+// Line 1 read: the lines of a DOOR32.SYS and no more, an empty one after
+// them aside, line 11 the node. A 13th line, when there is one, is read
+// only to see that it is there: what follows is never looked at.
+bool isWholeDoor32(HostLines& host) {
+  constexpr auto kLines = static_cast<std::size_t>(kDoor32Lines);
+  haveLines(host, kLines + 2);
+  const std::vector<Text>& lines = host.lines;
+  const bool lengthFits =
+      lines.size() == kLines || (lines.size() == kLines + 1 && lines.back().empty());
+  return lengthFits && isWholeNumber(lines[kLines - 1]);
+}
+
+// Only a file whose line 1 is a connection type is read past the lines a
+// DOOR.SYS launch reads, so that a DOOR.SYS is read no further than before.
+DropLayout layoutOf(HostLines& host, const Text& name, std::optional<DropFormat> named) {
+  if (named) return DropLayout{*named, LayoutReason::formatNamed};
+  if (!haveLines(host, 1) || !isConnectionType(host.lines[0])) {
+    return DropLayout{DropFormat::doorSys, LayoutReason::doorSysContent};
+  }
+  if (isWholeDoor32(host)) return DropLayout{DropFormat::door32, LayoutReason::door32Content};
+  // A DOOR32.SYS a host cut short or added to: its name, where it is the
+  // layout's, keeps line 10, the emulation, from being taken for a caller.
+  if (dropFormatNamedBy(name) == DropFormat::door32) {
+    return DropLayout{DropFormat::door32, LayoutReason::door32Name};
+  }
+  return DropLayout{DropFormat::doorSys, LayoutReason::doorSysOtherName};
+}
+
+DropFileCaller callerLineIn(HostLines& host, const DropLayout& layout) {
+  if (layout.format == DropFormat::doorSys) {
+    return DropFileCaller{hostLine(host, kCallerNameLine), kCallerNameLine, layout};
+  }
+  const Text handle = hostLine(host, kDoor32HandleLine);
   // A host that keeps no handles leaves the handle line empty.
-  if (format == DropFormat::door32 && caller.line.empty()) return realName;
+  if (handle.empty()) {
+    return DropFileCaller{hostLine(host, kDoor32RealNameLine), kDoor32RealNameLine, layout};
+  }
+  return DropFileCaller{handle, kDoor32HandleLine, layout};
+}
+
+}  // namespace
+
+DropLayout readDropLayout(const Text& name, std::optional<DropFormat> named) {
+  HostLines host;
+  openHostLineFile(host.file, name);
+  const DropLayout layout = layoutOf(host, name, named);
+  closeLineFile(host.file);
+  return layout;
+}
+
+DropFileCaller readCallerLineOf(const Text& name, std::optional<DropFormat> named) {
+  HostLines host;
+  openHostLineFile(host.file, name);
+  const DropLayout layout = layoutOf(host, name, named);
+  DropFileCaller caller = callerLineIn(host, layout);
+  closeLineFile(host.file);
   return caller;
 }
 

@@ -3,6 +3,8 @@
 // name a drop file of its own, DOOR.SYS or DOOR32.SYS, wherever it wrote it.
 #pragma once
 
+#include <optional>
+
 #include "common/textconv.h"
 
 // The line of the drop file that holds the caller's full name.
@@ -28,9 +30,10 @@ Text readCallerName(const Text& hostRoot, const Text& nodeText);
 // 11 the node.
 enum class DropFormat { doorSys, door32 };
 
-// The lines of DOOR32.SYS that name the caller.
+// The lines of DOOR32.SYS that name the caller, and its length.
 constexpr int kDoor32RealNameLine = 6;
 constexpr int kDoor32HandleLine = 7;
+constexpr int kDoor32Lines = 11;
 
 // The layout a drop file's name says: DOOR32.SYS, in any letter case, is
 // door32; any other name DOOR.SYS.
@@ -40,20 +43,55 @@ DropFormat dropFormatNamedBy(const Text& path);
 // root, or a drop file the host names by its Linux path.
 struct CallerSource {
   Text dropFile;  // empty for the node's DOOR.SYS
-  DropFormat format = DropFormat::doorSys;
+  // The layout the operator named (--drop-format); none to take it from
+  // what the file holds.
+  std::optional<DropFormat> format;
 };
 
-// The line that names the caller in a drop file, as it is, and its number.
+// Why a drop file the host names is read in its layout. A DOOR32.SYS is
+// known by its content: 11 lines (an empty 12th aside), line 1 a
+// connection type 0 to 2, line 11 a number. A file whose line 1 is no
+// connection type is a DOOR.SYS, whose line 1 is the port (COM1:). Only a
+// file that begins as a DOOR32.SYS but is not one whole is left open by
+// its content; its name then decides.
+enum class LayoutReason {
+  formatNamed,       // --drop-format named it
+  door32Content,     // the whole 11 lines of a DOOR32.SYS
+  doorSysContent,    // line 1 is no connection type
+  door32Name,        // begun as a DOOR32.SYS, not one whole, named DOOR32.SYS
+  doorSysOtherName,  // begun as a DOOR32.SYS, not one whole, named otherwise
+};
+
+struct DropLayout {
+  DropFormat format = DropFormat::doorSys;
+  LayoutReason reason = LayoutReason::formatNamed;
+};
+
+// The line that names the caller in a drop file, as it is, its number and
+// the layout it was read in.
 struct DropFileCaller {
   Text line;
   int lineNumber = 0;
+  DropLayout layout;
 };
 
-// The caller's line of the drop file `name`: line 10 of DOOR.SYS; the
-// handle of DOOR32.SYS, or its real name where the handle line is empty.
-// `name` is a Linux path, opened by the rules of every other file but not
-// held to the rules of DOS names, which a host's own folders need not meet.
-DropFileCaller readCallerLineOf(const Text& name, DropFormat format);
+// A drop file the host names is a Linux path, opened by the rules of every
+// other file but not held to the rules of DOS names, which a host's own
+// folders need not meet. Its lines are read by the rules of every file
+// (00h dropped, 1Ah or the end ends the data), save that each of CR LF, LF
+// and a lone CR ends a line, as hosts write their drop files with CR LF or
+// LF alike; a last line needs no end. A lone CR ends a line as it does in
+// every other file the system reads: a drop file that read before reads
+// the same lines now, unless it holds a LF alone, once data, now an end.
+
+// The layout the drop file `name` is read in: `named` when given, else the
+// one its content, or where that leaves it open its name, says.
+DropLayout readDropLayout(const Text& name, std::optional<DropFormat> named);
+
+// The caller's line of the drop file `name`, in the layout readDropLayout
+// gives: line 10 of DOOR.SYS; the handle of DOOR32.SYS, or its real name
+// where the handle line is empty.
+DropFileCaller readCallerLineOf(const Text& name, std::optional<DropFormat> named);
 
 // A caller's line as the menus and the statistics keep it: cut to 17
 // bytes, every control byte and every "@" turned into a blank.

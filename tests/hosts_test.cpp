@@ -71,6 +71,16 @@ std::string door32(const std::string& realName, const std::string& handle) {
       {"2", "5", "38400", "Example BBS 1.0", "7", realName, handle, "30", "60", "1", "1"});
 }
 
+// The same lines with LF alone, as a host writes them for a native
+// program.
+std::string lineFeedsOnly(std::string crLfText) {
+  for (std::size_t at = crLfText.find("\r\n"); at != std::string::npos;
+       at = crLfText.find("\r\n", at)) {
+    crLfText.erase(at, 1);
+  }
+  return crLfText;
+}
+
 const std::vector<std::string> kDoorNames = {"Chess", "Word Hunt", "Trivia", "Go", "Trade Wars"};
 
 // --- A board -------------------------------------------------------------------
@@ -256,26 +266,56 @@ void expectDoorRanInItsFolder(const Outcome& launched, const fs::path& door,
 }
 
 // Synchronet runs the external program's command line with %# the node
-// and %f the drop file it wrote, DOOR.SYS in the node's
-// folder, and starts it in the program's own folder.
+// and %f the drop file it wrote in the node's folder, and starts it in the
+// program's own folder. For a native program it writes the file with LF
+// line ends, DOOR.SYS with the alias on line 10, or DOOR32.SYS with it on
+// line 7; for a DOS one with CR LF.
 TEST(HostExamples, SynchronetCommandLine) {
   const std::vector<std::string> block = readmeExample("synchronet");
   ASSERT_EQ(block.size(), 1u);
+  struct Case {
+    const char* what;
+    std::string fileName;
+    std::string bytes;
+    std::string callerLine;  // line 10 of DOOR.SYS that names the same caller
+  };
+  const std::vector<Case> cases = {
+      {"DOOR.SYS with CR LF", "DOOR.SYS", dropFile("ALICE SMITH"), "ALICE SMITH"},
+      {"DOOR.SYS with LF", "DOOR.SYS", lineFeedsOnly(dropFile("Alice")), "Alice"},
+      {"DOOR32.SYS with LF", "DOOR32.SYS", lineFeedsOnly(door32("Alice Smith", "Alice")), "Alice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    board.initialize();
+    const fs::path sbbs = board.root / "sbbs";
+    const fs::path dropFilePath = sbbs / "node1" / c.fileName;
+    fs::create_directories(dropFilePath.parent_path());
+    writeFile(dropFilePath, c.bytes);
+    const fs::path door = sbbs / "xtrn" / "mydoor" / "mydoor";
+    writeDoor(door);
+    const PathMap paths = {{"/srv/bbs/doorstat", board.root}, {"/sbbs", sbbs}, {"zalto", kTool}};
+    const std::vector<std::string> command =
+        commandOf(wordsOf(block[0]), paths, {{"%#", "1"}, {"%f", dropFilePath}});
+
+    const Outcome launched = runProgram(command, door.parent_path());
+    expectDoorRanInItsFolder(launched, door, dropFilePath);
+    expectSameAsOriginal(board, board.folders.host, c.callerLine, true);
+  }
+}
+
+// The DOOR.SYS with LF line ends that zalto launch counts above, put in
+// the original layout's WCWORK/NODE1: ZALTOM keeps the DOS rule, reads it
+// as one line and fails at the caller's step, counting nothing.
+TEST(HostExamples, OriginalLayoutKeepsCrLfForDoorSys) {
   Board board;
   board.initialize();
-  const fs::path sbbs = board.root / "sbbs";
-  const fs::path dropFilePath = sbbs / "node1" / "DOOR.SYS";
-  fs::create_directories(dropFilePath.parent_path());
-  writeFile(dropFilePath, dropFile("ALICE SMITH"));
-  const fs::path door = sbbs / "xtrn" / "mydoor" / "mydoor";
-  writeDoor(door);
-  const PathMap paths = {{"/srv/bbs/doorstat", board.root}, {"/sbbs", sbbs}, {"zalto", kTool}};
-  const std::vector<std::string> command =
-      commandOf(wordsOf(block[0]), paths, {{"%#", "1"}, {"%f", dropFilePath}});
-
-  const Outcome launched = runProgram(command, door.parent_path());
-  expectDoorRanInItsFolder(launched, door, dropFilePath);
-  expectSameAsOriginal(board, board.folders.host, "ALICE SMITH", true);
+  const std::vector<std::string> before = board.launchFiles();
+  writeDropFile(board.folders, 1, lineFeedsOnly(dropFile("Alice")));
+  const Outcome refused = runProgram({kRecorder, "01", std::to_string(kDoor)}, board.root);
+  EXPECT_EQ(refused.status, 62);
+  EXPECT_EQ(refused.out, reportBytes("Input past end of file", "ZALTOM  ", "0001:0003"));
+  EXPECT_EQ(board.launchFiles(), before);
 }
 
 // ENiGMA's abracadabra starts cmd in cwd with the args as a list, {node}
@@ -394,6 +434,45 @@ TEST(DropFileLaunch, CountsTheCallerAsTheOriginalLayoutDoes) {
        door32("Ann", "@CLS@\x1b[2JAnnie the Great One"),
        {},
        "@CLS@\x1b[2JAnnie the Great One"},
+      // Without --drop-format the layout is the content's.
+      {"DOOR32.SYS under another name, by its content",
+       "dropfile.txt",
+       door32("Ann Lee", "Annie"),
+       {},
+       "Annie"},
+      {"DOOR32.SYS with LF under another name",
+       "DROP32",
+       lineFeedsOnly(door32("Ann Lee", "Annie")),
+       {},
+       "Annie"},
+      {"DOOR.SYS named DOOR32.SYS, by its content",
+       "DOOR32.SYS",
+       dropFile("ANN LEE"),
+       {},
+       "ANN LEE"},
+      {"mixed line ends, the last line without one",
+       "door32.sys",
+       "2\r\n5\n38400\r\nExample BBS\n7\nAnn Lee\r\nAnnie\n30\n60\r\n1\n1",
+       {},
+       "Annie"},
+      {"DOOR.SYS with LF, the last line without one",
+       "DOOR.SYS",
+       "COM1:\n38400\n8\n1\n38400\nY\nY\nY\nY\nANN LEE",
+       {},
+       "ANN LEE"},
+      // Only where the content leaves the layout open does the name decide.
+      {"DOOR32.SYS of 10 lines, by its name",
+       "DOOR32.SYS",
+       lineFeedsOnly(
+           crLfLines({"2", "5", "38400", "BBS", "7", "Ann Lee", "Annie", "30", "60", "1"})),
+       {},
+       "Annie"},
+      // --drop-format given wins over the content.
+      {"a whole DOOR32.SYS read as the DOOR.SYS asked for",
+       "DOOR32.SYS",
+       door32("Ann Lee", "Annie"),
+       {"--drop-format", "door-sys"},
+       "1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -450,10 +529,6 @@ TEST(DropFileLaunch, UnreadableDropFileLeavesTheLaunchUncounted) {
       {"a DOOR32.SYS of 3 lines",
        [](const fs::path& path) {
          writeFile(path, crLfLines({"2", "5", "38400"}));
-       }},
-      {"Linux line ends",
-       [](const fs::path& path) {
-         writeFile(path, "2\n5\n38400\nExample BBS\n7\nAnn Lee\nAnnie\n30\n60\n1\n1\n");
        }},
   };
   for (const Case& c : cases) {
@@ -532,35 +607,106 @@ TEST(DropFileLaunch, CommandLineMistakes) {
   }
 }
 
-// zalto check --drop-file says what a launch would read from the file, or
-// why it would count nothing, with the failure it would meet.
+// zalto check --drop-file says what a launch would read from the file,
+// in which layout and why, with which line ends, or why it would count
+// nothing, with the failure it would meet.
 TEST(DropFileCheck, PreviewsWhatALaunchWouldRead) {
   struct Case {
     const char* what;
     std::string fileName;
     std::string bytes;  // "" for no file
+    std::vector<std::string> formatOption;
     int status;
-    std::string finding;
+    std::vector<std::string> findings;
   };
+  const std::string byDoor32Content =
+      "by its content (11 lines, line 1 a connection type 0 to 2, line 11 a number)";
+  const std::string byDoorSysContent =
+      "by its content (line 1 is no connection type 0 to 2, as a DOOR32.SYS begins with)";
+  const std::string notWhole =
+      "(line 1 is a connection type 0 to 2, but the file is not the 11 lines of a DOOR32.SYS "
+      "with a number on line 11)";
   const std::string folder = "drop";
   const std::vector<Case> cases = {
-      {"the handle", "DOOR32.SYS", door32("Ann Lee", "Annie"), 0,
-       "ok      drop file: {path} is readable as a door32 drop file; the menus will show the "
-       "caller as \"Annie\", from line 7, the handle"},
-      {"the real name", "door32.sys", door32("Ann Lee", ""), 0,
-       "ok      drop file: {path} is readable as a door32 drop file; the menus will show the "
-       "caller as \"Ann Lee\", from line 6, the real name (the handle is empty)"},
-      {"DOOR.SYS", "door.sys", dropFile("ANN LEE"), 0,
-       "ok      drop file: {path} is readable as a door-sys drop file; the menus will show the "
-       "caller as \"ANN LEE\", from line 10"},
-      {"3 lines", "DOOR32.SYS", crLfLines({"2", "5", "38400"}), 1,
-       "problem drop file: {path} holds fewer than the 7 lines a launch reads of a door32 drop "
-       "file: a launch with --drop-file {path} is not counted (failure 62, Input past end of "
-       "file). Check --drop-format against the file the host writes"},
-      {"missing", "DOOR32.SYS", "", 1,
-       "problem drop file: {path} is not there: a launch with --drop-file {path} is not counted "
-       "(failure 53, File not found). Check the path once the host has written the file for a "
-       "caller"},
+      {"the handle",
+       "DOOR32.SYS",
+       door32("Ann Lee", "Annie"),
+       {},
+       0,
+       {"ok      drop file: {path} is readable as a door32 drop file " + byDoor32Content +
+        ", with CR LF line ends; the menus will show the caller as \"Annie\", from line 7, the "
+        "handle"}},
+      {"the real name, LF line ends",
+       "door32.sys",
+       lineFeedsOnly(door32("Ann Lee", "")),
+       {},
+       0,
+       {"ok      drop file: {path} is readable as a door32 drop file " + byDoor32Content +
+        ", with LF line ends; the menus will show the caller as \"Ann Lee\", from line 6, the "
+        "real name (the handle is empty)"}},
+      {"DOOR32.SYS under another name, mixed line ends",
+       "session.drop",
+       "2\r\n5\n38400\r\nExample BBS\n7\nAnn Lee\r\nAnnie\n30\n60\r\n1\n1\n",
+       {},
+       0,
+       {"ok      drop file: {path} is readable as a door32 drop file " + byDoor32Content +
+        ", with mixed line ends (CR LF, LF); the menus will show the caller as \"Annie\", from "
+        "line 7, the handle"}},
+      {"DOOR.SYS, LF line ends",
+       "door.sys",
+       lineFeedsOnly(dropFile("ANN LEE")),
+       {},
+       0,
+       {"ok      drop file: {path} is readable as a door-sys drop file " + byDoorSysContent +
+        ", with LF line ends; the menus will show the caller as \"ANN LEE\", from line 10"}},
+      {"the layout --drop-format names",
+       "DOOR32.SYS",
+       lineFeedsOnly(door32("Ann Lee", "Annie")),
+       {"--drop-format", "door-sys"},
+       0,
+       {"ok      drop file: {path} is readable as a door-sys drop file as --drop-format said, "
+        "with LF line ends; the menus will show the caller as \"1\", from line 10"}},
+      {"a DOOR32.SYS cut short, by its name",
+       "DOOR32.SYS",
+       lineFeedsOnly(
+           crLfLines({"2", "5", "38400", "BBS", "7", "Ann Lee", "Annie", "30", "60", "1"})),
+       {},
+       0,
+       {"warning drop file: {path} begins as a DOOR32.SYS does but is not one whole, so a "
+        "launch reads it as a door32 drop file by its name. Name the layout the host writes "
+        "with --drop-format, on the launch's command line as well",
+        "ok      drop file: {path} is readable as a door32 drop file by its name, DOOR32.SYS " +
+            notWhole +
+            ", with LF line ends; the menus will show the caller as \"Annie\", from line 7, "
+            "the handle"}},
+      {"3 lines",
+       "DOOR32.SYS",
+       crLfLines({"2", "5", "38400"}),
+       {},
+       1,
+       {"problem drop file: {path} holds fewer than the 7 lines a launch reads of a door32 drop "
+        "file by its name, DOOR32.SYS " +
+        notWhole +
+        ", with CR LF line ends: a launch with --drop-file {path} is not counted (failure 62, "
+        "Input past end of file). Check the path against the drop file the host writes, once "
+        "it has written one"}},
+      {"3 lines of the layout asked for",
+       "dropfile",
+       crLfLines({"2", "5", "38400"}),
+       {"--drop-format", "door32"},
+       1,
+       {"problem drop file: {path} holds fewer than the 7 lines a launch reads of a door32 drop "
+        "file as --drop-format said, with CR LF line ends: a launch with --drop-file {path} is "
+        "not counted (failure 62, Input past end of file). Check --drop-format against the file "
+        "the host writes"}},
+      {"missing",
+       "DOOR32.SYS",
+       "",
+       {},
+       1,
+       {"problem drop file: {path} is not there: a launch with --drop-file {path} is not counted "
+        "(failure 53, File not found). Check the path once the host has written the file for a "
+        "caller"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -569,18 +715,25 @@ TEST(DropFileCheck, PreviewsWhatALaunchWouldRead) {
     const fs::path path = board.root / folder / c.fileName;
     fs::create_directories(path.parent_path());
     if (!c.bytes.empty()) writeFile(path, c.bytes);
-    const Outcome checked = runProgram(
-        {kTool, "check", "--drop-file", (fs::path(folder) / c.fileName).string()}, board.root);
+    std::vector<std::string> command = {kTool, "check", "--drop-file",
+                                        (fs::path(folder) / c.fileName).string()};
+    command.insert(command.end(), c.formatOption.begin(), c.formatOption.end());
+    const Outcome checked = runProgram(command, board.root);
     EXPECT_EQ(checked.status, c.status) << checked.out;
-    const std::string finding = filledIn(c.finding, {{"{path}", path.string()}});
     const std::vector<std::string> lines = linesOfText(checked.out);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), finding), lines.end()) << checked.out;
+    for (const std::string& expected : c.findings) {
+      const std::string finding = filledIn(expected, {{"{path}", path.string()}});
+      EXPECT_NE(std::find(lines.begin(), lines.end(), finding), lines.end())
+          << finding << "\nnot in\n"
+          << checked.out;
+    }
+    // Nothing is said of line ends the reader takes either way.
+    EXPECT_EQ(checked.out.find("LF alone"), std::string::npos) << checked.out;
     // The node folders are not looked at: the host names the drop file.
     EXPECT_EQ(checked.out.find("WCWORK"), std::string::npos) << checked.out;
     // The JSON form names the drop file it checked, for a monitoring script.
-    const Outcome json = runProgram({kTool, "check", "--format", "json", "--drop-file",
-                                     (fs::path(folder) / c.fileName).string()},
-                                    board.root);
+    command.insert(command.begin() + 2, {"--format", "json"});
+    const Outcome json = runProgram(command, board.root);
     EXPECT_EQ(nlohmann::json::parse(json.out)["drop_file"], path.string()) << json.out;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,16 @@ std::string door32(const std::string& realName, const std::string& handle) {
       {"2", "5", "38400", "Example BBS 1.0", "7", realName, handle, "30", "60", "1", "1"});
 }
 
+// The same lines with LF alone, as a host writes them for a native
+// program.
+std::string lineFeedsOnly(std::string crLfText) {
+  for (std::size_t at = crLfText.find("\r\n"); at != std::string::npos;
+       at = crLfText.find("\r\n", at)) {
+    crLfText.erase(at, 1);
+  }
+  return crLfText;
+}
+
 TEST(CallerName, NamedDropFileInEitherLayout) {
   struct Case {
     DropFormat format;
@@ -219,6 +230,148 @@ TEST(CallerName, LayoutByTheFilesName) {
   }
   for (const char* name : {"door.sys", "/sbbs/node1/DOOR.SYS", "/x/DOOR32.SYS.bak", "/DOOR32/x"}) {
     EXPECT_EQ(dropFormatNamedBy(name), DropFormat::doorSys) << name;
+  }
+}
+
+// A drop file the host names: any of CR LF, LF and a lone CR ends a line,
+// 00h is dropped and 1Ah ends the data as in every file; the layout is
+// the content's, and the name's only where the content leaves it open.
+TEST(CallerName, NamedDropFileLinesAndLayout) {
+  const std::string otherName = "/tmp/enigma-session.q7Rk2x/dropfile";
+  const std::vector<std::string> door32Lines = {
+      "2", "5", "38400", "Example BBS 1.0", "7", "Ann Lee", "Annie", "30", "60", "1", "1"};
+  const auto joined = [](const std::vector<std::string>& lines, const std::string& end) {
+    std::string text;
+    for (const std::string& line : lines) text += line + end;
+    return text;
+  };
+  const std::vector<std::string> tenLines(door32Lines.begin(), door32Lines.end() - 1);
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string bytes;
+    std::optional<DropFormat> named;
+    std::string line;
+    int lineNumber;
+    DropLayout layout;
+  };
+  const DropLayout door32Content{DropFormat::door32, LayoutReason::door32Content};
+  const DropLayout doorSysContent{DropFormat::doorSys, LayoutReason::doorSysContent};
+  const std::vector<Case> table = {
+      {"LF", otherName, joined(door32Lines, "\n"), {}, "Annie", 7, door32Content},
+      {"lone CR", otherName, joined(door32Lines, "\r"), {}, "Annie", 7, door32Content},
+      {"the last line without an end",
+       otherName,
+       joined(door32Lines, "\n").substr(0, joined(door32Lines, "\n").size() - 1),
+       {},
+       "Annie",
+       7,
+       door32Content},
+      {"an empty 12th line",
+       otherName,
+       joined(door32Lines, "\n") + "\n",
+       {},
+       "Annie",
+       7,
+       door32Content},
+      {"1Ah after the 11 lines",
+       otherName,
+       joined(door32Lines, "\r\n") + "\x1A\r\nmore\r\n",
+       {},
+       "Annie",
+       7,
+       door32Content},
+      {"00h in the handle",
+       otherName,
+       joined({"2", "5", "3", "B", "7", "Ann", std::string("An\0nie", 6), "3", "6", "1", "1"},
+              "\n"),
+       {},
+       "Annie",
+       7,
+       door32Content},
+      // Each of LF and the CR after it ends a line: an empty line 2.
+      {"LF CR",
+       otherName,
+       "COM1:\n\r" + joined({"3", "4", "5", "6", "7", "8", "9", "ANN LEE"}, "\n"),
+       {},
+       "ANN LEE",
+       10,
+       doorSysContent},
+      {"DOOR.SYS, LF",
+       kSessionDropFile,
+       lineFeedsOnly(dropFile("ANN LEE")),
+       {},
+       "ANN LEE",
+       10,
+       doorSysContent},
+      {"line 1 no connection type",
+       otherName,
+       joined({"3", "5", "3", "B", "7", "Ann", "Annie", "3", "6", "1", "1"}, "\n"),
+       {},
+       "1",
+       10,
+       doorSysContent},
+      // Begun as a DOOR32.SYS but not one whole: the name decides.
+      {"10 lines named DOOR32.SYS",
+       kSessionDropFile,
+       joined(tenLines, "\n"),
+       {},
+       "Annie",
+       7,
+       DropLayout{DropFormat::door32, LayoutReason::door32Name}},
+      {"10 lines named otherwise",
+       otherName,
+       joined(tenLines, "\n"),
+       {},
+       "1",
+       10,
+       DropLayout{DropFormat::doorSys, LayoutReason::doorSysOtherName}},
+      {"two empty lines after the 11",
+       kSessionDropFile,
+       joined(door32Lines, "\n") + "\n\n",
+       {},
+       "Annie",
+       7,
+       DropLayout{DropFormat::door32, LayoutReason::door32Name}},
+      {"line 11 no number",
+       otherName,
+       joined(tenLines, "\n") + "node 1\n",
+       {},
+       "1",
+       10,
+       DropLayout{DropFormat::doorSys, LayoutReason::doorSysOtherName}},
+      {"the layout named wins", otherName, joined(door32Lines, "\n"), DropFormat::doorSys, "1", 10,
+       DropLayout{DropFormat::doorSys, LayoutReason::formatNamed}},
+      // A DOOR.SYS is read no further than line 10, whatever follows.
+      {"DOOR.SYS, a later line too long",
+       otherName,
+       dropFile("ANN LEE") + std::string(kTextLimit + 1, 'x') + "\r\n",
+       {},
+       "ANN LEE",
+       10,
+       doorSysContent},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.what);
+    FakePlatform fake;
+    fake.consoleInput = false;
+    fake.addFile(c.path, c.bytes);
+    DropFileCaller caller;
+    DropLayout layout;
+    const int status = runOnFake(
+        fake,
+        [&] {
+          caller = readCallerLineOf(c.path, c.named);
+          layout = readDropLayout(c.path, c.named);
+        },
+        kRecorderProgram);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(caller.line, c.line);
+    EXPECT_EQ(caller.lineNumber, c.lineNumber);
+    EXPECT_EQ(caller.layout.format, c.layout.format);
+    EXPECT_EQ(caller.layout.reason, c.layout.reason);
+    EXPECT_EQ(layout.reason, c.layout.reason);
+    EXPECT_EQ(fake.openHandles(), 0u);
   }
 }
 

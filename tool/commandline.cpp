@@ -279,8 +279,9 @@ void addDropFileOptions(CLI::App& subcommand, ToolOptions& options, OptionWords&
   subcommand
       .add_option("--drop-format", words.dropFormat,
                   "door-sys (the caller on line 10) or door32 (the handle on line 7, or the "
-                  "real name on line 6 where it is empty); default: door32 for a file named "
-                  "DOOR32.SYS in any letter case, door-sys for any other")
+                  "real name on line 6 where it is empty); default: door32 for a file of 11 "
+                  "lines, line 1 a digit 0 to 2 and line 11 a number, door-sys for any other "
+                  "(where line 1 is such a digit, a file named DOOR32.SYS is door32)")
       ->type_name("FORMAT")
       ->check(choiceCheck(wordsOf(kDropFormats)))
       ->needs(dropFile);

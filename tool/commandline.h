@@ -41,7 +41,7 @@ struct ToolOptions {
   // report
   std::optional<int> reportDoor;
   std::optional<int> lastDays;  // today and the days before it
-  // launch and check: the drop file's layout, none to go by its name
+  // launch and check: the drop file's layout, none to go by its content
   std::optional<DropFormat> dropFormat;
   // launch
   int node = 0;

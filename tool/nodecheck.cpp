@@ -30,6 +30,12 @@ const Text kAnyDoor = "1";
 constexpr const char* kCallerNameLocation = "0001:0003";
 // Shown in place of an empty caller's name.
 const std::string kDefaultUserShown = kDefaultUser;
+// The recorder keeps the DOS rule, CR LF; not every host can be set to
+// write it for a program run on Linux, and zalto launch reads LF as well.
+const std::string kNodeLineEndAdvice =
+    "Have the host write DOOR.SYS with DOS line ends (CR LF), as hosts do for a DOS program; "
+    "for a host that writes LF alone, start the door through zalto launch --drop-file, which "
+    "reads either";
 
 struct NodeFolder {
   std::string entry;
@@ -175,8 +181,7 @@ void checkDropFile(ToolPlatform& platform, const Settings& settings, int node, b
         Severity::problem, subject,
         "every line of DOOR.SYS ends with LF alone (Linux line ends), so it reads as one line "
         "and every launch on this node fails",
-        static_cast<int>(Failure::inputPastEndOfFile),
-        "Set the host to write DOOR.SYS with DOS line ends (CR LF)"});
+        static_cast<int>(Failure::inputPastEndOfFile), kNodeLineEndAdvice});
     return;
   }
   Text caller;
@@ -197,7 +202,7 @@ void checkDropFile(ToolPlatform& platform, const Settings& settings, int node, b
                 fmt::format("line {} of DOOR.SYS ends with LF alone: the recorder reads it and the "
                             "next line as one",
                             ends.firstBareLineFeedLine),
-                0, "Set the host to write DOOR.SYS with DOS line ends (CR LF)"});
+                0, kNodeLineEndAdvice});
   }
   findings.push_back(Finding{Severity::good, subject,
                              "DOOR.SYS is readable; " + callerText(platform, dropFile.name, caller),
@@ -300,6 +305,76 @@ int linesRead(DropFormat format) {
   return format == DropFormat::door32 ? kDoor32HandleLine : kCallerNameLine;
 }
 
+const std::string kNotWholeDoor32 =
+    "line 1 is a connection type 0 to 2, but the file is not the 11 lines of a DOOR32.SYS with "
+    "a number on line 11";
+
+// Why the file is read in its layout, after "read as a ... drop file".
+std::string layoutReasonText(LayoutReason reason) {
+  switch (reason) {
+    case LayoutReason::formatNamed:
+      return "as --drop-format said";
+    case LayoutReason::door32Content:
+      return "by its content (11 lines, line 1 a connection type 0 to 2, line 11 a number)";
+    case LayoutReason::doorSysContent:
+      return "by its content (line 1 is no connection type 0 to 2, as a DOOR32.SYS begins with)";
+    case LayoutReason::door32Name:
+      return "by its name, DOOR32.SYS (" + kNotWholeDoor32 + ")";
+    case LayoutReason::doorSysOtherName:
+      return "as its name is not DOOR32.SYS (" + kNotWholeDoor32 + ")";
+  }
+  return "";
+}
+
+bool layoutIsUnsure(LayoutReason reason) {
+  return reason == LayoutReason::door32Name || reason == LayoutReason::doorSysOtherName;
+}
+
+// The line ends a launch tells apart in the file: 00h is dropped first and
+// 1Ah ends the data, as the reader has it.
+struct DropFileLineEnds {
+  bool carriageReturnLineFeed = false;
+  bool lineFeed = false;
+  bool carriageReturn = false;
+};
+
+DropFileLineEnds dropFileLineEndsOf(const std::string& bytes) {
+  std::string data;
+  for (const char byte : bytes) {
+    if (byte == '\x1A') break;
+    if (byte != '\0') data.push_back(byte);
+  }
+  DropFileLineEnds ends;
+  for (std::size_t at = 0; at < data.size(); ++at) {
+    if (data[at] == '\n') {
+      ends.lineFeed = true;
+    } else if (data[at] == '\r' && at + 1 < data.size() && data[at + 1] == '\n') {
+      ends.carriageReturnLineFeed = true;
+      ++at;
+    } else if (data[at] == '\r') {
+      ends.carriageReturn = true;
+    }
+  }
+  return ends;
+}
+
+// "CR LF line ends", "LF line ends", "mixed line ends (CR LF, LF)".
+std::string lineEndsText(const DropFileLineEnds& ends) {
+  std::vector<std::string> kinds;
+  if (ends.carriageReturnLineFeed) kinds.emplace_back("CR LF");
+  if (ends.lineFeed) kinds.emplace_back("LF");
+  if (ends.carriageReturn) kinds.emplace_back("CR");
+  if (kinds.empty()) return "no line end";
+  if (kinds.size() == 1) return kinds.front() + " line ends";
+  return fmt::format("mixed line ends ({})", fmt::join(kinds, ", "));
+}
+
+// "door32 drop file by its content (...), with LF line ends".
+std::string readAsText(const DropLayout& layout, const DropFileLineEnds& ends) {
+  return fmt::format("{} drop file {}, with {}", formatWord(layout.format),
+                     layoutReasonText(layout.reason), lineEndsText(ends));
+}
+
 // Which line named the caller, in the operator's words.
 std::string callerLineText(const DropFileCaller& caller) {
   if (caller.lineNumber == kDoor32HandleLine) {
@@ -324,6 +399,23 @@ std::string namedCallerText(const DropFileCaller& caller) {
                         utf8FromCp437(caller.line), kCallerNameLength);
   }
   return text;
+}
+
+// A file that begins as a DOOR32.SYS but is not one whole: its layout is
+// the name's guess, which the operator may settle for good.
+void addUnsureLayoutFinding(const std::string& path, const DropLayout& layout,
+                            std::vector<Finding>& findings) {
+  if (!layoutIsUnsure(layout.reason)) return;
+  findings.push_back(Finding{
+      Severity::warning, kNamedDropFileSubject,
+      fmt::format("{} begins as a DOOR32.SYS does but is not one whole, so a launch reads it as "
+                  "a {} drop file {}",
+                  path, formatWord(layout.format),
+                  layout.reason == LayoutReason::door32Name ? "by its name"
+                                                            : "as its name is not DOOR32.SYS"),
+      0,
+      "Name the layout the host writes with --drop-format, on the launch's command line as "
+      "well"});
 }
 
 }  // namespace
@@ -365,44 +457,41 @@ void checkNamedDropFile(ToolPlatform& platform, const CallerSource& caller,
                                "runs zalto"});
     return;
   }
-  const LineEnds ends = lineEndsOf(bytes);
-  if (hasOnlyLinuxLineEnds(ends)) {
-    findings.push_back(Finding{Severity::problem, subject,
-                               "every line of " + path +
-                                   " ends with LF alone (Linux line ends), so it reads as one "
-                                   "line: " +
-                                   notCounted,
-                               static_cast<int>(Failure::inputPastEndOfFile),
-                               "Set the host to write its drop files with DOS line ends (CR LF)"});
+  const DropFileLineEnds ends = dropFileLineEndsOf(bytes);
+  DropLayout layout;
+  const RunOutcome layoutRead =
+      runCaptured(platform, [&] { layout = readDropLayout(caller.dropFile, caller.format); });
+  if (layoutRead.status != 0) {
+    findings.push_back(
+        Finding{Severity::problem, subject,
+                fmt::format("{} cannot be read to tell its layout: {}", path, notCounted),
+                layoutRead.status, "Put back the drop file as the host wrote it"});
     return;
   }
   DropFileCaller line;
   const RunOutcome read =
       runCaptured(platform, [&] { line = readCallerLineOf(caller.dropFile, caller.format); });
   if (read.status == static_cast<int>(Failure::inputPastEndOfFile)) {
-    findings.push_back(
-        Finding{Severity::problem, subject,
-                fmt::format("{} holds fewer than the {} lines a launch reads of a {} drop file: {}",
-                            path, linesRead(caller.format), formatWord(caller.format), notCounted),
-                read.status, "Check --drop-format against the file the host writes"});
+    findings.push_back(Finding{
+        Severity::problem, subject,
+        fmt::format("{} holds fewer than the {} lines a launch reads of a {}: {}", path,
+                    linesRead(layout.format), readAsText(layout, ends), notCounted),
+        read.status,
+        layout.reason == LayoutReason::formatNamed
+            ? "Check --drop-format against the file the host writes"
+            : "Check the path against the drop file the host writes, once it has written one"});
     return;
   }
   if (read.status != 0) {
     findings.push_back(Finding{
         Severity::problem, subject,
-        fmt::format("{} cannot be read to line {}: {}", path, linesRead(caller.format), notCounted),
+        fmt::format("{} cannot be read to line {}: {}", path, linesRead(layout.format), notCounted),
         read.status, "Put back the drop file as the host wrote it"});
     return;
   }
-  if (ends.bareLineFeeds > 0) {
-    findings.push_back(Finding{
-        Severity::warning, subject,
-        fmt::format("line {} of {} ends with LF alone: a launch reads it and the next line as one",
-                    ends.firstBareLineFeedLine, path),
-        0, "Set the host to write its drop files with DOS line ends (CR LF)"});
-  }
+  addUnsureLayoutFinding(path, line.layout, findings);
   findings.push_back(Finding{Severity::good, subject,
-                             fmt::format("{} is readable as a {} drop file; {}", path,
-                                         formatWord(caller.format), namedCallerText(line)),
+                             fmt::format("{} is readable as a {}; {}", path,
+                                         readAsText(line.layout, ends), namedCallerText(line)),
                              0, ""});
 }

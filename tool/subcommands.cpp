@@ -76,12 +76,11 @@ std::string unreadableText(const std::string& file, int failure) {
   }
 }
 
-// The drop file the host names, in its layout: the one asked for, or the
-// one its name says.
+// The drop file the host names, in the layout asked for; without one, the
+// reader takes it from what the file holds.
 CallerSource callerSourceOf(const ToolOptions& options) {
   if (options.dropFile.empty()) return CallerSource{};
-  return CallerSource{options.dropFile,
-                      options.dropFormat.value_or(dropFormatNamedBy(options.dropFile))};
+  return CallerSource{options.dropFile, options.dropFormat};
 }
 
 int runCheck(ToolPlatform& platform, const ToolOptions& options) {
