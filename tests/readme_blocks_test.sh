@@ -44,6 +44,14 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "skipped: the README's set-up makes users and gives them folders, which needs root"
   exit 77
 fi
+# The examples pick fields out of JSON with jq; the systemd blocks are
+# checked by systemd-analyze.
+for tool in jq:jq systemd-analyze:systemd runuser:util-linux useradd:passwd; do
+  if ! command -v "${tool%%:*}" >/dev/null 2>&1 && [ ! -x "/usr/sbin/${tool%%:*}" ]; then
+    echo "skipped: the README's blocks use ${tool%%:*} (apt-get install ${tool#*:})"
+    exit 77
+  fi
+done
 
 readme=$(realpath "$1")
 sources=$(realpath "$5")

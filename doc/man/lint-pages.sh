@@ -5,7 +5,13 @@
 #   sh doc/man/lint-pages.sh build/doc/zalto.1 ...
 set -u
 status=0
-command -v mandoc >/dev/null 2>&1 || { echo "mandoc is missing (apt-get install mandoc)" >&2; exit 1; }
+# Without the tools the pages cannot be judged: skipped, saying why.
+for tool in mandoc:mandoc man:man-db; do
+  if ! command -v "${tool%%:*}" >/dev/null 2>&1; then
+    echo "skipped: ${tool%%:*} is missing (apt-get install ${tool#*:})"
+    exit 77
+  fi
+done
 for page in "$@"; do
   findings=$(mandoc -Tlint -W warning "$page" 2>&1)
   if [ -n "$findings" ]; then
