@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <syslog.h>
 
+#include <string>
+
 #include "common/failures.h"
 #include "common/journal.h"
 #include "common/recording.h"
@@ -44,9 +46,63 @@ std::string oversizedDropFile(ToolPlatform& platform, const CallerSource& caller
   return "";
 }
 
-// The recorder's whole run, the same code ZALTOM runs, given the command
-// tail a host would give it: the node in a two-character field, a blank
-// and the door.
+// The tool's platform, with the one thing a failed run's meaning turns on
+// noted: whether a replacement took its target's place. The recorder's run
+// renames ZALTO.STA first, so once one has, the launch is counted, however
+// the run ends (the folder's forcing after the rename, the menus).
+class RecordingPlatform : public ToolPlatform {
+ public:
+  using ToolPlatform::ToolPlatform;
+
+  DosError commitReplacement(int handle) override {
+    const DosError committed = ToolPlatform::commitReplacement(handle);
+    if (committed == DosError::none) statisticsInPlace = true;
+    return committed;
+  }
+
+  bool statisticsInPlace = false;
+};
+
+// How the recorder's run of one launch ended.
+struct RecordedLaunch {
+  bool counted = false;
+  int failure = 0;       // the run's failure; 0 for none
+  std::string location;  // "0001:0005"; empty when the run has none
+};
+
+// The report of a failed run ends with its location: "Subscript out of
+// range in module ZALTOM   at address 0001:0005". The run frame gives it
+// nowhere else.
+constexpr const char* kLocationMark = " at address ";
+constexpr std::size_t kLocationLength = 9;
+
+std::string failureLocationOf(const std::string& report) {
+  const std::size_t mark = report.find(kLocationMark);
+  if (mark == std::string::npos) return "";
+  return report.substr(mark + std::char_traits<char>::length(kLocationMark), kLocationLength);
+}
+
+// The recorder's whole run as ZALTOM runs it, its module and area the
+// recorder's, so that its report and location are the ones ZALTOM gives.
+RecordedLaunch runRecorder(ToolPlatform& tool, const DoorLaunch& launch) {
+  RecordingPlatform platform(tool);
+  platform.commandTail = fmt::format("{:02} {}", launch.node, launch.door);
+  RecordedLaunch recorded;
+  try {
+    startRun(platform, kRecorderProgram);
+    recordingRunFrom(launch.caller);
+    endRun();
+  } catch (const RunEnded& ended) {
+    recorded.failure = ended.status;
+    if (ended.status != 0) recorded.location = failureLocationOf(platform.console);
+  }
+  recorded.counted = recorded.failure == 0 || platform.statisticsInPlace;
+  return recorded;
+}
+
+// Counts the launch with the recorder's own run, given the command tail a
+// host would give it: the node in a two-character field, a blank and the
+// door. Whether the launch is counted.
 bool recordLaunch(ToolPlatform& platform, const DoorLaunch& launch) {
   if (!launch.notCountedBecause.empty()) {
     logProblem(launch, "the launch was not counted, " + launch.notCountedBecause +
@@ -58,10 +114,19 @@ bool recordLaunch(ToolPlatform& platform, const DoorLaunch& launch) {
     logProblem(launch, "the launch was not counted, " + oversized + "; the door runs all the same");
     return false;
   }
-  platform.commandTail = fmt::format("{:02} {}", launch.node, launch.door);
-  const RunOutcome recorded = runCaptured(platform, [&launch] { recordingRunFrom(launch.caller); });
-  if (recorded.status == 0) return true;
-  logFailure(launch, "the launch was not counted; the door runs all the same", recorded.status);
+  const RecordedLaunch recorded = runRecorder(platform, launch);
+  if (recorded.failure == 0) return true;
+  if (recorded.counted) {
+    logFailure(launch,
+               fmt::format("the launch was counted, but its run failed at {}", recorded.location),
+               recorded.failure);
+    return true;
+  }
+  logFailure(launch,
+             fmt::format("the launch was not counted, its run failed at {}; the door runs all "
+                         "the same",
+                         recorded.location),
+             recorded.failure);
   return false;
 }
 
