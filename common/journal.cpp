@@ -19,13 +19,17 @@ constexpr char kNoteMark = '#';
 constexpr const char* kLaunchWord = "launch";
 constexpr const char* kEndWord = "end";
 constexpr const char* kResetWord = "reset";
+constexpr const char* kFailedWord = "failed";
 // "2026-12-24T16:07:35+01:00": the places of its digits and its marks.
 constexpr const char* kTimePattern = "0000-00-00T00:00:00+00:00";
 constexpr std::size_t kSignPlace = 19;
+// "0001:0005": the program's area and the step of its run, in hexadecimal.
+constexpr const char* kLocationPattern = "0000:0000";
 // The fields every event line begins with, and those of each event.
 constexpr std::size_t kCommonFields = 4;
 constexpr std::size_t kLaunchFields = 6;
 constexpr std::size_t kEndFields = 6;
+constexpr std::size_t kFailedFields = 6;
 // Larger numbers are no node, door, time in a door or exit status.
 constexpr std::size_t kLongestSmallNumber = 5;
 constexpr std::size_t kLongestSeconds = 12;
@@ -39,6 +43,8 @@ const char* eventWord(JournalEvent event) {
       return kEndWord;
     case JournalEvent::reset:
       return kResetWord;
+    case JournalEvent::failed:
+      return kFailedWord;
   }
   return kResetWord;
 }
@@ -57,7 +63,7 @@ std::string joinedFields(const std::vector<std::string>& fields) {
 // many the line has, counted up to the most a reader takes. The fields a
 // later version adds after those are left.
 struct LineFields {
-  std::array<std::string_view, std::max(kLaunchFields, kEndFields)> parts;
+  std::array<std::string_view, std::max({kLaunchFields, kEndFields, kFailedFields})> parts;
   std::size_t count = 0;
 };
 
@@ -92,6 +98,23 @@ bool isTime(std::string_view text) {
   return true;
 }
 
+bool isLocation(std::string_view text) {
+  const std::string_view pattern = kLocationPattern;
+  if (text.size() != pattern.size()) return false;
+  for (std::size_t index = 0; index < text.size(); ++index) {
+    const char byte = text[index];
+    const bool hexDigit = (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'F');
+    if (pattern[index] == '0' ? !hexDigit : byte != pattern[index]) return false;
+  }
+  return true;
+}
+
+// An event word of a later version: lower-case letters alone.
+bool isEventWord(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(),
+                                      [](char byte) { return byte >= 'a' && byte <= 'z'; });
+}
+
 // A whole number of at most `longest` digits.
 bool readWholeNumber(std::string_view text, std::size_t longest, long long& value) {
   if (text.empty() || text.size() > longest) return false;
@@ -107,20 +130,15 @@ bool readSmallNumber(std::string_view text, int& value) {
   return true;
 }
 
-// One event line; false when it cannot be read.
-bool readEvent(std::string_view line, JournalEventView& entry) {
-  const LineFields fields = fieldsOf(line);
-  if (fields.count < kCommonFields || !isTime(fields.parts[0])) return false;
-  entry.time = fields.parts[0];
-  const std::string_view event = fields.parts[1];
-  if (event == kResetWord) {
-    entry.event = JournalEvent::reset;
-    return true;
-  }
-  if (!readSmallNumber(fields.parts[2], entry.node) ||
-      !readSmallNumber(fields.parts[3], entry.door)) {
-    return false;
-  }
+// What became of one event line.
+enum class LineReading { read, unread, laterEvent };
+
+bool isKnownEvent(std::string_view event) {
+  return event == kLaunchWord || event == kEndWord || event == kResetWord || event == kFailedWord;
+}
+
+// The fields after the node and the door, by the event's word.
+bool readEventFields(std::string_view event, const LineFields& fields, JournalEventView& entry) {
   if (event == kLaunchWord && fields.count >= kLaunchFields) {
     entry.event = JournalEvent::launch;
     entry.doorName = fields.parts[4];
@@ -132,7 +150,34 @@ bool readEvent(std::string_view line, JournalEventView& entry) {
     return readWholeNumber(fields.parts[4], kLongestSeconds, entry.seconds) &&
            readSmallNumber(fields.parts[5], entry.status);
   }
+  if (event == kFailedWord && fields.count >= kFailedFields) {
+    entry.event = JournalEvent::failed;
+    entry.location = fields.parts[5];
+    return readSmallNumber(fields.parts[4], entry.failure) && isLocation(entry.location);
+  }
   return false;
+}
+
+LineReading readEvent(std::string_view line, JournalEventView& entry) {
+  const LineFields fields = fieldsOf(line);
+  if (fields.count < 2 || !isTime(fields.parts[0])) return LineReading::unread;
+  entry.time = fields.parts[0];
+  const std::string_view event = fields.parts[1];
+  // A later version's event is no fault of the line: a reader that does
+  // not know it passes over it, whatever its fields.
+  if (!isKnownEvent(event)) {
+    return isEventWord(event) ? LineReading::laterEvent : LineReading::unread;
+  }
+  if (fields.count < kCommonFields) return LineReading::unread;
+  if (event == kResetWord) {
+    entry.event = JournalEvent::reset;
+    return LineReading::read;
+  }
+  if (!readSmallNumber(fields.parts[2], entry.node) ||
+      !readSmallNumber(fields.parts[3], entry.door)) {
+    return LineReading::unread;
+  }
+  return readEventFields(event, fields, entry) ? LineReading::read : LineReading::unread;
 }
 
 JournalEntry entryOf(const JournalEventView& view) {
@@ -145,6 +190,8 @@ JournalEntry entryOf(const JournalEventView& view) {
   entry.caller = view.caller;
   entry.seconds = view.seconds;
   entry.status = view.status;
+  entry.failure = view.failure;
+  entry.location = view.location;
   return entry;
 }
 
@@ -204,6 +251,9 @@ std::string journalLine(const JournalEntry& entry) {
   if (entry.event == JournalEvent::launch) {
     fields.push_back(entry.doorName);
     fields.push_back(entry.caller);
+  } else if (entry.event == JournalEvent::failed) {
+    fields.push_back(std::to_string(entry.failure));
+    fields.push_back(entry.location);
   } else {
     fields.push_back(std::to_string(entry.seconds));
     fields.push_back(std::to_string(entry.status));
@@ -220,6 +270,18 @@ JournalEntry launchEntry(const LocalTime& time, int node, int door, const Text& 
   entry.door = door;
   entry.doorName = utf8FromCp437(doorName);
   entry.caller = utf8FromCp437(caller.empty() ? Text(kDefaultUser) : caller);
+  return entry;
+}
+
+JournalEntry failedEntry(const LocalTime& time, int node, int door, int failure,
+                         const std::string& location) {
+  JournalEntry entry;
+  entry.event = JournalEvent::failed;
+  entry.time = isoTimeText(time);
+  entry.node = node;
+  entry.door = door;
+  entry.failure = failure;
+  entry.location = location;
   return entry;
 }
 
@@ -282,11 +344,9 @@ JournalScan scanJournal(std::string_view bytes,
     start = end + 1;
     if (line.empty() || line.front() == kNoteMark) continue;
     JournalEventView event;
-    if (readEvent(line, event)) {
-      take(event);
-    } else {
-      scan.unreadLines.push_back(lineNumber);
-    }
+    const LineReading reading = readEvent(line, event);
+    if (reading == LineReading::read) take(event);
+    if (reading == LineReading::unread) scan.unreadLines.push_back(lineNumber);
   }
   return scan;
 }

@@ -1,6 +1,7 @@
 // The launch journal ZALTO.LOG: one line for every launch the statistics
-// count, for every door's end that `zalto launch` sees and for every reset,
-// kept beside ZALTO.STA for the history the statistics forget.
+// count, for every launch `zalto launch` could not count, for every door's
+// end that `zalto launch` sees and for every reset, kept beside ZALTO.STA
+// for the history the statistics forget.
 //
 // A text for Linux tools: UTF-8 (names converted from code page 437, one
 // character for each byte, so that no name holds a tab or a line end), LF
@@ -9,9 +10,15 @@
 // the second), the event, the node and the door (both empty for a reset).
 // Then, for a launch: the door's name as set and the caller's name as the
 // menus show it; for an end: the seconds in the door and the exit status
-// (128 + N for a door ended by signal N). A later version adds fields only
-// at the end of a line, so a reader takes the fields it knows and leaves
-// the rest. A line that begins with "#" is a note; the first line of a
+// (128 + N for a door ended by signal N); for a failed launch, one whose
+// run ended before the statistics took their place, so that it counts
+// nothing: the failure's number and its location as the recorder reports
+// them ("9", "0001:0005"). A failed launch is no launch: the views that
+// count leave it out. A later version adds fields only at the end of a
+// line, so a reader takes the fields it knows and leaves the rest, and may
+// add events: a line with a time and an event word of lower-case letters
+// that a reader does not know is skipped, not counted as unreadable. A
+// line that begins with "#" is a note; the first line of a
 // journal is the note "#zalto-journal<TAB>1", the format's version. A line
 // a reader cannot read, or a last line without its line end (a run that
 // was killed while it wrote), is left out.
@@ -34,7 +41,7 @@ constexpr const char* kJournalFileName = "ZALTO.LOG";
 // The first line of every journal: the note that names its version.
 constexpr const char* kJournalHeader = "#zalto-journal\t1\n";
 
-enum class JournalEvent { launch, end, reset };
+enum class JournalEvent { launch, end, reset, failed };
 
 // One event of the journal, as its line holds it. Texts are UTF-8.
 struct JournalEntry {
@@ -46,6 +53,8 @@ struct JournalEntry {
   std::string caller;
   long long seconds = 0;  // end
   int status = 0;         // end: exit status, 128 + N for signal N
+  int failure = 0;        // failed: the failure's number
+  std::string location;   // failed: "0001:0005"
 };
 
 // "2026-12-24T16:07:35+01:00".
@@ -58,6 +67,10 @@ std::string journalLine(const JournalEntry& entry);
 // page 437; an empty caller is shown as the menus show one.
 JournalEntry launchEntry(const LocalTime& time, int node, int door, const Text& doorName,
                          const Text& caller);
+
+// The line of a launch whose run failed before the statistics counted it.
+JournalEntry failedEntry(const LocalTime& time, int node, int door, int failure,
+                         const std::string& location);
 
 // --- Writing, inside a run that holds the run lock --------------------------
 
@@ -102,7 +115,7 @@ struct JournalReading {
 };
 
 // Every entry of a journal's bytes. Never fails: what cannot be read is
-// left out and counted.
+// left out and counted; an event of a later version is left out alone.
 JournalReading readJournal(const std::string& bytes);
 
 // One event of the journal as parts of the journal's bytes, valid while
@@ -117,6 +130,8 @@ struct JournalEventView {
   std::string_view caller;
   long long seconds = 0;
   int status = 0;
+  int failure = 0;
+  std::string_view location;
 };
 
 struct JournalScan {

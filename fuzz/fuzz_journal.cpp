@@ -32,7 +32,8 @@ bool hasIsoTimeForm(const std::string& time) {
 bool sameEntry(const JournalEntry& one, const JournalEntry& other) {
   return one.event == other.event && one.time == other.time && one.node == other.node &&
          one.door == other.door && one.doorName == other.doorName && one.caller == other.caller &&
-         one.seconds == other.seconds && one.status == other.status;
+         one.seconds == other.seconds && one.status == other.status &&
+         one.failure == other.failure && one.location == other.location;
 }
 
 bool sameEntries(const std::vector<JournalEntry>& one, const std::vector<JournalEntry>& other) {

@@ -169,6 +169,29 @@ TEST(History, GarbageIsCountedAndLeftOut) {
   EXPECT_TRUE(historyOf("", {}).days.empty());
 }
 
+// A launch that counted nothing is no launch of the history, and takes
+// no end from its node; an event of a later version is passed over, not
+// counted as unreadable.
+TEST(History, FailedLaunchesAndLaterEventsCountNothing) {
+  const std::string journal = std::string(kJournalHeader) +
+                              launchLine("2026-12-23T09:00:00+01:00", 1, 1, "Chess", "ANN") +
+                              "2026-12-23T09:05:00+01:00\tfailed\t1\t1\t9\t0001:0005\n" +
+                              "2026-12-23T09:06:00+01:00\tfailed\t2\t7\t53\t0001:0003\n" +
+                              "2026-12-23T09:07:00+01:00\tfuture\t1\t1\tChess\tANN\n" +
+                              endLine("2026-12-23T09:10:00+01:00", 1, 1, 600);
+  for (const HistoryQuery& query :
+       {HistoryQuery{}, HistoryQuery{DayWindow{"2026-12-23", "2026-12-23"}, {}, {}}}) {
+    const History history = historyOf(journal, query);
+    EXPECT_EQ(history.totalLaunches, 1);
+    EXPECT_EQ(history.unreadLines, 0u);
+    ASSERT_EQ(history.doors.size(), 1u);
+    EXPECT_EQ(history.doors[0].door, 1);
+    EXPECT_EQ(history.doors[0].secondsTotal, 600);
+    ASSERT_EQ(history.callers.size(), 1u);
+    EXPECT_EQ(history.callers[0].launches, 1);
+  }
+}
+
 TEST(History, CalendarDays) {
   for (const char* day : {"2026-12-24", "2024-02-29", "0001-01-01", "9999-12-31"}) {
     EXPECT_TRUE(isCalendarDay(day)) << day;

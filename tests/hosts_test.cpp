@@ -145,7 +145,11 @@ void expectSameAsOriginal(const Board& board, const fs::path& host, const std::s
                           bool endedByZalto) {
   const OriginalLaunch original = originalLaunchOf(callerLine);
   EXPECT_EQ(board.launchFiles(host), original.files);
-  const nlohmann::json launches = board.recent();
+  // The launches alone: a launch refused before leaves its failure beside.
+  nlohmann::json launches = nlohmann::json::array();
+  for (const nlohmann::json& event : board.recent()) {
+    if (event["event"] == "launch") launches.push_back(event);
+  }
   ASSERT_EQ(launches.size(), 1u) << launches.dump();
   for (const char* field : {"node", "door", "name", "caller"}) {
     EXPECT_EQ(launches[0][field], original.launch[field]) << field;
@@ -516,20 +520,26 @@ TEST(DropFileLaunch, UnreadableDropFileLeavesTheLaunchUncounted) {
   struct Case {
     const char* what;
     std::function<void(const fs::path&)> layOut;  // makes what is at the path
+    std::string failed;  // the journal's failed line after its time; "" for none
   };
   const std::vector<Case> cases = {
-      {"missing", [](const fs::path&) {}},
-      {"a folder", [](const fs::path& path) { fs::create_directories(path); }},
-      {"a FIFO", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+      {"missing", [](const fs::path&) {}, "\tfailed\t1\t4\t53\t0001:0003\n"},
+      {"a folder", [](const fs::path& path) { fs::create_directories(path); },
+       "\tfailed\t1\t4\t75\t0001:0003\n"},
+      {"a FIFO", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+       "\tfailed\t1\t4\t75\t0001:0003\n"},
+      // Refused before the recorder's run begins: syslog alone says so.
       {"100 MB, sparse",
        [](const fs::path& path) {
          writeFile(path, door32("Ann Lee", "Annie"));
          fs::resize_file(path, std::uintmax_t{100} << 20);
-       }},
+       },
+       ""},
       {"a DOOR32.SYS of 3 lines",
        [](const fs::path& path) {
          writeFile(path, crLfLines({"2", "5", "38400"}));
-       }},
+       },
+       "\tfailed\t1\t4\t62\t0001:0003\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -549,7 +559,10 @@ TEST(DropFileLaunch, UnreadableDropFileLeavesTheLaunchUncounted) {
     EXPECT_EQ(launched.out + launched.err, "");
     EXPECT_EQ(doorNotes(door).size(), 3u) << "the door did not run";
     EXPECT_EQ(board.launchFiles(), before);
-    EXPECT_EQ(bytesOf(board.root / "ZALTO.LOG"), journal);
+    const std::string after = bytesOf(board.root / "ZALTO.LOG");
+    ASSERT_TRUE(after.starts_with(journal));
+    const std::string added = after.substr(journal.size());
+    EXPECT_EQ(added.empty() ? "" : added.substr(added.find('\t')), c.failed);
   }
 }
 

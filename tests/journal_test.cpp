@@ -46,10 +46,18 @@ TEST(JournalLines, EachEventWrittenAndReadBack) {
   reset.event = JournalEvent::reset;
   reset.time = "2026-12-24T08:00:00+01:00";
   EXPECT_EQ(journalLine(reset), "2026-12-24T08:00:00+01:00\treset\t\t\n");
+  const JournalEntry failed = failedEntry(someTime(-270), 12, 16383, 53, "0001:0003");
+  EXPECT_EQ(journalLine(failed), "2026-12-24T16:07:35-04:30\tfailed\t12\t16383\t53\t0001:0003\n");
 
-  const JournalReading read = readJournal(std::string(kJournalHeader) + journalLine(reset) +
-                                          journalLine(launch) + journalLine(end));
-  ASSERT_EQ(read.entries.size(), 3u);
+  const JournalReading read =
+      readJournal(std::string(kJournalHeader) + journalLine(reset) + journalLine(launch) +
+                  journalLine(end) + journalLine(failed));
+  ASSERT_EQ(read.entries.size(), 4u);
+  EXPECT_EQ(read.entries[3].event, JournalEvent::failed);
+  EXPECT_EQ(read.entries[3].node, 12);
+  EXPECT_EQ(read.entries[3].door, 16383);
+  EXPECT_EQ(read.entries[3].failure, 53);
+  EXPECT_EQ(read.entries[3].location, "0001:0003");
   EXPECT_EQ(read.entries[0].event, JournalEvent::reset);
   EXPECT_EQ(read.entries[1].doorName, "Caf\xC3\xA9 Trivia");
   EXPECT_EQ(read.entries[1].caller, "PELVARIN SOFTWARE");
@@ -69,36 +77,54 @@ TEST(JournalLines, NoNameBreaksItsLine) {
 }
 
 // What a reader cannot read is left out and counted; fields a later
-// version adds are left alone.
+// version adds are left alone, and so are its events.
 TEST(JournalLines, WhatCannotBeReadIsLeftOut) {
   const std::string good = "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tChess\tANN\n";
+  enum Reading { read, passedOver, unread };
   const struct {
     const char* what;
     std::string line;
-    bool read;
+    Reading reading;
   } cases[] = {
-      {"a later field", "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tChess\tANN\tmore\n", true},
-      {"an end with a later field", "2026-12-24T16:07:35+01:00\tend\t1\t3\t5\t0\tx\n", true},
-      {"a note", "# kept by the operator\n", true},
-      {"an empty line", "\n", true},
-      {"an unknown event", "2026-12-24T16:07:35+01:00\tpause\t1\t3\n", false},
-      {"a launch without its caller", "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tChess\n", false},
-      {"no offset", "2026-12-24T16:07:35\tlaunch\t1\t3\tChess\tANN\n", false},
+      {"a later field", "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tChess\tANN\tmore\n", read},
+      {"an end with a later field", "2026-12-24T16:07:35+01:00\tend\t1\t3\t5\t0\tx\n", read},
+      {"a failed launch with a later field",
+       "2026-12-24T16:07:35+01:00\tfailed\t1\t3\t9\t0001:0005\tx\n", read},
+      {"a note", "# kept by the operator\n", passedOver},
+      {"an empty line", "\n", passedOver},
+      {"an event of a later version", "2026-12-24T16:07:35+01:00\tpause\t1\t3\n", passedOver},
+      {"a later event with fields of its own", "2026-12-24T16:07:35+01:00\tfuture\tx\n",
+       passedOver},
+      {"a later event alone", "2026-12-24T16:07:35+01:00\tfuture\n", passedOver},
+      {"an event word in capitals", "2026-12-24T16:07:35+01:00\tPause\t1\t3\n", unread},
+      {"an event word with a digit", "2026-12-24T16:07:35+01:00\tend2\t1\t3\n", unread},
+      {"no event word", "2026-12-24T16:07:35+01:00\t\t1\t3\n", unread},
+      {"a later event without a time", "yesterday\tpause\t1\t3\n", unread},
+      {"a launch without its caller", "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tChess\n", unread},
+      {"a failed launch without its location", "2026-12-24T16:07:35+01:00\tfailed\t1\t3\t9\n",
+       unread},
+      {"a failed launch with a location of lower-case digits",
+       "2026-12-24T16:07:35+01:00\tfailed\t1\t3\t9\t000a:0005\n", unread},
+      {"a failed launch with a short location", "2026-12-24T16:07:35+01:00\tfailed\t1\t3\t9\t1:5\n",
+       unread},
+      {"a failure that is no number", "2026-12-24T16:07:35+01:00\tfailed\t1\t3\tnine\t0001:0005\n",
+       unread},
+      {"no offset", "2026-12-24T16:07:35\tlaunch\t1\t3\tChess\tANN\n", unread},
       {"a NUL in the time",
-       std::string("2026-12-24T16:07:3") + '\0' + "+01:00\tlaunch\t1\t3\tC\tA\n", false},
-      {"a negative node", "2026-12-24T16:07:35+01:00\tlaunch\t-1\t3\tChess\tANN\n", false},
-      {"seconds that are no number", "2026-12-24T16:07:35+01:00\tend\t1\t3\tx\t0\n", false},
-      {"a line of a megabyte", std::string(1 << 20, 'x') + "\n", false},
+       std::string("2026-12-24T16:07:3") + '\0' + "+01:00\tlaunch\t1\t3\tC\tA\n", unread},
+      {"a negative node", "2026-12-24T16:07:35+01:00\tlaunch\t-1\t3\tChess\tANN\n", unread},
+      {"seconds that are no number", "2026-12-24T16:07:35+01:00\tend\t1\t3\tx\t0\n", unread},
+      {"a line of a megabyte", std::string(1 << 20, 'x') + "\n", unread},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::string bytes = good;
     bytes += c.line;
     bytes += good;
-    const JournalReading read = readJournal(bytes);
-    const bool note = c.line.front() == '#' || c.line == "\n";
-    EXPECT_EQ(read.entries.size(), c.read && !note ? 3u : 2u);
-    EXPECT_EQ(read.unreadLines, c.read ? std::vector<std::size_t>{} : std::vector<std::size_t>{2});
+    const JournalReading reading = readJournal(bytes);
+    EXPECT_EQ(reading.entries.size(), c.reading == read ? 3u : 2u);
+    EXPECT_EQ(reading.unreadLines,
+              c.reading == unread ? std::vector<std::size_t>{2} : std::vector<std::size_t>{});
   }
   const JournalReading torn = readJournal(good + "2026-12-24T16:08:00+01:00\tlaunch\t1");
   EXPECT_EQ(torn.entries.size(), 1u);

@@ -2153,10 +2153,14 @@ TEST_F(Journal, RecentShowsTheLaunchesOfBothNewestFirst) {
   const std::vector<std::vector<std::string>> records =
       csvRecords(zalto({"recent", "--format", "csv"}).out);
   ASSERT_EQ(records.size(), 4u);
-  EXPECT_EQ(records[0], (std::vector<std::string>{"time", "node", "door", "name", "caller",
-                                                  "seconds", "exit"}));
-  EXPECT_EQ(std::vector<std::string>(records[1].begin() + 1, records[1].end() - 2),
+  // The columns of earlier versions first, in their places; the event and
+  // a failed launch's failure after them.
+  EXPECT_EQ(records[0],
+            (std::vector<std::string>{"time", "node", "door", "name", "caller", "seconds", "exit",
+                                      "event", "failure", "location"}));
+  EXPECT_EQ(std::vector<std::string>(records[1].begin() + 1, records[1].begin() + 5),
             (std::vector<std::string>{"8", "3", "Trivia", "CAROL KING"}));
+  EXPECT_EQ(records[1][7], "launch");
   EXPECT_EQ(records[1][6], "7");
   EXPECT_EQ(records[2][5], "");
 
@@ -2267,29 +2271,43 @@ TEST_F(Journal, HangUpsAtAnyMomentLeaveTheJournalAndTheCountsAgreeing) {
 }
 
 // A launch that cannot be counted still runs the door, quietly: nothing
-// on the caller's terminal, the statistics and the journal as they were.
+// on the caller's terminal, the statistics as they were, and in the
+// journal no launch, only the failure where there is a journal to hold it.
 TEST_F(Journal, DoorRunsWhenTheLaunchCannotBeCounted) {
   const std::vector<std::string> before = launchFiles();
   const std::string journal = bytesOf(root / "ZALTO.LOG");
-  const std::vector<std::vector<std::string>> cases = {
-      // Node 3 has no drop file.
-      {"launch", "3", "1", "--", "sh", "-c", "touch ran; exit 4"},
-      // A door beyond those of the board.
-      {"launch", "1", "999", "--", "sh", "-c", "touch ran; exit 4"},
-      {"launch", "--dir", (root / "missing").string(), "1", "1", "--", "sh", "-c",
-       "touch ran; exit 4"},
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string failedLine;  // what the journal gains, after the time
   };
-  for (const std::vector<std::string>& arguments : cases) {
-    SCOPED_TRACE(testing::PrintToString(arguments));
+  const std::vector<Case> cases = {
+      // Node 3 has no drop file.
+      {{"launch", "3", "1", "--", "sh", "-c", "touch ran; exit 4"},
+       "\tfailed\t3\t1\t76\t0001:0003\n"},
+      // A door beyond those of the board.
+      {{"launch", "1", "999", "--", "sh", "-c", "touch ran; exit 4"},
+       "\tfailed\t1\t999\t9\t0001:0005\n"},
+      // No statistics folder there: no journal either.
+      {{"launch", "--dir", (root / "missing").string(), "1", "1", "--", "sh", "-c",
+        "touch ran; exit 4"},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
     fs::remove(root / "ran");
-    const Outcome door = zalto(arguments);
+    const std::string journalBefore = bytesOf(root / "ZALTO.LOG");
+    const Outcome door = zalto(c.arguments);
     EXPECT_EQ(door.status, 4);
     EXPECT_EQ(door.out, "");
     EXPECT_EQ(door.err, "");
     EXPECT_TRUE(fs::exists(root / "ran"));
     EXPECT_EQ(launchFiles(), before);
-    EXPECT_EQ(bytesOf(root / "ZALTO.LOG"), journal);
+    const std::string journalAfter = bytesOf(root / "ZALTO.LOG");
+    ASSERT_TRUE(journalAfter.starts_with(journalBefore));
+    const std::string added = journalAfter.substr(journalBefore.size());
+    EXPECT_EQ(added.empty() ? "" : added.substr(added.find('\t')), c.failedLine);
   }
+  EXPECT_TRUE(bytesOf(root / "ZALTO.LOG").starts_with(journal));
 }
 
 // The door starts where the host started zalto, whatever --dir says.
@@ -2792,12 +2810,12 @@ TEST_F(ToolTree, CheckReadsTheJournalAndComparesItWithTheCounts) {
        },
        {{"warning", "1 line cannot be read and is left out: line 3"},
         {"ok", "1 launch since its last reset, the statistics count 1: the same"}}},
-      {"garbage: NUL bytes, a line of 1 MB, an unknown event, broken times and fields",
+      {"garbage: NUL bytes, a line of 1 MB, broken times and fields; an unknown event skipped",
        [&](ToolTree& t) {
          appendToFile(t.root / "ZALTO.LOG", garbage);
          launched(t, 2);
        },
-       {{"warning", "8 lines cannot be read and are left out: line 3, 4, 5, 6, 7 and 3 more"},
+       {{"warning", "7 lines cannot be read and are left out: line 3, 4, 6, 7, 8 and 2 more"},
         {"ok", "2 launches since its last reset, the statistics count 2: the same"}}},
       {"times out of order are read as they stand",
        [&](ToolTree& t) {

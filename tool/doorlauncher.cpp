@@ -60,7 +60,16 @@ class RecordingPlatform : public ToolPlatform {
     return committed;
   }
 
+  LockResult tryLock(int handle) override {
+    const LockResult attempt = ToolPlatform::tryLock(handle);
+    if (attempt.error == DosError::none && attempt.attempt == LockAttempt::taken) {
+      lockTaken = true;
+    }
+    return attempt;
+  }
+
   bool statisticsInPlace = false;
+  bool lockTaken = false;
 };
 
 // How the recorder's run of one launch ended.
@@ -68,6 +77,7 @@ struct RecordedLaunch {
   bool counted = false;
   int failure = 0;       // the run's failure; 0 for none
   std::string location;  // "0001:0005"; empty when the run has none
+  bool lockTaken = false;
 };
 
 // The report of a failed run ends with its location: "Subscript out of
@@ -75,6 +85,8 @@ struct RecordedLaunch {
 // nowhere else.
 constexpr const char* kLocationMark = " at address ";
 constexpr std::size_t kLocationLength = 9;
+// "0001:0004": where the recorder takes the lock, then reads ZALTO.STA.
+constexpr const char* kLockStep = "0001:0004";
 
 std::string failureLocationOf(const std::string& report) {
   const std::size_t mark = report.find(kLocationMark);
@@ -97,7 +109,33 @@ RecordedLaunch runRecorder(ToolPlatform& tool, const DoorLaunch& launch) {
     if (ended.status != 0) recorded.location = failureLocationOf(platform.console);
   }
   recorded.counted = recorded.failure == 0 || platform.statisticsInPlace;
+  recorded.lockTaken = platform.lockTaken;
   return recorded;
+}
+
+// The failed launch's line, under the run lock, so that it never lands
+// inside another run's line that a failure would take back.
+void journalFailure(ToolPlatform& platform, const DoorLaunch& launch,
+                    const RecordedLaunch& recorded) {
+  const RunOutcome written = runCaptured(platform, [&] {
+    RunLock lock = takeRunLock();
+    JournalAppend journal;
+    appendJournalLine(journal,
+                      journalLine(failedEntry(runPlatform().localTime(), launch.node, launch.door,
+                                              recorded.failure, recorded.location)));
+    keepJournalLine(journal);
+    releaseRunLock(lock);
+  });
+  if (written.status != 0) {
+    logFailure(launch, "the launch that was not counted is not in the journal", written.status);
+  }
+}
+
+// The run failed where it waits for the lock or meets a lock file it
+// cannot use: the line would have to wait for that lock again, while the
+// caller waits for the door.
+bool lockFailed(const RecordedLaunch& recorded) {
+  return recorded.location == kLockStep && !recorded.lockTaken;
 }
 
 // Counts the launch with the recorder's own run, given the command tail a
@@ -127,6 +165,9 @@ bool recordLaunch(ToolPlatform& platform, const DoorLaunch& launch) {
                          "the same",
                          recorded.location),
              recorded.failure);
+  if (!recorded.location.empty() && !lockFailed(recorded)) {
+    journalFailure(platform, launch, recorded);
+  }
   return false;
 }
 
@@ -160,8 +201,8 @@ int launchDoor(ToolPlatform& platform, const DoorLaunch& launch) {
   const std::int64_t start = platform.monotonicMilliseconds();
   const int status = runChildCommand(signals, ChildCommand{launch.command, -1, launch.startFolder});
   const long long seconds = (platform.monotonicMilliseconds() - start) / kMillisecondsPerSecond;
-  // A launch that was not counted is not in the journal, and neither is
-  // its end, which would be taken for the end of an earlier launch.
+  // A launch that was not counted has its failed line, but no end, which
+  // would be taken for the end of an earlier launch.
   if (counted) journalEnd(platform, launch, seconds, status);
   return status;
 }

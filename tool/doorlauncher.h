@@ -24,8 +24,10 @@ struct DoorLaunch {
 // node 1 and door 5, then runs the door on the terminal and the standard
 // handles as they are, passing TERM, HUP and INT sent to the tool on to
 // it. When the door has ended, the journal (when there is one) gets its
-// end, under the run lock; so does a launch whose run failed after the
-// statistics took their place, which is counted. A launch that cannot be
-// counted, or an end that cannot be written, is logged to syslog and never
+// end, under the run lock. A launch whose run failed before the statistics
+// took their place gets a failed line in the journal instead (under the run
+// lock, but for a run that failed taking that lock) and no end; one whose
+// run failed after that is counted and gets its end. Every failure, and an
+// end or failed line that cannot be written, is logged to syslog and never
 // stops the door. The door's exit status, 128 and N for one signal N ended.
 int launchDoor(ToolPlatform& platform, const DoorLaunch& launch);

@@ -142,6 +142,9 @@ void takeEvent(Collected& collected, const HistoryQuery& query, const JournalEve
                                                  event.time, event.doorName});
       return;
     }
+    case JournalEvent::failed:
+      // A launch that counted nothing is none of the history's launches.
+      return;
     case JournalEvent::end: {
       const auto open = collected.openLaunches.find(place);
       if (open == collected.openLaunches.end()) return;

@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/failuremap.h"
 #include "common/journal.h"
@@ -157,6 +159,87 @@ void addCountFinding(const JournalCount& journal, double counted, std::vector<Fi
   }
 }
 
+// --- Launches that counted nothing ---------------------------------------------
+
+// "2027-01-01T12:00:00+01:00" as "2027-01-01 12:00", as zalto recent shows it.
+constexpr std::size_t kDateLength = 10;
+constexpr std::size_t kClockStart = 11;
+constexpr std::size_t kClockLength = 5;
+// "0001:0005": the recorder's steps are the digits after the colon.
+constexpr std::size_t kStepStart = 5;
+
+// What each step of the recorder's run was doing when it failed, for a
+// failure the table of causes below does not name more closely.
+const std::map<std::string, std::string, std::less<>> kStepWork = {
+    {"0001", "while reading the command line"},
+    {"0002", "while reading ZALTOM.CFG"},
+    {"0003", "while reading the drop file"},
+    {"0004", "while taking the lock or reading ZALTO.STA"},
+    {"0005", "while counting the launch"},
+    {"0006", "while writing ZALTO.STA"},
+};
+
+struct KnownCause {
+  int failure;
+  const char* location;
+  const char* cause;  // {door} stands for the door's number
+};
+
+// The failures a launch meets most, as README's table of failures names
+// their causes.
+const KnownCause kKnownCauses[] = {
+    {9, "0001:0005", "door {door} is not in ZALTOM.CFG"},
+    {53, "0001:0002", "there is no ZALTOM.CFG in the statistics folder"},
+    {53, "0001:0003", "the drop file is not there"},
+    {76, "0001:0003", "the node folder or the drop file's folder is not there"},
+    {62, "0001:0003", "the drop file has too few lines"},
+    {75, "0001:0003", "the drop file may not be read"},
+    {53, "0001:0004", "there is no ZALTO.STA; run ZAINITM first"},
+    {62, "0001:0004", "ZALTO.STA is cut short"},
+};
+
+std::string shownTime(const std::string& time) {
+  if (time.size() < kClockStart + kClockLength) return time;
+  return time.substr(0, kDateLength) + " " + time.substr(kClockStart, kClockLength);
+}
+
+std::string causeOf(const JournalEntry& failed) {
+  for (const KnownCause& known : kKnownCauses) {
+    if (known.failure == failed.failure && failed.location == known.location) {
+      return fmt::format(fmt::runtime(known.cause), fmt::arg("door", failed.door));
+    }
+  }
+  const auto work = kStepWork.find(std::string_view(failed.location).substr(kStepStart));
+  return work != kStepWork.end() ? work->second : "at a step of the run";
+}
+
+// Per node, its latest launch, counted or not, in the order of the file.
+std::map<int, const JournalEntry*> latestLaunches(const JournalReading& reading) {
+  std::map<int, const JournalEntry*> latest;
+  for (const JournalEntry& entry : reading.entries) {
+    if (entry.event == JournalEvent::launch || entry.event == JournalEvent::failed) {
+      latest[entry.node] = &entry;
+    }
+  }
+  return latest;
+}
+
+// A node whose latest launch counted nothing fails its callers' launches
+// still, as far as anyone can tell: a problem until a launch on it counts.
+// An earlier one that a counted launch followed was mended and is history.
+void addFailedLaunchFindings(const JournalReading& reading, std::vector<Finding>& findings) {
+  for (const auto& [node, entry] : latestLaunches(reading)) {
+    if (entry->event != JournalEvent::failed) continue;
+    findings.push_back(Finding{
+        Severity::problem, fmt::format("node {}", node),
+        fmt::format("the latest launch, door {} at {}, was not counted: it failed at {}, {}",
+                    entry->door, shownTime(entry->time), entry->location, causeOf(*entry)),
+        entry->failure,
+        "Mend the cause (zalto check --nodes and --drop-file name what a launch meets); the "
+        "node's next counted launch clears this"});
+  }
+}
+
 }  // namespace
 
 void checkJournal(ToolPlatform& platform, std::vector<Finding>& findings) {
@@ -171,6 +254,7 @@ void checkJournal(ToolPlatform& platform, std::vector<Finding>& findings) {
   if (!bytes) return;
   const JournalReading reading = readJournal(*bytes);
   addLineFindings(reading, findings);
+  addFailedLaunchFindings(reading, findings);
   const std::optional<double> counted = countedLaunches(platform);
   if (counted) addCountFinding(launchesSinceReset(reading), *counted, findings);
 }

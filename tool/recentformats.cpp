@@ -12,7 +12,11 @@
 namespace {
 
 constexpr const char* kCsvLineEnd = "\r\n";
-constexpr const char* kCsvHeader = "time,node,door,name,caller,seconds,exit";
+// The event and the failure's fields came after the first seven, which
+// keep their places.
+constexpr const char* kCsvHeader = "time,node,door,name,caller,seconds,exit,event,failure,location";
+constexpr const char* kLaunchEvent = "launch";
+constexpr const char* kFailedEvent = "failed";
 constexpr int kJsonIndent = 2;
 constexpr const char* kNoEnd = "-";
 constexpr long long kSecondsPerMinute = 60;
@@ -38,9 +42,31 @@ std::string minutesText(const std::optional<long long>& seconds) {
   return fmt::format("{} min", *seconds / kSecondsPerMinute);
 }
 
+bool isFailed(const RecentLaunch& launch) { return launch.event == JournalEvent::failed; }
+
+// "not counted: failure 9 at 0001:0005", where a counted launch shows its
+// caller: what the operator must see of a launch that counted nothing.
+std::string notCountedText(const RecentLaunch& launch) {
+  return fmt::format("not counted: failure {} at {}", launch.failure.value_or(0),
+                     launch.location.value_or(""));
+}
+
+std::vector<std::string> failedCells(const RecentLaunch& launch) {
+  // The location is the journal's own field of hexadecimal digits and a
+  // colon, as the reader takes it; nothing in it is to be made visible.
+  return {tableTime(launch.time),
+          std::to_string(launch.node),
+          std::to_string(launch.door),
+          kNoEnd,
+          notCountedText(launch),
+          kNoEnd,
+          kNoEnd};
+}
+
 // The names as the journal holds them, which a hand may have written: any
 // control character in them shown by its name, on a terminal or not.
 std::vector<std::string> tableCells(const RecentLaunch& launch) {
+  if (isFailed(launch)) return failedCells(launch);
   return {tableTime(launch.time),
           std::to_string(launch.node),
           std::to_string(launch.door),
@@ -74,6 +100,9 @@ std::string csvText(const std::vector<RecentLaunch>& launches) {
         textCell(visibleText(launch.caller, TextCode::utf8)),
         launch.seconds ? std::to_string(*launch.seconds) : "",
         launch.exitStatus ? std::to_string(*launch.exitStatus) : "",
+        isFailed(launch) ? kFailedEvent : kLaunchEvent,
+        launch.failure ? std::to_string(*launch.failure) : "",
+        launch.location.value_or(""),
     };
     for (std::size_t k = 0; k < fields.size(); ++k) {
       if (k > 0) text += ',';
@@ -86,6 +115,13 @@ std::string csvText(const std::vector<RecentLaunch>& launches) {
 
 // --- JSON ------------------------------------------------------------------------
 
+// A failed launch has no name and no caller: null, as for an end it
+// lacks, rather than a text no door or caller has.
+nlohmann::ordered_json textOrNull(const RecentLaunch& launch, const std::string& text) {
+  if (isFailed(launch)) return nullptr;
+  return text;
+}
+
 std::string jsonText(const std::vector<RecentLaunch>& launches) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const RecentLaunch& launch : launches) {
@@ -93,10 +129,13 @@ std::string jsonText(const std::vector<RecentLaunch>& launches) {
         {"time", launch.time},
         {"node", launch.node},
         {"door", launch.door},
-        {"name", launch.name},
-        {"caller", launch.caller},
+        {"name", textOrNull(launch, launch.name)},
+        {"caller", textOrNull(launch, launch.caller)},
         {"seconds", numberOrNull(launch.seconds)},
         {"exit", numberOrNull(launch.exitStatus)},
+        {"event", isFailed(launch) ? kFailedEvent : kLaunchEvent},
+        {"failure", numberOrNull(launch.failure)},
+        {"location", launch.location ? nlohmann::ordered_json(*launch.location) : nullptr},
     });
   }
   const nlohmann::ordered_json recent = {{"launches", list}};
@@ -111,13 +150,16 @@ std::string jsonText(const std::vector<RecentLaunch>& launches) {
 
 const char* const kRecentShapes =
     "CSV (RFC 4180, CR LF line ends): a header line, then one line a launch:\n"
-    "  time,node,door,name,caller,seconds,exit\n"
+    "  time,node,door,name,caller,seconds,exit,event,failure,location\n"
     "JSON: one object, {\"launches\": [...]}, the newest first, each an object\n"
     "  {\"time\": \"2026-12-24T16:07:35+01:00\", \"node\": 1, \"door\": 3,\n"
-    "   \"name\": \"Trade Wars\", \"caller\": \"CALLER ONE\", \"seconds\": 754, \"exit\": 0}\n"
+    "   \"name\": \"Trade Wars\", \"caller\": \"CALLER ONE\", \"seconds\": 754, \"exit\": 0,\n"
+    "   \"event\": \"launch\", \"failure\": null, \"location\": null}\n"
     "time is the local time with its offset from UTC; seconds (in the door) and exit\n"
     "(the door's exit status, 128+N for signal N) come from zalto launch and are\n"
-    "empty (CSV) or null (JSON) while the launch has no end. In CSV, a text that\n"
+    "empty (CSV) or null (JSON) while the launch has no end. event is launch, or\n"
+    "failed for a launch zalto launch could not count, with its failure and location\n"
+    "(9, 0001:0005) and no name, caller or end. In CSV, a text that\n"
     "begins with =, +, -, @, TAB or CR has a ' put before it. Later versions may add\n"
     "fields but never rename or remove one.";
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -15,19 +16,36 @@ struct KeptLaunches {
   std::map<int, std::size_t> openLaunches;
 };
 
-void takeLaunch(KeptLaunches& launches, const JournalEventView& event, std::size_t limit) {
-  launches.openLaunches[event.node] = launches.firstKept + launches.kept.size();
-  launches.kept.push_back(RecentLaunch{std::string(event.time),
-                                       event.node,
-                                       event.door,
-                                       std::string(event.doorName),
-                                       std::string(event.caller),
-                                       {},
-                                       {}});
+void keepLatest(KeptLaunches& launches, RecentLaunch launch, std::size_t limit) {
+  launches.kept.push_back(std::move(launch));
   if (launches.kept.size() > limit) {
     launches.kept.pop_front();
     ++launches.firstKept;
   }
+}
+
+void takeLaunch(KeptLaunches& launches, const JournalEventView& event, std::size_t limit) {
+  launches.openLaunches[event.node] = launches.firstKept + launches.kept.size();
+  RecentLaunch launch;
+  launch.time = event.time;
+  launch.node = event.node;
+  launch.door = event.door;
+  launch.name = event.doorName;
+  launch.caller = event.caller;
+  keepLatest(launches, std::move(launch), limit);
+}
+
+// A door whose launch failed still runs, but zalto launch writes no end
+// for it: an end on the node is still that of its last counted launch.
+void takeFailed(KeptLaunches& launches, const JournalEventView& event, std::size_t limit) {
+  RecentLaunch failed;
+  failed.time = event.time;
+  failed.node = event.node;
+  failed.door = event.door;
+  failed.event = JournalEvent::failed;
+  failed.failure = event.failure;
+  failed.location = std::string(event.location);
+  keepLatest(launches, std::move(failed), limit);
 }
 
 void takeEnd(KeptLaunches& launches, const JournalEventView& event) {
@@ -54,6 +72,8 @@ std::vector<RecentLaunch> recentLaunches(std::string_view journal, std::size_t l
     }
     if (event.event == JournalEvent::launch) {
       takeLaunch(launches, event, limit);
+    } else if (event.event == JournalEvent::failed) {
+      takeFailed(launches, event, limit);
     } else {
       takeEnd(launches, event);
     }

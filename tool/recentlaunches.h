@@ -1,5 +1,6 @@
 // zalto recent: the latest launches of the journal, each with its end when
-// zalto launch saw the door end.
+// zalto launch saw the door end, and the launches zalto launch could not
+// count, each with its failure.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +13,9 @@
 
 constexpr std::size_t kRecentLaunchesShown = 20;
 
-// One launch, its texts UTF-8 as the journal holds them.
+// One launch, its texts UTF-8 as the journal holds them: a counted one
+// (JournalEvent::launch) or one that counted nothing (failed), which has
+// no name, no caller and no end.
 struct RecentLaunch {
   std::string time;  // "2026-12-24T16:07:35+01:00"
   int node = 0;
@@ -22,13 +25,17 @@ struct RecentLaunch {
   // From the launch's end; none while it has none.
   std::optional<long long> seconds;
   std::optional<int> exitStatus;
+  JournalEvent event = JournalEvent::launch;
+  // A failed launch's failure number and location ("0001:0005").
+  std::optional<int> failure;
+  std::optional<std::string> location;
 };
 
 // The last `limit` launches of the journal's bytes, the newest first,
 // those of `excludedDoors` left out with their ends. The journal is read
 // in the order of its lines, which is the order of the launches whatever
 // the clock said; an end belongs to the latest launch of the same node
-// that has none yet. Only the launches shown are kept while it is read,
-// so that a long journal costs its scan alone.
+// that has none yet; a failed launch takes no end. Only the launches shown are kept while it is
+// read, so that a long journal costs its scan alone.
 std::vector<RecentLaunch> recentLaunches(std::string_view journal, std::size_t limit,
                                          const std::vector<int>& excludedDoors = {});
