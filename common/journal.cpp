@@ -199,11 +199,15 @@ void releaseJournal(JournalAppend& append, RunEnd end) {
   Platform& platform = runPlatform();
   // A launch that the statistics do not count leaves no line: what was
   // appended goes again, still under the run lock.
-  if (end == RunEnd::failure) {
-    static_cast<void>(platform.truncateFile(append.handle, append.sizeBefore));
-  }
+  const DosError cut = end == RunEnd::failure
+                           ? platform.truncateFile(append.handle, append.sizeBefore)
+                           : DosError::none;
   static_cast<void>(platform.closeFile(append.handle));
   append.handle = -1;
+  // A line that cannot be taken back stays in the journal, which then holds
+  // a launch the statistics do not count: a failure of its own, reported
+  // after the one that ended the run, never passed over.
+  if (cut != DosError::none) raiseFailure(transferFailure(cut));
 }
 
 void writeWhole(Platform& platform, int handle, const std::string& bytes) {

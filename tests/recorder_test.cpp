@@ -528,6 +528,26 @@ TEST(RecordingRun, EndingSignalsHeldFromTheJournalLineToTheCommit) {
   }
 }
 
+// A journal line that cannot be taken back when the run fails is reported,
+// after the failure that ended the run, rather than left unsaid.
+TEST(RecordingRun, AJournalLineThatCannotBeTakenBackIsASecondReport) {
+  FakePlatform fake;
+  addHost(fake);
+  fake.addFile("\\ZALTO.LOG", "#zalto-journal\t1\n");
+  fake.commandTail = "01 2";
+  fake.consoleInput = false;
+  fake.failCall(FakeCall::syncFile, DosError::writeFault, 1, "ZALTO.LOG");
+  fake.failCall(FakeCall::truncateFile, DosError::writeProtected, 1, "ZALTO.LOG");
+  EXPECT_EQ(runOnFake(fake, recordingRun, kRecorderProgram), 25);
+  EXPECT_EQ(fake.console,
+            "\r\nDevice fault in module ZALTOM   at address 0001:0006\r\n"
+            "\r\nPermission denied in module ZALTOM   at address 0001:0006\r\n");
+  // The line stays, and the statistics are the old ones.
+  EXPECT_NE(fake.fileBytes("\\ZALTO.LOG").find("\tlaunch\t"), std::string::npos);
+  EXPECT_NE(fake.fileBytes("\\ZALTO.STA").find(" 9 "), std::string::npos);
+  EXPECT_FALSE(fake.endingSignalsHeld);
+}
+
 TEST(RecordingRun, FailureLocationNamesTheStep) {
   struct Case {
     std::string name;
