@@ -24,8 +24,10 @@
 # Every sh and crontab block must carry one of them.
 #
 # What is changed on the way, and only this:
-# - the package's install (make package, apt-get install ./zalto_*.deb) is
-#   left out: the programs of this build, copied into a folder every user
+# - every install is left out (the tools the blocks use are looked for at
+#   the start, and the test is skipped, saying which, where one is
+#   missing); for the package's (make package, apt-get install
+#   ./zalto_*.deb) the programs of this build, copied into a folder every user
 #   can reach, are put first on PATH instead, and /usr/bin/zalto in the
 #   systemd units is that copy;
 # - /srv/bbs becomes a fresh folder for each board, and the folders a block
@@ -197,7 +199,7 @@ FUNCTIONS
         *) blocks "$marker" ;;
       esac
     done
-  } | grep -v -e '^make package$' -e 'apt-get install .*\./zalto_' |
+  } | grep -v -e '^make package$' -e 'apt-get install' |
     sed -e "s#/srv/bbs#$board#g" -e "s#/usr/share/doc/zalto/examples#$root/examples#g" \
       -e "s#/var/www#$board-www#g" -e "s#/etc/systemd/system#$board-etc/systemd/system#g" \
       -e "s#/etc/default#$board-etc/default#g" \
