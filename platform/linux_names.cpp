@@ -164,6 +164,17 @@ struct LinkText {
   std::string target;
 };
 
+// A trace names the link the way did not follow and says why, from what
+// the walk itself looked at: nobody has to walk to it again.
+void traceRefusedLink(NameTrace& trace, const std::string& linkPath, const struct stat& link,
+                      LinkRefusal refusal, int folder) {
+  trace.refusedLink = linkPath;
+  struct stat status {};
+  if (fstat(folder, &status) != 0) return;
+  trace.refusedLinkLook = {true, refusal, link.st_uid, status.st_uid,
+                           status.st_mode & kPermissionBits};
+}
+
 // `folder` is the directory that holds the link; `linkPath` names the link
 // for the trace of a refusal.
 LinkText followedLinkText(Walk& walk, int folder, int link, const std::string& linkPath) {
@@ -174,9 +185,10 @@ LinkText followedLinkText(Walk& walk, int folder, int link, const std::string& l
     noteStop(walk, WayStop::changed, linkPath);
     return {DosError::accessDenied, ""};
   }
-  const bool trusted = linkRefusalOf(status, folder, walk.cache.user) == LinkRefusal::none;
+  const LinkRefusal refusal = linkRefusalOf(status, folder, walk.cache.user);
+  const bool trusted = refusal == LinkRefusal::none;
   if (!trusted || walk.linksLeft <= 0) {
-    if (walk.trace != nullptr) walk.trace->refusedLink = linkPath;
+    if (walk.trace != nullptr) traceRefusedLink(*walk.trace, linkPath, status, refusal, folder);
     noteStop(walk, trusted ? WayStop::tooManyLinks : WayStop::untrustedLink, linkPath);
     return {DosError::accessDenied, ""};
   }
@@ -474,28 +486,6 @@ LinkRefusal linkRefusalOf(const struct stat& link, int folder, uid_t user) {
   struct stat status {};
   if (fstat(folder, &status) != 0) return LinkRefusal::folderUnseen;
   return rootsLinkFolderRefusal(link, status, user);
-}
-
-LinkLook lookAtLink(const std::string& path) {
-  LinkLook look;
-  NameCache cache;
-  Walk walk{cache, nullptr};
-  const LinuxPathEnd end = endOfLinuxPath(path);
-  if (path.empty() || path.front() != kSlash || end.atDirectory) return look;
-  const Step step = walkLinuxPath(walk, {}, end.way);
-  struct stat link {};
-  struct stat folder {};
-  if (step.error != DosError::none ||
-      fstatat(step.directory.handle, end.finalPart.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !S_ISLNK(link.st_mode) || fstat(step.directory.handle, &folder) != 0) {
-    return look;
-  }
-  look.seen = true;
-  look.refusal = linkRefusalOf(link, step.directory.handle, cache.user);
-  look.linkOwner = link.st_uid;
-  look.folderOwner = folder.st_uid;
-  look.folderMode = folder.st_mode & kPermissionBits;
-  return look;
 }
 
 NameCache::NameCache() : user(geteuid()) {}

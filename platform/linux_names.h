@@ -52,16 +52,6 @@ struct NameCache {
 
 enum class Links { followTrusted, never };
 
-// Why a symbolic link may not be followed by a run, or that it may.
-enum class LinkRefusal {
-  none,                  // it may be followed
-  anotherUsersLink,      // the link belongs to another user
-  secondName,            // one of root's links with a second name
-  folderOfAnotherUser,   // one of root's, in a folder of neither root nor the run's user
-  folderOthersMayWrite,  // one of root's, in a folder its group or others may write
-  folderUnseen,          // one of root's, in a folder that cannot be looked at
-};
-
 // Whether a run of `user` may follow the link whose status is `link`, in
 // the folder held open as `folder`; a link leads where whoever put it in
 // that folder chose. A link of the run's user, root apart, is followed
@@ -71,21 +61,6 @@ enum class LinkRefusal {
 // root's, as the kernel's protected links have it. The folder is looked
 // at for root's links alone.
 LinkRefusal linkRefusalOf(const struct stat& link, int folder, uid_t user);
-
-// What a look afresh at a link a walk refused finds, for the operator's
-// words: the refusal and the owners it depends on.
-struct LinkLook {
-  bool seen = false;  // the link was there, a link, in a folder reached
-  LinkRefusal refusal = LinkRefusal::none;
-  uid_t linkOwner = 0;
-  uid_t folderOwner = 0;
-  mode_t folderMode = 0;  // the permission bits, sticky bit and all
-};
-
-// The link at the Linux path `path` (a trace's refusedLink) as a run of the
-// effective user would judge it now, its folder walked by handle as any
-// way is.
-LinkLook lookAtLink(const std::string& path);
 
 // Why a walk stopped short of the entry, for a caller that says so in its
 // own words; the entry's `error` says the same as a DOS error.

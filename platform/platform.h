@@ -11,6 +11,8 @@
 // itself for what is no DOS service (its processes, users, terminals).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -96,6 +98,26 @@ struct TracedPart {
   EntryRule rule = EntryRule::notFound;
 };
 
+// Why a symbolic link may not be followed by a run, or that it may.
+enum class LinkRefusal {
+  none,                  // it may be followed
+  anotherUsersLink,      // the link belongs to another user
+  secondName,            // one of root's links with a second name
+  folderOfAnotherUser,   // one of root's, in a folder of neither root nor the run's user
+  folderOthersMayWrite,  // one of root's, in a folder its group or others may write
+  folderUnseen,          // one of root's, in a folder that cannot be looked at
+};
+
+// What the way found of a link it did not follow, for the operator's
+// words: the refusal and the owners it depends on, as the walk saw them.
+struct LinkLook {
+  bool seen = false;  // the link and its folder were looked at
+  LinkRefusal refusal = LinkRefusal::none;
+  uid_t linkOwner = 0;
+  uid_t folderOwner = 0;
+  mode_t folderMode = 0;  // the permission bits, sticky bit and all
+};
+
 struct NameTrace {
   // The name does not start at the root: its way starts at the working
   // directory.
@@ -118,6 +140,8 @@ struct NameTrace {
   // root's in a folder another user could have put it in); empty when
   // none.
   std::string refusedLink;
+  // Why, and whose the link and its folder are.
+  LinkLook refusedLinkLook;
 };
 
 // Whether a replacement would be refused, asked without making anything.

@@ -422,14 +422,18 @@ TEST_F(LinuxPlatformTest, ALinkOfRootIsFollowedOnlyWhereNobodyElseCouldHavePutIt
     close(held);
     if (c.user != 0) continue;
     // A run of root walks by the same rule, in the entry's place and on
-    // the way, and a fresh look names the refusal.
+    // the way, and its trace names the refusal.
     const bool followed = c.expected == LinkRefusal::none;
     const ReadResult refused{DosError::accessDenied, ""};
     const ReadResult target{DosError::none, "keep"};
     const ReadResult page{DosError::none, "page"};
     EXPECT_EQ(readThrough(platform_, link), followed ? target : refused);
     EXPECT_EQ(readThrough(platform_, way + "/PAGE"), followed ? page : refused);
-    const LinkLook look = lookAtLink(link);
+    const NameTrace trace = platform_.traceName(link);
+    EXPECT_EQ(trace.refusedLink.empty(), followed);
+    if (followed) continue;
+    const LinkLook& look = trace.refusedLinkLook;
+    EXPECT_EQ(trace.refusedLink, link);
     EXPECT_TRUE(look.seen);
     EXPECT_EQ(look.refusal, c.expected);
     EXPECT_EQ(look.linkOwner, c.linkOwner);
@@ -439,9 +443,10 @@ TEST_F(LinuxPlatformTest, ALinkOfRootIsFollowedOnlyWhereNobodyElseCouldHavePutIt
   // A second name of one of root's links is its maker's, in root's own
   // folder too.
   ASSERT_EQ(link(at("folder1/DOORS.BBS").c_str(), at("folder1/DOORS.RIP").c_str()), 0);
-  EXPECT_EQ(lookAtLink(at("folder1/DOORS.RIP")).refusal, LinkRefusal::secondName);
+  EXPECT_EQ(platform_.traceName(at("folder1/DOORS.RIP")).refusedLinkLook.refusal,
+            LinkRefusal::secondName);
   EXPECT_EQ(readThrough(platform_, at("folder1/DOORS.RIP")).error, DosError::accessDenied);
-  EXPECT_FALSE(lookAtLink(at("precious")).seen);
+  EXPECT_TRUE(platform_.traceName(at("precious")).refusedLink.empty());
   EXPECT_EQ(bytesOf(at("precious")), "keep");
 }
 

@@ -6,7 +6,6 @@
 
 #include "common/cp437.h"
 #include "common/failures.h"
-#include "platform/linux_names.h"
 #include "tool/owners.h"
 
 namespace {
@@ -108,12 +107,10 @@ std::string refusalAdvice(const LinkLook& look, const std::string& folder) {
 
 }  // namespace
 
-// No service of the platform says why it refused a link, so the tool, a
-// Linux program, has the Linux platform look at the link afresh by the
-// very rule its walk follows.
+// The trace says why its way refused the link, as the walk saw it.
 Finding refusedLinkFinding(const std::string& subject, const std::string& written,
                            const NameTrace& trace) {
-  const LinkLook look = lookAtLink(trace.refusedLink);
+  const LinkLook& look = trace.refusedLinkLook;
   const std::string folder = folderOfLink(trace.refusedLink);
   return Finding{
       Severity::problem, subject,
