@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/linefile.h"
+#include "common/numbertext.h"
 
 namespace {
 
@@ -64,9 +65,9 @@ DropFormat dropFormatNamedBy(const Text& path) {
 
 namespace {
 
-// Every byte that ends a line of a drop file the host names.
-constexpr std::string_view kLineEndBytes = "\r\n";
-constexpr std::string_view kCarriageReturnLineFeed = "\r\n";
+// CR LF, and each of its bytes alone, ends a line of a drop file the host
+// names.
+constexpr std::string_view kLineEnd = "\r\n";
 
 // The lines of a drop file the host names, read as far as they are asked
 // for: a line of the file's reader, which takes CR LF and a lone CR as its
@@ -82,13 +83,13 @@ struct HostLines {
 void appendLinesOf(std::string_view read, std::vector<Text>& lines) {
   std::size_t start = 0;
   for (;;) {
-    const std::size_t end = read.find_first_of(kLineEndBytes, start);
+    const std::size_t end = read.find_first_of(kLineEnd, start);
     if (end == std::string_view::npos) {
       lines.emplace_back(read.substr(start));
       return;
     }
     lines.emplace_back(read.substr(start, end - start));
-    start = end + (read.substr(end).starts_with(kCarriageReturnLineFeed) ? 2 : 1);
+    start = end + (read.substr(end).starts_with(kLineEnd) ? kLineEnd.size() : 1);
     if (start == read.size()) return;
   }
 }
@@ -114,8 +115,7 @@ bool isConnectionType(const Text& line) {
 }
 
 bool isWholeNumber(const Text& line) {
-  return !line.empty() && std::all_of(line.begin(), line.end(),
-                                      [](char byte) { return byte >= '0' && byte <= '9'; });
+  return !line.empty() && std::all_of(line.begin(), line.end(), isDecimalDigit);
 }
 
 // Line 1 read: the lines of a DOOR32.SYS and no more, an empty one after

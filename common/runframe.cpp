@@ -69,9 +69,6 @@ std::string hexGroup(std::uint16_t value) {
   return digits;
 }
 
-// The failure location: the program's main run, then the step within it.
-std::string failureLocation() { return hexGroup(frame.program.area) + ":" + hexGroup(frame.step); }
-
 void writeReport(std::uint8_t number) {
   frame.platform->writeConsole(std::string(kLineEnd) + failureMessage(number) + " in " + "module " +
                                frame.program.moduleName + " at address " + failureLocation() +
@@ -154,6 +151,8 @@ Platform& runPlatform() {
 }
 
 void enterStep(std::uint16_t step) { frame.step = step; }
+
+std::string failureLocation() { return hexGroup(frame.program.area) + ":" + hexGroup(frame.step); }
 
 void raiseFailure(Failure failure) {
   const auto number = static_cast<std::uint8_t>(failure);

@@ -46,6 +46,11 @@ void enterStep(std::uint16_t step);
 
 [[noreturn]] void raiseFailure(Failure failure);
 
+// Where the run stands, as its failure report names the place: the
+// program's area, then the step ("0001:0005"). It stays after the run has
+// ended, until the next run starts, for a caller that ran it in process.
+std::string failureLocation();
+
 // The normal end: releases what is still held, restores the settings taken
 // over at start and ends the process with exit status 0.
 [[noreturn]] void endRun();

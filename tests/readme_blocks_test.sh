@@ -158,10 +158,6 @@ cron_run() {
 # A key it does not know, or a value it ignores, only warns: whatever it
 # says of the units fails the block.
 verify_units() {
-  if ! command -v systemd-analyze >/dev/null 2>&1; then
-    echo "not checked: systemd-analyze (package systemd) is missing" >&2
-    return 0
-  fi
   verified=$(systemd-analyze verify --man=no "$@" 2>&1) || {
     printf '%s\n' "$verified" >&2
     return 1

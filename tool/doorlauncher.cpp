@@ -80,19 +80,8 @@ struct RecordedLaunch {
   bool lockTaken = false;
 };
 
-// The report of a failed run ends with its location: "Subscript out of
-// range in module ZALTOM   at address 0001:0005". The run frame gives it
-// nowhere else.
-constexpr const char* kLocationMark = " at address ";
-constexpr std::size_t kLocationLength = 9;
 // "0001:0004": where the recorder takes the lock, then reads ZALTO.STA.
 constexpr const char* kLockStep = "0001:0004";
-
-std::string failureLocationOf(const std::string& report) {
-  const std::size_t mark = report.find(kLocationMark);
-  if (mark == std::string::npos) return "";
-  return report.substr(mark + std::char_traits<char>::length(kLocationMark), kLocationLength);
-}
 
 // The recorder's whole run as ZALTOM runs it, its module and area the
 // recorder's, so that its report and location are the ones ZALTOM gives.
@@ -106,7 +95,7 @@ RecordedLaunch runRecorder(ToolPlatform& tool, const DoorLaunch& launch) {
     endRun();
   } catch (const RunEnded& ended) {
     recorded.failure = ended.status;
-    if (ended.status != 0) recorded.location = failureLocationOf(platform.console);
+    if (ended.status != 0) recorded.location = failureLocation();
   }
   recorded.counted = recorded.failure == 0 || platform.statisticsInPlace;
   recorded.lockTaken = platform.lockTaken;
