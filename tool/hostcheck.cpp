@@ -1,7 +1,6 @@
 #include "tool/hostcheck.h"
 
 #include <fmt/format.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include "common/cp437.h"
@@ -20,11 +19,6 @@ const std::string kDisplaySubject = "DISP";
 // The longest name under the host root a run makes: a drop file of a node
 // with a two-digit number.
 const Text kLongestNodeText = "99";
-
-std::string effectiveUserName() {
-  const passwd* entry = getpwuid(geteuid());
-  return entry != nullptr ? entry->pw_name : fmt::format("user {}", geteuid());
-}
 
 // An empty host root puts the host's files at the root directory.
 Text hostRootName(const Settings& settings) {
@@ -134,7 +128,7 @@ void checkDisplayDirectory(ToolPlatform& platform, const Settings& settings,
     findings.push_back(Finding{
         Severity::problem, kDisplaySubject,
         fmt::format("{} may not be written by {}; every launch fails writing the menu",
-                    trace.directory, effectiveUserName()),
+                    trace.directory, userText(geteuid())),
         writable.status, "Let the user who runs the programs write it (chmod, chown, chattr)"});
     return;
   }
@@ -144,13 +138,13 @@ void checkDisplayDirectory(ToolPlatform& platform, const Settings& settings,
     findings.push_back(
         Finding{Severity::problem, kDisplaySubject,
                 fmt::format("{} may not be replaced by {}; every launch fails writing the menus",
-                            platform.traceName(menu).path, effectiveUserName()),
+                            platform.traceName(menu).path, userText(geteuid())),
                 replaceable.status,
                 "Make it a regular file that user may write, or remove it: the next run makes it"});
     return;
   }
   findings.push_back(Finding{Severity::good, kDisplaySubject,
                              fmt::format("{} is there and {} may write the menus in it",
-                                         trace.directory, effectiveUserName()),
+                                         trace.directory, userText(geteuid())),
                              0, ""});
 }

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -20,6 +19,7 @@
 #include "common/cp437.h"
 #include "common/runlock.h"
 #include "platform/linux_lockfile.h"
+#include "tool/owners.h"
 
 namespace {
 
@@ -37,11 +37,6 @@ struct Handle {
     if (value >= 0) close(value);
   }
 };
-
-std::string userName() {
-  const passwd* entry = getpwuid(geteuid());
-  return entry != nullptr ? entry->pw_name : std::to_string(geteuid());
-}
 
 // The lock file's entry in the current folder, by the programs' name
 // rules: the name as written, or else the one entry equal to it ignoring
@@ -77,7 +72,7 @@ std::string creationCause(int folder) {
     return fmt::format(
         "the statistics folder may not be written by {}, so ZALTO.LCK cannot be "
         "made",
-        userName());
+        userText(geteuid()));
   }
   return "";
 }
@@ -87,8 +82,8 @@ std::string openingCause(int error, const struct stat& status) {
     case EROFS:
       return "ZALTO.LCK is on a file system mounted read-only";
     case EACCES:
-      return fmt::format("ZALTO.LCK may not be written by {} (mode {:04o}, owner {})", userName(),
-                         status.st_mode & kPermissionBits, status.st_uid);
+      return fmt::format("ZALTO.LCK may not be written by {} (mode {:04o}, owner {})",
+                         userText(geteuid()), status.st_mode & kPermissionBits, status.st_uid);
     case EPERM:
       return "ZALTO.LCK is immutable or append-only (lsattr ZALTO.LCK shows it)";
     default:
