@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <utility>
@@ -20,6 +21,9 @@ constexpr const char* kLaunchWord = "launch";
 constexpr const char* kEndWord = "end";
 constexpr const char* kResetWord = "reset";
 constexpr const char* kFailedWord = "failed";
+// The note a launch writes after a line it found cut short: the line before
+// it is left out.
+constexpr std::string_view kTornNote = "#torn";
 // "2026-12-24T16:07:35+01:00": the places of its digits and its marks.
 constexpr const char* kTimePattern = "0000-00-00T00:00:00+00:00";
 constexpr std::size_t kSignPlace = 19;
@@ -28,12 +32,31 @@ constexpr const char* kLocationPattern = "0000:0000";
 // The fields every event line begins with, and those of each event.
 constexpr std::size_t kCommonFields = 4;
 constexpr std::size_t kLaunchFields = 6;
+// With the door's count after the launch; earlier builds wrote six.
+constexpr std::size_t kCountedLaunchFields = 7;
+// A reset with the number of doors reset; earlier builds wrote four.
+constexpr std::size_t kCountedResetFields = 5;
 constexpr std::size_t kEndFields = 6;
 constexpr std::size_t kFailedFields = 6;
 // Larger numbers are no node, door, time in a door or exit status.
 constexpr std::size_t kLongestSmallNumber = 5;
 constexpr std::size_t kLongestSeconds = 12;
 constexpr int kMinutesPerHour = 60;
+// The places of the parts of a time "2026-12-24T16:07:35+01:00".
+constexpr std::size_t kMonthPlace = 5;
+constexpr std::size_t kDayPlace = 8;
+constexpr std::size_t kHourPlace = 11;
+constexpr std::size_t kMinutePlace = 14;
+constexpr std::size_t kSecondPlace = 17;
+constexpr std::size_t kOffsetHourPlace = 20;
+constexpr std::size_t kOffsetMinutePlace = 23;
+constexpr int kLastHour = 23;
+constexpr int kLastMinute = 59;
+// A leap second is a second of the clock.
+constexpr int kLastSecond = 60;
+// A count's text, as line 4 of a record holds it: digits, a sign, a point
+// and an exponent ("-.5", "1.234568E+07"); longer is no count.
+constexpr std::size_t kLongestCount = 16;
 
 const char* eventWord(JournalEvent event) {
   switch (event) {
@@ -63,7 +86,9 @@ std::string joinedFields(const std::vector<std::string>& fields) {
 // many the line has, counted up to the most a reader takes. The fields a
 // later version adds after those are left.
 struct LineFields {
-  std::array<std::string_view, std::max({kLaunchFields, kEndFields, kFailedFields})> parts;
+  std::array<std::string_view,
+             std::max({kCountedLaunchFields, kEndFields, kFailedFields, kCountedResetFields})>
+      parts;
   std::size_t count = 0;
 };
 
@@ -82,6 +107,26 @@ LineFields fieldsOf(std::string_view line) {
   return fields;
 }
 
+// The number of two digits at a place of a time whose digits are checked.
+int twoDigitsAt(std::string_view text, std::size_t place) {
+  return (text[place] - '0') * 10 + (text[place + 1] - '0');
+}
+
+// A time no clock gives (month 13, day 45, hour 99) was not written by a
+// run: the line is as unreadable as one with letters in its time.
+bool isClockTime(std::string_view text) {
+  const int year = twoDigitsAt(text, 0) * 100 + twoDigitsAt(text, 2);
+  const std::chrono::year_month_day day{
+      std::chrono::year{year},
+      std::chrono::month{static_cast<unsigned>(twoDigitsAt(text, kMonthPlace))},
+      std::chrono::day{static_cast<unsigned>(twoDigitsAt(text, kDayPlace))}};
+  return day.ok() && twoDigitsAt(text, kHourPlace) <= kLastHour &&
+         twoDigitsAt(text, kMinutePlace) <= kLastMinute &&
+         twoDigitsAt(text, kSecondPlace) <= kLastSecond &&
+         twoDigitsAt(text, kOffsetHourPlace) <= kLastHour &&
+         twoDigitsAt(text, kOffsetMinutePlace) <= kLastMinute;
+}
+
 bool isTime(std::string_view text) {
   const std::string_view pattern = kTimePattern;
   if (text.size() != pattern.size()) return false;
@@ -95,7 +140,29 @@ bool isTime(std::string_view text) {
       return false;
     }
   }
-  return true;
+  return isClockTime(text);
+}
+
+// A count as a record's line 4 holds it, blanks trimmed: an optional "-",
+// digits with at most one point among or before them, and an exponent
+// ("E+07", "E-05") after them.
+bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
+
+bool isCountText(std::string_view text) {
+  if (text.empty() || text.size() > kLongestCount) return false;
+  if (text.front() == '-') text.remove_prefix(1);
+  const std::size_t exponent = text.find('E');
+  const std::string_view mantissa = text.substr(0, exponent);
+  const bool digitsAndAPoint =
+      std::count(mantissa.begin(), mantissa.end(), '.') <= 1 &&
+      std::all_of(mantissa.begin(), mantissa.end(),
+                  [](char byte) { return isDigit(byte) || byte == '.'; }) &&
+      std::any_of(mantissa.begin(), mantissa.end(), isDigit);
+  if (!digitsAndAPoint) return false;
+  if (exponent == std::string_view::npos) return true;
+  const std::string_view power = text.substr(exponent + 1);
+  return power.size() >= 2 && (power.front() == '+' || power.front() == '-') &&
+         std::all_of(power.begin() + 1, power.end(), isDigit);
 }
 
 bool isLocation(std::string_view text) {
@@ -143,7 +210,9 @@ bool readEventFields(std::string_view event, const LineFields& fields, JournalEv
     entry.event = JournalEvent::launch;
     entry.doorName = fields.parts[4];
     entry.caller = fields.parts[5];
-    return true;
+    if (fields.count < kCountedLaunchFields) return true;
+    entry.count = fields.parts[6];
+    return isCountText(entry.count);
   }
   if (event == kEndWord && fields.count >= kEndFields) {
     entry.event = JournalEvent::end;
@@ -171,7 +240,9 @@ LineReading readEvent(std::string_view line, JournalEventView& entry) {
   if (fields.count < kCommonFields) return LineReading::unread;
   if (event == kResetWord) {
     entry.event = JournalEvent::reset;
-    return LineReading::read;
+    if (fields.count < kCountedResetFields) return LineReading::read;
+    return readSmallNumber(fields.parts[4], entry.doorsReset) ? LineReading::read
+                                                              : LineReading::unread;
   }
   if (!readSmallNumber(fields.parts[2], entry.node) ||
       !readSmallNumber(fields.parts[3], entry.door)) {
@@ -192,6 +263,8 @@ JournalEntry entryOf(const JournalEventView& view) {
   entry.status = view.status;
   entry.failure = view.failure;
   entry.location = view.location;
+  entry.count = view.count;
+  entry.doorsReset = view.doorsReset;
   return entry;
 }
 
@@ -332,9 +405,18 @@ void keepJournalLine(JournalAppend& append) {
   if (closing != DosError::none) raiseFailure(transferFailure(closing));
 }
 
-JournalScan scanJournal(std::string_view bytes,
-                        const std::function<void(const JournalEventView&)>& take) {
+JournalScan scanNumberedJournal(std::string_view bytes, const NumberedTake& take) {
   JournalScan scan;
+  // The event line read last waits for the line after it: a torn note
+  // there leaves it out.
+  JournalEventView waiting;
+  std::size_t waitingLine = 0;
+  std::optional<LineReading> waitingReading;
+  const auto passOn = [&] {
+    if (waitingReading == LineReading::read) take(waiting, waitingLine);
+    if (waitingReading == LineReading::unread) scan.unreadLines.push_back(waitingLine);
+    waitingReading.reset();
+  };
   std::size_t lineNumber = 0;
   std::size_t start = 0;
   while (start < bytes.size()) {
@@ -346,13 +428,25 @@ JournalScan scanJournal(std::string_view bytes,
     }
     const std::string_view line = bytes.substr(start, end - start);
     start = end + 1;
+    if (line.substr(0, kTornNote.size()) == kTornNote) {
+      if (waitingReading) scan.tornLines.push_back(waitingLine);
+      waitingReading.reset();
+      continue;
+    }
+    passOn();
     if (line.empty() || line.front() == kNoteMark) continue;
-    JournalEventView event;
-    const LineReading reading = readEvent(line, event);
-    if (reading == LineReading::read) take(event);
-    if (reading == LineReading::unread) scan.unreadLines.push_back(lineNumber);
+    waiting = JournalEventView{};
+    waitingLine = lineNumber;
+    waitingReading = readEvent(line, waiting);
   }
+  passOn();
   return scan;
+}
+
+JournalScan scanJournal(std::string_view bytes,
+                        const std::function<void(const JournalEventView&)>& take) {
+  return scanNumberedJournal(
+      bytes, [&take](const JournalEventView& event, std::size_t /*line*/) { take(event); });
 }
 
 JournalReading readJournal(const std::string& bytes) {
@@ -362,5 +456,6 @@ JournalReading readJournal(const std::string& bytes) {
   });
   reading.unreadLines = std::move(scan.unreadLines);
   reading.tornLastLine = scan.tornLastLine;
+  reading.tornLines = std::move(scan.tornLines);
   return reading;
 }

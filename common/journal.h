@@ -55,6 +55,11 @@ struct JournalEntry {
   int status = 0;         // end: exit status, 128 + N for signal N
   int failure = 0;        // failed: the failure's number
   std::string location;   // failed: "0001:0005"
+  // launch: the door's count after this launch, as line 4 of its record in
+  // ZALTO.STA holds it, blanks trimmed ("6", "1E+07"); empty in the lines
+  // of earlier builds.
+  std::string count;
+  int doorsReset = -1;  // reset: the doors ZAINITM reset; -1 in earlier lines
 };
 
 // "2026-12-24T16:07:35+01:00".
@@ -106,12 +111,27 @@ bool startJournal();
 
 // --- Reading ------------------------------------------------------------------
 
+// What every reader leaves out, the same lines for all:
+// - a line it cannot read: a time that is not of the pattern or that no
+//   clock gives (month 13, day 45, hour 99), a known event missing fields,
+//   a node, door, time in a door, exit status, failure, location, count or
+//   number of doors that is no such thing. Counted by its number;
+// - a line followed by a line that begins with "#torn", the note a launch
+//   writes when it finds the journal's last line cut short by a run that
+//   was killed while it wrote: whatever the fragment holds, it is no event;
+// - a last line without its line end, being written or cut short;
+// - a line with a time and an event word of lower-case letters it does not
+//   know (a later version's event), silently; and notes, empty lines.
+// The first line's note names the format's version; 1 and 2 are read
+// alike, as the fields a later line adds are.
 struct JournalReading {
   std::vector<JournalEntry> entries;  // in the order of the file
   // Event lines that could not be read, by their numbers (the first line
   // is 1), a torn last line not among them.
   std::vector<std::size_t> unreadLines;
   bool tornLastLine = false;
+  // Lines left out for the torn note after them, by their numbers.
+  std::vector<std::size_t> tornLines;
 };
 
 // Every entry of a journal's bytes. Never fails: what cannot be read is
@@ -132,14 +152,21 @@ struct JournalEventView {
   int status = 0;
   int failure = 0;
   std::string_view location;
+  std::string_view count;  // as in JournalEntry
+  int doorsReset = -1;     // as in JournalEntry
 };
 
 struct JournalScan {
   std::vector<std::size_t> unreadLines;  // as in JournalReading
   bool tornLastLine = false;
+  std::vector<std::size_t> tornLines;  // as in JournalReading
 };
 
 // Calls `take` with each event the bytes hold, in the order of the file;
 // the lines readJournal leaves out are left out and counted.
 JournalScan scanJournal(std::string_view bytes,
                         const std::function<void(const JournalEventView&)>& take);
+
+// The same, each event with the number of its line (the first line is 1).
+using NumberedTake = std::function<void(const JournalEventView&, std::size_t line)>;
+JournalScan scanNumberedJournal(std::string_view bytes, const NumberedTake& take);

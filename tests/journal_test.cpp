@@ -86,7 +86,7 @@ TEST(JournalLines, WhatCannotBeReadIsLeftOut) {
     std::string line;
     Reading reading;
   } cases[] = {
-      {"a later field", "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tChess\tANN\tmore\n", read},
+      {"a later field", "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tChess\tANN\t6\tmore\n", read},
       {"an end with a later field", "2026-12-24T16:07:35+01:00\tend\t1\t3\t5\t0\tx\n", read},
       {"a failed launch with a later field",
        "2026-12-24T16:07:35+01:00\tfailed\t1\t3\t9\t0001:0005\tx\n", read},
@@ -115,6 +115,24 @@ TEST(JournalLines, WhatCannotBeReadIsLeftOut) {
       {"a negative node", "2026-12-24T16:07:35+01:00\tlaunch\t-1\t3\tChess\tANN\n", unread},
       {"seconds that are no number", "2026-12-24T16:07:35+01:00\tend\t1\t3\tx\t0\n", unread},
       {"a line of a megabyte", std::string(1 << 20, 'x') + "\n", unread},
+      {"a count in exponent form", "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tC\tA\t1.234568E+07\n",
+       read},
+      {"a count below one", "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tC\tA\t-.5\n", read},
+      {"a count that is no number", "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tC\tA\tsix\n", unread},
+      {"a count's exponent without its sign",
+       "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tC\tA\t1E07\n", unread},
+      {"a count of two points", "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tC\tA\t1.2.3\n", unread},
+      {"an empty count", "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tC\tA\t\n", unread},
+      {"a reset with the doors reset", "2026-12-24T16:07:35+01:00\treset\t\t\t12\n", read},
+      {"a reset whose doors are no number", "2026-12-24T16:07:35+01:00\treset\t\t\tall\n", unread},
+      {"a leap day", "2024-02-29T16:07:35+01:00\tend\t1\t3\t5\t0\n", read},
+      {"month 13", "2026-13-24T16:07:35+01:00\tend\t1\t3\t5\t0\n", unread},
+      {"day 45", "2026-12-45T16:07:35+01:00\tlaunch\t1\t3\tChess\tANN\n", unread},
+      {"February 29th of a common year", "2026-02-29T16:07:35+01:00\tend\t1\t3\t5\t0\n", unread},
+      {"hour 99", "2026-12-24T99:07:35+01:00\tfailed\t1\t3\t9\t0001:0005\n", unread},
+      {"minute 60", "2026-12-24T16:60:35+01:00\treset\t\t\n", unread},
+      {"an offset of 25 hours", "2026-12-24T16:07:35+25:00\tend\t1\t3\t5\t0\n", unread},
+      {"a later event at an impossible time", "2026-12-45T16:07:35+01:00\tpause\t1\t3\n", unread},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -130,6 +148,38 @@ TEST(JournalLines, WhatCannotBeReadIsLeftOut) {
   EXPECT_EQ(torn.entries.size(), 1u);
   EXPECT_TRUE(torn.tornLastLine);
   EXPECT_TRUE(torn.unreadLines.empty());
+}
+
+// The fields of this version: a launch's count and the doors a reset
+// reset; lines of earlier builds have neither.
+TEST(JournalLines, TheCountAndTheDoorsReset) {
+  const JournalReading read =
+      readJournal(std::string("#zalto-journal\t2\n") +
+                  "2026-12-24T08:00:00+01:00\treset\t\t\t16\n"
+                  "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tChess\tANN\t1E+07\n"
+                  "2026-12-24T08:00:00+01:00\treset\t\t\n"
+                  "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tChess\tANN\n");
+  ASSERT_EQ(read.entries.size(), 4u);
+  EXPECT_EQ(read.entries[0].doorsReset, 16);
+  EXPECT_EQ(read.entries[1].count, "1E+07");
+  EXPECT_EQ(read.entries[2].doorsReset, -1);
+  EXPECT_EQ(read.entries[3].count, "");
+}
+
+// A line followed by the torn note is a fragment a killed run left, which
+// the next launch ended: left out whatever it holds, never unreadable, and
+// only the line right before the note.
+TEST(JournalLines, ALineBeforeTheTornNoteIsLeftOut) {
+  const std::string launch = "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tChess\tJOHN Q CALLER\t5\n";
+  const std::string note = "#torn\tthe line above was cut short\n";
+  const JournalReading read = readJournal(
+      "#zalto-journal\t2\n" + launch +
+      "2026-12-24T16:08:00+01:00\tlaunch\t2\t3\tChess\tJOHN Q CAL\n" + note + "2026-12-24T16\n" +
+      note + "#kept by the operator\n" + note + launch + "\n" + note + launch);
+  EXPECT_EQ(read.tornLines, (std::vector<std::size_t>{3, 5}));
+  EXPECT_TRUE(read.unreadLines.empty());
+  ASSERT_EQ(read.entries.size(), 3u);
+  EXPECT_EQ(read.entries[1].caller, "JOHN Q CALLER");
 }
 
 // --- Appending ---------------------------------------------------------------

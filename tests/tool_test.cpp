@@ -2363,7 +2363,7 @@ TEST_F(Journal, RecentReadsPastWhatItCannotRead) {
                         "2026-12-24T16:00:00+01:00\tend\t1\t1\t60\t0\n"  // no launch before it
                         "garbage\n"
                         "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tTrade Wars\tCALLER \xff\n"
-                        "2026-12-24T16:08:00+01:00\tlaunch\t2\t1\tChess\tANN LEE\tlater field\n"
+                        "2026-12-24T16:08:00+01:00\tlaunch\t2\t1\tChess\tANN LEE\t4\tlater field\n"
                         "2026-12-24T16:08:01+01:00\tfuture\t2\t1\n"
                         "2026-12-24T16:20:09+01:00\tend\t1\t3\t754\t129\n"
                         "2026-12-24T16:21:00+01:00\tlaunch\t2\t2\tTorn") +

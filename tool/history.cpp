@@ -48,7 +48,6 @@ struct Collected {
   std::unordered_map<long long, std::optional<std::size_t>> openLaunches;
   std::optional<std::string_view> lastReset;
   DayRange range;
-  std::size_t unreadLaunches = 0;
 };
 
 // The day of a time or a day text, as a number that sorts as days do. The
@@ -130,11 +129,6 @@ void takeEvent(Collected& collected, const HistoryQuery& query, const JournalEve
       const int day = dayNumber(event.time);
       std::optional<std::size_t>& open = collected.openLaunches[place];
       open.reset();
-      // A time on no day of the calendar was not written by a run.
-      if (!calendarDayOf(day).ok()) {
-        ++collected.unreadLaunches;
-        return;
-      }
       if (!counts(query, collected.range, day, event.door)) return;
       open = collected.launches.size();
       collected.launches.push_back(CountedLaunch{day, event.door,
@@ -270,7 +264,7 @@ History historyOf(std::string_view journal, const HistoryQuery& query) {
   history.doors = doorsOf(collected);
   history.callers = callersOf(collected);
   history.days = daysOf(collected, query);
-  history.unreadLines = scan.unreadLines.size() + collected.unreadLaunches;
+  history.unreadLines = scan.unreadLines.size();
   return history;
 }
 

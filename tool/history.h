@@ -78,8 +78,7 @@ struct History {
   // Every day from the window's first to its last; an end of the window
   // not given is the first or last day launched. In day order.
   std::vector<DayHistory> days;
-  // Event lines that could not be read, a torn last line not among them,
-  // and launches on no day of the calendar.
+  // Event lines that could not be read, a torn last line not among them.
   std::size_t unreadLines = 0;
 };
 
