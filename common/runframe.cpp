@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/textconv.h"
+#include "common/datetext.h"
 
 namespace {
 
@@ -43,9 +43,9 @@ struct RunFrame {
   // What the run's RunTexts look at; each text on its own, so that a
   // text kept later never moves one kept before.
   std::vector<FileBytes> keptFiles;
-  std::vector<std::unique_ptr<const Text>> keptTexts;
+  std::vector<std::unique_ptr<const std::string>> keptTexts;
   // The last date text kept by todayForRun; null before the first.
-  const Text* today = nullptr;
+  const std::string* today = nullptr;
   // The failures met while the failure path released the run's resources,
   // reported after the failure that started the path.
   std::vector<std::uint8_t> laterFailures;
@@ -218,16 +218,16 @@ void keepForRun(FileBytes bytes) { frame.keptFiles.push_back(std::move(bytes)); 
 
 namespace {
 
-const Text& keptText(Text text) {
-  return *frame.keptTexts.emplace_back(std::make_unique<const Text>(std::move(text)));
+const std::string& keptText(std::string text) {
+  return *frame.keptTexts.emplace_back(std::make_unique<const std::string>(std::move(text)));
 }
 
 }  // namespace
 
-RunText keepTextForRun(std::string_view text) { return keptText(Text(text)); }
+RunText keepTextForRun(std::string_view text) { return keptText(std::string(text)); }
 
 RunText todayForRun() {
-  Text date = dateTextOf(runPlatform().today());
+  std::string date = dateTextOf(runPlatform().today());
   if (frame.today == nullptr || *frame.today != date) frame.today = &keptText(std::move(date));
   return *frame.today;
 }

@@ -1,5 +1,6 @@
 #include "common/statistics.h"
 
+#include "common/datetext.h"
 #include "common/runframe.h"
 
 namespace {

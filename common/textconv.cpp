@@ -1,6 +1,5 @@
 #include "common/textconv.h"
 
-#include <cstdio>
 #include <string_view>
 
 #include "common/runframe.h"
@@ -15,12 +14,6 @@ std::size_t sizeOf(std::int16_t count) { return static_cast<std::size_t>(count);
 char upperCased(char byte) { return upperCasedLetter(byte); }
 
 Text upperCased(const Text& text) { return upperCasedLetters(text); }
-
-Text dateTextOf(const CalendarDate& date) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%02d-%02d-%04d", date.month, date.day, date.year);
-  return text;
-}
 
 Text commandTailOf(const std::string& raw) {
   Text tail = raw.substr(0, raw.find_first_of(std::string_view("\r\0", 2)));

@@ -15,9 +15,6 @@ using Text = std::string;
 // The longest text the system makes.
 constexpr std::size_t kTextLimit = 32767;
 
-// "MM-DD-YYYY".
-Text dateTextOf(const CalendarDate& date);
-
 // The command tail rules applied to raw bytes: cut at the first CR or NUL,
 // leading blanks removed, a..z upper-cased, trailing blanks kept.
 Text commandTailOf(const std::string& raw);

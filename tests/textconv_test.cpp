@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/datetext.h"
 #include "tests/test_support.h"
 
 namespace {
