@@ -22,3 +22,8 @@ std::string failureMessage(std::uint8_t number) {
   const char* message = messageOrNull(number);
   return message != nullptr ? message : kUnprintableError;
 }
+
+std::string failureInWords(int number) {
+  return "(failure " + std::to_string(number) + ", " +
+         failureMessage(static_cast<std::uint8_t>(number)) + ")";
+}

@@ -38,3 +38,7 @@ enum class Failure : std::uint8_t {
 // The message of a failure number; "Unprintable error" for a number that
 // has no row in the table.
 std::string failureMessage(std::uint8_t number);
+
+// A failure as the tool names it after what went wrong: "(failure 62,
+// Input past end of file)".
+std::string failureInWords(int number);

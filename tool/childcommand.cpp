@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tool/errorline.h"
+
 namespace {
 
 // The signals the tool passes on to the command.
@@ -26,11 +28,6 @@ void restoreSignals(const RelayedSignals& saved) {
   sigprocmask(SIG_SETMASK, &saved.mask, nullptr);
 }
 
-void writeError(const std::string& text) {
-  const ssize_t ignored = write(STDERR_FILENO, text.data(), text.size());
-  static_cast<void>(ignored);
-}
-
 // In the child: becomes the command, from the state the tool was started
 // in. The kept handle stays open across the exec.
 [[noreturn]] void becomeCommand(const ChildCommand& command, const RelayedSignals& saved) {
@@ -41,8 +38,7 @@ void writeError(const std::string& text) {
   }
   const std::string& name = command.arguments.front();
   if (command.directory >= 0 && fchdir(command.directory) != 0) {
-    writeError(
-        fmt::format("zalto: cannot enter the folder for {}: {}\n", name, std::strerror(errno)));
+    writeError(fmt::format("cannot enter the folder for {}: {}", name, std::strerror(errno)));
     _exit(kCannotRunStatus);
   }
   std::vector<char*> arguments;
@@ -52,7 +48,7 @@ void writeError(const std::string& text) {
   arguments.push_back(nullptr);
   execvp(arguments.front(), arguments.data());
   const int error = errno;
-  writeError(fmt::format("zalto: cannot run {}: {}\n", name, std::strerror(error)));
+  writeError(fmt::format("cannot run {}: {}", name, std::strerror(error)));
   _exit(error == ENOENT ? kNotFoundStatus : kCannotRunStatus);
 }
 
@@ -117,8 +113,7 @@ int runChildCommand(const RelayedSignals& signals, const ChildCommand& command) 
   const pid_t child = fork();
   if (child == 0) becomeCommand(command, signals);
   if (child < 0) {
-    writeError(fmt::format("zalto: cannot start {}: {}\n", command.arguments.front(),
-                           std::strerror(errno)));
+    writeError(fmt::format("cannot start {}: {}", command.arguments.front(), std::strerror(errno)));
     return kCannotRunStatus;
   }
   return waitForCommand(child);

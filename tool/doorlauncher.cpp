@@ -27,8 +27,7 @@ void logProblem(const DoorLaunch& launch, const std::string& what) {
 }
 
 void logFailure(const DoorLaunch& launch, const std::string& what, int failure) {
-  logProblem(launch, fmt::format("{} (failure {}, {})", what, failure,
-                                 failureMessage(static_cast<std::uint8_t>(failure))));
+  logProblem(launch, what + " " + failureInWords(failure));
 }
 
 // A drop file the host names is held to the size any host writes before

@@ -47,8 +47,7 @@ std::string findingLine(const Finding& finding, bool colours) {
   std::string line =
       labelText(finding.severity, colours) + " " + finding.subject + ": " + finding.text;
   if (finding.failure != 0) {
-    line += fmt::format(" (failure {}, {})", finding.failure,
-                        failureMessage(static_cast<std::uint8_t>(finding.failure)));
+    line += " " + failureInWords(finding.failure);
   }
   if (!finding.advice.empty()) line += ". " + finding.advice;
   return line;

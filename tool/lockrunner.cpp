@@ -1,21 +1,14 @@
 #include "tool/lockrunner.h"
 
-#include <fmt/format.h>
-#include <unistd.h>
-
 #include <optional>
 
 #include "common/failures.h"
 #include "common/runlock.h"
 #include "tool/childcommand.h"
+#include "tool/errorline.h"
 #include "tool/lockcause.h"
 
 namespace {
-
-void writeError(const std::string& text) {
-  const ssize_t ignored = write(STDERR_FILENO, text.data(), text.size());
-  static_cast<void>(ignored);
-}
 
 // The command keeps the lock's handle open across the exec: the lock
 // belongs to the open file description and lasts while any process holds
@@ -25,20 +18,15 @@ int runCommand(const std::vector<std::string>& command, int lockHandle) {
   return runChildCommand(signals, ChildCommand{command, lockHandle, -1});
 }
 
-std::string failureText(int failure) {
-  return fmt::format("(failure {}, {})", failure,
-                     failureMessage(static_cast<std::uint8_t>(failure)));
-}
-
 // The lock was taken all along: the wait ran out. The holders are named
 // where Linux tells them; a read lock, which no run takes, is told apart.
 std::string waitedTooLongText(int failure) {
   if (failure != static_cast<int>(Failure::permissionDenied)) {
-    return "the run lock ZALTO.LCK could not be taken " + failureText(failure);
+    return "the run lock ZALTO.LCK could not be taken " + failureInWords(failure);
   }
   const std::string stayed =
       "the run lock ZALTO.LCK stayed taken for 10 seconds, as long as a run waits for it " +
-      failureText(failure);
+      failureInWords(failure);
   const LockHolding holding = lockHolding();
   const std::string holders = holderWords(holding);
   if (holding.kind == LockKind::read) {
@@ -56,19 +44,19 @@ std::string waitedTooLongText(int failure) {
 std::string unusableLockText(int failure) {
   const std::string cause = lockFileCause();
   if (!cause.empty()) {
-    return "the run lock ZALTO.LCK cannot be taken " + failureText(failure) + ": " + cause;
+    return "the run lock ZALTO.LCK cannot be taken " + failureInWords(failure) + ": " + cause;
   }
   if (failure == static_cast<int>(Failure::permissionDenied)) {
-    return "ZALTO.LCK cannot be opened for writing or locked " + failureText(failure) +
+    return "ZALTO.LCK cannot be opened for writing or locked " + failureInWords(failure) +
            ", at once, without a wait: a file system mounted read-only, or a lock service that "
            "does not answer";
   }
   if (failure == static_cast<int>(Failure::pathFileAccessError)) {
     return "ZALTO.LCK cannot be used as the lock: a symbolic link, no regular file, or not "
            "writable " +
-           failureText(failure);
+           failureInWords(failure);
   }
-  return "the run lock ZALTO.LCK could not be taken " + failureText(failure);
+  return "the run lock ZALTO.LCK could not be taken " + failureInWords(failure);
 }
 
 }  // namespace
@@ -89,7 +77,7 @@ int runHoldingLock(ToolPlatform& platform, const std::vector<std::string>& comma
   });
   if (run.status != 0) {
     const std::string text = waited ? waitedTooLongText(run.status) : unusableLockText(run.status);
-    writeError("zalto: " + text + "; the command was not run\n");
+    writeError(text + "; the command was not run");
     return run.status;
   }
   return status;

@@ -20,6 +20,7 @@
 #include "tool/checks.h"
 #include "tool/displaycodes.h"
 #include "tool/doorlauncher.h"
+#include "tool/errorline.h"
 #include "tool/history.h"
 #include "tool/lockcause.h"
 #include "tool/lockrunner.h"
@@ -39,12 +40,6 @@ constexpr int kFailedStatus = 1;
 
 void writeOut(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-// A message may name what a file holds (the host root of ZALTOM.CFG, a
-// cause found at the lock), so it is shown as every text read is.
-void writeError(const std::string& text) {
-  std::fputs(("zalto: " + visibleText(text, TextCode::utf8) + "\n").c_str(), stderr);
-}
-
 // A finding's texts may quote the files; its line shows them as every
 // text read is shown, whichever check made it.
 Finding visibleFinding(Finding finding) {
@@ -54,25 +49,21 @@ Finding visibleFinding(Finding finding) {
   return finding;
 }
 
-std::string failureText(int failure) {
-  return fmt::format("failure {}, {}", failure, failureMessage(static_cast<std::uint8_t>(failure)));
-}
-
 // What to do about a file the tool could not read, by the failure.
 std::string unreadableText(const std::string& file, int failure) {
   switch (static_cast<Failure>(failure)) {
     case Failure::fileNotFound:
-      return fmt::format("{}: not found ({})", file, failureText(failure));
+      return fmt::format("{}: not found {}", file, failureInWords(failure));
     case Failure::pathNotFound:
-      return fmt::format("{}: its folder is not found ({})", file, failureText(failure));
+      return fmt::format("{}: its folder is not found {}", file, failureInWords(failure));
     case Failure::inputPastEndOfFile:
       return fmt::format(
-          "{}: ends too soon, often a sign of Linux line ends ({}); zalto check "
+          "{}: ends too soon, often a sign of Linux line ends {}; zalto check "
           "tells more",
-          file, failureText(failure));
+          file, failureInWords(failure));
     default:
-      return fmt::format("{}: cannot be read ({}); zalto check tells more", file,
-                         failureText(failure));
+      return fmt::format("{}: cannot be read {}; zalto check tells more", file,
+                         failureInWords(failure));
   }
 }
 
@@ -311,10 +302,10 @@ int runJournalStart(ToolPlatform& platform) {
     // is the cause, not the journal.
     const std::string lockCause = lockFileCause();
     writeError(lockCause.empty()
-                   ? fmt::format("{}: cannot be made or written ({}); zalto check tells more",
-                                 kJournalFileName, failureText(run.status))
-                   : fmt::format("the run lock ZALTO.LCK cannot be taken ({}): {}; {} is not made",
-                                 failureText(run.status), lockCause, kJournalFileName));
+                   ? fmt::format("{}: cannot be made or written {}; zalto check tells more",
+                                 kJournalFileName, failureInWords(run.status))
+                   : fmt::format("the run lock ZALTO.LCK cannot be taken {}: {}; {} is not made",
+                                 failureInWords(run.status), lockCause, kJournalFileName));
     return kFailedStatus;
   }
   writeOut(made ? fmt::format("{} made: every launch from now on is journalled\n", kJournalFileName)
