@@ -2,8 +2,12 @@
 //
 // The programs were written against DOS: file calls with open-mode bytes and
 // extended error codes, the version number, break checking, the console and
-// the raw command tail. This interface offers exactly those services and
-// nothing more. It is abstract so that it can be replaced by an in-memory
+// the raw command tail, the file lock. This interface offers those
+// services, and beside them the few the system needs that DOS had no call
+// for: where a name leads part by part (traceName), whether a replacement
+// would be refused before it is made (checkReplacement), a monotonic clock
+// for the lock's wait, and a file for other programs at a Linux path
+// (publishFile). It is abstract so that it can be replaced by an in-memory
 // fake in tests; the real implementation maps the services onto Linux.
 //
 // Nothing in common/ or the two programs calls the operating system

@@ -1,5 +1,5 @@
-// The four sub-commands of zalto, each from its options to its output and
-// exit status.
+// The sub-commands of zalto, each from its options to its output and exit
+// status.
 #pragma once
 
 #include "platform/platform.h"

@@ -1,11 +1,8 @@
 #include "tool/systemfiles.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
 
 #include "common/cp437.h"
 #include "common/failuremap.h"
