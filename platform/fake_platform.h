@@ -120,7 +120,7 @@ class FakePlatform : public Platform {
   // none, the name a new entry would be given.
   std::string dosName(const std::string& name) const;
 
-  // --- Platform ------------------------------------------------------------
+  // --- Console ------------------------------------------------------------
   DosVersion dosVersion() override;
   bool isConsoleInput() override;
   bool isConsoleOutput() override;
@@ -131,10 +131,15 @@ class FakePlatform : public Platform {
   void writeConsole(const std::string& bytes) override;
   void waitForKey() override;
   std::string rawCommandTail() override;
+  [[noreturn]] void endProcess(int status) override;
+  // --- Clock --------------------------------------------------------------
   CalendarDate today() override;
   LocalTime localTime() override;
   void sleepMilliseconds(int milliseconds) override;
-  [[noreturn]] void endProcess(int status) override;
+  // Instant: the clock stands still but for the pauses, so that a wait of
+  // ten seconds passes in no time and always takes the same pauses.
+  std::int64_t monotonicMilliseconds() override;
+  // --- Files --------------------------------------------------------------
   char currentDrive() override;
   std::optional<std::string> currentDirectory(char drive) override;
   NameTrace traceName(const std::string& name) override;
@@ -151,12 +156,10 @@ class FakePlatform : public Platform {
   std::string publishFile(const std::string& path, const std::string& bytes) override;
   AppendOpening openForAppending(const std::string& name, bool create) override;
   DosError truncateFile(int handle, std::size_t size) override;
+  // --- Locks --------------------------------------------------------------
   OpenResult openLockFile(const std::string& name) override;
   LockResult tryLock(int handle) override;
   void releaseLock(int handle) override;
-  // Instant: the clock stands still but for the pauses, so that a wait of
-  // ten seconds passes in no time and always takes the same pauses.
-  std::int64_t monotonicMilliseconds() override;
 
  private:
   struct FakeFile {

@@ -30,6 +30,7 @@ class LinuxPlatform : public Platform {
  public:
   LinuxPlatform(int argc, char** argv);
 
+  // --- Console ------------------------------------------------------------
   DosVersion dosVersion() override;
   bool isConsoleInput() override;
   bool isConsoleOutput() override;
@@ -40,10 +41,13 @@ class LinuxPlatform : public Platform {
   void writeConsole(const std::string& bytes) override;
   void waitForKey() override;
   std::string rawCommandTail() override;
+  [[noreturn]] void endProcess(int status) override;
+  // --- Clock --------------------------------------------------------------
   CalendarDate today() override;
   LocalTime localTime() override;
   void sleepMilliseconds(int milliseconds) override;
-  [[noreturn]] void endProcess(int status) override;
+  std::int64_t monotonicMilliseconds() override;
+  // --- Files --------------------------------------------------------------
   char currentDrive() override;
   std::optional<std::string> currentDirectory(char drive) override;
   NameTrace traceName(const std::string& name) override;
@@ -60,10 +64,10 @@ class LinuxPlatform : public Platform {
   std::string publishFile(const std::string& path, const std::string& bytes) override;
   AppendOpening openForAppending(const std::string& name, bool create) override;
   DosError truncateFile(int handle, std::size_t size) override;
+  // --- Locks --------------------------------------------------------------
   OpenResult openLockFile(const std::string& name) override;
   LockResult tryLock(int handle) override;
   void releaseLock(int handle) override;
-  std::int64_t monotonicMilliseconds() override;
 
  private:
   // A replacement between its creation and its commit, by its handle: the

@@ -1,18 +1,34 @@
-// The operating-system services the two programs rely on.
+// The operating-system services the two programs and the tool's runs rely
+// on, in four faces, so that a function's signature tells what it touches:
 //
-// The programs were written against DOS: file calls with open-mode bytes and
-// extended error codes, the version number, break checking, the console and
-// the raw command tail, the file lock. This interface offers those
-// services, and beside them the few the system needs that DOS had no call
-// for: where a name leads part by part (traceName), whether a replacement
-// would be refused before it is made (checkReplacement), a monotonic clock
-// for the lock's wait, and a file for other programs at a Linux path
-// (publishFile). It is abstract so that it can be replaced by an in-memory
-// fake in tests; the real implementation maps the services onto Linux.
+// - Console: what a run asks of the process its caller started: the DOS
+//   version, whether the console is redirected, break checking, the
+//   signals that end a run when its caller goes, console writes and the
+//   key prompt's wait, the raw command tail, and the end of the process.
+// - Clock: today's date, the local time with its offset from UTC, a pause
+//   and a clock that only moves forward.
+// - Files: the current drive and directory, where a name leads part by
+//   part, the file calls of DOS (open with an open-mode byte, read, write,
+//   force, close), replacing a file whole and asking beforehand whether a
+//   replacement would be refused, appending and cutting back, and a file
+//   for other programs at a Linux path (the tool's web page).
+// - Locks: the advisory lock between runs on the lock file.
+//
+// The programs were written against DOS, and the faces keep its shapes:
+// open-mode bytes, extended error codes, the version number, the raw
+// command tail, the file lock. Beside them are the few the system needs
+// that DOS had no call for: where a name leads part by part (traceName),
+// whether a replacement would be refused before it is made
+// (checkReplacement), a monotonic clock for the lock's wait, and a file for
+// other programs at a Linux path (publishFile). Each face is abstract, so
+// that an in-memory fake can take its place in tests; the real
+// implementation maps the services onto Linux. Platform is all four in one
+// object, as both implement them; the tool's runs take a console of their
+// own and the system's other faces.
 //
 // Nothing in common/ or the two programs calls the operating system
 // directly; only the operator's tool, a Linux program, also asks Linux
-// itself for what is no DOS service (its processes, users, terminals).
+// itself for what is no service of these (its processes, users, terminals).
 #pragma once
 
 #include <sys/types.h>
@@ -183,11 +199,11 @@ constexpr std::uint8_t kOpenWriteShared = 0x41;
 constexpr std::uint8_t kOpenReadCompatibility = 0x00;
 constexpr std::uint8_t kOpenWriteCompatibility = 0x01;
 
-class Platform {
+// What a run asks of the process its caller started.
+class Console {
  public:
-  virtual ~Platform() = default;
+  virtual ~Console() = default;
 
-  // --- Process services --------------------------------------------------
   virtual DosVersion dosVersion() = 0;
   // Whether standard input / output is the console device (not a file and
   // not any other device).
@@ -213,14 +229,32 @@ class Platform {
   // The bytes after the program's name on its command line, as raw as the
   // platform can give them (at most 126 bytes).
   virtual std::string rawCommandTail() = 0;
+  // Ends the process. The fake throws instead, so that tests can watch it.
+  [[noreturn]] virtual void endProcess(int status) = 0;
+};
+
+// The date, the time and the pauses of a run.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+
   // Today's local date, read anew at each call.
   virtual CalendarDate today() = 0;
   // The local time now, with its offset from UTC, read anew at each call.
   virtual LocalTime localTime() = 0;
   // A pause used between attempts to take the run lock.
   virtual void sleepMilliseconds(int milliseconds) = 0;
-  // Ends the process. The fake throws instead, so that tests can watch it.
-  [[noreturn]] virtual void endProcess(int status) = 0;
+  // Milliseconds on a clock that only moves forward, from any start: what
+  // a wait measures itself by, so that a pause that overruns shortens the
+  // wait instead of lengthening it.
+  virtual std::int64_t monotonicMilliseconds() = 0;
+};
+
+// The files of the system, found by their DOS names, and one file for
+// other programs.
+class Files {
+ public:
+  virtual ~Files() = default;
 
   // --- Drives and directories -------------------------------------------
   // The current drive's letter, upper case.
@@ -312,8 +346,13 @@ class Platform {
   virtual AppendOpening openForAppending(const std::string& name, bool create) = 0;
   // Cuts the file back to `size` bytes, taking back what was appended.
   virtual DosError truncateFile(int handle, std::size_t size) = 0;
+};
 
-  // --- Advisory lock between runs ---------------------------------------
+// The advisory lock that keeps runs of several nodes apart.
+class Locks {
+ public:
+  virtual ~Locks() = default;
+
   // Opens the lock file for writing, which is all its lock takes, creating
   // it empty when missing. A symbolic link in its place is never followed:
   // it is refused with accessDenied, as is anything else that is not a
@@ -326,10 +365,7 @@ class Platform {
   virtual LockResult tryLock(int handle) = 0;
   // Gives the lock up and closes the lock file.
   virtual void releaseLock(int handle) = 0;
-
-  // --- Clock -------------------------------------------------------------
-  // Milliseconds on a clock that only moves forward, from any start: what
-  // a wait measures itself by, so that a pause that overruns shortens the
-  // wait instead of lengthening it.
-  virtual std::int64_t monotonicMilliseconds() = 0;
 };
+
+// Every face in one object, as the Linux platform and the fake serve them.
+class Platform : public Console, public Clock, public Files, public Locks {};

@@ -25,6 +25,7 @@
 // - Writing through the lock handle: the programs only ever lock it; Linux
 //   opens it read-write, the fake refuses the write.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -61,7 +62,7 @@ void PrintTo(PlatformKind kind, std::ostream* out) { *out << nameOf(kind); }
 
 // Every file of the tree by its name below the tree's root, with
 // backslashes, and its bytes.
-using Files = std::map<std::string, std::string>;
+using TreeFiles = std::map<std::string, std::string>;
 
 std::string withBackslashes(std::string name) {
   std::replace(name.begin(), name.end(), '/', '\\');
@@ -72,8 +73,8 @@ std::string withBackslashes(std::string name) {
 // find it, a host tree copied from DOS, a directory with a long Linux name,
 // and entries that differ in letter case only, so that a name ignoring case
 // finds two of them.
-const Files& standardFiles() {
-  static const Files files = {
+const TreeFiles& standardFiles() {
+  static const TreeFiles files = {
       {"ZALTOM.CFG", "cfg\r\n"},
       {"zalto.sta", "0123456789"},
       {"Host\\Disp\\doors.bbs", "menu\r\n"},
@@ -116,10 +117,16 @@ class PlatformContract : public testing::TestWithParam<PlatformKind> {
 
   bool onLinux() const { return GetParam() == PlatformKind::onLinux; }
 
+  // Each face reached on its own, as the code above the platform is given
+  // it.
   Platform& platform() {
     if (onLinux()) return linuxPlatform_;
     return fake_;
   }
+  Console& console() { return platform(); }
+  Clock& clock() { return platform(); }
+  Files& files() { return platform(); }
+  Locks& locks() { return platform(); }
 
   void addDirectory(const std::string& name) {
     if (onLinux()) {
@@ -140,7 +147,7 @@ class PlatformContract : public testing::TestWithParam<PlatformKind> {
     }
   }
 
-  Files files() const { return onLinux() ? filesOnLinux() : filesInMemory(); }
+  TreeFiles tree() const { return onLinux() ? filesOnLinux() : filesInMemory(); }
 
   std::string root_;
 
@@ -150,8 +157,8 @@ class PlatformContract : public testing::TestWithParam<PlatformKind> {
     return name;
   }
 
-  Files filesOnLinux() const {
-    Files found;
+  TreeFiles filesOnLinux() const {
+    TreeFiles found;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root_)) {
       if (!entry.is_regular_file()) continue;
       std::ifstream in(entry.path(), std::ios::binary);
@@ -162,9 +169,9 @@ class PlatformContract : public testing::TestWithParam<PlatformKind> {
     return found;
   }
 
-  Files filesInMemory() const {
+  TreeFiles filesInMemory() const {
     const std::string prefix = withBackslashes(root_) + "\\";
-    Files found;
+    TreeFiles found;
     for (const std::string& stored : fake_.fileNames()) {
       if (stored.rfind(prefix, 0) != 0) continue;
       found[stored.substr(prefix.size())] = fake_.fileBytes(stored);
@@ -180,8 +187,8 @@ class PlatformContract : public testing::TestWithParam<PlatformKind> {
 INSTANTIATE_TEST_SUITE_P(BothPlatforms, PlatformContract,
                          testing::Values(PlatformKind::onLinux, PlatformKind::inMemory), kindName);
 
-TransferResult writeText(Platform& platform, int handle, const std::string& bytes) {
-  return platform.writeFile(handle, bytes.data(), bytes.size());
+TransferResult writeText(Files& files, int handle, const std::string& bytes) {
+  return files.writeFile(handle, bytes.data(), bytes.size());
 }
 
 // ---------------------------------------------------------------------------
@@ -215,19 +222,19 @@ TEST_P(PlatformContract, OpenModes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "open mode 0x" << std::hex << int{c.mode});
     addFile("MODE.TXT", "0123456789");
-    const OpenResult opened = platform().openFile("mode.txt", c.mode);
+    const OpenResult opened = files().openFile("mode.txt", c.mode);
     EXPECT_EQ(opened.error, c.opening);
     if (opened.error == DosError::none) {
       char buffer[4];
-      const TransferResult read = platform().readFile(opened.handle, buffer, sizeof buffer);
+      const TransferResult read = files().readFile(opened.handle, buffer, sizeof buffer);
       EXPECT_EQ(read.error, c.reads ? DosError::none : DosError::accessDenied);
       EXPECT_EQ(std::string(buffer, read.count), c.reads ? "0123" : "");
-      const TransferResult written = writeText(platform(), opened.handle, "ab");
+      const TransferResult written = writeText(files(), opened.handle, "ab");
       EXPECT_EQ(written.error, c.writes ? DosError::none : DosError::accessDenied);
       EXPECT_EQ(written.count, c.writes ? 2u : 0u);
-      EXPECT_EQ(platform().closeFile(opened.handle), DosError::none);
+      EXPECT_EQ(files().closeFile(opened.handle), DosError::none);
     }
-    EXPECT_EQ(files()["MODE.TXT"], c.after);
+    EXPECT_EQ(tree()["MODE.TXT"], c.after);
   }
 }
 
@@ -267,10 +274,10 @@ TEST_P(PlatformContract, NamesAreFoundOrRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name << " mode 0x" << std::hex << int{c.mode});
-    EXPECT_EQ(readThrough(platform(), c.name, c.mode), c.expected);
+    EXPECT_EQ(readThrough(files(), c.name, c.mode), c.expected);
   }
   // Opening never creates.
-  EXPECT_EQ(files(), standardFiles());
+  EXPECT_EQ(tree(), standardFiles());
 }
 
 // The trace of a name gives, part by part, the entry each found and the
@@ -306,10 +313,10 @@ TEST_P(PlatformContract, NamesAreTracedPartByPart) {
       {"pair\\x.txt", {{"", EntryRule::ambiguous}}, DosError::pathNotFound, false, false},
       {"nowhere\\x.txt", {{"", EntryRule::notFound}}, DosError::pathNotFound, false, false},
   };
-  const std::size_t working = platform().traceName(".").parts.size();
+  const std::size_t working = files().traceName(".").parts.size();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const NameTrace trace = platform().traceName(c.name);
+    const NameTrace trace = files().traceName(c.name);
     EXPECT_TRUE(trace.fromWorkingDirectory);
     EXPECT_EQ(trace.error, c.error);
     EXPECT_EQ(trace.exists, c.exists);
@@ -320,7 +327,7 @@ TEST_P(PlatformContract, NamesAreTracedPartByPart) {
       EXPECT_EQ(trace.parts[working + k].rule, c.written[k].rule) << k;
     }
   }
-  const NameTrace root = platform().traceName("\\");
+  const NameTrace root = files().traceName("\\");
   EXPECT_FALSE(root.fromWorkingDirectory);
   EXPECT_TRUE(root.parts.empty());
   EXPECT_TRUE(root.exists && root.isDirectory);
@@ -330,36 +337,36 @@ TEST_P(PlatformContract, ReadingAndWritingThroughHandles) {
   // Bytes that a text conversion would change.
   const std::string bytes = "\x00\x1A\r\n\xFF"s + "tail";
   addFile("BYTES.DAT", bytes);
-  const OpenResult reader = platform().openFile("bytes.dat", kOpenReadShared);
+  const OpenResult reader = files().openFile("bytes.dat", kOpenReadShared);
   ASSERT_EQ(reader.error, DosError::none);
   char buffer[64];
-  const TransferResult head = platform().readFile(reader.handle, buffer, 3);
+  const TransferResult head = files().readFile(reader.handle, buffer, 3);
   EXPECT_EQ(head.error, DosError::none);
   EXPECT_EQ(std::string(buffer, head.count), bytes.substr(0, 3));
-  const TransferResult rest = platform().readFile(reader.handle, buffer, sizeof buffer);
+  const TransferResult rest = files().readFile(reader.handle, buffer, sizeof buffer);
   EXPECT_EQ(rest.error, DosError::none);
   EXPECT_EQ(std::string(buffer, rest.count), bytes.substr(3));
   // At the end of the file a read gives nothing and no error, every time.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const TransferResult atEnd = platform().readFile(reader.handle, buffer, sizeof buffer);
+    const TransferResult atEnd = files().readFile(reader.handle, buffer, sizeof buffer);
     EXPECT_EQ(atEnd.error, DosError::none);
     EXPECT_EQ(atEnd.count, 0u);
   }
-  EXPECT_EQ(platform().closeFile(reader.handle), DosError::none);
+  EXPECT_EQ(files().closeFile(reader.handle), DosError::none);
 
   // Writing overwrites from the start and goes on past the old end.
-  const OpenResult writer = platform().openFile("BYTES.DAT", kOpenWriteShared);
+  const OpenResult writer = files().openFile("BYTES.DAT", kOpenWriteShared);
   ASSERT_EQ(writer.error, DosError::none);
   const std::string longer = "\xC4\xC4\r\n"s + "longer than before";
-  const TransferResult written = writeText(platform(), writer.handle, longer);
+  const TransferResult written = writeText(files(), writer.handle, longer);
   EXPECT_EQ(written.error, DosError::none);
   EXPECT_EQ(written.count, longer.size());
-  EXPECT_EQ(platform().syncFile(writer.handle), DosError::none);
-  EXPECT_EQ(platform().closeFile(writer.handle), DosError::none);
+  EXPECT_EQ(files().syncFile(writer.handle), DosError::none);
+  EXPECT_EQ(files().closeFile(writer.handle), DosError::none);
 
-  Files expected = standardFiles();
+  TreeFiles expected = standardFiles();
   expected["BYTES.DAT"] = longer;
-  EXPECT_EQ(files(), expected);
+  EXPECT_EQ(tree(), expected);
 }
 
 // ---------------------------------------------------------------------------
@@ -367,51 +374,50 @@ TEST_P(PlatformContract, ReadingAndWritingThroughHandles) {
 
 TEST_P(PlatformContract, AReplacementTakesTheTargetsPlaceWhenCommitted) {
   const OpenResult created =
-      platform().createReplacement("host\\disp\\DOORS.BBS", "host\\disp\\DOORS.BB$");
+      files().createReplacement("host\\disp\\DOORS.BBS", "host\\disp\\DOORS.BB$");
   ASSERT_EQ(created.error, DosError::none);
-  const TransferResult written = writeText(platform(), created.handle, "new menu\r\n");
+  const TransferResult written = writeText(files(), created.handle, "new menu\r\n");
   EXPECT_EQ(written.error, DosError::none);
   EXPECT_EQ(written.count, 10u);
   char buffer[4];
-  EXPECT_EQ(platform().readFile(created.handle, buffer, sizeof buffer).error,
-            DosError::accessDenied);
-  EXPECT_EQ(platform().syncFile(created.handle), DosError::none);
+  EXPECT_EQ(files().readFile(created.handle, buffer, sizeof buffer).error, DosError::accessDenied);
+  EXPECT_EQ(files().syncFile(created.handle), DosError::none);
 
   // Until the commit a reader finds the old file.
-  Files expected = standardFiles();
+  TreeFiles expected = standardFiles();
   expected["Host\\Disp\\DOORS.BB$"] = "new menu\r\n";
-  EXPECT_EQ(files(), expected);
+  EXPECT_EQ(tree(), expected);
 
-  EXPECT_EQ(platform().closeFile(created.handle), DosError::none);
-  EXPECT_EQ(platform().commitReplacement(created.handle), DosError::none);
-  EXPECT_EQ(platform().syncDirectoryOf(created.handle), DosError::none);
+  EXPECT_EQ(files().closeFile(created.handle), DosError::none);
+  EXPECT_EQ(files().commitReplacement(created.handle), DosError::none);
+  EXPECT_EQ(files().syncDirectoryOf(created.handle), DosError::none);
   // The replaced file keeps its own spelling.
   expected.erase("Host\\Disp\\DOORS.BB$");
   expected["Host\\Disp\\doors.bbs"] = "new menu\r\n";
-  EXPECT_EQ(files(), expected);
-  EXPECT_EQ(platform().commitReplacement(created.handle), DosError::invalidHandle);
+  EXPECT_EQ(tree(), expected);
+  EXPECT_EQ(files().commitReplacement(created.handle), DosError::invalidHandle);
 }
 
 // A replacement closed but not yet committed keeps its handle's number, so
 // that a second one, made meanwhile, is never taken for it.
 TEST_P(PlatformContract, ReplacementsClosedBeforeTheirCommitsEachKeepTheirOwn) {
-  const OpenResult first = platform().createReplacement("zalto.sta", "ZALTO.ST$");
+  const OpenResult first = files().createReplacement("zalto.sta", "ZALTO.ST$");
   ASSERT_EQ(first.error, DosError::none);
-  EXPECT_EQ(writeText(platform(), first.handle, "counts").error, DosError::none);
-  EXPECT_EQ(platform().closeFile(first.handle), DosError::none);
+  EXPECT_EQ(writeText(files(), first.handle, "counts").error, DosError::none);
+  EXPECT_EQ(files().closeFile(first.handle), DosError::none);
   // In the same directory, so that no directory opened on the way takes
   // the number first.
-  const OpenResult second = platform().createReplacement("zaltom.cfg", "ZALTOM.CF$");
+  const OpenResult second = files().createReplacement("zaltom.cfg", "ZALTOM.CF$");
   ASSERT_EQ(second.error, DosError::none);
   EXPECT_NE(second.handle, first.handle);
-  EXPECT_EQ(writeText(platform(), second.handle, "menu").error, DosError::none);
-  EXPECT_EQ(platform().closeFile(second.handle), DosError::none);
-  EXPECT_EQ(platform().commitReplacement(second.handle), DosError::none);
-  EXPECT_EQ(platform().commitReplacement(first.handle), DosError::none);
-  Files expected = standardFiles();
+  EXPECT_EQ(writeText(files(), second.handle, "menu").error, DosError::none);
+  EXPECT_EQ(files().closeFile(second.handle), DosError::none);
+  EXPECT_EQ(files().commitReplacement(second.handle), DosError::none);
+  EXPECT_EQ(files().commitReplacement(first.handle), DosError::none);
+  TreeFiles expected = standardFiles();
   expected["zalto.sta"] = "counts";
   expected["ZALTOM.CFG"] = "menu";
-  EXPECT_EQ(files(), expected);
+  EXPECT_EQ(tree(), expected);
 }
 
 TEST_P(PlatformContract, ANewTargetGetsItsUpperCaseDosName) {
@@ -426,47 +432,47 @@ TEST_P(PlatformContract, ANewTargetGetsItsUpperCaseDosName) {
       // A name DOS cannot have keeps its letters, upper-cased, never cut.
       {"new.stats.data", "NEW.STATS.DA$", "NEW.STATS.DATA"},
   };
-  Files expected = standardFiles();
+  TreeFiles expected = standardFiles();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
-    const OpenResult created = platform().createReplacement(c.target, c.temporary);
+    const OpenResult created = files().createReplacement(c.target, c.temporary);
     ASSERT_EQ(created.error, DosError::none);
-    EXPECT_EQ(writeText(platform(), created.handle, c.target).error, DosError::none);
-    EXPECT_EQ(platform().closeFile(created.handle), DosError::none);
-    EXPECT_EQ(platform().commitReplacement(created.handle), DosError::none);
+    EXPECT_EQ(writeText(files(), created.handle, c.target).error, DosError::none);
+    EXPECT_EQ(files().closeFile(created.handle), DosError::none);
+    EXPECT_EQ(files().commitReplacement(created.handle), DosError::none);
     expected[c.stored] = c.target;
   }
-  EXPECT_EQ(files(), expected);
+  EXPECT_EQ(tree(), expected);
 }
 
 TEST_P(PlatformContract, ALeftoverTemporaryIsClearedFirst) {
   addFile("Host\\Disp\\DOORS.BB$", "left by a killed run");
   const OpenResult created =
-      platform().createReplacement("host\\disp\\doors.bbs", "host\\disp\\DOORS.BB$");
+      files().createReplacement("host\\disp\\doors.bbs", "host\\disp\\DOORS.BB$");
   ASSERT_EQ(created.error, DosError::none);
-  EXPECT_EQ(files()["Host\\Disp\\DOORS.BB$"], "");
-  EXPECT_EQ(writeText(platform(), created.handle, "new").error, DosError::none);
-  EXPECT_EQ(platform().closeFile(created.handle), DosError::none);
-  EXPECT_EQ(platform().commitReplacement(created.handle), DosError::none);
+  EXPECT_EQ(tree()["Host\\Disp\\DOORS.BB$"], "");
+  EXPECT_EQ(writeText(files(), created.handle, "new").error, DosError::none);
+  EXPECT_EQ(files().closeFile(created.handle), DosError::none);
+  EXPECT_EQ(files().commitReplacement(created.handle), DosError::none);
 
-  Files expected = standardFiles();
+  TreeFiles expected = standardFiles();
   expected["Host\\Disp\\doors.bbs"] = "new";
-  EXPECT_EQ(files(), expected);
+  EXPECT_EQ(tree(), expected);
 }
 
 TEST_P(PlatformContract, ADiscardedReplacementLeavesTheTargetAsItWas) {
   for (const char* target : {"host\\disp\\doors.bbs", "host\\disp\\doors.rip"}) {
     SCOPED_TRACE(target);
     const std::string temporary = std::string(target, std::strlen(target) - 1) + "$";
-    const OpenResult created = platform().createReplacement(target, temporary);
+    const OpenResult created = files().createReplacement(target, temporary);
     ASSERT_EQ(created.error, DosError::none);
-    EXPECT_EQ(writeText(platform(), created.handle, "given up").error, DosError::none);
-    EXPECT_EQ(platform().closeFile(created.handle), DosError::none);
-    platform().discardReplacement(created.handle);
-    EXPECT_EQ(platform().commitReplacement(created.handle), DosError::invalidHandle);
+    EXPECT_EQ(writeText(files(), created.handle, "given up").error, DosError::none);
+    EXPECT_EQ(files().closeFile(created.handle), DosError::none);
+    files().discardReplacement(created.handle);
+    EXPECT_EQ(files().commitReplacement(created.handle), DosError::invalidHandle);
   }
   // The existing target is untouched and the new one never made.
-  EXPECT_EQ(files(), standardFiles());
+  EXPECT_EQ(tree(), standardFiles());
 }
 
 TEST_P(PlatformContract, ReplacementRefusals) {
@@ -488,111 +494,181 @@ TEST_P(PlatformContract, ReplacementRefusals) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
-    EXPECT_EQ(platform().createReplacement(c.target, c.temporary).error, c.error);
+    EXPECT_EQ(files().createReplacement(c.target, c.temporary).error, c.error);
     // Asked beforehand, the refusal is the same, but for the temporary's
     // own place, which only its creation meets.
     const bool temporaryOnly = std::string(c.temporary) == "host\\disp\\DOORS.RI$";
-    EXPECT_EQ(platform().checkReplacement(c.target).error,
-              temporaryOnly ? DosError::none : c.error);
+    EXPECT_EQ(files().checkReplacement(c.target).error, temporaryOnly ? DosError::none : c.error);
   }
-  EXPECT_EQ(files(), standardFiles());
-  const ReplacementCheck existing = platform().checkReplacement("ZALTO.STA");
+  EXPECT_EQ(tree(), standardFiles());
+  const ReplacementCheck existing = files().checkReplacement("ZALTO.STA");
   EXPECT_EQ(existing.error, DosError::none);
   EXPECT_TRUE(existing.targetExisted);
-  const ReplacementCheck fresh = platform().checkReplacement("host\\disp\\new.txt");
+  const ReplacementCheck fresh = files().checkReplacement("host\\disp\\new.txt");
   EXPECT_EQ(fresh.error, DosError::none);
   EXPECT_FALSE(fresh.targetExisted);
-  EXPECT_EQ(files(), standardFiles());
+  EXPECT_EQ(tree(), standardFiles());
 }
 
 TEST_P(PlatformContract, OnlyAReplacementsHandleCanBeCommitted) {
-  const OpenResult opened = platform().openFile("zalto.sta", kOpenWriteShared);
+  const OpenResult opened = files().openFile("zalto.sta", kOpenWriteShared);
   ASSERT_EQ(opened.error, DosError::none);
-  EXPECT_EQ(platform().commitReplacement(opened.handle), DosError::invalidHandle);
-  platform().discardReplacement(opened.handle);
-  EXPECT_EQ(platform().closeFile(opened.handle), DosError::none);
-  EXPECT_EQ(platform().commitReplacement(opened.handle), DosError::invalidHandle);
-  EXPECT_EQ(platform().commitReplacement(-1), DosError::invalidHandle);
-  EXPECT_EQ(files(), standardFiles());
+  EXPECT_EQ(files().commitReplacement(opened.handle), DosError::invalidHandle);
+  files().discardReplacement(opened.handle);
+  EXPECT_EQ(files().closeFile(opened.handle), DosError::none);
+  EXPECT_EQ(files().commitReplacement(opened.handle), DosError::invalidHandle);
+  EXPECT_EQ(files().commitReplacement(-1), DosError::invalidHandle);
+  EXPECT_EQ(tree(), standardFiles());
 }
 
 TEST_P(PlatformContract, TheDirectorySyncGoesByTheCommittedReplacement) {
-  const OpenResult created = platform().createReplacement("zalto.sta", "ZALTO.ST$");
+  const OpenResult created = files().createReplacement("zalto.sta", "ZALTO.ST$");
   ASSERT_EQ(created.error, DosError::none);
-  EXPECT_EQ(platform().closeFile(created.handle), DosError::none);
+  EXPECT_EQ(files().closeFile(created.handle), DosError::none);
   // Only a committed replacement has a directory entry to make durable,
   // and it is made durable once.
-  EXPECT_EQ(platform().syncDirectoryOf(created.handle), DosError::invalidHandle);
-  EXPECT_EQ(platform().commitReplacement(created.handle), DosError::none);
-  EXPECT_EQ(platform().syncDirectoryOf(created.handle), DosError::none);
-  EXPECT_EQ(platform().syncDirectoryOf(created.handle), DosError::invalidHandle);
-  EXPECT_EQ(platform().syncDirectoryOf(-1), DosError::invalidHandle);
+  EXPECT_EQ(files().syncDirectoryOf(created.handle), DosError::invalidHandle);
+  EXPECT_EQ(files().commitReplacement(created.handle), DosError::none);
+  EXPECT_EQ(files().syncDirectoryOf(created.handle), DosError::none);
+  EXPECT_EQ(files().syncDirectoryOf(created.handle), DosError::invalidHandle);
+  EXPECT_EQ(files().syncDirectoryOf(-1), DosError::invalidHandle);
 }
 
 // ---------------------------------------------------------------------------
 // The run lock.
 
 TEST_P(PlatformContract, TheLockFileIsCreatedEmptyAndTakenByOneHandle) {
-  const OpenResult first = platform().openLockFile("zalto.lck");
+  const OpenResult first = locks().openLockFile("zalto.lck");
   ASSERT_EQ(first.error, DosError::none);
-  EXPECT_EQ(files()["ZALTO.LCK"], "");
-  const LockResult taken = platform().tryLock(first.handle);
+  EXPECT_EQ(tree()["ZALTO.LCK"], "");
+  const LockResult taken = locks().tryLock(first.handle);
   EXPECT_EQ(taken.attempt, LockAttempt::taken);
   EXPECT_EQ(taken.error, DosError::none);
 
   // A second opening stands for a second run: it finds the lock taken.
-  const OpenResult second = platform().openLockFile("ZALTO.LCK");
+  const OpenResult second = locks().openLockFile("ZALTO.LCK");
   ASSERT_EQ(second.error, DosError::none);
-  const LockResult busy = platform().tryLock(second.handle);
+  const LockResult busy = locks().tryLock(second.handle);
   EXPECT_EQ(busy.attempt, LockAttempt::busy);
   EXPECT_EQ(busy.error, DosError::none);
-  platform().releaseLock(first.handle);
-  EXPECT_EQ(platform().tryLock(second.handle).attempt, LockAttempt::taken);
-  platform().releaseLock(second.handle);
+  locks().releaseLock(first.handle);
+  EXPECT_EQ(locks().tryLock(second.handle).attempt, LockAttempt::taken);
+  locks().releaseLock(second.handle);
 
-  Files expected = standardFiles();
+  TreeFiles expected = standardFiles();
   expected["ZALTO.LCK"] = "";
-  EXPECT_EQ(files(), expected);
+  EXPECT_EQ(tree(), expected);
 }
 
 TEST_P(PlatformContract, AnExistingLockFileIsNeverCut) {
   addFile("OLD.LCK", "kept");
-  const OpenResult opened = platform().openLockFile("old.lck");
+  const OpenResult opened = locks().openLockFile("old.lck");
   ASSERT_EQ(opened.error, DosError::none);
-  EXPECT_EQ(platform().tryLock(opened.handle).attempt, LockAttempt::taken);
-  platform().releaseLock(opened.handle);
-  EXPECT_EQ(files()["OLD.LCK"], "kept");
+  EXPECT_EQ(locks().tryLock(opened.handle).attempt, LockAttempt::taken);
+  locks().releaseLock(opened.handle);
+  EXPECT_EQ(tree()["OLD.LCK"], "kept");
 }
 
 TEST_P(PlatformContract, LockFileRefusals) {
-  EXPECT_EQ(platform().openLockFile("nowhere\\zalto.lck").error, DosError::pathNotFound);
-  EXPECT_EQ(platform().openLockFile("zalto.sta\\zalto.lck").error, DosError::pathNotFound);
-  EXPECT_EQ(platform().openLockFile("host\\disp").error, DosError::accessDenied);
-  EXPECT_EQ(files(), standardFiles());
+  EXPECT_EQ(locks().openLockFile("nowhere\\zalto.lck").error, DosError::pathNotFound);
+  EXPECT_EQ(locks().openLockFile("zalto.sta\\zalto.lck").error, DosError::pathNotFound);
+  EXPECT_EQ(locks().openLockFile("host\\disp").error, DosError::accessDenied);
+  EXPECT_EQ(tree(), standardFiles());
 }
 
 // ---------------------------------------------------------------------------
 // The current directory.
 
 TEST_P(PlatformContract, TheCurrentDirectoryInDosForm) {
-  EXPECT_EQ(platform().currentDrive(), 'C');
+  EXPECT_EQ(files().currentDrive(), 'C');
   // The directory under /tmp has a long name: DOS shows its 8.3 form.
-  EXPECT_EQ(platform().currentDirectory('C'), "\\TMP\\ZALTO-CO.NTR");
-  EXPECT_EQ(platform().currentDirectory('c'), "\\TMP\\ZALTO-CO.NTR");
-  EXPECT_EQ(platform().currentDirectory('D'), std::nullopt);
+  EXPECT_EQ(files().currentDirectory('C'), "\\TMP\\ZALTO-CO.NTR");
+  EXPECT_EQ(files().currentDirectory('c'), "\\TMP\\ZALTO-CO.NTR");
+  EXPECT_EQ(files().currentDirectory('D'), std::nullopt);
+}
+
+// ---------------------------------------------------------------------------
+// The console.
+
+// Whether SIGINT is ignored and which signals are blocked: what break
+// checking and the holding of the ending signals change for a while.
+struct SignalState {
+  bool interruptIgnored = false;
+  std::vector<int> blocked;
+  bool operator==(const SignalState&) const = default;
+};
+
+SignalState signalState() {
+  SignalState state;
+  struct sigaction interrupt {};
+  sigaction(SIGINT, nullptr, &interrupt);
+  state.interruptIgnored = interrupt.sa_handler == SIG_IGN;
+  sigset_t mask;
+  sigprocmask(SIG_BLOCK, nullptr, &mask);
+  for (const int signal : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) {
+    if (sigismember(&mask, signal) == 1) state.blocked.push_back(signal);
+  }
+  return state;
+}
+
+// A platform started with no arguments reports DOS 6.22 and an empty
+// command tail; switching break off and back, and holding the ending
+// signals and letting them go, twice over, leaves the process as it was.
+TEST_P(PlatformContract, TheConsoleGivesItsVersionAndPutsBackWhatItTook) {
+  const DosVersion version = console().dosVersion();
+  EXPECT_EQ(version.major, 6);
+  EXPECT_EQ(version.minor, 22);
+  EXPECT_EQ(console().rawCommandTail(), "");
+
+  const SignalState before = signalState();
+  for (int round = 0; round < 2; ++round) {
+    console().disableBreak();
+    console().holdEndingSignals();
+    console().releaseEndingSignals();
+    console().restoreBreak();
+    EXPECT_EQ(signalState(), before) << "round " << round;
+  }
+  EXPECT_EQ(tree(), standardFiles());
 }
 
 // ---------------------------------------------------------------------------
 // The clock.
 
+// Today is the date of the local time, which is a moment of a day, with an
+// offset from UTC that some place on earth keeps.
+TEST_P(PlatformContract, TodayIsTheDateOfTheLocalTime) {
+  LocalTime now = clock().localTime();
+  CalendarDate today = clock().today();
+  // Asked again should midnight fall between the two questions.
+  if (today.day != now.date.day) {
+    now = clock().localTime();
+    today = clock().today();
+  }
+  EXPECT_EQ(today.year, now.date.year);
+  EXPECT_EQ(today.month, now.date.month);
+  EXPECT_EQ(today.day, now.date.day);
+  EXPECT_GE(now.date.month, 1);
+  EXPECT_LE(now.date.month, 12);
+  EXPECT_GE(now.date.day, 1);
+  EXPECT_LE(now.date.day, 31);
+  EXPECT_GE(now.hour, 0);
+  EXPECT_LE(now.hour, 23);
+  EXPECT_GE(now.minute, 0);
+  EXPECT_LE(now.minute, 59);
+  EXPECT_GE(now.second, 0);
+  EXPECT_LE(now.second, 60);
+  EXPECT_GE(now.utcOffsetMinutes, -12 * 60);
+  EXPECT_LE(now.utcOffsetMinutes, 14 * 60);
+}
+
 // A wait measures itself on the clock: each pause moves it on by at least
 // the pause, in milliseconds, and it never goes back.
 TEST_P(PlatformContract, TheClockMovesOnByEachPause) {
-  const std::int64_t start = platform().monotonicMilliseconds();
-  platform().sleepMilliseconds(20);
-  const std::int64_t later = platform().monotonicMilliseconds();
+  const std::int64_t start = clock().monotonicMilliseconds();
+  clock().sleepMilliseconds(20);
+  const std::int64_t later = clock().monotonicMilliseconds();
   EXPECT_GE(later - start, 20);
-  EXPECT_GE(platform().monotonicMilliseconds(), later);
+  EXPECT_GE(clock().monotonicMilliseconds(), later);
 }
 
 }  // namespace

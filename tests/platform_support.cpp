@@ -11,18 +11,18 @@ void PrintTo(const ReadResult& result, std::ostream* out) {
   *out << " " << testing::PrintToString(result.bytes);
 }
 
-ReadResult readThrough(Platform& platform, const std::string& name, std::uint8_t openMode) {
-  const OpenResult opened = platform.openFile(name, openMode);
+ReadResult readThrough(Files& files, const std::string& name, std::uint8_t openMode) {
+  const OpenResult opened = files.openFile(name, openMode);
   if (opened.error != DosError::none) return {opened.error, ""};
   ReadResult result;
   // Small pieces, so that reading to the end takes several calls.
   char buffer[64];
   for (;;) {
-    const TransferResult read = platform.readFile(opened.handle, buffer, sizeof buffer);
+    const TransferResult read = files.readFile(opened.handle, buffer, sizeof buffer);
     EXPECT_EQ(read.error, DosError::none);
     if (read.error != DosError::none || read.count == 0) break;
     result.bytes.append(buffer, read.count);
   }
-  EXPECT_EQ(platform.closeFile(opened.handle), DosError::none);
+  EXPECT_EQ(files.closeFile(opened.handle), DosError::none);
   return result;
 }

@@ -22,5 +22,5 @@ void PrintTo(const ReadResult& result, std::ostream* out);
 
 // Opens, reads in small pieces to the end and closes, expecting no error
 // past the opening.
-ReadResult readThrough(Platform& platform, const std::string& name,
+ReadResult readThrough(Files& files, const std::string& name,
                        std::uint8_t openMode = kOpenReadShared);

@@ -22,7 +22,7 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 namespace fs = std::filesystem;
 
@@ -218,7 +218,7 @@ bool anyOpen(const pollfd (&handles)[2]) { return handles[0].fd >= 0 || handles[
 // Reads both outputs while the child runs, and what is left in them once
 // it has ended. A process the run left behind may keep the pipes open:
 // the run's end, not theirs, ends the reading.
-int collectOutputs(pid_t child, int outHandle, int errHandle, Clock::time_point end,
+int collectOutputs(pid_t child, int outHandle, int errHandle, SteadyClock::time_point end,
                    Outcome& outcome) {
   pollfd handles[2] = {{outHandle, POLLIN, 0}, {errHandle, POLLIN, 0}};
   std::string* texts[2] = {&outcome.out, &outcome.err};
@@ -230,19 +230,19 @@ int collectOutputs(pid_t child, int outHandle, int errHandle, Clock::time_point 
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     status = endedStatus(child);
-    if (!status && Clock::now() > end) status = killed(child);
+    if (!status && SteadyClock::now() > end) status = killed(child);
   }
   // A process still writing into them is given a moment, not the run's time.
-  const auto drainEnd = Clock::now() + std::chrono::seconds(1);
-  while (anyOpen(handles) && Clock::now() < drainEnd && readReady(handles, texts, 0)) {
+  const auto drainEnd = SteadyClock::now() + std::chrono::seconds(1);
+  while (anyOpen(handles) && SteadyClock::now() < drainEnd && readReady(handles, texts, 0)) {
   }
   return *status;
 }
 
 // What the terminal showed until the program's end or the time's.
-std::string readTerminal(int terminal, Clock::time_point end) {
+std::string readTerminal(int terminal, SteadyClock::time_point end) {
   std::string shown;
-  while (Clock::now() < end) {
+  while (SteadyClock::now() < end) {
     pollfd ready{terminal, POLLIN, 0};
     if (poll(&ready, 1, 100) <= 0) continue;
     char buffer[4096];
@@ -289,7 +289,7 @@ Outcome runProgram(const ProgramRun& run) {
   out.closeWriting();
   err.closeWriting();
   if (child < 0) return outcome;
-  const auto end = Clock::now() + run.timeLimit;
+  const auto end = SteadyClock::now() + run.timeLimit;
   outcome.status = collectOutputs(child, out.reading(), err.reading(), end, outcome);
   return outcome;
 }
@@ -306,10 +306,10 @@ Outcome runOnTerminal(const ProgramRun& run) {
   const pid_t child = forkpty(&terminal, nullptr, nullptr, sized ? &size : nullptr);
   if (child == 0) becomeProgram(run, exec);
   if (child < 0) return outcome;
-  const auto end = Clock::now() + run.timeLimit;
+  const auto end = SteadyClock::now() + run.timeLimit;
   outcome.out = readTerminal(terminal, end);
   close(terminal);
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - SteadyClock::now());
   outcome.status = waitForProgram(child, std::max(left, std::chrono::milliseconds(0)));
   return outcome;
 }
@@ -328,10 +328,10 @@ pid_t startProgram(const ProgramRun& run) {
 }
 
 int waitForProgram(pid_t child, std::chrono::milliseconds timeLimit) {
-  const auto end = Clock::now() + timeLimit;
+  const auto end = SteadyClock::now() + timeLimit;
   for (;;) {
     if (const std::optional<int> status = endedStatus(child)) return *status;
-    if (Clock::now() > end) return killed(child);
+    if (SteadyClock::now() > end) return killed(child);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
