@@ -136,6 +136,30 @@ TEST_F(Board, EveryRefusalOfTheCommandLineInOneVoice) {
       {{"report", "--top"}, "--top needs a value; zalto help report tells more"},
       {{"report", "--sort", "lanches"},
        "--sort must be date, door, launches or name, not 'lanches'; did you mean 'launches'?"},
+      // A key the view does not order by, and days beyond the ten years
+      // of every window.
+      {{"report", "--by", "day", "--sort", "name"},
+       "--sort must be date or launches with --by day, not 'name'"},
+      {{"report", "--by", "Caller", "--sort", "door"},
+       "--sort must be date, launches or name with --by caller, not 'door'"},
+      {{"report", "--days", "3661"}, "--days must be a number of days from 1 to 3660, not '3661'"},
+      {{"web", "--days", "3661", "page.html"},
+       "--days must be a number of days from 1 to 3660, not '3661'"},
+      {{"report", "--since", "last friday"},
+       "--since must be a day as YYYY-MM-DD, today, yesterday, 'N days ago' or 'N weeks ago', "
+       "not 'last friday'"},
+      {{"report", "--until", "2"},
+       "--until must be a day as YYYY-MM-DD, today, yesterday, 'N days ago' or 'N weeks ago', "
+       "not '2'"},
+      {{"report", "--since", "2 days ago ago"},
+       "--since must be a day as YYYY-MM-DD, today, yesterday, 'N days ago' or 'N weeks ago', "
+       "not '2 days ago ago'"},
+      {{"report", "--since", "3661 days ago"},
+       "--since must be at most 3660 days ago (ten years), not '3661 days ago'"},
+      {{"report", "--since", "523 weeks ago"},
+       "--since must be at most 3660 days ago (ten years), not '523 weeks ago'"},
+      {{"report", "--since", "2026-12-24", "--until", "2026-12-01"},
+       "--since must be no later than --until 2026-12-01, not '2026-12-24'"},
       {{"check", "--format", "csv"}, "--format must be table or json, not 'csv'"},
       {{"--color", "nevr", "show"},
        "--color must be always, auto or never, not 'nevr'; did you mean 'never'?"},

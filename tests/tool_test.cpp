@@ -2671,6 +2671,91 @@ TEST_F(ReportWindow, DaysCountOnlyTheirWindow) {
                                               "2026-12-24", "", "", "2"}));
 }
 
+// Each key a view has orders it; one it has not is refused (exit 2, with
+// the keys it has, as the command line's own test shows).
+TEST_F(ReportWindow, EachViewSortsByItsOwnKeys) {
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> order;  // the callers, or the days with a launch
+  };
+  const std::vector<Case> cases = {
+      {{"--by", "caller"}, {"ANN", "BOB", "CAROL"}},
+      {{"--by", "caller", "--sort", "launches"}, {"ANN", "BOB", "CAROL"}},
+      {{"--by", "caller", "--sort", "date"}, {"CAROL", "BOB", "ANN"}},
+      {{"--by", "caller", "--sort", "name", "--top", "2"}, {"ANN", "BOB"}},
+      {{"--by", "day"}, {"2026-12-16", "2026-12-17", "2026-12-18", "2026-12-24"}},
+      {{"--by", "day", "--sort", "date"}, {"2026-12-24", "2026-12-18", "2026-12-17", "2026-12-16"}},
+      {{"--by", "day", "--sort", "launches", "--top", "1"}, {"2026-12-24"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    const nlohmann::json shown = json(c.options);
+    std::vector<std::string> order;
+    for (const auto& row : shown.contains("callers") ? shown["callers"] : shown["days"]) {
+      if (row.contains("caller")) order.push_back(row["caller"]);
+      if (row.contains("day") && row["launches"] != 0) order.push_back(row["day"]);
+    }
+    EXPECT_EQ(order, c.order);
+  }
+  for (const auto& [view, key] : std::vector<std::pair<std::string, std::string>>{
+           {"caller", "door"}, {"day", "door"}, {"day", "name"}}) {
+    const Outcome refused = report({"--by", view, "--sort", key});
+    EXPECT_EQ(refused.status, 2) << view << " " << key;
+    EXPECT_EQ(refused.out, "");
+  }
+}
+
+// Days counted back from the clock's 24 December, alone and beside days of
+// the calendar.
+TEST_F(ReportWindow, DaysCountedBackFromToday) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string firstDay;  // "" for an open end
+    std::string lastDay;
+    long long launches;
+  };
+  const std::vector<Case> cases = {
+      {{"--since", "today"}, "2026-12-24", "", 2},
+      {{"--since", "yesterday"}, "2026-12-23", "", 2},
+      {{"--since", "1 day ago"}, "2026-12-23", "", 2},
+      {{"--since", "7 days ago"}, "2026-12-17", "", 4},
+      {{"--since", "1 week ago", "--until", "yesterday"}, "2026-12-17", "2026-12-23", 2},
+      {{"--since", " 2  Weeks AGO "}, "2026-12-10", "", 5},
+      {{"--since", "2026-12-16", "--until", "0 days ago"}, "2026-12-16", "2026-12-24", 5},
+      {{"--until", "8 days ago"}, "", "2026-12-16", 1},
+      {{"--since", "yesterday", "--until", "yesterday"}, "2026-12-23", "2026-12-23", 0},
+      // The farthest back: ten years of 365 days, two leap days and eight more.
+      {{"--since", "3660 days ago"}, "2016-12-16", "", 5},
+  };
+  const auto dayOrNull = [](const std::string& day) {
+    return day.empty() ? nlohmann::json() : nlohmann::json(day);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    const nlohmann::json shown = json(c.options);
+    EXPECT_EQ(shown["first_day"], dayOrNull(c.firstDay));
+    EXPECT_EQ(shown["last_day"], dayOrNull(c.lastDay));
+    EXPECT_EQ(shown["total_launches"], c.launches);
+  }
+  // Known to be backwards only once today is: refused before any file is
+  // read, in one line.
+  for (const auto& [options, message] :
+       std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--since", "yesterday", "--until", "2 days ago"},
+            "zalto: --since yesterday (2026-12-23) must be no later than --until 2 days ago "
+            "(2026-12-22)\n"},
+           {{"--since", "2026-12-24", "--until", "1 week ago"},
+            "zalto: --since 2026-12-24 must be no later than --until 1 week ago (2026-12-17)\n"}}) {
+    SCOPED_TRACE(testing::PrintToString(options));
+    fs::rename(root / "ZALTO.STA", root / "stats.bak");
+    const Outcome refused = report(options);
+    fs::rename(root / "stats.bak", root / "ZALTO.STA");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, message);
+  }
+}
+
 TEST_F(ReportWindow, MistakesAreRefused) {
   struct Case {
     std::vector<std::string> options;

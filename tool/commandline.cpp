@@ -14,6 +14,7 @@
 
 #include "common/cp437.h"
 #include "tool/completion.h"
+#include "tool/daywords.h"
 #include "tool/history.h"
 #include "tool/recentformats.h"
 #include "tool/suggestions.h"
@@ -115,8 +116,6 @@ constexpr long kLastDoor = 16383;
 // "01" and "5", as a host writes them: decimal digits, leading zeros too
 // (CLI11's own integer options would read "08" as octal).
 constexpr std::size_t kLongestNumberWord = 5;
-// Ten years of days: a chart and a table of every day, on one page.
-constexpr int kLongestPageWindow = 3660;
 constexpr const char* kSubcommandFooter =
     "The options of zalto itself, --dir, --color and --no-pager, may stand before or\n"
     "after the command.";
@@ -128,7 +127,7 @@ constexpr const char* kSubcommandFooter =
 // choiceCheck checks the words (any letter case) and valueOf maps them.
 struct OptionWords {
   std::string colours = "auto";
-  std::string order = "door";
+  std::string order;  // none given: door order
   std::string format = "table";
   std::string node;
   std::string door;
@@ -303,18 +302,11 @@ void addCheck(CLI::App& app, ToolOptions& options, OptionWords& words) {
 
 const std::map<std::string, ReportView> kViews = {
     {"door", ReportView::doors}, {"caller", ReportView::callers}, {"day", ReportView::days}};
-// A hundred years of days, which any journal's days lie within.
-constexpr int kMostDays = 36500;
 constexpr const char* kDaysNumber = "a number of days";
 
-CLI::Validator calendarDayCheck() {
-  return CLI::Validator(
-      [](const std::string& word) -> std::string {
-        if (isCalendarDay(word)) return "";
-        return fmt::format("must be a day of the calendar as YYYY-MM-DD, not '{}'", word);
-      },
-      "YYYY-MM-DD");
-}
+// A day of the calendar or one counted back from today (tool/daywords.h),
+// kept as given: today is the clock's at the run.
+CLI::Validator dayWordCheck() { return CLI::Validator(dayWordRefusal, "DAY"); }
 
 void addReportHistory(CLI::App& report, ToolOptions& options, OptionWords& words) {
   report
@@ -328,14 +320,17 @@ void addReportHistory(CLI::App& report, ToolOptions& options, OptionWords& words
                   "Only door N's launches: with --by caller, its callers")
       ->type_name("N")
       ->check(hostNumberCheck(kLastDoor));
-  CLI::Option* since =
-      report.add_option("--since", options.sinceDay, "Count from the journal from this day on")
-          ->type_name("YYYY-MM-DD")
-          ->check(calendarDayCheck());
-  CLI::Option* until =
-      report.add_option("--until", options.untilDay, "Count from the journal up to this day")
-          ->type_name("YYYY-MM-DD")
-          ->check(calendarDayCheck());
+  CLI::Option* since = report
+                           .add_option("--since", options.sinceDay,
+                                       "Count from the journal from this day on: YYYY-MM-DD, "
+                                       "today, yesterday, 'N days ago', 'N weeks ago'")
+                           ->type_name("DAY")
+                           ->check(dayWordCheck());
+  CLI::Option* until = report
+                           .add_option("--until", options.untilDay,
+                                       "Count from the journal up to this day, as --since")
+                           ->type_name("DAY")
+                           ->check(dayWordCheck());
   report.add_option("--days", words.days, "Count from the journal the last N days, today included")
       ->type_name("N")
       ->check(hostNumberCheck(kMostDays, kDaysNumber))
@@ -350,18 +345,46 @@ void addReportHistory(CLI::App& report, ToolOptions& options, OptionWords& words
   report.add_flag("--hide-unplayed", options.hideUnplayed, "Leave out the doors never launched");
 }
 
+// The keys of --sort each view of report orders by; the doors take every
+// one. The callers come by launches unless sorted otherwise, and the days
+// in day order.
+std::vector<std::string> sortKeysOf(ReportView view) {
+  switch (view) {
+    case ReportView::callers:
+      return {"date", "launches", "name"};
+    case ReportView::days:
+      return {"date", "launches"};
+    case ReportView::doors:
+      break;
+  }
+  return wordsOf(kOrders);
+}
+
+// A key the view does not have would be passed over without a word.
+void refuseSortKeyOfAnotherView(const OptionWords& words, ReportView view) {
+  if (words.order.empty()) return;
+  const std::vector<std::string> keys = sortKeysOf(view);
+  if (std::find(keys.begin(), keys.end(), lowerCase(words.order)) != keys.end()) return;
+  throw UsageRefusal{fmt::format("--sort must be {} with --by {}, not '{}'", listOfWords(keys),
+                                 lowerCase(words.view), words.order)};
+}
+
 // The words of report's journal options as their values (the doors left
 // out for web as well), and what no one option can check alone.
 void takeReportWords(ToolOptions& options, const OptionWords& words) {
   options.view = valueOf(kViews, words.view);
+  refuseSortKeyOfAnotherView(words, options.view);
   if (!words.reportDoor.empty()) options.reportDoor = hostNumber(words.reportDoor, kLastDoor);
   if (!words.days.empty()) options.lastDays = hostNumber(words.days, kMostDays);
   for (const std::string& door : words.excludedDoors) {
     options.excludedDoors.push_back(*hostNumber(door, kLastDoor));
   }
-  if (options.sinceDay && options.untilDay && *options.sinceDay > *options.untilDay) {
-    throw CLI::ValidationError("--since", "must be no later than --until " + *options.untilDay +
-                                              ", not '" + *options.sinceDay + "'");
+  // Days counted back are compared once the run knows today.
+  if (options.sinceDay && options.untilDay && isCalendarDay(*options.sinceDay) &&
+      isCalendarDay(*options.untilDay)) {
+    const std::string backwards = backwardsWindowRefusal(*options.sinceDay, *options.sinceDay,
+                                                         *options.untilDay, *options.untilDay);
+    if (!backwards.empty()) throw UsageRefusal{backwards};
   }
 }
 
@@ -427,7 +450,7 @@ void addWeb(CLI::App& app, ToolOptions& options, OptionWords& words) {
   web->add_option("--days", words.webDays,
                   "The journal's figures of the last N days, today the last (default: 30)")
       ->type_name("N")
-      ->check(hostNumberCheck(kLongestPageWindow, kDaysNumber));
+      ->check(hostNumberCheck(kMostDays, kDaysNumber));
   web->add_option("--exclude", words.excludedDoors, "Leave these doors out of every figure")
       ->type_name("N[,N...]")
       ->delimiter(',')
@@ -440,7 +463,7 @@ void addWeb(CLI::App& app, ToolOptions& options, OptionWords& words) {
 // The days of web as their value; the parser checked them. Its doors left
 // out are report's (takeReportWords).
 void takeWebWords(ToolOptions& options, const OptionWords& words) {
-  if (!words.webDays.empty()) options.days = *hostNumber(words.webDays, kLongestPageWindow);
+  if (!words.webDays.empty()) options.days = *hostNumber(words.webDays, kMostDays);
 }
 
 void addShow(CLI::App& app, ToolOptions& options) {
@@ -623,7 +646,7 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
     return ParsedCommandLine{std::nullopt, kUsageStatus};
   }
   options.colours = valueOf(kColourChoices, words.colours);
-  options.order = valueOf(kOrders, words.order);
+  if (!words.order.empty()) options.order = valueOf(kOrders, words.order);
   options.format = valueOf(kFormats, words.format);
   if (!words.dropFormat.empty()) options.dropFormat = valueOf(kDropFormats, words.dropFormat);
   if (!words.nodes.empty()) options.nodes = nodeRangeOf(words.nodes);

@@ -21,7 +21,8 @@ struct ToolOptions {
   std::string directory;  // the statistics folder; empty for the current directory
   // report: how many rows, and what it counts from the journal
   std::optional<std::size_t> top;
-  std::optional<std::string> sinceDay;  // "YYYY-MM-DD"
+  // As given: "2026-12-24" or a day counted back, "yesterday" (tool/daywords.h)
+  std::optional<std::string> sinceDay;
   std::optional<std::string> untilDay;
   std::vector<int> excludedDoors;  // report and web
   // show

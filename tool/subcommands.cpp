@@ -18,6 +18,7 @@
 #include "common/settings.h"
 #include "common/statistics.h"
 #include "tool/checks.h"
+#include "tool/daywords.h"
 #include "tool/displaycodes.h"
 #include "tool/doorlauncher.h"
 #include "tool/errorline.h"
@@ -147,15 +148,33 @@ ReportJournal reportJournal(ToolPlatform& platform, bool needed) {
   return journal;
 }
 
+// Today by the local date of the platform's clock, "2026-12-24".
+std::string todayOf(ToolPlatform& platform) {
+  const CalendarDate date = platform.localTime().date;
+  return fmt::format("{:04}-{:02}-{:02}", date.year, date.month, date.day);
+}
+
 // The days the report counts, from the options and today.
 std::optional<DayWindow> reportWindow(ToolPlatform& platform, const ToolOptions& options) {
   if (options.lastDays) {
-    const CalendarDate date = platform.localTime().date;
-    const std::string today = fmt::format("{:04}-{:02}-{:02}", date.year, date.month, date.day);
+    const std::string today = todayOf(platform);
     return DayWindow{dayAfter(today, 1 - *options.lastDays), today};
   }
-  if (options.sinceDay || options.untilDay) return DayWindow{options.sinceDay, options.untilDay};
-  return std::nullopt;
+  if (!options.sinceDay && !options.untilDay) return std::nullopt;
+  const std::string today = todayOf(platform);
+  DayWindow window;
+  if (options.sinceDay) window.firstDay = dayOfWord(*options.sinceDay, today);
+  if (options.untilDay) window.lastDay = dayOfWord(*options.untilDay, today);
+  return window;
+}
+
+// A window of days counted back that runs backwards; the command line
+// refused one of two days of the calendar already. "" when there is none.
+std::string backwardsWindowText(const ToolOptions& options,
+                                const std::optional<DayWindow>& window) {
+  if (!options.sinceDay || !options.untilDay || !window) return "";
+  return backwardsWindowRefusal(*options.sinceDay, *window->firstDay, *options.untilDay,
+                                *window->lastDay);
 }
 
 std::vector<ReportRow> reportDoorRows(const StoredStatistics& stored, const History& history,
@@ -187,6 +206,12 @@ std::optional<StoredStatistics> shownStatistics(ToolPlatform& platform) {
 }
 
 int runReport(ToolPlatform& platform, const ToolOptions& options) {
+  const std::optional<DayWindow> window = reportWindow(platform, options);
+  const std::string backwards = backwardsWindowText(options, window);
+  if (!backwards.empty()) {
+    writeError(backwards);
+    return kUsageStatus;
+  }
   const std::optional<StoredStatistics> shown = shownStatistics(platform);
   if (!shown) return kFailedStatus;
   const StoredStatistics& stored = *shown;
@@ -201,7 +226,7 @@ int runReport(ToolPlatform& platform, const ToolOptions& options) {
   ReportContext context;
   context.source = fromJournal ? ReportSource::journal : ReportSource::statistics;
   context.journalFigures = journal.bytes.has_value();
-  context.window = reportWindow(platform, options);
+  context.window = window;
   context.blockBars = localeIsUtf8();
   const HistoryQuery query{context.window, options.reportDoor, options.excludedDoors};
   const History history = journal.bytes ? historyOf(*journal.bytes, query) : History{};
