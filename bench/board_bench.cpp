@@ -20,6 +20,9 @@ namespace {
 constexpr std::array<int, 3> kBoardSizes = {10, 1000, 16383};
 constexpr float kLaunchedDoor = 5;
 const Text kCaller = "CALLER OF NODE 1";
+// The journal's step alone carries a count of seven digits, the longest a
+// whole count is written with.
+constexpr const char* kLongestCount = "1234567";
 
 // What one recorder run reads and writes of the board; the drop file is
 // left out, as its reading does not grow with the board.
@@ -56,12 +59,12 @@ struct BoardRun {
 };
 
 // The journal's line of the launched door, appended and forced as a
-// counted launch appends it.
-void appendLaunchLine(JournalAppend& journal, const Settings& settings) {
+// counted launch appends it, with the door's count as written.
+void appendLaunchLine(JournalAppend& journal, const Settings& settings, const std::string& count) {
   const auto door = static_cast<std::size_t>(kLaunchedDoor);
   appendJournalLine(journal,
                     journalLine(launchEntry(runPlatform().localTime(), 1, static_cast<int>(door),
-                                            Text(settings.doorNames[door]), kCaller)));
+                                            Text(settings.doorNames[door]), kCaller, count)));
 }
 
 // One launch as the recorder counts it, between the command line and the
@@ -72,11 +75,12 @@ void recordOneLaunch() {
   readStatistics(settings, doors);
   recordLaunch(doors, kLaunchedDoor, kCaller);
   LineFile statistics;
-  writeStatisticsUncommitted(settings, doors, statistics);
+  const std::string count =
+      writeStatisticsUncommitted(settings, doors, statistics, toInteger(kLaunchedDoor));
   EndingSignalsHeld held;
   holdBackEndingSignals(held);
   JournalAppend journal;
-  appendLaunchLine(journal, settings);
+  appendLaunchLine(journal, settings, count);
   commitLineFile(statistics, [&journal] { keepJournalLine(journal); });
   letEndingSignalsThrough(held);
   writeTextMenu(settings, doors);
@@ -122,7 +126,7 @@ void appendJournalStep(benchmark::State& state, const std::filesystem::path& boa
   const Settings settings = readSettings(Sharing::shared, NameRule::exactCount);
   for (auto _ : state) {
     JournalAppend journal;
-    appendLaunchLine(journal, settings);
+    appendLaunchLine(journal, settings, kLongestCount);
     keepJournalLine(journal);
   }
 }

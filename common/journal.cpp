@@ -23,7 +23,7 @@ constexpr const char* kResetWord = "reset";
 constexpr const char* kFailedWord = "failed";
 // The note a launch writes after a line it found cut short: the line before
 // it is left out.
-constexpr std::string_view kTornNote = "#torn";
+constexpr std::string_view kTornMark = "#torn";
 // "2026-12-24T16:07:35+01:00": the places of its digits and its marks.
 constexpr const char* kTimePattern = "0000-00-00T00:00:00+00:00";
 constexpr std::size_t kSignPlace = 19;
@@ -321,6 +321,7 @@ std::string journalLine(const JournalEntry& entry) {
   std::vector<std::string> fields = {entry.time, eventWord(entry.event)};
   if (entry.event == JournalEvent::reset) {
     fields.insert(fields.end(), {"", ""});
+    if (entry.doorsReset >= 0) fields.push_back(std::to_string(entry.doorsReset));
     return joinedFields(fields);
   }
   fields.push_back(std::to_string(entry.node));
@@ -328,6 +329,7 @@ std::string journalLine(const JournalEntry& entry) {
   if (entry.event == JournalEvent::launch) {
     fields.push_back(entry.doorName);
     fields.push_back(entry.caller);
+    if (!entry.count.empty()) fields.push_back(entry.count);
   } else if (entry.event == JournalEvent::failed) {
     fields.push_back(std::to_string(entry.failure));
     fields.push_back(entry.location);
@@ -339,7 +341,7 @@ std::string journalLine(const JournalEntry& entry) {
 }
 
 JournalEntry launchEntry(const LocalTime& time, int node, int door, const Text& doorName,
-                         const Text& caller) {
+                         const Text& caller, const std::string& count) {
   JournalEntry entry;
   entry.event = JournalEvent::launch;
   entry.time = isoTimeText(time);
@@ -347,6 +349,15 @@ JournalEntry launchEntry(const LocalTime& time, int node, int door, const Text& 
   entry.door = door;
   entry.doorName = utf8FromCp437(doorName);
   entry.caller = utf8FromCp437(caller.empty() ? Text(kDefaultUser) : caller);
+  entry.count = count;
+  return entry;
+}
+
+JournalEntry resetEntry(const LocalTime& time, int doorsReset) {
+  JournalEntry entry;
+  entry.event = JournalEvent::reset;
+  entry.time = isoTimeText(time);
+  entry.doorsReset = doorsReset;
   return entry;
 }
 
@@ -372,11 +383,17 @@ void appendJournalLine(JournalAppend& append, const std::string& line, bool crea
   const std::optional<AppendOpening> opening = openJournal(append, create);
   if (!opening) return;
   const AppendOpening& opened = *opening;
+  // A last line cut short by a run that was killed is ended and marked as
+  // cut short, so that no reader takes the fragment for a whole line and
+  // this line starts on a line of its own. Both stay whatever becomes of
+  // this line: a failure takes back no more than what follows them.
+  if (!opened.endsWithLineFeed) {
+    const std::string ending = std::string(1, kLineEnd) + kTornNote;
+    writeWhole(platform, append.handle, ending);
+    append.sizeBefore += ending.size();
+  }
   std::string bytes;
   if (opened.size == 0) bytes = kJournalHeader;
-  // A last line cut short by a run that was killed is ended, so that this
-  // line starts on a line of its own.
-  if (!opened.endsWithLineFeed) bytes.push_back(kLineEnd);
   bytes += line;
   writeWhole(platform, append.handle, bytes);
   const DosError synced = platform.syncFile(append.handle);
@@ -428,7 +445,7 @@ JournalScan scanNumberedJournal(std::string_view bytes, const NumberedTake& take
     }
     const std::string_view line = bytes.substr(start, end - start);
     start = end + 1;
-    if (line.substr(0, kTornNote.size()) == kTornNote) {
+    if (line.substr(0, kTornMark.size()) == kTornMark) {
       if (waitingReading) scan.tornLines.push_back(waitingLine);
       waitingReading.reset();
       continue;

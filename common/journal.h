@@ -8,20 +8,37 @@
 // line ends, fields separated by a tab. Every event line begins with the
 // same four fields: the local time with its offset from UTC (ISO 8601, to
 // the second), the event, the node and the door (both empty for a reset).
-// Then, for a launch: the door's name as set and the caller's name as the
-// menus show it; for an end: the seconds in the door and the exit status
-// (128 + N for a door ended by signal N); for a failed launch, one whose
-// run ended before the statistics took their place, so that it counts
-// nothing: the failure's number and its location as the recorder reports
-// them ("9", "0001:0005"). A failed launch is no launch: the views that
-// count leave it out. A later version adds fields only at the end of a
-// line, so a reader takes the fields it knows and leaves the rest, and may
-// add events: a line with a time and an event word of lower-case letters
-// that a reader does not know is skipped, not counted as unreadable. A
-// line that begins with "#" is a note; the first line of a
-// journal is the note "#zalto-journal<TAB>1", the format's version. A line
-// a reader cannot read, or a last line without its line end (a run that
-// was killed while it wrote), is left out.
+// Then, for a launch: the door's name as set, the caller's name as the
+// menus show it and the door's count after this launch, as line 4 of its
+// record in ZALTO.STA holds it, blanks trimmed ("6", "1E+07"); for an end:
+// the seconds in the door and the exit status (128 + N for a door ended by
+// signal N); for a reset: the number of records ZAINITM reset; for a
+// failed launch, one whose run ended before the statistics took their
+// place, so that it counts nothing: the failure's number and its location
+// as the recorder reports them ("9", "0001:0005"). A failed launch is no
+// launch: the views that count leave it out. Lines of earlier builds lack
+// the launch's count and the reset's number of records. A later version
+// adds fields only at the end of a line, so a reader takes the fields it
+// knows and leaves the rest, and may add events: a line with a time and an
+// event word of lower-case letters that a reader does not know is skipped,
+// not counted as unreadable. A line that begins with "#" is a note; the
+// first line of a journal is the note "#zalto-journal<TAB>2", the format's
+// version (journals begun by earlier builds keep "1": a journal is never
+// rewritten, and readers take both alike). A line a reader cannot read, or
+// a last line without its line end (a run that was killed while it wrote),
+// is left out.
+//
+// A writer that finds the journal's last byte is no line end (a line cut
+// short by a run killed while it wrote) ends that fragment and writes the
+// note kTornNote after it, before its own line: every reader leaves out a
+// line that the note follows, so that the fragment is never taken for a
+// whole line.
+//
+// The count of each launch line is what lets a reader tell a line the
+// statistics never counted (a run killed between forcing its line and
+// putting the statistics in place, or one whose line could not be taken
+// back) from a launch they did count: the next line of that door showing
+// the same count, or ZALTO.STA showing a lower one.
 //
 // The journal is on while the file exists: a run never makes it, but for
 // ZAINITM and `zalto journal start`. It is appended to in place, never
@@ -39,7 +56,10 @@
 
 constexpr const char* kJournalFileName = "ZALTO.LOG";
 // The first line of every journal: the note that names its version.
-constexpr const char* kJournalHeader = "#zalto-journal\t1\n";
+constexpr const char* kJournalHeader = "#zalto-journal\t2\n";
+// The note a writer puts after a last line it found cut short, once it
+// has ended that line.
+constexpr const char* kTornNote = "#torn\tthe line above was cut short\n";
 
 enum class JournalEvent { launch, end, reset, failed };
 
@@ -65,13 +85,19 @@ struct JournalEntry {
 // "2026-12-24T16:07:35+01:00".
 std::string isoTimeText(const LocalTime& time);
 
-// The entry's line, with its line end.
+// The entry's line, with its line end. An entry without a count (a launch)
+// or a number of records reset (a reset), as read from a line of an
+// earlier build, gives that line again.
 std::string journalLine(const JournalEntry& entry);
 
 // The launch line a counted launch gets, its texts converted from code
-// page 437; an empty caller is shown as the menus show one.
+// page 437; an empty caller is shown as the menus show one. `count` is the
+// door's count as the statistics writer wrote it, blanks trimmed.
 JournalEntry launchEntry(const LocalTime& time, int node, int door, const Text& doorName,
-                         const Text& caller);
+                         const Text& caller, const std::string& count);
+
+// The reset line of ZAINITM, which reset `doorsReset` records.
+JournalEntry resetEntry(const LocalTime& time, int doorsReset);
 
 // The line of a launch whose run failed before the statistics counted it.
 JournalEntry failedEntry(const LocalTime& time, int node, int door, int failure,
@@ -98,8 +124,13 @@ struct JournalAppend {
 // Appends the line when the journal exists; with `create`, makes the
 // journal first when it is missing. A journal that exists but cannot be
 // written raises what a statistics file would (75, 61, ...), nothing
-// changed. A last line without its line end is ended first; an empty
-// journal gets its first line.
+// changed. An empty journal gets its first line with the line. A last line
+// without its line end is ended, and kTornNote written after it, before
+// the line: a failure that then takes the line back leaves the fragment's
+// end and the note, which are true whether the line stays or not, and takes
+// back only the line (and the first line of a journal that was empty).
+// Only the journal's last byte is read, by the opening: a journal the
+// system lets grow only at its end (append-only) is written all the same.
 void appendJournalLine(JournalAppend& append, const std::string& line, bool create = false);
 // The line stays: the journal is closed and the run no longer holds it.
 void keepJournalLine(JournalAppend& append);

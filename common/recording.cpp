@@ -1,5 +1,7 @@
 #include "common/recording.h"
 
+#include <string>
+
 #include "common/commandline.h"
 #include "common/dropfile.h"
 #include "common/endingsignals.h"
@@ -32,15 +34,16 @@ std::int16_t tableSizeOf(const DoorTable& doors) {
 
 // The journal's line for the launch, when the statistics count it: a door
 // of the loop over the configured doors. The door table holds entry 0 and
-// entries past the last door too, which no file ever shows.
+// entries past the last door too, which no file ever shows. `count` is the
+// door's count as the new statistics hold it.
 void journalLaunch(JournalAppend& journal, const Settings& settings, const CommandLine& commandLine,
-                   const Text& callerName) {
+                   const Text& callerName, const std::string& count) {
   const std::int16_t door = toInteger(commandLine.doorNumber);
   if (door < 1 || door > lastDoor(settings.doorCount)) return;
   const Text doorName(settings.doorNames[static_cast<std::size_t>(door)]);
   const int node = static_cast<int>(commandLine.nodeNumber);
   appendJournalLine(journal, journalLine(launchEntry(runPlatform().localTime(), node, door,
-                                                     doorName, callerName)));
+                                                     doorName, callerName, count)));
 }
 
 }  // namespace
@@ -91,11 +94,12 @@ void recordingRunFrom(const CallerSource& callerSource) {
   // is forced and the file renamed.
   enterStep(kWriteStatistics);
   LineFile statistics;
-  writeStatisticsUncommitted(settings, doors, statistics);
+  const std::string count =
+      writeStatisticsUncommitted(settings, doors, statistics, toInteger(commandLine.doorNumber));
   EndingSignalsHeld held;
   holdBackEndingSignals(held);
   JournalAppend journal;
-  journalLaunch(journal, settings, commandLine, callerName);
+  journalLaunch(journal, settings, commandLine, callerName, count);
   commitLineFile(statistics, [&journal] { keepJournalLine(journal); });
   letEndingSignalsThrough(held);
 

@@ -1,5 +1,8 @@
 #include "common/statistics.h"
 
+#include <string>
+#include <string_view>
+
 #include "common/datetext.h"
 #include "common/runframe.h"
 
@@ -41,10 +44,19 @@ RunText asStoredBytes(std::string_view taken, std::string_view name, const DoorR
   return taken;
 }
 
+// The count's line as written, without its line end and blanks trimmed.
+std::string trimmedCount(std::string_view written) {
+  const std::size_t first = written.find_first_not_of(' ');
+  if (first == std::string_view::npos) return "";
+  return std::string(written.substr(first, written.find_last_not_of(' ') + 1 - first));
+}
+
 // The record's four lines made in place at once: each text is within the
 // text limit, so the four fit the write window. A count that is a plain
 // whole number, as nearly every one is, is printed straight into place.
-void writeRecord(LineFile& file, std::string_view name, const DoorRecord& record) {
+// Gives the count's line as written, blanks trimmed, when asked for it.
+void writeRecord(LineFile& file, std::string_view name, const DoorRecord& record,
+                 std::string* writtenCount = nullptr) {
   const float count = record.useCount;
   const bool plainCount = isPlainWholeNumber(count);
   PrintedNumber printed{};
@@ -61,6 +73,7 @@ void writeRecord(LineFile& file, std::string_view name, const DoorRecord& record
   } else {
     std::memcpy(at, printed.bytes.data(), printed.size);
   }
+  if (writtenCount != nullptr) *writtenCount = trimmedCount(std::string_view(at, countSize));
   writeLineInPlace(file, size);
 }
 
@@ -107,7 +120,8 @@ void writeStatistics(const Settings& settings, DoorTable& doors,
   commitLineFile(file, onceInPlace);
 }
 
-void writeStatisticsUncommitted(const Settings& settings, DoorTable& doors, LineFile& file) {
+std::string writeStatisticsUncommitted(const Settings& settings, DoorTable& doors, LineFile& file,
+                                       std::int16_t countedDoor) {
   // The file is the system's only state, so it goes to the disk for good
   // before it counts as written.
   openLineFile(file, kStatisticsFileName, Access::write, Sharing::shared, Durability::durable);
@@ -115,10 +129,13 @@ void writeStatisticsUncommitted(const Settings& settings, DoorTable& doors, Line
   // Records going back as they were read lie one after another in the
   // bytes read: each run of them goes out as one text.
   std::string_view unchanged;
+  std::string countedCount;
   const std::int16_t last = lastDoor(settings.doorCount);
   for (std::int16_t k = 1; k <= last; ++k) {
     DoorRecord& record = doors[k];
-    const std::string_view stored = record.asStored;
+    // The counted door's record is made afresh, whatever it holds, so that
+    // its count is taken from the very bytes written.
+    const std::string_view stored = k == countedDoor ? std::string_view{} : record.asStored;
     if (!stored.empty() && stored.data() == unchanged.data() + unchanged.size()) {
       unchanged = std::string_view(unchanged.data(), unchanged.size() + stored.size());
       continue;
@@ -130,14 +147,15 @@ void writeStatisticsUncommitted(const Settings& settings, DoorTable& doors, Line
     // same user and date as the file.
     if (record.lastUser.empty()) record.lastUser = kDefaultUser;
     if (record.lastDate.empty()) record.lastDate = todayForRun();
-    writeRecord(file, settings.doorNames[k], record);
+    writeRecord(file, settings.doorNames[k], record, k == countedDoor ? &countedCount : nullptr);
   }
   writeText(file, unchanged);
 
   closeLineFileUncommitted(file);
+  return countedCount;
 }
 
-void writeFreshStatistics(const Settings& settings, LineFile& file) {
+int writeFreshStatistics(const Settings& settings, LineFile& file) {
   openLineFile(file, kStatisticsFileName, Access::write, Sharing::compatibility,
                Durability::durable);
 
@@ -148,6 +166,7 @@ void writeFreshStatistics(const Settings& settings, LineFile& file) {
     writeLine(file, dateTextOf(runPlatform().today()));
     writeLine(file, kFreshCount);
   }
+  return last > 0 ? last : 0;
 }
 
 StoredStatistics readStoredStatistics() {

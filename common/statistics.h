@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "common/settings.h"
@@ -55,13 +56,18 @@ void writeStatistics(const Settings& settings, DoorTable& doors,
 // forced to the disk and closed, the old one still in place until
 // commitLineFile puts it there. What must happen together with the
 // replacement (the journal's line) goes between the two, where nothing is
-// left to fail but the replacement itself.
-void writeStatisticsUncommitted(const Settings& settings, DoorTable& doors, LineFile& file);
+// left to fail but the replacement itself. Gives line 4 of record
+// `countedDoor` as written, blanks trimmed ("6", "1E+07"), the count the
+// journal's line of the launch carries; "" when the file holds no such
+// record (0 asks for none).
+std::string writeStatisticsUncommitted(const Settings& settings, DoorTable& doors, LineFile& file,
+                                       std::int16_t countedDoor = 0);
 
 // Writes a new file in which every door starts afresh into `file`, opened
 // here and left open: closeLineFile puts it in the old file's place, or
-// closeLineFileUncommitted and commitLineFile do so in two steps.
-void writeFreshStatistics(const Settings& settings, LineFile& file);
+// closeLineFileUncommitted and commitLineFile do so in two steps. Gives
+// the number of records written.
+int writeFreshStatistics(const Settings& settings, LineFile& file);
 
 // The most records readStoredStatistics reads: one more than the largest
 // board has doors (16383), so that a file with more shows it without its

@@ -32,7 +32,7 @@ void initializationRun() {
   enterStep(kWriteFreshStatistics);
   RunLock lock = takeRunLock();
   LineFile statistics;
-  writeFreshStatistics(settings, statistics);
+  const int doorsReset = writeFreshStatistics(settings, statistics);
 
   // The reset is all or nothing: the fresh statistics take the old ones'
   // place only once the first menu is written too, so that a menu that
@@ -57,10 +57,7 @@ void initializationRun() {
   EndingSignalsHeld held;
   holdBackEndingSignals(held);
   JournalAppend journal;
-  JournalEntry reset;
-  reset.event = JournalEvent::reset;
-  reset.time = isoTimeText(runPlatform().localTime());
-  appendJournalLine(journal, journalLine(reset), true);
+  appendJournalLine(journal, journalLine(resetEntry(runPlatform().localTime(), doorsReset)), true);
 
   enterStep(kWriteInitialMenu);
   commitLineFile(menu);

@@ -31,9 +31,9 @@ TEST(JournalLines, TimesWithTheirOffset) {
 }
 
 TEST(JournalLines, EachEventWrittenAndReadBack) {
-  JournalEntry launch = launchEntry(someTime(60), 1, 3, "Caf\x82 Trivia", "");
+  JournalEntry launch = launchEntry(someTime(60), 1, 3, "Caf\x82 Trivia", "", "6");
   EXPECT_EQ(journalLine(launch),
-            "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tCaf\xC3\xA9 Trivia\tPELVARIN SOFTWARE\n");
+            "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tCaf\xC3\xA9 Trivia\tPELVARIN SOFTWARE\t6\n");
   JournalEntry end;
   end.event = JournalEvent::end;
   end.time = "2026-12-24T16:20:09+01:00";
@@ -42,10 +42,8 @@ TEST(JournalLines, EachEventWrittenAndReadBack) {
   end.seconds = 754;
   end.status = 143;
   EXPECT_EQ(journalLine(end), "2026-12-24T16:20:09+01:00\tend\t1\t3\t754\t143\n");
-  JournalEntry reset;
-  reset.event = JournalEvent::reset;
-  reset.time = "2026-12-24T08:00:00+01:00";
-  EXPECT_EQ(journalLine(reset), "2026-12-24T08:00:00+01:00\treset\t\t\n");
+  const JournalEntry reset = resetEntry(someTime(60), 16);
+  EXPECT_EQ(journalLine(reset), "2026-12-24T16:07:35+01:00\treset\t\t\t16\n");
   const JournalEntry failed = failedEntry(someTime(-270), 12, 16383, 53, "0001:0003");
   EXPECT_EQ(journalLine(failed), "2026-12-24T16:07:35-04:30\tfailed\t12\t16383\t53\t0001:0003\n");
 
@@ -67,11 +65,24 @@ TEST(JournalLines, EachEventWrittenAndReadBack) {
   EXPECT_FALSE(read.tornLastLine);
 }
 
+// An entry read from a line of an earlier build, without the launch's
+// count or the reset's number of records, gives that very line again.
+TEST(JournalLines, EntriesOfEarlierLinesWriteThoseLines) {
+  for (const std::string line : {"2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tChess\tANN\n",
+                                 "2026-12-24T08:00:00+01:00\treset\t\t\n"}) {
+    SCOPED_TRACE(line);
+    const JournalReading read = readJournal(line);
+    ASSERT_EQ(read.entries.size(), 1u);
+    EXPECT_EQ(journalLine(read.entries[0]), line);
+  }
+}
+
 // A control byte in a name is shown as its graphic form, never as a tab or
 // a line end that would break the line into other fields or lines.
 TEST(JournalLines, NoNameBreaksItsLine) {
-  const std::string line = journalLine(launchEntry(someTime(0), 2, 1, "A\tB\nC\rD", "E\x1B"));
-  EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 5);
+  const std::string line =
+      journalLine(launchEntry(someTime(0), 2, 1, "A\tB\nC\rD", "E\x1B", "1E+07"));
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 6);
   EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
   EXPECT_EQ(readJournal(line).entries.size(), 1u);
 }
@@ -200,7 +211,9 @@ TEST(JournalAppending, TheLineGoesAtTheEndOnAFreshLine) {
       {"an empty journal", true, "", false, std::string(kJournalHeader) + line},
       {"a journal", true, "#zalto-journal\t1\n", false, "#zalto-journal\t1\n" + line},
       {"a torn last line", true, "#zalto-journal\t1\n2026-12", false,
-       "#zalto-journal\t1\n2026-12\n" + line},
+       "#zalto-journal\t1\n2026-12\n#torn\tthe line above was cut short\n" + line},
+      {"a torn first line", true, "#zalto-jour", false,
+       "#zalto-jour\n#torn\tthe line above was cut short\n" + line},
   };
   for (const AppendCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -222,26 +235,63 @@ TEST(JournalAppending, TheLineGoesAtTheEndOnAFreshLine) {
 }
 
 // Until it is kept, a failure of the run takes the line back; once it is
-// kept, it stays.
+// kept, it stays. A torn last line keeps its end and the note after it
+// either way: the fragment is no whole line, whatever becomes of the line.
 TEST(JournalAppending, AFailureBeforeTheLineIsKeptTakesItBack) {
-  const std::string before = std::string(kJournalHeader) + "2026-12-23T10:00:00+01:00\treset\t\t\n";
-  const std::string line = "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tChess\tANN\n";
-  for (const bool kept : {false, true}) {
-    SCOPED_TRACE(kept ? "kept" : "not kept");
+  const std::string whole = std::string(kJournalHeader) + "2026-12-23T10:00:00+01:00\treset\t\t\n";
+  const std::string torn = whole + "2026-12-23T11:00:00+01:00\tlaunch\t1\t3\tChe";
+  const std::string line = "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tChess\tANN\t7\n";
+  const struct {
+    const char* what;
+    std::string before;
+    bool kept;
+    std::string after;
+  } cases[] = {
+      {"not kept", whole, false, whole},
+      {"kept", whole, true, whole + line},
+      {"torn, not kept", torn, false, torn + "\n" + kTornNote},
+      {"torn, kept", torn, true, torn + "\n" + kTornNote + line},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     FakePlatform fake;
     fake.consoleInput = false;
     fake.workingDirectory = "\\BBS";
-    fake.addFile(kJournal, before);
+    fake.addFile(kJournal, c.before);
     EXPECT_EQ(runOnFake(fake,
                         [&] {
                           JournalAppend append;
                           appendJournalLine(append, line);
-                          if (kept) keepJournalLine(append);
+                          if (c.kept) keepJournalLine(append);
                           raiseFailure(Failure::diskFull);
                         }),
               61);
-    EXPECT_EQ(fake.fileBytes(kJournal), kept ? before + line : before);
+    EXPECT_EQ(fake.fileBytes(kJournal), c.after);
     EXPECT_EQ(fake.openHandles(), 0u);
+  }
+}
+
+// A disk that fills while the torn line's end and note are written takes
+// them back with the line: the journal is left as it was, the fragment
+// still its last line, for the next launch to end.
+TEST(JournalAppending, ADiskFullAtTheTornLinesEndLeavesTheJournalAsItWas) {
+  const std::string torn = std::string(kJournalHeader) + "2026-12-23T11:00:00+01:00\tlau";
+  const std::string line = "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tChess\tANN\t7\n";
+  for (const std::size_t room : {std::size_t{0}, std::size_t{1}, std::size_t{10}}) {
+    SCOPED_TRACE(room);
+    FakePlatform fake;
+    fake.consoleInput = false;
+    fake.workingDirectory = "\\BBS";
+    fake.addFile(kJournal, torn);
+    fake.freeSpace = static_cast<long long>(room);
+    EXPECT_EQ(runOnFake(fake,
+                        [&] {
+                          JournalAppend append;
+                          appendJournalLine(append, line);
+                          keepJournalLine(append);
+                        }),
+              61);
+    EXPECT_EQ(fake.fileBytes(kJournal), torn);
   }
 }
 

@@ -344,35 +344,63 @@ TEST_F(HostTree, FirstInitializationThenALaunch) {
   EXPECT_EQ(entriesOf(display), (std::set<std::string>{"DOORS.BBS", "DOORS.RIP"}));
 }
 
-// The journal: made by the initializer with its reset, a line for each
-// launch counted and none for one that fails, and left alone when it is not
-// there.
+// The journal's lines with their times put as "TIME", once each time is
+// checked to be today's by the local clock.
+std::string withoutTimes(const std::string& journal, const std::string& today) {
+  const std::string isoToday =
+      today.substr(6, 4) + "-" + today.substr(0, 2) + "-" + today.substr(3, 2);
+  std::string lines;
+  std::size_t start = 0;
+  while (start < journal.size()) {
+    std::size_t end = journal.find('\n', start);
+    end = end == std::string::npos ? journal.size() : end + 1;
+    std::string line = journal.substr(start, end - start);
+    const std::size_t tab = line.find('\t');
+    if (tab == 25 && line.starts_with(isoToday + "T")) {
+      line.replace(0, tab, "TIME");
+    }
+    lines += line;
+    start = end;
+  }
+  return lines;
+}
+
+// The journal, byte for byte: made by the initializer with its version
+// and its reset of every record, a line for each launch counted with the
+// door's count as ZALTO.STA then holds it, none for one that fails, a
+// fragment a killed run left ended and marked before the next line, and
+// left alone when it is not there.
 TEST_F(HostTree, TheJournalOfLaunches) {
   addDropFile(2, dropFile("\x8E"
                           "RIC FAUR\x90"));
   ASSERT_EQ(initialize().status, 0);
   const fs::path journalPath = root / "ZALTO.LOG";
-  const std::string made = fileBytes(journalPath).value_or("");
-  ASSERT_TRUE(made.starts_with("#zalto-journal\t1\n")) << made;
-  ASSERT_EQ(record({"02", "3"}).status, 0);
+  std::string expected = "#zalto-journal\t2\nTIME\treset\t\t\t3\n";
+  EXPECT_EQ(withoutTimes(fileBytes(journalPath).value_or(""), today), expected);
 
-  const JournalReading journal = readJournal(fileBytes(journalPath).value_or(""));
-  ASSERT_EQ(journal.entries.size(), 2u);
-  EXPECT_EQ(journal.entries[0].event, JournalEvent::reset);
-  const JournalEntry& launch = journal.entries[1];
-  EXPECT_EQ(launch.event, JournalEvent::launch);
-  EXPECT_EQ(launch.node, 2);
-  EXPECT_EQ(launch.door, 3);
-  EXPECT_EQ(launch.doorName, "Trivia");
-  EXPECT_EQ(launch.caller, "\xC3\x84RIC FAUR\xC3\x89");
-  // Today, by the local clock: MM-DD-YYYY in the statistics, YYYY-MM-DD here.
-  EXPECT_EQ(launch.time.substr(0, 10),
-            today.substr(6, 4) + "-" + today.substr(0, 2) + "-" + today.substr(3, 2));
+  ASSERT_EQ(record({"02", "3"}).status, 0);
+  ASSERT_EQ(record({"01", "3"}).status, 0);
+  expected +=
+      "TIME\tlaunch\t2\t3\tTrivia\t\xC3\x84RIC FAUR\xC3\x89\t1\n"
+      "TIME\tlaunch\t1\t3\tTrivia\tALICE SMITH\t2\n";
+  EXPECT_EQ(withoutTimes(fileBytes(journalPath).value_or(""), today), expected);
 
   // A launch that is not counted is not in the journal.
-  const std::string before = fileBytes(journalPath).value_or("");
   EXPECT_EQ(record({"01", "9"}).status, 9);
-  EXPECT_EQ(fileBytes(journalPath), before);
+  EXPECT_EQ(withoutTimes(fileBytes(journalPath).value_or(""), today), expected);
+
+  // A count past seven digits goes in the form ZALTO.STA holds it; a line
+  // a killed run cut short is ended and marked before the next line.
+  writeFile(root / "ZALTO.STA", statisticsRecord("Chess", "ANN LEE", "03-30-1995", " 9999999 ") +
+                                    statisticsRecord("Word Hunt", "BOB RAY", "03-31-1995", " 7 ") +
+                                    statisticsRecord("Trivia", "CY DEE", "03-29-1995", " 2 "));
+  const std::string fragment = "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tTrivia\tJOHN Q CAL";
+  writeFile(journalPath, fileBytes(journalPath).value_or("") + fragment);
+  ASSERT_EQ(record({"01", "1"}).status, 0);
+  EXPECT_NE(statistics().value_or("").find("\r\n 1E+07 \r\n"), std::string::npos);
+  expected += fragment + "\n#torn\tthe line above was cut short\n" +
+              "TIME\tlaunch\t1\t1\tChess\tALICE SMITH\t1E+07\n";
+  EXPECT_EQ(withoutTimes(fileBytes(journalPath).value_or(""), today), expected);
 
   // Without the file there is no journal, and no run makes one.
   fs::remove(journalPath);

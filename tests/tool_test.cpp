@@ -2340,7 +2340,7 @@ TEST_F(Journal, NoJournalUntilItIsStarted) {
   const Outcome started = zalto({"journal", "start"});
   EXPECT_EQ(started.status, 0) << started.err;
   EXPECT_EQ(started.out, "ZALTO.LOG made: every launch from now on is journalled\n");
-  EXPECT_EQ(bytesOf(root / "ZALTO.LOG"), "#zalto-journal\t1\n");
+  EXPECT_EQ(bytesOf(root / "ZALTO.LOG"), "#zalto-journal\t2\n");
   EXPECT_EQ(recent().size(), 0u);
   EXPECT_EQ(launchDoor("2", "3", "exit 0").status, 0);
   const nlohmann::json launches = recent();
@@ -2888,13 +2888,14 @@ TEST_F(ToolTree, CheckReadsTheJournalAndComparesItWithTheCounts) {
        },
        {{"warning", "the last line has no line end: a run was killed while it wrote it"},
         {"ok", "1 launch since its last reset, the statistics count 1: the same"}}},
+      // The launch ends the fragment and marks it as cut short: it is left
+      // out, and no unreadable line.
       {"a torn last line, ended by the next launch",
        [&](ToolTree& t) {
          appendToFile(t.root / "ZALTO.LOG", "2026-12-24T10:00:00+01:00\tlaunch\t1\t2\tWor");
          launched(t, 1);
        },
-       {{"warning", "1 line cannot be read and is left out: line 3"},
-        {"ok", "1 launch since its last reset, the statistics count 1: the same"}}},
+       {{"ok", "1 launch since its last reset, the statistics count 1: the same"}}},
       {"garbage: NUL bytes, a line of 1 MB, broken times and fields; an unknown event skipped",
        [&](ToolTree& t) {
          appendToFile(t.root / "ZALTO.LOG", garbage);
