@@ -37,8 +37,8 @@ nodes=16
 # The boards of the growth table, smallest first.
 board_sizes="10 100 1000 4000 16383"
 # The targets: the smallest board, and every larger one.
-small_target=1.15
-board_target=1.3
+small_target=1.1
+board_target=1.2
 
 begin_marker='<!-- figures: written by make bench, everything up to the end marker is replaced -->'
 end_marker='<!-- end of figures -->'

@@ -349,6 +349,7 @@ TransferResult LinuxPlatform::readFile(int handle, char* buffer, std::size_t siz
 }
 
 TransferResult LinuxPlatform::writeFile(int handle, const char* data, std::size_t size) {
+  unmarkForced(handle);
   TransferResult result;
   while (result.count < size) {
     const ssize_t written = write(handle, data + result.count, size - result.count);
@@ -365,7 +366,19 @@ TransferResult LinuxPlatform::writeFile(int handle, const char* data, std::size_
   return result;
 }
 
-DosError LinuxPlatform::syncFile(int handle) { return syncHandle(handle); }
+DosError LinuxPlatform::syncFile(int handle) {
+  const DosError error = syncHandle(handle);
+  const auto replacement = replacements_.find(handle);
+  if (error == DosError::none && replacement != replacements_.end()) {
+    replacement->second.forced = true;
+  }
+  return error;
+}
+
+void LinuxPlatform::unmarkForced(int handle) {
+  const auto replacement = replacements_.find(handle);
+  if (replacement != replacements_.end()) replacement->second.forced = false;
+}
 
 DosError LinuxPlatform::closeFile(int handle) {
   const auto replacement = replacements_.find(handle);
@@ -373,8 +386,13 @@ DosError LinuxPlatform::closeFile(int handle) {
   // up, so its number must not go to a file opened meanwhile: a copy of
   // the handle is closed instead, which reports what a write left undone
   // as closing the handle itself would, and the handle goes with the
-  // commit or the discard.
+  // commit or the discard. One forced since its last write has nothing
+  // left undone, and needs no copy.
   const bool written = replacement != replacements_.end() && !replacement->second.closed;
+  if (written && replacement->second.forced) {
+    replacement->second.closed = true;
+    return DosError::none;
+  }
   const int closing = written ? dup(handle) : handle;
   if (closing < 0) return dosErrorOf(errno, Action::closingWritten);
   if (written) replacement->second.closed = true;
@@ -500,6 +518,7 @@ AppendOpening LinuxPlatform::openForAppending(const std::string& name, bool crea
 }
 
 DosError LinuxPlatform::truncateFile(int handle, std::size_t size) {
+  unmarkForced(handle);
   while (ftruncate(handle, static_cast<off_t>(size)) != 0) {
     if (errno != EINTR) return dosErrorOf(errno, Action::writing);
   }

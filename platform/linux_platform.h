@@ -77,7 +77,13 @@ class LinuxPlatform : public Platform {
     std::string temporary;
     std::string replaced;
     bool closed = false;  // closeFile was called; the handle itself stays
+    // Forced to the disk with nothing written since: the forcing reported
+    // whatever a close could, so closing asks nothing more.
+    bool forced = false;
   };
+
+  // A write or a truncation undoes what a forcing reported.
+  void unmarkForced(int handle);
 
   std::string commandTail_;
   NameCache names_;

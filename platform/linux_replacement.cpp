@@ -89,6 +89,21 @@ AclReading accessAclOf(const PlacedEntry& replaced) {
   return reading;
 }
 
+// A list the directory handed down to the new file is no part of the file
+// replaced, and is removed. Most folders hand none down, so the temporary
+// is asked first: asking reads what the file holds, where a removal goes
+// through the file system's change of the file even when there is nothing
+// to remove, at twice the cost. 0, or the errno that kept the list from
+// going.
+int handedDownAclOn(int handle) {
+  const ssize_t size = fgetxattr(handle, kAccessAclAttribute, nullptr, 0);
+  if (size == 0 || (size < 0 && keepsNoList(errno))) return 0;
+  if (fremovexattr(handle, kAccessAclAttribute) != 0 && errno != ENODATA && errno != ENOTSUP) {
+    return errno;
+  }
+  return 0;
+}
+
 // Who may not give the owner keeps the group if they may, and otherwise
 // what the kernel gave. The set-user and set-group bits never pass: no file
 // the system writes needs them, and one planted with them must not hand
@@ -105,11 +120,8 @@ int passAttributes(int handle, const PlacedEntry& replaced) {
   const std::string& acl = reading.acl;
   if (!acl.empty()) {
     if (fsetxattr(handle, kAccessAclAttribute, acl.data(), acl.size(), 0) != 0) return errno;
-  } else if (fremovexattr(handle, kAccessAclAttribute) != 0 && errno != ENODATA &&
-             errno != ENOTSUP) {
-    // A list the directory handed down to the new file is no part of the
-    // file replaced.
-    return errno;
+  } else if (const int handedDown = handedDownAclOn(handle); handedDown != 0) {
+    return handedDown;
   }
   if (fchmod(handle, status.st_mode & kPassedModeBits) != 0) return errno;
   return 0;
