@@ -47,7 +47,8 @@ check "--sort" report --so
 check "date door launches name" report --sort ""
 check "launches" report --sort la
 check "table json" check --format ""
-check "--door --days --dir" report --d
+check "--date-format --door --days --dir" report --d
+check "iso us" report --date-format ""
 check "doorstat docs" --dir do
 check "doorstat" report --dir doors
 check "start" journal ""

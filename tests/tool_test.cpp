@@ -1508,6 +1508,43 @@ TEST_F(Report, TableForTheTerminal) {
       zalto({"report", "--color", "always"}, {"NO_COLOR=", "LC_ALL=C"}).out.starts_with(heading));
 }
 
+// The doors' Date column as stored unless ISO is asked for; a text that is
+// no date stays as it is in either form, and CSV keeps both columns.
+TEST_F(Report, TheDoorsDatesInEitherForm) {
+  fs::remove(root / "ZALTO.LOG");
+  writeFile(root / "ZALTO.STA", statisticsRecord("Chess", "ANN", "03-30-1995", " 5 ") +
+                                    statisticsRecord("Odd", "BOB", "13-45-1995", " 2 ") +
+                                    statisticsRecord("Never", "DI", "01-02-1996", " 0 "));
+  const std::string head =
+      "Launches counted in ZALTO.STA\n"
+      "Door  Name   Launches  Last caller  Date        Share\n";
+  const std::string stored = head +
+                             "   1  Chess         5  ANN          03-30-1995  71.4%  "
+                             "####################\n"
+                             "   2  Odd           2  BOB          13-45-1995  28.6%  ########\n"
+                             "   3  Never         0                            0.0%\n";
+  const std::string iso = head +
+                          "   1  Chess         5  ANN          1995-03-30  71.4%  "
+                          "####################\n"
+                          "   2  Odd           2  BOB          13-45-1995  28.6%  ########\n"
+                          "   3  Never         0                            0.0%\n";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"report"}, stored},
+      {{"report", "--date-format", "us"}, stored},
+      {{"report", "--date-format", "ISO"}, iso},
+  };
+  for (const auto& [arguments, table] : cases) {
+    const Outcome reported = zalto(arguments, {"LC_ALL=C"});
+    EXPECT_EQ(reported.status, 0) << reported.err;
+    EXPECT_EQ(reported.out, table) << testing::PrintToString(arguments);
+  }
+  EXPECT_EQ(zalto({"report", "--format", "csv"}).out,
+            "door,name,launches,last_caller,last_date,last_date_iso\r\n"
+            "1,Chess,5,ANN,03-30-1995,1995-03-30\r\n"
+            "2,Odd,2,BOB,13-45-1995,\r\n"
+            "3,Never,0,DI,01-02-1996,1996-01-02\r\n");
+}
+
 TEST_F(Report, SortedAndCut) {
   struct Case {
     std::vector<std::string> options;
@@ -2702,6 +2739,31 @@ TEST_F(ReportWindow, EachViewSortsByItsOwnKeys) {
     const Outcome refused = report({"--by", view, "--sort", key});
     EXPECT_EQ(refused.status, 2) << view << " " << key;
     EXPECT_EQ(refused.out, "");
+  }
+}
+
+// The callers' and the days' tables in ISO unless the stored form is
+// asked for.
+TEST_F(ReportWindow, TheJournalsDatesInEitherForm) {
+  const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
+      {{"--by", "day", "--days", "2"}, {"2026-12-23", "2026-12-24"}},
+      {{"--by", "day", "--days", "2", "--date-format", "iso"}, {"2026-12-23", "2026-12-24"}},
+      {{"--by", "day", "--days", "2", "--date-format", "us"}, {"12-23-2026", "12-24-2026"}},
+      {{"--by", "caller", "--top", "1", "--sort", "date"}, {"2026-12-24 10:00"}},
+      {{"--by", "caller", "--top", "1", "--sort", "date", "--date-format", "us"},
+       {"12-24-2026 10:00"}},
+  };
+  for (const auto& [options, dates] : cases) {
+    SCOPED_TRACE(testing::PrintToString(options));
+    const Outcome reported = report(options);
+    EXPECT_EQ(reported.status, 0) << reported.err;
+    // The line that says what is counted stays in ISO.
+    EXPECT_TRUE(reported.out.starts_with("Launches in the journal ZALTO.LOG")) << reported.out;
+    const std::vector<std::string> lines = outputLines(reported.out);
+    ASSERT_EQ(lines.size(), dates.size() + 2) << reported.out;
+    for (std::size_t k = 0; k < dates.size(); ++k) {
+      EXPECT_NE(lines[k + 2].find(dates[k]), std::string::npos) << lines[k + 2];
+    }
   }
 }
 

@@ -104,6 +104,8 @@ const std::map<std::string, ReportOrder> kOrders = {{"door", ReportOrder::door},
                                                     {"date", ReportOrder::date}};
 const std::map<std::string, ReportFormat> kFormats = {
     {"table", ReportFormat::table}, {"csv", ReportFormat::csv}, {"json", ReportFormat::json}};
+const std::map<std::string, DateFormat> kDateFormats = {{"iso", DateFormat::iso},
+                                                        {"us", DateFormat::us}};
 
 constexpr const char* kCommandMarker = "--";
 constexpr const char* kHelpHelp =
@@ -136,6 +138,7 @@ struct OptionWords {
   std::string view = "door";
   std::string reportDoor;
   std::string days;
+  std::string dateFormat;
   std::vector<std::string> excludedDoors;  // report and web
   std::string nodes;
   // web: its days, bounded apart from report's
@@ -374,6 +377,15 @@ void refuseSortKeyOfAnotherView(const OptionWords& words, ReportView view) {
 void takeReportWords(ToolOptions& options, const OptionWords& words) {
   options.view = valueOf(kViews, words.view);
   refuseSortKeyOfAnotherView(words, options.view);
+  if (!words.dateFormat.empty()) {
+    // CSV and JSON give every date in fixed fields, which no option moves.
+    if (lowerCase(words.format) != "table") {
+      throw UsageRefusal{fmt::format(
+          "--date-format is for the table; --format {} writes its dates in fixed fields",
+          lowerCase(words.format))};
+    }
+    options.dateFormat = valueOf(kDateFormats, words.dateFormat);
+  }
   if (!words.reportDoor.empty()) options.reportDoor = hostNumber(words.reportDoor, kLastDoor);
   if (!words.days.empty()) options.lastDays = hostNumber(words.days, kMostDays);
   for (const std::string& door : words.excludedDoors) {
@@ -402,6 +414,12 @@ void addReport(CLI::App& app, ToolOptions& options, OptionWords& words) {
   report->add_option("--format", words.format, "table (for the terminal), csv or json")
       ->type_name("FORMAT")
       ->check(choiceCheck(wordsOf(kFormats)));
+  report
+      ->add_option("--date-format", words.dateFormat,
+                   "The table's dates: iso (2026-12-24) or us (12-24-2026); the doors' are us "
+                   "unless given, every other iso")
+      ->type_name("FORM")
+      ->check(choiceCheck(wordsOf(kDateFormats)));
   addReportHistory(*report, options, words);
   report->footer(std::string(kReportShapes) + "\n" + kSubcommandFooter);
   report->callback([&options] { options.subcommand = Subcommand::report; });

@@ -44,6 +44,8 @@ struct ToolOptions {
   std::optional<int> lastDays;  // today and the days before it
   // launch and check: the drop file's layout, none to go by its content
   std::optional<DropFormat> dropFormat;
+  // report: the table's dates, none for each view's own
+  std::optional<DateFormat> dateFormat;
   // launch
   int node = 0;
   int door = 0;

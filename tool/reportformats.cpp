@@ -31,6 +31,10 @@ constexpr double kPercent = 100;
 constexpr std::size_t kDateLength = 10;
 constexpr std::size_t kClockStart = 11;
 constexpr std::size_t kClockLength = 5;
+// "2026-12-24": the year, then the month and the day.
+constexpr std::size_t kYearLength = 4;
+constexpr std::size_t kMonthStart = 5;
+constexpr std::size_t kMonthAndDayLength = 5;
 
 // --- What every form shares ------------------------------------------------------
 
@@ -38,6 +42,21 @@ constexpr std::size_t kClockLength = 5;
 std::string tableTime(const std::string& time) {
   if (time.size() < kClockStart + kClockLength) return time;
   return time.substr(0, kDateLength) + " " + time.substr(kClockStart, kClockLength);
+}
+
+// A day of the journal, "2026-12-24", in a table's cell: "12-24-2026" in
+// the stored form.
+std::string dayCell(const std::string& day, const ReportContext& context) {
+  if (context.dates != DateFormat::us || day.size() != kDateLength) return day;
+  return day.substr(kMonthStart, kMonthAndDayLength) + "-" + day.substr(0, kYearLength);
+}
+
+// A time of the journal in a table's cell, "2026-12-24 16:07", its day
+// as dayCell writes it.
+std::string timeCell(const std::string& time, const ReportContext& context) {
+  std::string shown = tableTime(time);
+  if (shown.size() < kDateLength) return shown;
+  return dayCell(shown.substr(0, kDateLength), context) + shown.substr(kDateLength);
 }
 
 // "12 min", "3 h 05 min"; "-" when unknown.
@@ -151,14 +170,24 @@ std::vector<TableColumn> doorColumns(const ReportContext& context) {
   return columns;
 }
 
+// The date of a door's last launch as stored, or in ISO when asked; a
+// text that is no date as it is.
+std::string doorDateCell(const Text& date, const ReportContext& context) {
+  if (context.dates == DateFormat::iso) {
+    if (const std::optional<std::string> iso = isoDateOf(date)) return *iso;
+  }
+  return utf8FromCp437(date);
+}
+
 // The cells of a row as the screen shows them: code page 437 as UTF-8. A
 // door never launched has no caller and no date.
 std::vector<std::string> doorCells(const ReportRow& row, const ReportContext& context,
                                    double largestShare) {
   const bool launched = !neverLaunched(row);
-  std::vector<std::string> cells = {
-      std::to_string(row.door), utf8FromCp437(row.name), countText(row.launches),
-      launched ? utf8FromCp437(row.lastCaller) : "", launched ? utf8FromCp437(row.lastDate) : ""};
+  std::vector<std::string> cells = {std::to_string(row.door), utf8FromCp437(row.name),
+                                    countText(row.launches),
+                                    launched ? utf8FromCp437(row.lastCaller) : "",
+                                    launched ? doorDateCell(row.lastDate, context) : ""};
   if (context.journalFigures) {
     cells.push_back(durationText(row.secondsTotal));
     cells.push_back(durationText(row.secondsLongest));
@@ -264,7 +293,7 @@ std::string callerTable(const std::vector<CallerHistory>& callers, const ReportC
   for (const CallerHistory& caller : callers) {
     cells.push_back({visibleText(caller.caller, TextCode::utf8), std::to_string(caller.launches),
                      std::to_string(caller.doors), durationText(caller.secondsTotal),
-                     tableTime(caller.lastTime)});
+                     timeCell(caller.lastTime, context)});
   }
   return sourceLine(context) + textTable(kCallerColumns, cells, colours);
 }
@@ -309,8 +338,8 @@ std::string dayTable(const std::vector<DayHistory>& days, const ReportContext& c
   for (const DayHistory& day : days) {
     const double share =
         most > 0 ? static_cast<double>(day.launches) / static_cast<double>(most) : 0;
-    cells.push_back({day.day, std::to_string(day.launches), std::to_string(day.callers),
-                     barText(share, kBarWidth, context.blockBars)});
+    cells.push_back({dayCell(day.day, context), std::to_string(day.launches),
+                     std::to_string(day.callers), barText(share, kBarWidth, context.blockBars)});
   }
   return sourceLine(context) + textTable(kDayColumns, cells, colours);
 }

@@ -40,6 +40,10 @@ enum class ReportFormat { table, csv, json };
 // What a report lists: doors, callers or days.
 enum class ReportView { doors, callers, days };
 
+// How a table writes its dates: 2026-12-24, or 12-24-2026 as ZALTO.STA
+// stores them.
+enum class DateFormat { iso, us };
+
 // Where the figures come from, which the report says.
 enum class ReportSource { statistics, journal };
 
@@ -55,6 +59,10 @@ struct ReportContext {
   double totalLaunches = 0;
   // Bars of block characters, else of "#".
   bool blockBars = false;
+  // The dates of the table's columns; none for each view's own: the
+  // doors' as ZALTO.STA stores them, the callers' and the days' ISO. CSV
+  // and JSON keep theirs.
+  std::optional<DateFormat> dates;
 };
 
 std::string reportText(const std::vector<ReportRow>& rows, const ReportContext& context,

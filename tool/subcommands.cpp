@@ -228,6 +228,7 @@ int runReport(ToolPlatform& platform, const ToolOptions& options) {
   context.journalFigures = journal.bytes.has_value();
   context.window = window;
   context.blockBars = localeIsUtf8();
+  context.dates = options.dateFormat;
   const HistoryQuery query{context.window, options.reportDoor, options.excludedDoors};
   const History history = journal.bytes ? historyOf(*journal.bytes, query) : History{};
   if (history.unreadLines > 0) {
