@@ -25,6 +25,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kTool = ZALTO_PATH;
+// zalto with the machine's setting file in a folder of the test's.
+const std::string kToolStandIn = ZALTO_STANDIN_PATH;
 const std::string kRecorder = ZALTOM_PATH;
 const std::string kInitializer = ZAINITM_PATH;
 const std::string kReadme = ZALTO_README_PATH;
@@ -41,8 +43,10 @@ constexpr int kDoor = 4;
 // The program with its arguments as they are, no shell between, in
 // `directory`, with standard input from /dev/null and its outputs into
 // pipes: a host's door process, which has no terminal here.
-Outcome runProgram(const std::vector<std::string>& command, const fs::path& directory) {
+Outcome runProgram(const std::vector<std::string>& command, const fs::path& directory,
+                   const std::vector<std::string>& environment = {}) {
   ProgramRun run = programRun(command, directory);
+  run.added = environment;
   run.timeLimit = kRunTimeLimit;
   return ::runProgram(run);
 }
@@ -258,25 +262,45 @@ std::vector<std::string> hjsonList(const std::vector<std::string>& block, const 
 
 // --- The README's host examples, run as their hosts run them -----------------------
 
-// The door ran in its own folder with the drop file as its argument and no
-// terminal on its input, ended with its status, and nothing was written
-// to the caller.
+// The door ran in `folder`, its own unless given, with the drop file as
+// its argument and no terminal on its input, ended with its status, and
+// nothing was written to the caller.
 void expectDoorRanInItsFolder(const Outcome& launched, const fs::path& door,
-                              const fs::path& dropFilePath) {
+                              const fs::path& dropFilePath, const fs::path& folder = {}) {
   EXPECT_EQ(launched.status, kDoorStatus) << launched.err;
   EXPECT_EQ(launched.out + launched.err, "");
-  EXPECT_EQ(doorNotes(door), (std::vector<std::string>{door.parent_path().string(),
-                                                       dropFilePath.string(), "no terminal"}));
+  const fs::path ranIn = folder.empty() ? door.parent_path() : folder;
+  EXPECT_EQ(doorNotes(door),
+            (std::vector<std::string>{ranIn.string(), dropFilePath.string(), "no terminal"}));
 }
+
+// The machine's setting file of the tests' zalto, naming the board's
+// statistics folder, in a folder of root's that nobody else may write, as
+// /etc is; the variable that names it to the stand-in.
+std::string systemSettingsFor(const Board& board) {
+  const fs::path settings = board.root / "etc" / "zalto.conf";
+  fs::create_directories(settings.parent_path());
+  writeFile(settings, "dir = " + board.root.string() + "\n");
+  return "ZALTO_TEST_SYSTEM_SETTINGS=" + settings.string();
+}
+
+// The most a host's command line may hold, filled in.
+constexpr std::size_t kSynchronetCommandLength = 100;
 
 // Synchronet runs the external program's command line with %# the node
 // and %f the drop file it wrote in the node's folder, and starts it in the
-// program's own folder. For a native program it writes the file with LF
-// line ends, DOOR.SYS with the alias on line 10, or DOOR32.SYS with it on
-// line 7; for a DOS one with CR LF.
+// program's start-up folder, here the door's. For a native program it
+// writes the file with LF line ends, DOOR.SYS with the alias on line 10,
+// or DOOR32.SYS with it on line 7 and 0 and -1 for standard I/O on lines
+// 1 and 2; for a DOS one with CR LF. The line, filled in with its paths,
+// fits in Synchronet's 100 characters, as zalto finds the statistics
+// folder in the machine's setting file.
 TEST(HostExamples, SynchronetCommandLine) {
   const std::vector<std::string> block = readmeExample("synchronet");
   ASSERT_EQ(block.size(), 1u);
+  const std::string synchronetDoor32 =
+      lineFeedsOnly(crLfLines({"0", "-1", "38400", "Synchronet BBS for Linux  Version 3.22a", "7",
+                               "Alice Smith", "Alice", "30", "60", "1", "1"}));
   struct Case {
     const char* what;
     std::string fileName;
@@ -286,10 +310,13 @@ TEST(HostExamples, SynchronetCommandLine) {
   const std::vector<Case> cases = {
       {"DOOR.SYS with CR LF", "DOOR.SYS", dropFile("ALICE SMITH"), "ALICE SMITH"},
       {"DOOR.SYS with LF", "DOOR.SYS", lineFeedsOnly(dropFile("Alice")), "Alice"},
-      {"DOOR32.SYS with LF", "DOOR32.SYS", lineFeedsOnly(door32("Alice Smith", "Alice")), "Alice"},
+      {"DOOR32.SYS with LF", "DOOR32.SYS", synchronetDoor32, "Alice"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    const std::string filledLine =
+        filledIn(block[0], {{"%#", "1"}, {"%f", "/sbbs/node1/" + c.fileName}});
+    EXPECT_LE(filledLine.size(), kSynchronetCommandLength) << filledLine;
     Board board;
     board.initialize();
     const fs::path sbbs = board.root / "sbbs";
@@ -298,11 +325,11 @@ TEST(HostExamples, SynchronetCommandLine) {
     writeFile(dropFilePath, c.bytes);
     const fs::path door = sbbs / "xtrn" / "mydoor" / "mydoor";
     writeDoor(door);
-    const PathMap paths = {{"/srv/bbs/doorstat", board.root}, {"/sbbs", sbbs}, {"zalto", kTool}};
+    const PathMap paths = {{"/sbbs", sbbs}, {"zalto", kToolStandIn}};
     const std::vector<std::string> command =
         commandOf(wordsOf(block[0]), paths, {{"%#", "1"}, {"%f", dropFilePath}});
 
-    const Outcome launched = runProgram(command, door.parent_path());
+    const Outcome launched = runProgram(command, door.parent_path(), {systemSettingsFor(board)});
     expectDoorRanInItsFolder(launched, door, dropFilePath);
     expectSameAsOriginal(board, board.folders.host, c.callerLine, true);
   }
@@ -320,6 +347,48 @@ TEST(HostExamples, OriginalLayoutKeepsCrLfForDoorSys) {
   EXPECT_EQ(refused.status, 62);
   EXPECT_EQ(refused.out, reportBytes("Input past end of file", "ZALTOM  ", "0001:0003"));
   EXPECT_EQ(board.launchFiles(), before);
+}
+
+// A WWIV chain's command line with %N the node and %R its door.sys or %E
+// its door32.sys, lower case, with LF line ends, in <bbs>/e/<node>/temp/;
+// DOOR.SYS has the real name on line 10, DOOR32.SYS the handle on line 7
+// and seconds on line 9. The chain runs in the BBS's folder; the host
+// passes the statistics folder as ZALTO_DIR.
+TEST(HostExamples, WwivChainCommandLine) {
+  const std::vector<std::string> block = readmeExample("wwiv");
+  ASSERT_EQ(block.size(), 2u);
+  struct Case {
+    const char* what;
+    std::size_t line;  // of the README's block
+    std::string fileName;
+    std::string bytes;
+    std::string callerLine;  // line 10 of DOOR.SYS that names the same caller
+  };
+  const std::vector<Case> cases = {
+      {"door.sys with %R", 0, "door.sys", lineFeedsOnly(dropFile("Carol Vance")), "Carol Vance"},
+      {"door32.sys with %E", 1, "door32.sys",
+       lineFeedsOnly(crLfLines(
+           {"2", "0", "38400", "WWIV", "3", "Carol Vance", "Caro", "30", "3540", "1", "1"})),
+       "Caro"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    board.initialize();
+    const fs::path wwiv = board.root / "wwiv";
+    const fs::path dropFilePath = wwiv / "e" / "1" / "temp" / c.fileName;
+    fs::create_directories(dropFilePath.parent_path());
+    writeFile(dropFilePath, c.bytes);
+    const PathMap paths = {{"/wwiv", wwiv}, {"zalto", kTool}};
+    const fs::path door = mapped("/wwiv/chains/mydoor/mydoor", paths);
+    writeDoor(door);
+    const std::vector<std::string> command = commandOf(
+        wordsOf(block[c.line]), paths, {{"%N", "1"}, {"%R", dropFilePath}, {"%E", dropFilePath}});
+
+    const Outcome launched = runProgram(command, wwiv, {"ZALTO_DIR=" + board.root.string()});
+    expectDoorRanInItsFolder(launched, door, dropFilePath, wwiv);
+    expectSameAsOriginal(board, board.folders.host, c.callerLine, true);
+  }
 }
 
 // ENiGMA's abracadabra starts cmd in cwd with the args as a list, {node}

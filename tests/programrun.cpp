@@ -110,9 +110,14 @@ void removeVariable(std::vector<std::string>& environment, const std::string& na
   std::erase_if(environment, [&](const std::string& setting) { return nameOf(setting) == name; });
 }
 
+// Where zalto finds the statistics folder: a value the test's own
+// environment holds never reaches a run unless the run adds it.
+const std::vector<std::string> kFolderVariables = {"ZALTO_DIR", "ZALTO_TEST_SYSTEM_SETTINGS"};
+
 std::vector<std::string> environmentOf(const ProgramRun& run) {
   std::vector<std::string> environment;
   for (char** setting = environ; *setting != nullptr; ++setting) environment.emplace_back(*setting);
+  for (const std::string& name : kFolderVariables) removeVariable(environment, name);
   for (const std::string& name : run.removed) removeVariable(environment, name);
   for (const std::string& setting : run.added) {
     removeVariable(environment, nameOf(setting));

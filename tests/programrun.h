@@ -24,9 +24,10 @@ struct ProgramRun {
   bool searchPath = false;
   // Where it starts; empty for the test's own folder.
   std::string directory;
-  // The test's own environment, without the variables named in `removed`,
-  // then with each "NAME=value" of `added` in turn (a later one wins; a
-  // bare NAME removes it).
+  // The test's own environment, without ZALTO_DIR and
+  // ZALTO_TEST_SYSTEM_SETTINGS, which say where zalto works, and without the variables named in
+  // `removed`, then with each "NAME=value" of `added` in turn (a later one wins; a bare NAME
+  // removes it).
   std::vector<std::string> removed;
   std::vector<std::string> added;
   // A standard handle closed for the run instead of given.

@@ -4,7 +4,7 @@
 # drift, run as root on fresh boards, then each board checked as its user
 # sees it.
 #
-#   sh tests/readme_blocks_test.sh README.md zalto ZALTOM ZAINITM doc/examples packaging
+#   sh tests/readme_blocks_test.sh README.md zalto_standin ZALTOM ZAINITM doc/examples packaging
 #
 # The markers, each on the line before its block:
 #   <!-- setup -->         the set-up of a board, run first on every board
@@ -32,7 +32,9 @@
 #   systemd units is that copy;
 # - /srv/bbs becomes a fresh folder for each board, and the folders a block
 #   writes outside it (/var/www, /etc/systemd/system, /etc/default) folders
-#   of the test beside it; /usr/share/doc/zalto/examples becomes a copy of the
+#   of the test beside it; so does /etc/zalto.conf, which zalto reads
+#   there: the zalto run is the tests' build of it, which reads the setting
+#   file ZALTO_TEST_SYSTEM_SETTINGS names in place of /etc/zalto.conf; /usr/share/doc/zalto/examples becomes a copy of the
 #   source tree's examples, where every user can read them;
 # - the users bbs, node1 and node2 and the group bbsnodes become users and
 #   a group made for this run alone (removed at the end), so that the test
@@ -73,10 +75,13 @@ trap cleanup EXIT
 # Every user must reach what it runs and reads, wherever the clone is.
 chmod 755 "$root"
 mkdir "$root/bin"
-cp "$2" "$3" "$4" "$root/bin/"
+cp "$2" "$root/bin/zalto"
+cp "$3" "$4" "$root/bin/"
 chmod 755 "$root/bin" "$root/bin/"*
 PATH="$root/bin:$PATH"
 export PATH
+# Where zalto works comes from the blocks alone.
+unset ZALTO_DIR
 
 failures=0
 fail() {
@@ -198,7 +203,7 @@ FUNCTIONS
   } | grep -v -e '^make package$' -e 'apt-get install' |
     sed -e "s#/srv/bbs#$board#g" -e "s#/usr/share/doc/zalto/examples#$root/examples#g" \
       -e "s#/var/www#$board-www#g" -e "s#/etc/systemd/system#$board-etc/systemd/system#g" \
-      -e "s#/etc/default#$board-etc/default#g" \
+      -e "s#/etc/default#$board-etc/default#g" -e "s#/etc/zalto.conf#$board-etc/zalto.conf#g" \
       -e "s#\\bnode1\\b#${prefix}n1#g" -e "s#\\bnode2\\b#${prefix}n2#g" \
       -e "s#\\bbbsnodes\\b#${prefix}g#g" -e "s#\\bbbs\\b#$user#g"
 }
@@ -231,7 +236,8 @@ run_board() {
   board_script "$board" "$user" "$@" >"$root/$name.sh"
   echo "== the README's blocks $*, as run here:"
   cat "$root/$name.sh"
-  (cd "$root" && UNIT_DIR="$board-etc/systemd/system" sh -x "$root/$name.sh") || fail "the blocks $* of board $name"
+  (cd "$root" && UNIT_DIR="$board-etc/systemd/system" ZALTO_TEST_SYSTEM_SETTINGS="$board-etc/zalto.conf" \
+    sh -x "$root/$name.sh") || fail "the blocks $* of board $name"
 }
 as_user() {
   who=$1
@@ -277,6 +283,9 @@ user="${prefix}c"
 recent=$(as_user "$user" zalto --dir "$board/doorstat" recent --format csv)
 printf '%s\n' "$recent" | grep -q ",1,4,Orbit Builders,Bobby," ||
   fail "the drop-file board's launch is not in the journal: $recent"
+# The launch without --dir, on node 2, found the folder in /etc/zalto.conf.
+printf '%s\n' "$recent" | grep -q ",2,4,Orbit Builders,Bobby," ||
+  fail "the launch with the folder from /etc/zalto.conf is not in the journal: $recent"
 [ ! -e "$board/WCWORK" ] || fail "the drop-file board has a WCWORK folder"
 
 if [ "$failures" -ne 0 ]; then

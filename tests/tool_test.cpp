@@ -2613,7 +2613,7 @@ class ReportWindow : public Journal {
     const fs::path before = fs::current_path();
     if (parsed.options) {
       ChristmasEvePlatform platform;
-      outcome.status = runSubcommand(*parsed.options, platform);
+      outcome.status = runSubcommand(*parsed.options, platform, "");
     } else {
       outcome.status = parsed.exitStatus;
     }

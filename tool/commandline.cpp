@@ -29,9 +29,10 @@ constexpr const char* kDescription =
     "Checks a set-up, reports the door statistics and the latest launches, shows the\n"
     "door menu as callers see it, runs a command under the programs' run lock,\n"
     "launches a door for a Linux host and writes the board's web page. It works in\n"
-    "the statistics folder (the one that holds ZALTOM.CFG): the current directory,\n"
-    "or --dir DIR. It reads the files with the programs' own readers; of the board's\n"
-    "files only launch and journal start write, and web writes its page alone.";
+    "the statistics folder (the one that holds ZALTOM.CFG): --dir DIR, else the one\n"
+    "ZALTO_DIR or /etc/zalto.conf names, else the current directory. It reads the\n"
+    "files with the programs' own readers; of the board's files only launch and\n"
+    "journal start write, and web writes its page alone.";
 constexpr const char* kFooter =
     "First step after writing ZALTOM.CFG: zalto check\n"
     "Exit status: 0 success, 1 a check found a problem or a file could not be read,\n"
@@ -234,8 +235,8 @@ std::string versionText() { return std::string(kToolName) + " " + kToolVersion; 
 // The options of zalto itself, on the app and on every command.
 void addCommonOptions(CLI::App& app, ToolOptions& options, OptionWords& words) {
   app.add_option("-d,--dir", options.directory,
-                 "The statistics folder, which holds ZALTOM.CFG (default: the current "
-                 "directory)")
+                 "The statistics folder, which holds ZALTOM.CFG (default: ZALTO_DIR, else "
+                 "/etc/zalto.conf, else the current directory)")
       ->type_name("DIR");
   app.add_option("--color", words.colours,
                  "Colours: auto (on a terminal, not for NO_COLOR or TERM=dumb), always or never")

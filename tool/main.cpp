@@ -1,5 +1,6 @@
 #include "platform/linux_platform.h"
 #include "tool/commandline.h"
+#include "tool/foldersetting.h"
 #include "tool/subcommands.h"
 
 int main(int argc, char** argv) {
@@ -9,5 +10,5 @@ int main(int argc, char** argv) {
   // The platform reads the working directory at its first need, after the
   // sub-command has entered the statistics folder.
   LinuxPlatform system(0, nullptr);
-  return runSubcommand(*parsed.options, system);
+  return runSubcommand(*parsed.options, system, kSystemSettingsPath);
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "tool/displaycodes.h"
 #include "tool/doorlauncher.h"
 #include "tool/errorline.h"
+#include "tool/foldersetting.h"
 #include "tool/history.h"
 #include "tool/lockcause.h"
 #include "tool/lockrunner.h"
@@ -75,9 +77,19 @@ CallerSource callerSourceOf(const ToolOptions& options) {
   return CallerSource{options.dropFile, options.dropFormat};
 }
 
-int runCheck(ToolPlatform& platform, const ToolOptions& options) {
-  const CheckResult result =
-      checkSetUp(platform, CheckOptions{options.nodes, callerSourceOf(options)});
+// "statistics folder: /srv/bbs/doorstat (from /etc/zalto.conf)", first,
+// for a folder that neither --dir nor the current directory gave.
+void noteFolderSetting(CheckResult& result, const FolderSetting& setting) {
+  if (setting.namedBy.empty()) return;
+  result.findings.insert(
+      result.findings.begin(),
+      Finding{Severity::note, "statistics folder",
+              fmt::format("{} (from {})", setting.folder, setting.namedBy), 0, ""});
+}
+
+int runCheck(ToolPlatform& platform, const ToolOptions& options, const FolderSetting& setting) {
+  CheckResult result = checkSetUp(platform, CheckOptions{options.nodes, callerSourceOf(options)});
+  noteFolderSetting(result, setting);
   const int status = countOf(result.findings, Severity::problem) == 0 ? 0 : kFailedStatus;
   if (options.quiet) return status;
   if (options.format == ReportFormat::json) {
@@ -423,14 +435,15 @@ bool makesFiles(Subcommand subcommand) {
   return subcommand == Subcommand::lock || subcommand == Subcommand::journalStart;
 }
 
-int runNamedSubcommand(ToolPlatform& platform, const ToolOptions& options) {
+int runNamedSubcommand(ToolPlatform& platform, const ToolOptions& options,
+                       const FolderSetting& setting) {
   if (makesFiles(options.subcommand) && !holdsSettings(platform)) {
     writeError(wrongFolderText());
     return kFailedStatus;
   }
   switch (options.subcommand) {
     case Subcommand::check:
-      return runCheck(platform, options);
+      return runCheck(platform, options, setting);
     case Subcommand::report:
       return runReport(platform, options);
     case Subcommand::show:
@@ -464,31 +477,50 @@ struct StartFolder {
 };
 
 // Why the statistics folder cannot be entered; "" when it is.
-std::string statisticsFolderRefusal(const ToolOptions& options) {
-  if (options.directory.empty() || chdir(options.directory.c_str()) == 0) return "";
+std::string statisticsFolderRefusal(const FolderSetting& setting) {
+  if (setting.folder.empty() || chdir(setting.folder.c_str()) == 0) return "";
+  const std::string namedBy =
+      setting.namedBy.empty() ? "" : fmt::format(" (from {})", setting.namedBy);
   return fmt::format(
-      "cannot enter {}: {}; give --dir the statistics folder, the one that holds "
+      "cannot enter {}{}: {}; give --dir the statistics folder, the one that holds "
       "ZALTOM.CFG",
-      options.directory, std::strerror(errno));
+      setting.folder, namedBy, std::strerror(errno));
 }
 
 // A door runs whether or not its launch can be counted, even when the
-// statistics folder cannot be entered: the caller is waiting for it.
-int runLaunch(const ToolOptions& options, Platform& system) {
+// statistics folder cannot be entered or its setting cannot be used: the
+// caller is waiting for it.
+int runLaunch(const ToolOptions& options, Platform& system, const std::string& settingsPath) {
   const StartFolder start;
   ToolPlatform platform(system);
   DoorLaunch launch{
       options.node, options.door, options.command, start.handle, callerSourceOf(options), ""};
-  launch.notCountedBecause = statisticsFolderRefusal(options);
+  try {
+    launch.notCountedBecause = statisticsFolderRefusal(chosenFolderSetting(
+        platform, options.directory, std::getenv(kFolderVariable), settingsPath));
+  } catch (const FolderSettingRefusal& refusal) {
+    launch.notCountedBecause = refusal.text;
+  }
   return launchDoor(platform, launch);
 }
 
 }  // namespace
 
-int runSubcommand(const ToolOptions& given, Platform& system) {
+int runSubcommand(const ToolOptions& given, Platform& system, const std::string& settingsPath) {
   const ToolOptions options = withAbsoluteFiles(given);
-  if (options.subcommand == Subcommand::launch) return runLaunch(options, system);
-  const std::string refusal = statisticsFolderRefusal(options);
+  if (options.subcommand == Subcommand::launch) return runLaunch(options, system, settingsPath);
+  FolderSetting setting;
+  try {
+    // Read before the folder is entered: the platform takes the working
+    // directory at its first need, which a path from the root is not.
+    ToolPlatform reader(system);
+    setting =
+        chosenFolderSetting(reader, options.directory, std::getenv(kFolderVariable), settingsPath);
+  } catch (const FolderSettingRefusal& refusal) {
+    writeError(refusal.text);
+    return kUsageStatus;
+  }
+  const std::string refusal = statisticsFolderRefusal(setting);
   if (!refusal.empty()) {
     // A check asked to be quiet tells by its status alone.
     if (!(options.subcommand == Subcommand::check && options.quiet)) writeError(refusal);
@@ -496,7 +528,7 @@ int runSubcommand(const ToolOptions& given, Platform& system) {
   }
   ToolPlatform platform(system);
   try {
-    return runNamedSubcommand(platform, options);
+    return runNamedSubcommand(platform, options, setting);
   } catch (const OversizedFile& oversized) {
     if (options.subcommand == Subcommand::check && options.quiet) return kFailedStatus;
     writeError(oversized.name + ": " + oversized.text + "; not read");
