@@ -815,9 +815,72 @@ std::vector<std::string> doorNames(std::size_t count) {
   return names;
 }
 
+// Every finding line of the check but the oks, the notes of how each node
+// starts the recorder, and the summary: what a tree adds to a fresh one.
+std::vector<std::string> findingsBeyondAFreshTree(const std::string& output) {
+  std::vector<std::string> found;
+  for (const std::string& line : outputLines(output)) {
+    const bool nodeNote = line.starts_with("note    node ") &&
+                          line.find(": the host starts the recorder in ") != std::string::npos;
+    const bool summary = !line.empty() && std::isdigit(static_cast<unsigned char>(line[0])) != 0;
+    if (!line.starts_with("ok") && !nodeNote && !summary) {
+      found.push_back(line);
+    }
+  }
+  return found;
+}
+
+// The journal's warning when the statistics were stored behind its back.
+std::string journalBehind(int counted) {
+  return "warning ZALTO.LOG: 0 launches since its last reset, the statistics count " +
+         std::to_string(counted) +
+         ": the counts were changed outside the programs, or the journal was put back from an "
+         "older copy";
+}
+
+std::string renamedDoor(int door, const std::string& name, const std::string& stored) {
+  return "warning door " + std::to_string(door) + ": \"" + name + "\" is stored as \"" + stored +
+         "\": renamed, it starts afresh at the next launch. Keep door names and their order as "
+         "they were and add new doors at the end, or accept the fresh start";
+}
+
+// The warning on door 2's last date "date" that is no date.
+std::string noDate(const std::string& date, const std::string& more = "") {
+  return "warning ZALTO.STA: the last date of door 2 \"" + date +
+         "\" is no date of the form MM-DD-YYYY: the menus show it as it stands and zalto report "
+         "sorts it last" +
+         more +
+         ". Write the date as MM-DD-YYYY in ZALTO.STA under zalto lock, or leave it: the door's "
+         "next launch writes today's";
+}
+
+std::string controlBytes(const std::string& bytes, const std::string& visible) {
+  return "warning door 2: the name holds " + bytes +
+         ", which a caller's terminal acts on rather than shows (ESC begins a terminal command, "
+         "BS, TAB, CR and LF move the cursor), so its row may move, change colour or break; the "
+         "name with control bytes made visible: \"" +
+         visible + "\". Take them out of the name in ZALTOM.CFG (its statistics then start afresh)";
+}
+
+std::string countColumn(const std::string& row, const std::string& wraps = "") {
+  return "warning DISP: the count column of 8 columns holds counts up to 9999: the row of door 2 "
+         "(" +
+         row +
+         ") is wider than the frame of 79 columns, and its right bar stands past the frame's" +
+         wraps +
+         ". The count column holds four digits: keep the counts with zalto report --format csv "
+         "and start them afresh with ZAINITM, or accept the wider rows";
+}
+
+const std::string kCount10000Next =
+    "note    DISP: the next launch of door 2 (9999 launches, then 80 columns wide) makes its "
+    "count 10000, which no longer fits the count column of 8 columns: its row then moves its "
+    "right bar";
+
 // Each fault in what the next launch's menus show is one warning that says
 // what the row will look like; a tree just short of it has none; and the
-// recorder's menu then looks as the warning said.
+// recorder's menu then looks as the warning said. Each tree's findings are
+// all there are: nothing else is found, on the fault or just short of it.
 TEST_F(ToolTree, CheckWarnsOfWhatTheMenusWillShow) {
   // Door 2's row is line 6 of DOORS.BBS; the rule under the heading, line 5,
   // has the frame's tees.
@@ -829,11 +892,50 @@ TEST_F(ToolTree, CheckWarnsOfWhatTheMenusWillShow) {
     std::function<void(ToolTree&)> spoil;
     std::function<void(ToolTree&)> nearMiss;  // just short of the fault
     std::string subject;
-    std::string words;  // in the warning
-    std::string mark;   // in this kind of warning alone
-    Menu menu;          // what the recorder's DOORS.BBS then shows
+    std::string words;                   // in the warning
+    std::string mark;                    // in this kind of warning alone
+    std::vector<std::string> found;      // every finding beyond a fresh tree's
+    std::vector<std::string> nearFound;  // those just short of the fault
+    Menu menu;                           // what the recorder's DOORS.BBS then shows
     std::string label = "warning";
     std::string door = "1";  // launched before the menu is looked at
+  };
+  const std::string menuCodes =
+      ". Take the codes out of the name in ZALTOM.CFG (its statistics then "
+      "start afresh)";
+  const std::string wordHuntCode =
+      "warning door 2: the name \"Word @0C@Hunt\" holds the display code @0C@, which the host "
+      "acts on rather than shows: the row shows \"Word Hunt\", and its bars and columns after the "
+      "name stand 4 columns left of the frame's" +
+      menuCodes;
+  // The findings of 18 or 19 doors in place of the three stored.
+  const auto doorsBeyondThree = [](int count) {
+    std::vector<std::string> found = {renamedDoor(1, "Door 1", "Chess"),
+                                      renamedDoor(2, "Door 2", "Word Hunt"),
+                                      renamedDoor(3, "Door 3", "Trivia")};
+    for (int door = 4; door <= count; ++door) {
+      found.push_back("note    door " + std::to_string(door) + ": \"Door " + std::to_string(door) +
+                      "\" has no record yet: it starts at 0 launches");
+    }
+    return found;
+  };
+  std::vector<std::string> nineteenDoors = doorsBeyondThree(19);
+  nineteenDoors.push_back(
+      "warning DISP: with 19 doors the menus are 25 lines tall, more than the 24 rows of a "
+      "caller's screen: the title and the heading scroll away before the last door is shown. "
+      "Keep to 18 doors, or let the host show DOORS.BBS a page at a time");
+  // A date of door 2 a calendar lacks, and the one just short of it.
+  const auto lackingDate = [](const std::string& what, const std::string& date,
+                              const std::string& near) {
+    return Case{what,
+                [date](ToolTree& t) { storeThreeDoors(t, date, " 7 "); },
+                [near](ToolTree& t) { storeThreeDoors(t, near, " 7 "); },
+                "ZALTO.STA",
+                "door 2 \"" + date + "\" is no date",
+                "no date",
+                {noDate(date), journalBehind(21)},
+                {journalBehind(21)},
+                nullptr};
   };
   const std::vector<Case> cases = {
       {"two colour codes in a name",
@@ -848,6 +950,12 @@ TEST_F(ToolTree, CheckWarnsOfWhatTheMenusWillShow) {
        "on rather than shows: the row shows \"Word Hunt\", and its bars and columns after the "
        "name stand 8 columns left of the frame's",
        "display code",
+       {renamedDoor(2, "@0C@Word @0E@Hunt", "Word Hunt"),
+        "warning door 2: the name \"@0C@Word @0E@Hunt\" holds the display codes @0C@ and @0E@, "
+        "which the host acts on rather than shows: the row shows \"Word Hunt\", and its bars and "
+        "columns after the name stand 8 columns left of the frame's" +
+            menuCodes},
+       {renamedDoor(2, "@0G@Word @0EHunt@", "Word Hunt")},
        [](const std::string&, const std::vector<std::string>& shown) {
          const std::vector<std::size_t> frame = barColumns(shown[kRule]);
          const std::vector<std::size_t> row = barColumns(shown[kDoor2]);
@@ -865,6 +973,13 @@ TEST_F(ToolTree, CheckWarnsOfWhatTheMenusWillShow) {
        "stand 5 columns left of the frame's; @CLS@ clears the caller's screen there, title and "
        "heading with it",
        "display code",
+       {renamedDoor(2, "Word Hunt@CLS@", "Word Hunt"),
+        "warning door 2: the name \"Word Hunt@CLS@\" holds the display code @CLS@, which the host "
+        "acts on rather than shows: the row shows \"Word Hunt\", and its bars and columns after "
+        "the name stand 5 columns left of the frame's; @CLS@ clears the caller's screen there, "
+        "title and heading with it" +
+            menuCodes},
+       {renamedDoor(2, "Word Hunt@CLS", "Word Hunt")},
        [](const std::string& bytes, const std::vector<std::string>&) {
          EXPECT_NE(bytes.find("Word Hunt@CLS@"), std::string::npos);
        }},
@@ -879,6 +994,9 @@ TEST_F(ToolTree, CheckWarnsOfWhatTheMenusWillShow) {
        "so its row may move, change colour or break; the name with control bytes made visible: "
        "\"Word<ESC>[5mHunt\"",
        "the name holds the control byte ESC (1Bh), which a caller's terminal acts on",
+       {renamedDoor(2, "Word\u2190[5mHunt", "Word Hunt"),
+        controlBytes("the control byte ESC (1Bh)", "Word<ESC>[5mHunt")},
+       {renamedDoor(2, "Word H\u00FCnt", "Word Hunt")},
        [](const std::string& bytes, const std::vector<std::string>&) {
          EXPECT_NE(bytes.find("Word\x1B[5mHunt"), std::string::npos);
        }},
@@ -889,34 +1007,66 @@ TEST_F(ToolTree, CheckWarnsOfWhatTheMenusWillShow) {
        [](ToolTree& t) {
          t.writeSettings({"Chess", "Word Hunt", "Trivia"});
        },
-       "door 2", "the control bytes TAB (09h) and BEL (07h)", "control byte",
+       "door 2",
+       "the control bytes TAB (09h) and BEL (07h)",
+       "control byte",
+       {renamedDoor(2, "Word\u25CBHunt\u2022", "Word Hunt"),
+        controlBytes("the control bytes TAB (09h) and BEL (07h)", "Word<TAB>Hunt<BEL>")},
+       {},
        [](const std::string& bytes, const std::vector<std::string>&) {
          EXPECT_NE(bytes.find("Word\tHunt\x07"), std::string::npos);
+       }},
+      {"DEL in a name",
+       [](ToolTree& t) {
+         t.writeSettings({"Chess", "Word\x7FHunt", "Trivia"});
+       },
+       [](ToolTree& t) {
+         t.writeSettings({"Chess", "Word~Hunt", "Trivia"});
+       },
+       "door 2",
+       "the control byte DEL (7Fh)",
+       "control byte",
+       {renamedDoor(2, "Word\u2302Hunt", "Word Hunt"),
+        controlBytes("the control byte DEL (7Fh)", "Word<DEL>Hunt")},
+       {renamedDoor(2, "Word~Hunt", "Word Hunt")},
+       [](const std::string& bytes, const std::vector<std::string>&) {
+         EXPECT_NE(bytes.find("Word\x7FHunt"), std::string::npos);
        }},
       {"19 doors", [](ToolTree& t) { t.writeSettings(doorNames(19)); },
        [](ToolTree& t) { t.writeSettings(doorNames(18)); }, "DISP",
        "with 19 doors the menus are 25 lines tall, more than the 24 rows of a caller's screen: "
        "the title and the heading scroll away",
-       "lines tall",
+       "lines tall", nineteenDoors, doorsBeyondThree(18),
        [](const std::string&, const std::vector<std::string>& shown) {
          EXPECT_EQ(shown.size(), 25u);
        }},
-      {"a count of 10000", [](ToolTree& t) { storeThreeDoors(t, "03-31-1995", " 10000 "); },
-       [](ToolTree& t) { storeThreeDoors(t, "03-31-1995", " 9999 "); }, "DISP",
+      {"a count of 10000",
+       [](ToolTree& t) { storeThreeDoors(t, "03-31-1995", " 10000 "); },
+       [](ToolTree& t) { storeThreeDoors(t, "03-31-1995", " 9999 "); },
+       "DISP",
        "the count column of 8 columns holds counts up to 9999: the row of door 2 (10000 "
        "launches, 80 columns wide) is wider than the frame of 79 columns, and its right bar "
        "stands past the frame's",
        "count column",
+       // A row of 80 columns fills the screen's width without wrapping.
+       {countColumn("10000 launches, 80 columns wide"), journalBehind(10014)},
+       {kCount10000Next, journalBehind(10013)},
        [](const std::string&, const std::vector<std::string>& shown) {
          EXPECT_EQ(screenColumns(shown[kDoor2]), 80u) << shown[kDoor2];
          EXPECT_EQ(screenColumns(shown.back()), 79u) << shown.back();
          EXPECT_EQ(barColumns(shown[kDoor2]).back(), barColumns(shown[kRule]).back() + 1);
        }},
-      {"a count that wraps", [](ToolTree& t) { storeThreeDoors(t, "03-31-1995", " 100000 "); },
-       [](ToolTree& t) { storeThreeDoors(t, "03-31-1995", " 1000 "); }, "DISP",
+      {"a count that wraps",
+       [](ToolTree& t) { storeThreeDoors(t, "03-31-1995", " 100000 "); },
+       [](ToolTree& t) { storeThreeDoors(t, "03-31-1995", " 1000 "); },
+       "DISP",
        "door 2 (100000 launches, 81 columns wide) is wider than the frame of 79 columns, and its "
        "right bar stands past the frame's; a row wider than 80 wraps",
        "count column",
+       {countColumn("100000 launches, 81 columns wide",
+                    "; a row wider than 80 wraps on the caller's screen"),
+        journalBehind(100014)},
+       {journalBehind(1014)},
        [](const std::string&, const std::vector<std::string>& shown) {
          EXPECT_EQ(screenColumns(shown[kDoor2]), 81u) << shown[kDoor2];
        }},
@@ -929,19 +1079,27 @@ TEST_F(ToolTree, CheckWarnsOfWhatTheMenusWillShow) {
          t.writeSettings({"Chess", "Word @0C@Hunt", "Trivia"});
          storeThreeDoors(t, "03-31-1995", " 9998 ", "BOB", "Word @0C@Hunt");
        },
-       "DISP", "the row of door 2 (10000 launches, 76 columns wide)", "count column",
+       "DISP",
+       "the row of door 2 (10000 launches, 76 columns wide)",
+       "count column",
+       {wordHuntCode, countColumn("10000 launches, 76 columns wide"), journalBehind(10014)},
+       {wordHuntCode, journalBehind(10012)},
        [](const std::string&, const std::vector<std::string>& shown) {
          EXPECT_EQ(screenColumns(shown[kDoor2]), 76u) << shown[kDoor2];
        }},
       {"a count of 9999, one launch short of 10000",
        [](ToolTree& t) { storeThreeDoors(t, "03-31-1995", " 9999 "); },
-       [](ToolTree& t) { storeThreeDoors(t, "03-31-1995", " 9998 "); }, "DISP",
+       [](ToolTree& t) { storeThreeDoors(t, "03-31-1995", " 9998 "); },
+       "DISP",
        "the next launch of door 2 (9999 launches, then 80 columns wide) makes its count 10000",
        "count 10000",
+       {kCount10000Next, journalBehind(10013)},
+       {journalBehind(10012)},
        [](const std::string&, const std::vector<std::string>& shown) {
          EXPECT_EQ(screenColumns(shown[kDoor2]), 80u) << shown[kDoor2];
        },
-       "note", "2"},
+       "note",
+       "2"},
       {"a last caller longer than the user column",
        [](ToolTree& t) { storeThreeDoors(t, "03-31-1995", " 7 ", "ABCDEFGHIJKLMNOPQRST"); },
        [](ToolTree& t) { storeThreeDoors(t, "03-31-1995", " 7 ", "ABCDEFGHIJKLMNOPQ"); },
@@ -949,25 +1107,48 @@ TEST_F(ToolTree, CheckWarnsOfWhatTheMenusWillShow) {
        "the last caller of door 2 \"ABCDEFGHIJKLMNOPQRST\" (20, the row 82 columns wide) is "
        "longer than the 17 characters of the user column",
        "user column",
+       {"warning ZALTO.STA: the last caller of door 2 \"ABCDEFGHIJKLMNOPQRST\" (20, the row 82 "
+        "columns wide) is longer than the 17 characters of the user column, which the menus "
+        "write whole: its row's bars after it stand past the frame's. Cut the name to 17 "
+        "characters in ZALTO.STA under zalto lock, or leave it: the door's next launch writes a "
+        "caller of at most 17",
+        journalBehind(21)},
+       {journalBehind(21)},
        [](const std::string&, const std::vector<std::string>& shown) {
          EXPECT_EQ(screenColumns(shown[kDoor2]), 82u) << shown[kDoor2];
        }},
       {"a month and a day no calendar has",
        [](ToolTree& t) { storeThreeDoors(t, "13-45-2026", " 7 "); },
-       [](ToolTree& t) { storeThreeDoors(t, "02-29-2000", " 7 "); }, "ZALTO.STA",
-       "the last date of door 2 \"13-45-2026\" is no date of the form MM-DD-YYYY", "no date",
+       [](ToolTree& t) { storeThreeDoors(t, "02-29-2000", " 7 "); },
+       "ZALTO.STA",
+       "the last date of door 2 \"13-45-2026\" is no date of the form MM-DD-YYYY",
+       "no date",
+       {noDate("13-45-2026"), journalBehind(21)},
+       {journalBehind(21)},
        [](const std::string& bytes, const std::vector<std::string>&) {
          EXPECT_NE(bytes.find("13-45-2026"), std::string::npos);
        }},
-      {"the 29th of February of a year that is no leap year",
-       [](ToolTree& t) { storeThreeDoors(t, "02-29-2023", " 7 "); },
-       [](ToolTree& t) { storeThreeDoors(t, "02-29-2024", " 7 "); }, "ZALTO.STA",
-       "door 2 \"02-29-2023\" is no date", "no date", nullptr},
-      {"a short date", [](ToolTree& t) { storeThreeDoors(t, "3-4-2026", " 7 "); },
-       [](ToolTree& t) { storeThreeDoors(t, "03-04-2026", " 7 "); }, "ZALTO.STA",
+      lackingDate("the 29th of February of a year that is no leap year", "02-29-2023",
+                  "02-29-2024"),
+      // Every fourth year leaps but the turns of a century, except every
+      // fourth of those.
+      lackingDate("the 29th of February of 1900", "02-29-1900", "02-28-1900"),
+      lackingDate("the 29th of February of 2100", "02-29-2100", "02-29-2400"),
+      // The last day of each month is a date; the day after it is none.
+      lackingDate("the 31st of April", "04-31-2026", "04-30-2026"),
+      lackingDate("the 32nd of December", "12-32-2026", "12-31-2026"),
+      lackingDate("the 32nd of January", "01-32-2026", "01-31-2026"),
+      lackingDate("the 30th of February of a leap year", "02-30-2024", "02-29-2024"),
+      {"a short date",
+       [](ToolTree& t) { storeThreeDoors(t, "3-4-2026", " 7 "); },
+       [](ToolTree& t) { storeThreeDoors(t, "03-04-2026", " 7 "); },
+       "ZALTO.STA",
        "door 2 \"3-4-2026\" is no date of the form MM-DD-YYYY: the menus show it as it stands and "
        "zalto report sorts it last; a date that is not 10 characters long moves the bars after it",
        "no date",
+       {noDate("3-4-2026", "; a date that is not 10 characters long moves the bars after it"),
+        journalBehind(21)},
+       {journalBehind(21)},
        [](const std::string&, const std::vector<std::string>& shown) {
          EXPECT_EQ(screenColumns(shown[kDoor2]), 77u) << shown[kDoor2];
        }},
@@ -981,6 +1162,7 @@ TEST_F(ToolTree, CheckWarnsOfWhatTheMenusWillShow) {
     EXPECT_EQ(spoilt.status, 0) << spoilt.out;
     EXPECT_EQ(findingsWith(spoilt.out, c.label, c.subject, c.words).size(), 1u) << spoilt.out;
     EXPECT_EQ(findingsWith(spoilt.out, c.label, c.subject, c.mark).size(), 1u) << spoilt.out;
+    EXPECT_EQ(findingsBeyondAFreshTree(spoilt.out), c.found);
     ASSERT_EQ(launch("01", c.door).status, 0);
     if (c.menu) {
       const std::string menu = bytesOf(display / "DOORS.BBS");
@@ -993,6 +1175,7 @@ TEST_F(ToolTree, CheckWarnsOfWhatTheMenusWillShow) {
     const Outcome near = zalto({"check"});
     EXPECT_EQ(near.status, 0) << near.out;
     EXPECT_EQ(findingsWith(near.out, c.label, c.subject, c.mark).size(), 0u) << near.out;
+    EXPECT_EQ(findingsBeyondAFreshTree(near.out), c.nearFound);
   }
 }
 
