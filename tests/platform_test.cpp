@@ -521,6 +521,12 @@ TEST_F(LinuxPlatformTest, ALinuxPathIsWalkedAsSpelled) {
   fs::create_symlink("fresh.html", at("www/to-new.html"));
   fs::create_symlink("loop", at("loop"));
   writeBytes(at("file"), "file");
+  // A chain of links: "chain1" names the file, "chainN" names chainN-1, so
+  // chainN is N links from it. A walk follows 40 links at most.
+  fs::create_symlink("file", at("chain1"));
+  for (int k = 2; k <= 41; ++k) {
+    fs::create_symlink("chain" + std::to_string(k - 1), at("chain" + std::to_string(k)));
+  }
 
   struct Case {
     std::string path;
@@ -548,6 +554,8 @@ TEST_F(LinuxPlatformTest, ALinuxPathIsWalkedAsSpelled) {
       {at("file/page.html"),
        {DosError::pathNotFound, "-", "", false, WayStop::notADirectory, "file"}},
       {at("loop"), {DosError::accessDenied, "-", "", false, WayStop::tooManyLinks, "loop"}},
+      {at("chain40"), {DosError::none, ".", "file", true}},
+      {at("chain41"), {DosError::accessDenied, "-", "", false, WayStop::tooManyLinks, "chain1"}},
       {"www/stats.html", {DosError::pathNotFound, "-", "", false}},
   };
   for (const Case& c : cases) {
