@@ -70,6 +70,24 @@ TEST(PageText, NamesAreTextWithoutDisplayCodes) {
       {"over\xC0\xAFlong", false, "over\xEF\xBF\xBD\xEF\xBF\xBDlong"},
       {"ring\x07\x1B[0m", false, "ring\xEF\xBF\xBD\xEF\xBF\xBD[0m"},
       {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      // C1 controls, U+0080 to U+009F (NEL, CSI), are controls too; U+00A0
+      // and DEL's neighbour "~" are text.
+      {"a\xC2\x80"
+       "b\xC2\x85"
+       "c\xC2\x9B"
+       "2J\xC2\x9F"
+       "d",
+       false,
+       "a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD"
+       "c\xEF\xBF\xBD"
+       "2J\xEF\xBF\xBD"
+       "d"},
+      {"no\xC2\xA0"
+       "break~\x7F",
+       false,
+       "no\xC2\xA0"
+       "break~\xEF\xBF\xBD"},
   };
   for (const NameCase& name : cases) {
     const std::string utf8 = name.cp437 ? utf8FromCp437(name.given) : name.given;
@@ -271,6 +289,59 @@ TEST(Figures, WithoutTheJournalTheLastLaunchOfEachDoor) {
   EXPECT_EQ(page.plays[0].name, "Trivia");
   EXPECT_EQ(page.plays[0].time, "2026-12-24");
   EXPECT_TRUE(page.daily.empty());
+}
+
+// The names and callers ZALTO.STA stores are code page 437: the page shows
+// each byte as the character a DOS screen shows, 80h to 9Fh letters and
+// signs, never the C1 controls those numbers are elsewhere.
+TEST(Figures, StoredNamesAreCodePage437) {
+  const std::string highBytes =
+      "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F"
+      "\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9A\x9B\x9C\x9D\x9E\x9F";
+  const std::string shownHighBytes =
+      "\u00C7\u00FC\u00E9\u00E2\u00E4\u00E0\u00E5\u00E7\u00EA\u00EB\u00E8\u00EF\u00EE\u00EC"
+      "\u00C4\u00C5\u00C9\u00E6\u00C6\u00F4\u00F6\u00F2\u00FB\u00F9\u00FF\u00D6\u00DC\u00A2"
+      "\u00A3\u00A5\u20A7\u0192";
+  const StoredStatistics stored =
+      storedDoors({{"\xC9\xCD\xBB " + highBytes, "J\x94RG \xE1\xFF", "12-24-2026", 5}});
+  const std::string name = "\u2554\u2550\u2557 " + shownHighBytes;
+  const std::string caller = "J\u00F6RG \u00DF\u00A0";
+  for (const std::optional<std::string>& journal :
+       {std::optional<std::string>(), std::optional<std::string>(journalOf({}))}) {
+    SCOPED_TRACE(journal ? "with the journal" : "without it");
+    const WebPage page = webPageOf(stored, journal, requestOn(2026, 12, 24, 30));
+    ASSERT_EQ(page.doors.size(), 1U);
+    EXPECT_EQ(page.doors[0].name, name);
+    EXPECT_EQ(page.doors[0].lastCaller, caller);
+    const std::string html = webPageHtml(page);
+    EXPECT_NE(html.find(name), std::string::npos);
+    EXPECT_NE(html.find(caller), std::string::npos);
+    if (!journal) {
+      ASSERT_EQ(page.plays.size(), 1U);
+      EXPECT_EQ(page.plays[0].name, name);
+      EXPECT_EQ(page.plays[0].caller, caller);
+    }
+  }
+}
+
+// Anyone who may write the journal may put any characters in it: the C1
+// controls of its names never reach the page, which shows U+FFFD.
+TEST(Figures, ControlsOfTheJournalNeverReachThePage) {
+  const StoredStatistics stored = storedDoors({{"Chess", "ANN", "12-24-2026", 5}});
+  JournalEntry launch = launchAt("2026-12-24T08:00:00+00:00", 1, 1,
+                                 "ANN\xC2\x9B"
+                                 "2J");
+  launch.doorName = "Chess\xC2\x85\xC2\x80";
+  const WebPage page = webPageOf(stored, journalOf({launch}), requestOn(2026, 12, 24, 30));
+  const std::string html = webPageHtml(page);
+  EXPECT_NE(html.find("ANN\xEF\xBF\xBD"
+                      "2J"),
+            std::string::npos);
+  EXPECT_NE(html.find("Chess\xEF\xBF\xBD\xEF\xBF\xBD"), std::string::npos);
+  for (char32_t point = 0x80; point <= 0x9F; ++point) {
+    const std::string c1 = {'\xC2', static_cast<char>(point)};
+    EXPECT_EQ(html.find(c1), std::string::npos) << std::hex << static_cast<int>(point);
+  }
 }
 
 // --- Putting the page in place ----------------------------------------------
