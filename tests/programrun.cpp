@@ -151,8 +151,8 @@ void redirect(int handle, const char* path, int flags) {
 // In a child whose standard handles are in place: becomes the program.
 [[noreturn]] void becomeProgram(const ProgramRun& run, const ExecArguments& exec) {
   if (run.closedHandle) close(*run.closedHandle);
-  if (run.identity && (setgroups(0, nullptr) != 0 || setgid(run.identity->group) != 0 ||
-                       setuid(run.identity->user) != 0)) {
+  if (run.identity && (setgroups(run.identity->groups.size(), run.identity->groups.data()) != 0 ||
+                       setgid(run.identity->group) != 0 || setuid(run.identity->user) != 0)) {
     _exit(124);
   }
   if (!run.directory.empty() && chdir(run.directory.c_str()) != 0) _exit(126);

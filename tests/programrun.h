@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
-// A user and group for a run, given by number: no account is needed.
+// A user and group for a run, given by number: no account is needed. The
+// run belongs to the supplementary groups listed, and to no other.
 struct Identity {
   uid_t user;
   gid_t group;
+  std::vector<gid_t> groups = {};
 };
 
 // How to start a program. Standard input is /dev/null, never a terminal,

@@ -997,6 +997,29 @@ TEST_F(HostTree, ARunOfANodeUserTrustsItsGroup) {
             (std::vector<long>{5, 9, 9}));
 }
 
+// A node user who may not give a replacement the owner of the file it
+// replaces still gives it the file's group, one of the user's own, where
+// the folder hands down no group: the board's group keeps its access.
+TEST_F(HostTree, AReplacementOfANodeUserKeepsTheBoardsGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can run the programs as another user";
+  const Identity node{kOtherUser, kOtherUser, {kOtherGroup}};
+  addCountedBoard();
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    ASSERT_EQ(chown(entry.path().c_str(), 0, kOtherGroup), 0);
+    ASSERT_EQ(chmod(entry.path().c_str(), entry.is_directory() ? 0775 : 0664), 0);
+  }
+  ASSERT_EQ(chown(root.c_str(), 0, kOtherGroup), 0);
+  ASSERT_EQ(chmod(root.c_str(), 0775), 0);
+  const Outcome launched = runProgram(kRecorder, {"01", "2"}, root, -1, &node);
+  ASSERT_EQ(launched.status, 0) << launched.out;
+  for (const fs::path& replaced : {root / "ZALTO.STA", display / "DOORS.BBS"}) {
+    const struct stat status = statusOf(replaced);
+    EXPECT_EQ(status.st_uid, kOtherUser) << replaced;
+    EXPECT_EQ(status.st_gid, kOtherGroup) << replaced;
+    EXPECT_EQ(status.st_mode & 07777, 0664u) << replaced;
+  }
+}
+
 // A replaced file keeps its access control list, and one that had none
 // gets none, even where its folder hands one down to new files.
 TEST_F(HostTree, AccessListsOfTheFilesStay) {
