@@ -160,6 +160,13 @@ TEST(FolderSetting, FirstSourceThatNamesAFolderWins) {
   const Outcome installed = folders.run({"check"}, {}, kTool);
   EXPECT_EQ(standIn.out, installed.out);
   EXPECT_EQ(standIn.status, installed.status);
+  // A folder that cannot be entered is named with where it came from.
+  const std::string missing = (folders.root / "gone").string();
+  const Outcome refused = folders.run({"check"}, {"ZALTO_DIR=" + missing});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "zalto: cannot enter " + missing +
+                             " (from ZALTO_DIR): No such file or directory; give --dir the "
+                             "statistics folder, the one that holds ZALTOM.CFG\n");
 }
 
 // A setting that cannot be used is a usage error, one line naming where
