@@ -155,7 +155,7 @@ static void replaceMenu(const char *directory, const char *name, size_t size) {
   putInPlace(directory, name, temporary, 0);
 }
 
-/* The launch line with the local time; its texts are those of a usual
+/* The launch line with the local time; its texts and count are those of a usual
  * launch. */
 static size_t journalLine(char *line, size_t room) {
   const time_t now = time(NULL);
@@ -166,7 +166,7 @@ static size_t journalLine(char *line, size_t room) {
   const long minutes = (offset < 0 ? -offset : offset) % 60;
   const int length = snprintf(line, room,
                               "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld\tlaunch\t1\t5\t"
-                              "Galactic Merchants Deluxe\tCALLER OF NODE 1\n",
+                              "Galactic Merchants Deluxe\tCALLER OF NODE 1\t1234\n",
                               local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                               local.tm_min, local.tm_sec, offset < 0 ? '-' : '+', hours, minutes);
   if (length < 0 || (size_t)length >= room) fail("journal line");
