@@ -61,7 +61,7 @@ void countBytes(benchmark::State& state) {
 void BM_HistorySinceReset(benchmark::State& state) {
   const std::string& bytes = journal();
   for (auto _ : state) {
-    History history = historyOf(bytes, {});
+    History history = historyOf(bytes, {}, nullptr);
     benchmark::DoNotOptimize(history);
   }
   countBytes(state);
@@ -74,7 +74,7 @@ void BM_HistoryOfAMonth(benchmark::State& state) {
   const HistoryQuery query{
       DayWindow{dayOf(kDaysOfLaunches - 30), dayOf(kDaysOfLaunches - 1)}, std::nullopt, {}};
   for (auto _ : state) {
-    History history = historyOf(bytes, query);
+    History history = historyOf(bytes, query, nullptr);
     benchmark::DoNotOptimize(history);
   }
   countBytes(state);

@@ -352,4 +352,51 @@ TEST_F(FailedLaunch, AnEventOfALaterVersionIsPassedOver) {
   EXPECT_EQ(zalto({"recent", "--format", "csv"}).out, recentBefore);
 }
 
+// Every reader leaves out the same lines: check names each by its number
+// and counts none of them, and report, recent and web show the one launch
+// the statistics count and say how many lines they could not read.
+TEST_F(FailedLaunch, EveryViewLeavesOutTheSameUnreadableLines) {
+  ASSERT_EQ(zalto({"launch", "1", "1", "--", "sh", "-c", "exit 0"}).status, 0);
+  const std::string time = events().back()[0];
+  ASSERT_EQ(events().size(), 3u);  // the reset, the launch and its end: lines 2 to 4
+  appendToJournal(
+      "garbage\n"                                                 // 5
+      "2026-13-45T99:00:00+01:00\tlaunch\t1\t1\tChess\tANN\t2\n"  // 6
+      "2026-02-29T10:00:00+01:00\tend\t1\t1\t60\t0\n" +           // 7
+      time +
+      "\tlaunch\t2\t1\tChess\n" +                   // 8
+      time + "\tend\t2\t1\tlong\t0\n" +             // 9
+      time + "\tlaunch\t2\t1\tChess\tBOB\ttwo\n");  // 10
+  const Outcome checked = zalto({"check"});
+  EXPECT_NE(checked.out.find("6 lines cannot be read and are left out: line 5, 6, 7, 8, 9 and 1 "
+                             "more"),
+            std::string::npos)
+      << checked.out;
+  EXPECT_NE(checked.out.find("1 launch since its last reset, the statistics count 1: the same"),
+            std::string::npos)
+      << checked.out;
+  EXPECT_EQ(checked.out.find("stopped"), std::string::npos) << checked.out;
+  const std::string unread =
+      "zalto: ZALTO.LOG: 6 lines cannot be read and are left out; zalto check tells more\n";
+  for (const std::vector<std::string>& query : std::vector<std::vector<std::string>>{
+           {"report", "--format", "json", "--days", "7"},
+           {"report", "--format", "json", "--by", "caller"},
+           {"report", "--format", "json", "--by", "day"},
+       }) {
+    SCOPED_TRACE(testing::PrintToString(query));
+    const Outcome report = zalto(query);
+    EXPECT_EQ(report.err, unread);
+    EXPECT_EQ(nlohmann::json::parse(report.out)["total_launches"], 1);
+  }
+  const nlohmann::json launches = json({"recent", "--format", "json"})["launches"];
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches[0]["caller"], "ALICE SMITH");
+  EXPECT_EQ(launches[0]["exit"], 0);
+  const fs::path page = root / "page.html";
+  ASSERT_EQ(zalto({"web", page.string()}).status, 0);
+  const std::string html = bytesOf(page);
+  EXPECT_NE(html.find("6 lines of the journal could not be read"), std::string::npos);
+  EXPECT_NE(html.find(": 1 in all, at most 1 a day"), std::string::npos);
+}
+
 }  // namespace

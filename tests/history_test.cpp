@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/journal.h"
+#include "tool/recentlaunches.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ std::map<int, long long> launchesByDoor(const History& history) {
 }
 
 TEST(History, SinceTheLastResetPerDoorCallerAndDay) {
-  const History history = historyOf(kJournal, {});
+  const History history = historyOf(kJournal, {}, nullptr);
   EXPECT_EQ(history.since, "2026-12-23T08:00:00+01:00");
   EXPECT_EQ(history.totalLaunches, 5);
   EXPECT_EQ(history.unreadLines, 0u);
@@ -125,7 +126,7 @@ TEST(History, WindowsAndDoorsLeftOut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const History history = historyOf(kJournal, c.query);
+    const History history = historyOf(kJournal, c.query, nullptr);
     EXPECT_EQ(launchesByDoor(history), c.launches);
     long long total = 0;
     for (const auto& door : c.launches) total += door.second;
@@ -143,11 +144,12 @@ TEST(History, AnEndOfALaunchLeftOutIsNobodysEnd) {
                               launchLine("2026-12-23T23:00:00+01:00", 1, 2, "Word Hunt", "BOB") +
                               launchLine("2026-12-24T00:30:00+01:00", 1, 2, "Word Hunt", "BOB") +
                               endLine("2026-12-24T00:40:00+01:00", 1, 2, 600);
-  const History windowed = historyOf(journal, {DayWindow{"2026-12-23", "2026-12-23"}, {}, {}});
+  const History windowed =
+      historyOf(journal, {DayWindow{"2026-12-23", "2026-12-23"}, {}, {}}, nullptr);
   ASSERT_EQ(windowed.doors.size(), 1u);
   EXPECT_EQ(windowed.doors[0].launches, 1);
   EXPECT_EQ(windowed.doors[0].secondsTotal, std::nullopt);
-  const History whole = historyOf(journal, {});
+  const History whole = historyOf(journal, {}, nullptr);
   ASSERT_EQ(whole.doors.size(), 1u);
   EXPECT_EQ(whole.doors[0].launches, 2);
   EXPECT_EQ(whole.doors[0].secondsTotal, 600);
@@ -160,13 +162,13 @@ TEST(History, GarbageIsCountedAndLeftOut) {
                               launchLine("2026-12-23T09:00:00+01:00", 1, 1, "Chess", "ANN") +
                               "2026-13-45T10:00:00+01:00\tlaunch\t1\t1\tChess\tANN\n" +
                               "\x01\x02\xFF\n" + "2026-12-23T09:00:00+01:00\tlaunch\t1";
-  const History history = historyOf(journal, {});
+  const History history = historyOf(journal, {}, nullptr);
   EXPECT_EQ(history.unreadLines, 4u);
   ASSERT_EQ(history.days.size(), 1u);
   EXPECT_EQ(history.totalLaunches, 1);
   EXPECT_EQ(history.since, std::nullopt);
-  EXPECT_EQ(historyOf("", {}).totalLaunches, 0);
-  EXPECT_TRUE(historyOf("", {}).days.empty());
+  EXPECT_EQ(historyOf("", {}, nullptr).totalLaunches, 0);
+  EXPECT_TRUE(historyOf("", {}, nullptr).days.empty());
 }
 
 // A launch that counted nothing is no launch of the history, and takes
@@ -181,7 +183,7 @@ TEST(History, FailedLaunchesAndLaterEventsCountNothing) {
                               endLine("2026-12-23T09:10:00+01:00", 1, 1, 600);
   for (const HistoryQuery& query :
        {HistoryQuery{}, HistoryQuery{DayWindow{"2026-12-23", "2026-12-23"}, {}, {}}}) {
-    const History history = historyOf(journal, query);
+    const History history = historyOf(journal, query, nullptr);
     EXPECT_EQ(history.totalLaunches, 1);
     EXPECT_EQ(history.unreadLines, 0u);
     ASSERT_EQ(history.doors.size(), 1u);
@@ -207,10 +209,30 @@ TEST(History, CalendarDays) {
   EXPECT_EQ(dayAfter("9999-12-31", 1), "");
   EXPECT_EQ(dayAfter("2026-1-1", 1), "");
   // A window's end that is no day lets nothing in, and makes no days.
-  const History none = historyOf(kJournal, {DayWindow{"2026-12-99", std::nullopt}, {}, {}});
+  const History none =
+      historyOf(kJournal, {DayWindow{"2026-12-99", std::nullopt}, {}, {}}, nullptr);
   EXPECT_EQ(none.totalLaunches, 0);
   EXPECT_TRUE(none.days.empty());
-  EXPECT_EQ(historyOf(kJournal, {DayWindow{std::nullopt, "soon"}, {}, {}}).totalLaunches, 0);
+  EXPECT_EQ(historyOf(kJournal, {DayWindow{std::nullopt, "soon"}, {}, {}}, nullptr).totalLaunches,
+            0);
+}
+
+// An end belongs to the latest launch of its node and door: the views that
+// show time in a door agree on it whatever else the node launched between.
+TEST(History, EveryViewGivesAnEndToTheLaunchOfItsNodeAndDoor) {
+  const std::string journal = std::string(kJournalHeader) +
+                              launchLine("2026-12-24T10:00:00+01:00", 1, 3, "Trivia", "ANN") +
+                              launchLine("2026-12-24T10:01:00+01:00", 1, 2, "Word Hunt", "ANN") +
+                              endLine("2026-12-24T10:10:00+01:00", 1, 3, 600);
+  const std::vector<RecentLaunch> recent = recentLaunches(journal, 10, nullptr);
+  ASSERT_EQ(recent.size(), 2u);
+  EXPECT_EQ(recent[0].door, 2);
+  EXPECT_EQ(recent[0].seconds, std::nullopt);
+  EXPECT_EQ(recent[1].door, 3);
+  EXPECT_EQ(recent[1].seconds, 600);
+  const History history = historyOf(journal, {}, nullptr);
+  EXPECT_EQ(doorHistoryOf(history, 3)->secondsTotal, 600);
+  EXPECT_EQ(doorHistoryOf(history, 2)->secondsTotal, std::nullopt);
 }
 
 }  // namespace

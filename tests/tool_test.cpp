@@ -2578,16 +2578,17 @@ TEST_F(Journal, NoJournalUntilItIsStarted) {
 // A journal edited by hand or cut short by a killed run: recent shows what
 // it can read and never stops at what it cannot.
 TEST_F(Journal, RecentReadsPastWhatItCannotRead) {
-  writeFile(root / "ZALTO.LOG",
-            std::string("#zalto-journal\t1\n"
-                        "2026-12-24T16:00:00+01:00\tend\t1\t1\t60\t0\n"  // no launch before it
-                        "garbage\n"
-                        "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tTrade Wars\tCALLER \xff\n"
-                        "2026-12-24T16:08:00+01:00\tlaunch\t2\t1\tChess\tANN LEE\t4\tlater field\n"
-                        "2026-12-24T16:08:01+01:00\tfuture\t2\t1\n"
-                        "2026-12-24T16:20:09+01:00\tend\t1\t3\t754\t129\n"
-                        "2026-12-24T16:21:00+01:00\tlaunch\t2\t2\tTorn") +
-                std::string(1, '\0'));
+  writeFile(
+      root / "ZALTO.LOG",
+      std::string("#zalto-journal\t1\n"
+                  "2026-12-24T16:00:00+01:00\tend\t1\t1\t60\t0\n"  // no launch before it
+                  "garbage\n"
+                  "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tTrade Wars\tCALLER \xff\n"
+                  "2026-12-24T16:08:00+01:00\tlaunch\t2\t1\tCheckers\tANN LEE\t4\tlater field\n"
+                  "2026-12-24T16:08:01+01:00\tfuture\t2\t1\n"
+                  "2026-12-24T16:20:09+01:00\tend\t1\t3\t754\t129\n"
+                  "2026-12-24T16:21:00+01:00\tlaunch\t2\t2\tTorn") +
+          std::string(1, '\0'));
   const nlohmann::json launches = recent();
   ASSERT_EQ(launches.size(), 2u) << launches.dump();
   EXPECT_EQ(launches[0]["caller"], "ANN LEE");
@@ -3167,6 +3168,48 @@ TEST_F(ToolTree, CheckReadsTheJournalAndComparesItWithTheCounts) {
        {{"warning",
          "1 launch (it holds no reset), the statistics count 4: launches before the journal "
          "started"}}},
+      {"a killed run's line and a failed cut-back, each left out by the count after it",
+       [&](ToolTree& t) {
+         launched(t, 3);
+         const std::string time = "2026-12-24T10:00:00+01:00\t";
+         writeFile(t.root / "ZALTO.LOG", "#zalto-journal\t2\n" + time + "reset\t\t\t3\n" + time +
+                                             "launch\t1\t2\tWord Hunt\tANN\t1\n" + time +
+                                             "launch\t1\t2\tWord Hunt\tANN\t2\n" + time +
+                                             "launch\t1\t2\tWord Hunt\tANN\t2\n" + time +
+                                             "launch\t2\t2\tWord Hunt\tBOB\t3\n" + time +
+                                             "failed\t2\t2\t25\t0001:0006\n" + time +
+                                             "launch\t2\t2\tWord Hunt\tBOB\t3\n");
+       },
+       {{"warning",
+         "1 launch the statistics never counted is left out of every view: its run was stopped "
+         "(a crash or a kill) before ZALTO.STA took its count: line 4 (door 2 on node 1, "
+         "2026-12-24 10:00, the door's next launch has the same count)"},
+        {"warning",
+         "1 launch the statistics never counted is left out of every view: its run failed and "
+         "could not take its line back (the failed line after it says why): line 6 (door 2 on "
+         "node 2"},
+        {"ok", "3 launches since its last reset, the statistics count 3: the same"}}},
+      {"a reset that did not take effect, a torn line and a line nothing can check",
+       [&](ToolTree& t) {
+         launched(t, 3);
+         ASSERT_EQ(t.launch("01", "3").status, 0);
+         const std::string time = "2026-12-24T10:00:00+01:00\t";
+         writeFile(t.root / "ZALTO.LOG",
+                   "#zalto-journal\t2\n" + time + "reset\t\t\t3\n" + time +
+                       "launch\t1\t2\tWord Hunt\tANN\t1\n" + time +
+                       "launch\t1\t2\tWord Hunt\tANN\t2\n" + time + "reset\t\t\t3\n" + time +
+                       "launch\t1\t2\tWord Hunt\tANN\t3\n" + time +
+                       "launch\t1\t1\tChess\tALICE SM\n#torn\tthe line above was cut short\n" +
+                       launchLine("2026-12-24T10:00:00+01:00", 1, 3, "Trivia"));
+       },
+       {{"warning",
+         "1 line was cut short by a run killed while it wrote, as the note after it says, and is "
+         "left out: line 7"},
+        {"warning", "1 reset line is no reset: the counts after it go on from before it"},
+        {"note",
+         "1 launch is counted that cannot be checked against ZALTO.STA: written by an earlier "
+         "build, without the door's count, or before such a line: line 9"},
+        {"ok", "4 launches since its last reset, the statistics count 4: the same"}}},
       {"a launch taken out of the journal by hand",
        [&](ToolTree& t) {
          const std::string before = bytesOf(t.root / "ZALTO.LOG");

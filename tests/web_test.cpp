@@ -247,7 +247,7 @@ TEST(Figures, DoorsLeftOutAreInNoFigure) {
                                          endAt("2026-12-24T08:30:00+00:00", 2, 2, 1800),
                                          launchAt("2026-12-24T08:40:00+00:00", 1, 1, "CID"),
                                          endAt("2026-12-24T08:50:00+00:00", 1, 1, 600)});
-  const WebPage page = webPageOf(stored, journal, requestOn(2026, 12, 24, 2, {2}));
+  const WebPage page = webPageOf(stored, journal, requestOn(2026, 12, 24, 2, {2}), &stored);
   ASSERT_EQ(page.doors.size(), 2U);
   EXPECT_EQ(page.doors[0].name, "Chess");
   // A door nobody launched shows no caller of its own.
@@ -271,7 +271,7 @@ TEST(Figures, AJournalOfGarbageGivesWhatCanBeRead) {
   const std::string journal = std::string(kJournalHeader) + "\x01\x02 garbage\n\xFF\xFE\n" +
                               journalLine(launchAt("2026-12-24T08:00:00+00:00", 1, 1, "ANN")) +
                               "2026-12-24T09:00:00+00:00\tlaunch\tx\ty\n" + "torn\tlast";
-  const WebPage page = webPageOf(stored, journal, requestOn(2026, 12, 24, 30));
+  const WebPage page = webPageOf(stored, journal, requestOn(2026, 12, 24, 30), &stored);
   EXPECT_TRUE(page.journal);
   EXPECT_EQ(page.unreadJournalLines, 3U);
   ASSERT_EQ(page.plays.size(), 1U);
@@ -283,7 +283,7 @@ TEST(Figures, WithoutTheJournalTheLastLaunchOfEachDoor) {
   const StoredStatistics stored = storedDoors({{"Chess", "ANN", "12-20-2026", 5},
                                                {"Trivia", "BEN", "12-24-2026", 1},
                                                {"Never", "PELVARIN SOFTWARE", "", 0}});
-  const WebPage page = webPageOf(stored, std::nullopt, requestOn(2026, 12, 24, 30));
+  const WebPage page = webPageOf(stored, std::nullopt, requestOn(2026, 12, 24, 30), &stored);
   EXPECT_FALSE(page.journal);
   ASSERT_EQ(page.plays.size(), 2U);
   EXPECT_EQ(page.plays[0].name, "Trivia");

@@ -6,7 +6,9 @@
 #include <map>
 #include <unordered_map>
 
+#include "common/endpairing.h"
 #include "common/journal.h"
+#include "common/journalaccounting.h"
 
 namespace {
 
@@ -14,8 +16,6 @@ namespace {
 constexpr std::string_view kDayPattern = "0000-00-00";
 constexpr int kYearPlace = 10000;
 constexpr int kMonthPlace = 100;
-// A node or a door has at most five digits in the journal.
-constexpr long long kNumberRange = 100000;
 constexpr long long kNoSeconds = -1;
 constexpr int kLastYear = 9999;
 // Later than any day "YYYY-MM-DD" names.
@@ -43,9 +43,9 @@ struct Collected {
   std::vector<CountedLaunch> launches;
   std::vector<std::string_view> callerNames;
   std::unordered_map<std::string_view, int> callerNumbers;
-  // The latest launch of each node and door that has no end yet: its
-  // place among the counted launches, or none when it does not count.
-  std::unordered_map<long long, std::optional<std::size_t>> openLaunches;
+  // Each launch's place among the counted launches, none when it does not
+  // count, for its end.
+  EndPairing ends;
   std::optional<std::string_view> lastReset;
   DayRange range;
 };
@@ -115,22 +115,22 @@ int callerNumber(Collected& collected, std::string_view caller) {
 }
 
 void takeEvent(Collected& collected, const HistoryQuery& query, const JournalEventView& event) {
-  const long long place = event.node * kNumberRange + event.door;
   switch (event.event) {
     case JournalEvent::reset:
       collected.lastReset = event.time;
       // What the statistics count starts again here.
       if (!query.window) {
         collected.launches.clear();
-        collected.openLaunches.clear();
+        collected.ends.openLaunches.clear();
       }
       return;
     case JournalEvent::launch: {
       const int day = dayNumber(event.time);
-      std::optional<std::size_t>& open = collected.openLaunches[place];
-      open.reset();
-      if (!counts(query, collected.range, day, event.door)) return;
-      open = collected.launches.size();
+      if (!counts(query, collected.range, day, event.door)) {
+        pairLaunch(collected.ends, event, std::nullopt);
+        return;
+      }
+      pairLaunch(collected.ends, event, collected.launches.size());
       collected.launches.push_back(CountedLaunch{day, event.door,
                                                  callerNumber(collected, event.caller), kNoSeconds,
                                                  event.time, event.doorName});
@@ -139,13 +139,11 @@ void takeEvent(Collected& collected, const HistoryQuery& query, const JournalEve
     case JournalEvent::failed:
       // A launch that counted nothing is none of the history's launches.
       return;
-    case JournalEvent::end: {
-      const auto open = collected.openLaunches.find(place);
-      if (open == collected.openLaunches.end()) return;
-      if (open->second) collected.launches[*open->second].seconds = event.seconds;
-      collected.openLaunches.erase(open);
+    case JournalEvent::end:
+      if (const std::optional<std::size_t> launch = pairEnd(collected.ends, event)) {
+        collected.launches[*launch].seconds = event.seconds;
+      }
       return;
-    }
   }
 }
 
@@ -251,14 +249,16 @@ std::vector<DayHistory> daysOf(const Collected& collected, const HistoryQuery& q
 
 }  // namespace
 
-History historyOf(std::string_view journal, const HistoryQuery& query) {
+History historyOf(std::string_view journal, const HistoryQuery& query,
+                  const StoredStatistics* statistics) {
   Collected collected;
   collected.range = rangeOf(query);
   History history;
-  const JournalScan scan = scanJournal(journal, [&](const JournalEventView& event) {
-    if (!history.firstTime) history.firstTime = std::string(event.time);
-    takeEvent(collected, query, event);
-  });
+  const JournalScan scan = scanCountedJournal(
+      journal, statistics, [&](const JournalEventView& event, std::size_t /*line*/) {
+        if (!history.firstTime) history.firstTime = std::string(event.time);
+        takeEvent(collected, query, event);
+      });
   if (collected.lastReset) history.since = std::string(*collected.lastReset);
   history.totalLaunches = static_cast<long long>(collected.launches.size());
   history.doors = doorsOf(collected);

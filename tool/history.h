@@ -11,8 +11,10 @@
 // a reset makes the statistics forget. A day is the date part of a launch's
 // time, the local time it was written in.
 //
-// An end belongs to the latest launch of the same node and door before it,
-// the first end only; time in a door is known for launches that have one.
+// The launches counted are those the journal's accounting counts (a
+// launch line a killed run left is none), and an end belongs to its launch
+// by the one pairing of ends; time in a door is known for launches that
+// have one.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +22,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/statistics.h"
 
 // Days as "YYYY-MM-DD", both ends included; an end not given is open, an
 // end that is no day of the calendar lets no launch in.
@@ -82,9 +86,11 @@ struct History {
   std::size_t unreadLines = 0;
 };
 
-// The history of a journal's bytes. Never fails: lines that cannot be read
-// are left out and counted.
-History historyOf(std::string_view journal, const HistoryQuery& query);
+// The history of a journal's bytes, accounted against the statistics read
+// after them (null when they could not be). Never fails: lines that cannot
+// be read are left out and counted.
+History historyOf(std::string_view journal, const HistoryQuery& query,
+                  const StoredStatistics* statistics);
 
 // The door's row of the history; none when it was not launched.
 const DoorHistory* doorHistoryOf(const History& history, int door);

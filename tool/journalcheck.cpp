@@ -12,6 +12,7 @@
 
 #include "common/failuremap.h"
 #include "common/journal.h"
+#include "common/journalaccounting.h"
 #include "common/statistics.h"
 #include "tool/reportrows.h"
 #include "tool/systemfiles.h"
@@ -77,7 +78,21 @@ std::string lineNumbersText(const std::vector<std::size_t>& lines) {
   return fmt::format("{} and {} more", fmt::join(named, ", "), lines.size() - kLinesNamed);
 }
 
-void addLineFindings(const JournalReading& reading, std::vector<Finding>& findings) {
+std::string plural(std::size_t count, const char* one, const char* more) {
+  return count == 1 ? one : more;
+}
+
+void addLineFindings(const JournalScan& reading, std::vector<Finding>& findings) {
+  if (!reading.tornLines.empty()) {
+    findings.push_back(journalFinding(
+        Severity::warning,
+        fmt::format(
+            "{} {} cut short by a run killed while it wrote, as the note after {} says, "
+            "and {} left out: line {}",
+            reading.tornLines.size(), plural(reading.tornLines.size(), "line was", "lines were"),
+            plural(reading.tornLines.size(), "it", "each"),
+            plural(reading.tornLines.size(), "is", "are"), lineNumbersText(reading.tornLines))));
+  }
   if (reading.tornLastLine) {
     findings.push_back(journalFinding(
         Severity::warning,
@@ -100,22 +115,23 @@ struct JournalCount {
   bool reset = false;
 };
 
-JournalCount launchesSinceReset(const JournalReading& reading) {
+JournalCount launchesSinceReset(std::string_view bytes, const JournalAccounting& accounting) {
   JournalCount count;
-  for (const JournalEntry& entry : reading.entries) {
-    if (entry.event == JournalEvent::reset) {
+  scanCountedJournal(bytes, accounting, [&count](const JournalEventView& event, std::size_t) {
+    if (event.event == JournalEvent::reset) {
       count.launches = 0;
       count.reset = true;
-    } else if (entry.event == JournalEvent::launch) {
+    } else if (event.event == JournalEvent::launch) {
       ++count.launches;
     }
-  }
+  });
   return count;
 }
 
-// The launches the statistics count, every stored record's; none when the
-// statistics cannot be read, which their own check names.
-std::optional<double> countedLaunches(ToolPlatform& platform) {
+// The statistics as they are once the journal has been read, which its
+// launches are accounted against; none when they cannot be read, which
+// their own check names.
+std::optional<StoredStatistics> statisticsAfterJournal(ToolPlatform& platform) {
   StoredStatistics stored;
   try {
     if (runCaptured(platform, [&] { stored = readBoundedStatistics(); }).status != 0) {
@@ -124,6 +140,11 @@ std::optional<double> countedLaunches(ToolPlatform& platform) {
   } catch (const OversizedFile&) {
     return std::nullopt;
   }
+  return stored;
+}
+
+// The launches the statistics count, every stored record's.
+double countedLaunches(const StoredStatistics& stored) {
   double sum = 0;
   for (std::size_t k = 1; k < stored.size(); ++k) sum += stored[k].useCount;
   return sum;
@@ -152,16 +173,106 @@ void addCountFinding(const JournalCount& journal, double counted, std::vector<Fi
         Severity::warning,
         comparison +
             ": a run was stopped between its journal line and the statistics (a crash or a "
-            "kill): the journal holds launches the statistics did not count",
+            "kill) in a line that cannot be checked, or the counts were changed outside the "
+            "programs: the journal holds launches the statistics did not count",
         0,
         "Nothing to do: the statistics count what they recorded; doors started afresh lose "
         "their counts too"));
   }
 }
 
-// --- Launches that counted nothing ---------------------------------------------
+// --- What the accounting of the journal found ------------------------------------
 
 // "2027-01-01T12:00:00+01:00" as "2027-01-01 12:00", as zalto recent shows it.
+std::string shownTime(const std::string& time);
+
+std::string leftOutText(const std::vector<const LeftOutLaunch*>& launches) {
+  std::vector<std::string> named;
+  for (std::size_t k = 0; k < launches.size() && k < kLinesNamed; ++k) {
+    const LeftOutLaunch& launch = *launches[k];
+    named.push_back(fmt::format("line {} (door {} on node {}, {}, {})", launch.line, launch.door,
+                                launch.node, shownTime(launch.time),
+                                launch.cause == LeftOutCause::sameCountNext
+                                    ? "the door's next launch has the same count"
+                                    : "its count is above the one ZALTO.STA holds"));
+  }
+  std::string text = fmt::format("{}", fmt::join(named, ", "));
+  if (launches.size() > kLinesNamed) {
+    text += fmt::format(" and {} more", launches.size() - kLinesNamed);
+  }
+  return text;
+}
+
+void addLeftOutFindings(const JournalAccounting& accounting, std::vector<Finding>& findings) {
+  for (const bool failedCutBack : {false, true}) {
+    std::vector<const LeftOutLaunch*> launches;
+    for (const LeftOutLaunch& launch : accounting.leftOut) {
+      if (launch.failedCutBack == failedCutBack) launches.push_back(&launch);
+    }
+    if (launches.empty()) continue;
+    const std::size_t count = launches.size();
+    const std::string what =
+        failedCutBack ? fmt::format(
+                            "{} failed and could not take {} line back (the failed {} after {} "
+                            "says why)",
+                            plural(count, "its run", "their runs"), plural(count, "its", "their"),
+                            plural(count, "line", "lines"), plural(count, "it", "each"))
+                      : fmt::format("{} stopped (a crash or a kill) before ZALTO.STA took {} count",
+                                    plural(count, "its run was", "their runs were"),
+                                    plural(count, "its", "their"));
+    findings.push_back(journalFinding(
+        Severity::warning,
+        fmt::format("{} {} the statistics never counted {} left out of every view: {}: {}", count,
+                    plural(count, "launch", "launches"), plural(count, "is", "are"), what,
+                    leftOutText(launches)),
+        0,
+        failedCutBack ? "Mend what made the run fail; zalto check names what a launch meets"
+                      : "Nothing to do: the statistics count what they recorded"));
+  }
+  const std::vector<std::size_t>& resets = accounting.resetsWithoutEffect;
+  if (!resets.empty()) {
+    findings.push_back(journalFinding(
+        Severity::warning,
+        fmt::format(
+            "{} {} no reset: the counts after {} go on from before {} (ZAINITM was stopped, "
+            "or could not take its line back), so the views take {} as none: line {}",
+            resets.size(), plural(resets.size(), "reset line is", "reset lines are"),
+            plural(resets.size(), "it", "each"), plural(resets.size(), "it", "each"),
+            plural(resets.size(), "it", "them"), lineNumbersText(resets)),
+        0, "Run ZAINITM again to reset the counts"));
+  }
+}
+
+// Why launches counted cannot be checked against the statistics, by cause.
+constexpr std::array<const char*, kUnprovableCauses> kUnprovableWhy = {
+    "{their} count is shown with an exponent, without all {their} digits",
+    "written by an earlier build, without the door's count, or before such a line",
+    "{each} the latest of its door before a reset",
+    "{each} the latest of its door, under a name ZALTO.STA no longer holds at its number",
+    "{each} the latest of its door, and ZALTO.STA cannot be read",
+};
+
+void addUnprovableFindings(const JournalAccounting& accounting, std::vector<Finding>& findings) {
+  for (std::size_t cause = 0; cause < kUnprovableCauses; ++cause) {
+    const UnprovableLines& lines = accounting.unprovable[cause];
+    if (lines.count == 0) continue;
+    const bool one = lines.count == 1;
+    std::string named = fmt::format("{}", fmt::join(lines.firstLines, ", "));
+    if (lines.count > lines.firstLines.size()) {
+      named += fmt::format(" and {} more", lines.count - lines.firstLines.size());
+    }
+    const std::string why =
+        fmt::format(fmt::runtime(kUnprovableWhy[cause]), fmt::arg("their", one ? "its" : "their"),
+                    fmt::arg("each", one ? "it is" : "each is"));
+    findings.push_back(journalFinding(
+        Severity::note,
+        fmt::format("{} {} counted that cannot be checked against ZALTO.STA: {}: line {}",
+                    lines.count, one ? "launch is" : "launches are", why, named)));
+  }
+}
+
+// --- Launches that counted nothing ---------------------------------------------
+
 constexpr std::size_t kDateLength = 10;
 constexpr std::size_t kClockStart = 11;
 constexpr std::size_t kClockLength = 5;
@@ -203,7 +314,16 @@ std::string shownTime(const std::string& time) {
   return time.substr(0, kDateLength) + " " + time.substr(kClockStart, kClockLength);
 }
 
-std::string causeOf(const JournalEntry& failed) {
+// A node's latest launch, counted or failed.
+struct NodeLaunch {
+  JournalEvent event = JournalEvent::launch;
+  int door = 0;
+  std::string time;
+  int failure = 0;
+  std::string location;
+};
+
+std::string causeOf(const NodeLaunch& failed) {
   for (const KnownCause& known : kKnownCauses) {
     if (known.failure == failed.failure && failed.location == known.location) {
       return fmt::format(fmt::runtime(known.cause), fmt::arg("door", failed.door));
@@ -213,28 +333,32 @@ std::string causeOf(const JournalEntry& failed) {
   return work != kStepWork.end() ? work->second : "at a step of the run";
 }
 
-// Per node, its latest launch, counted or not, in the order of the file.
-std::map<int, const JournalEntry*> latestLaunches(const JournalReading& reading) {
-  std::map<int, const JournalEntry*> latest;
-  for (const JournalEntry& entry : reading.entries) {
-    if (entry.event == JournalEvent::launch || entry.event == JournalEvent::failed) {
-      latest[entry.node] = &entry;
+// Per node, its latest launch that counts or that failed, in the order of
+// the file.
+std::map<int, NodeLaunch> latestLaunches(std::string_view bytes,
+                                         const JournalAccounting& accounting) {
+  std::map<int, NodeLaunch> latest;
+  scanCountedJournal(bytes, accounting, [&latest](const JournalEventView& event, std::size_t) {
+    if (event.event == JournalEvent::launch || event.event == JournalEvent::failed) {
+      latest[event.node] = NodeLaunch{event.event, event.door, std::string(event.time),
+                                      event.failure, std::string(event.location)};
     }
-  }
+  });
   return latest;
 }
 
 // A node whose latest launch counted nothing fails its callers' launches
 // still, as far as anyone can tell: a problem until a launch on it counts.
 // An earlier one that a counted launch followed was mended and is history.
-void addFailedLaunchFindings(const JournalReading& reading, std::vector<Finding>& findings) {
-  for (const auto& [node, entry] : latestLaunches(reading)) {
-    if (entry->event != JournalEvent::failed) continue;
+void addFailedLaunchFindings(std::string_view bytes, const JournalAccounting& accounting,
+                             std::vector<Finding>& findings) {
+  for (const auto& [node, entry] : latestLaunches(bytes, accounting)) {
+    if (entry.event != JournalEvent::failed) continue;
     findings.push_back(Finding{
         Severity::problem, fmt::format("node {}", node),
         fmt::format("the latest launch, door {} at {}, was not counted: it failed at {}, {}",
-                    entry->door, shownTime(entry->time), entry->location, causeOf(*entry)),
-        entry->failure,
+                    entry.door, shownTime(entry.time), entry.location, causeOf(entry)),
+        entry.failure,
         "Mend the cause (zalto check --nodes and --drop-file name what a launch meets); the "
         "node's next counted launch clears this"});
   }
@@ -252,9 +376,13 @@ void checkJournal(ToolPlatform& platform, std::vector<Finding>& findings) {
   }
   const std::optional<std::string> bytes = journalBytes(platform, findings);
   if (!bytes) return;
-  const JournalReading reading = readJournal(*bytes);
-  addLineFindings(reading, findings);
-  addFailedLaunchFindings(reading, findings);
-  const std::optional<double> counted = countedLaunches(platform);
-  if (counted) addCountFinding(launchesSinceReset(reading), *counted, findings);
+  const std::optional<StoredStatistics> stored = statisticsAfterJournal(platform);
+  const JournalAccounting accounting = accountJournal(*bytes, stored ? &*stored : nullptr);
+  addLineFindings(accounting.scan, findings);
+  addLeftOutFindings(accounting, findings);
+  addUnprovableFindings(accounting, findings);
+  addFailedLaunchFindings(*bytes, accounting, findings);
+  if (stored) {
+    addCountFinding(launchesSinceReset(*bytes, accounting), countedLaunches(*stored), findings);
+  }
 }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <deque>
-#include <map>
 #include <utility>
+
+#include "common/endpairing.h"
+#include "common/journalaccounting.h"
 
 namespace {
 
@@ -12,8 +14,8 @@ namespace {
 struct KeptLaunches {
   std::deque<RecentLaunch> kept;
   std::size_t firstKept = 0;  // the place of kept.front()
-  // Per node, the place of the launch that has no end yet.
-  std::map<int, std::size_t> openLaunches;
+  // Each launch's place, for its end.
+  EndPairing ends;
 };
 
 void keepLatest(KeptLaunches& launches, RecentLaunch launch, std::size_t limit) {
@@ -25,7 +27,7 @@ void keepLatest(KeptLaunches& launches, RecentLaunch launch, std::size_t limit) 
 }
 
 void takeLaunch(KeptLaunches& launches, const JournalEventView& event, std::size_t limit) {
-  launches.openLaunches[event.node] = launches.firstKept + launches.kept.size();
+  pairLaunch(launches.ends, event, launches.firstKept + launches.kept.size());
   RecentLaunch launch;
   launch.time = event.time;
   launch.node = event.node;
@@ -36,7 +38,7 @@ void takeLaunch(KeptLaunches& launches, const JournalEventView& event, std::size
 }
 
 // A door whose launch failed still runs, but zalto launch writes no end
-// for it: an end on the node is still that of its last counted launch.
+// for it: it takes no end.
 void takeFailed(KeptLaunches& launches, const JournalEventView& event, std::size_t limit) {
   RecentLaunch failed;
   failed.time = event.time;
@@ -49,23 +51,21 @@ void takeFailed(KeptLaunches& launches, const JournalEventView& event, std::size
 }
 
 void takeEnd(KeptLaunches& launches, const JournalEventView& event) {
-  const auto open = launches.openLaunches.find(event.node);
-  if (open == launches.openLaunches.end()) return;
+  const std::optional<std::size_t> place = pairEnd(launches.ends, event);
   // A launch no longer kept is not shown: its end changes nothing.
-  if (open->second >= launches.firstKept) {
-    RecentLaunch& launch = launches.kept[open->second - launches.firstKept];
-    launch.seconds = event.seconds;
-    launch.exitStatus = event.status;
-  }
-  launches.openLaunches.erase(open);
+  if (!place || *place < launches.firstKept) return;
+  RecentLaunch& launch = launches.kept[*place - launches.firstKept];
+  launch.seconds = event.seconds;
+  launch.exitStatus = event.status;
 }
 
 }  // namespace
 
 std::vector<RecentLaunch> recentLaunches(std::string_view journal, std::size_t limit,
+                                         const StoredStatistics* statistics,
                                          const std::vector<int>& excludedDoors) {
   KeptLaunches launches;
-  scanJournal(journal, [&](const JournalEventView& event) {
+  scanCountedJournal(journal, statistics, [&](const JournalEventView& event, std::size_t /*line*/) {
     if (event.event == JournalEvent::reset) return;
     if (std::find(excludedDoors.begin(), excludedDoors.end(), event.door) != excludedDoors.end()) {
       return;

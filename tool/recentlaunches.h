@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/journal.h"
+#include "common/statistics.h"
 
 constexpr std::size_t kRecentLaunchesShown = 20;
 
@@ -32,10 +33,13 @@ struct RecentLaunch {
 };
 
 // The last `limit` launches of the journal's bytes, the newest first,
-// those of `excludedDoors` left out with their ends. The journal is read
-// in the order of its lines, which is the order of the launches whatever
-// the clock said; an end belongs to the latest launch of the same node
-// that has none yet; a failed launch takes no end. Only the launches shown are kept while it is
-// read, so that a long journal costs its scan alone.
+// those of `excludedDoors` left out with their ends, and those the
+// journal's accounting against the statistics read after it (null when
+// they could not be) leaves out. The journal is read in the order of its
+// lines, which is the order of the launches whatever the clock said; an
+// end belongs to its launch by the one pairing of ends; a failed launch
+// takes no end. Only the launches shown are kept while it is read, so that
+// a long journal costs its scans alone.
 std::vector<RecentLaunch> recentLaunches(std::string_view journal, std::size_t limit,
+                                         const StoredStatistics* statistics,
                                          const std::vector<int>& excludedDoors = {});

@@ -217,6 +217,25 @@ std::optional<StoredStatistics> shownStatistics(ToolPlatform& platform) {
   return std::nullopt;
 }
 
+// The statistics read again once the journal is, which its launches are
+// accounted against: a launch counted after the journal was read is then
+// never left out. None when they cannot be read now.
+std::optional<StoredStatistics> statisticsAfterJournal(ToolPlatform& platform) {
+  StoredStatistics stored;
+  try {
+    if (runCaptured(platform, [&] { stored = readBoundedStatistics(); }).status == 0) {
+      return stored;
+    }
+  } catch (const OversizedFile&) {
+    // Then no launch is left out for what the statistics hold.
+  }
+  return std::nullopt;
+}
+
+const StoredStatistics* pointerTo(const std::optional<StoredStatistics>& stored) {
+  return stored ? &*stored : nullptr;
+}
+
 int runReport(ToolPlatform& platform, const ToolOptions& options) {
   const std::optional<DayWindow> window = reportWindow(platform, options);
   const std::string backwards = backwardsWindowText(options, window);
@@ -242,7 +261,10 @@ int runReport(ToolPlatform& platform, const ToolOptions& options) {
   context.blockBars = localeIsUtf8();
   context.dates = options.dateFormat;
   const HistoryQuery query{context.window, options.reportDoor, options.excludedDoors};
-  const History history = journal.bytes ? historyOf(*journal.bytes, query) : History{};
+  const std::optional<StoredStatistics> afterJournal =
+      journal.bytes ? statisticsAfterJournal(platform) : std::nullopt;
+  const History history =
+      journal.bytes ? historyOf(*journal.bytes, query, pointerTo(afterJournal)) : History{};
   if (history.unreadLines > 0) {
     writeError(fmt::format("{}: {} lines cannot be read and are left out; zalto check tells more",
                            kJournalFileName, history.unreadLines));
@@ -365,7 +387,9 @@ int runRecent(ToolPlatform& platform, const ToolOptions& options) {
     writeError(text);
     return kFailedStatus;
   }
-  const std::vector<RecentLaunch> launches = recentLaunches(bytes, options.limit);
+  const std::optional<StoredStatistics> afterJournal = statisticsAfterJournal(platform);
+  const std::vector<RecentLaunch> launches =
+      recentLaunches(bytes, options.limit, pointerTo(afterJournal));
   writeLongOutput(
       recentText(launches, options.format, coloursWanted(options.colours, STDOUT_FILENO)),
       options.pager);
@@ -402,7 +426,11 @@ int runWeb(ToolPlatform& platform, const ToolOptions& options) {
   }
   const WebRequest request{options.title, options.days, options.excludedDoors,
                            platform.localTime()};
-  const std::string page = webPageHtml(webPageOf(stored, pageJournal(platform), request));
+  const std::optional<std::string> journal = pageJournal(platform);
+  const std::optional<StoredStatistics> afterJournal =
+      journal ? statisticsAfterJournal(platform) : std::nullopt;
+  const std::string page =
+      webPageHtml(webPageOf(stored, journal, request, pointerTo(afterJournal)));
   try {
     writePageFile(options.pageFile, page, platform);
   } catch (const PageFileRefused& refused) {

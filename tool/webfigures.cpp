@@ -63,21 +63,23 @@ std::vector<PagePlay> lastLaunchesOf(const StoredStatistics& stored, const WebRe
   return plays;
 }
 
-std::vector<PagePlay> journalPlaysOf(const std::string& journal, const WebRequest& request) {
+std::vector<PagePlay> journalPlaysOf(const std::string& journal, const WebRequest& request,
+                                     const StoredStatistics* afterJournal) {
   std::vector<PagePlay> plays;
   for (const RecentLaunch& launch :
-       recentLaunches(journal, kPagePlaysShown, request.excludedDoors)) {
+       recentLaunches(journal, kPagePlaysShown, afterJournal, request.excludedDoors)) {
     plays.push_back(PagePlay{launch.time, launch.node, launch.door, launch.name, launch.caller,
                              launch.seconds});
   }
   return plays;
 }
 
-void addHistory(WebPage& page, const std::string& journal, const WebRequest& request) {
+void addHistory(WebPage& page, const std::string& journal, const WebRequest& request,
+                const StoredStatistics* afterJournal) {
   HistoryQuery query;
   query.window = DayWindow{page.windowStart, page.windowEnd};
   query.excludedDoors = request.excludedDoors;
-  const History history = historyOf(journal, query);
+  const History history = historyOf(journal, query, afterJournal);
   page.lastReset = history.since;
   page.unreadJournalLines = history.unreadLines;
   for (const DayHistory& day : history.days) page.daily.push_back(PageDay{day.day, day.launches});
@@ -94,13 +96,13 @@ void addHistory(WebPage& page, const std::string& journal, const WebRequest& req
       page.doorTimes.begin(), page.doorTimes.end(),
       [](const PageDoorTime& a, const PageDoorTime& b) { return a.secondsTotal > b.secondsTotal; });
   if (history.firstTime) page.journalBegins = history.firstTime->substr(0, kDayLength);
-  page.plays = journalPlaysOf(journal, request);
+  page.plays = journalPlaysOf(journal, request, afterJournal);
 }
 
 }  // namespace
 
 WebPage webPageOf(const StoredStatistics& stored, const std::optional<std::string>& journal,
-                  const WebRequest& request) {
+                  const WebRequest& request, const StoredStatistics* afterJournal) {
   WebPage page;
   page.title = request.title.empty() ? kDefaultPageTitle : request.title;
   page.madeAt = isoTimeText(request.now);
@@ -110,7 +112,7 @@ WebPage webPageOf(const StoredStatistics& stored, const std::optional<std::strin
   page.doors = pageDoorsOf(stored, request);
   page.journal = journal.has_value();
   if (journal) {
-    addHistory(page, *journal, request);
+    addHistory(page, *journal, request, afterJournal);
   } else {
     page.plays = lastLaunchesOf(stored, request);
   }

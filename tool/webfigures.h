@@ -20,7 +20,9 @@ struct WebRequest {
 constexpr const char* kDefaultPageTitle = "Door statistics";
 
 // `stored` as readBoundedStatistics gives it; `journal` the bytes of
-// ZALTO.LOG, none when the board has no journal. The doors left out are
-// in no figure.
+// ZALTO.LOG, none when the board has no journal; `afterJournal` the
+// statistics read after the journal, which its launches are accounted
+// against (null when they could not be read). The doors left out are in no
+// figure.
 WebPage webPageOf(const StoredStatistics& stored, const std::optional<std::string>& journal,
-                  const WebRequest& request);
+                  const WebRequest& request, const StoredStatistics* afterJournal);

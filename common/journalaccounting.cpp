@@ -1,0 +1,228 @@
+#include "common/journalaccounting.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "common/cp437.h"
+#include "common/numbertext.h"
+
+namespace {
+
+// A door as the journal knows it: its number and its name, a part of the
+// journal's bytes.
+using DoorKey = std::pair<int, std::string_view>;
+
+// A door's latest launch line.
+struct DoorLine {
+  std::size_t line = 0;
+  int node = 0;
+  std::string_view time;
+  std::string_view count;          // empty in a line of an earlier build
+  std::optional<float> wholeCount;  // when the count has all its digits
+};
+
+using DoorLines = std::map<DoorKey, DoorLine>;
+
+// The latest event of a node, when it is a launch line: the line a
+// `failed` line for the same door right after it tells was not taken back.
+struct NodeLaunch {
+  std::size_t line = 0;
+  int door = 0;
+};
+
+struct Accounting {
+  const StoredStatistics* statistics = nullptr;
+  JournalAccounting result;
+  // Each door's latest line since the last reset that took effect.
+  DoorLines latest;
+  // A reset not yet known to have taken effect, and each door's latest
+  // line before it.
+  std::optional<std::size_t> undecidedReset;
+  DoorLines beforeReset;
+  std::map<int, NodeLaunch> nodeLaunches;
+  // Launch lines a `failed` line of their node and door followed.
+  std::vector<std::size_t> failedAfter;
+};
+
+DoorLine doorLineOf(const JournalEventView& launch, std::size_t line) {
+  DoorLine door{line, launch.node, launch.time, launch.count, std::nullopt};
+  door.wholeCount = plainWholeValue(launch.count);
+  return door;
+}
+
+void addUnprovable(Accounting& accounting, std::size_t line, UnprovableCause cause) {
+  UnprovableLines& lines = accounting.result.unprovable[static_cast<std::size_t>(cause)];
+  ++lines.count;
+  std::vector<std::size_t>& first = lines.firstLines;
+  first.insert(std::upper_bound(first.begin(), first.end(), line), line);
+  if (first.size() > kUnprovableLinesKept) first.pop_back();
+}
+
+void leaveOut(Accounting& accounting, int door, const DoorLine& launch, LeftOutCause cause) {
+  accounting.result.leftOut.push_back(
+      LeftOutLaunch{launch.line, launch.node, door, std::string(launch.time), cause, false});
+}
+
+// A line whose count cannot be compared is counted for what it is.
+UnprovableCause formCause(const DoorLine& launch) {
+  return launch.count.empty() ? UnprovableCause::noCount : UnprovableCause::exponentCount;
+}
+
+// The door's line before `next`, a later line of the same door with no
+// reset between them.
+void decideByNext(Accounting& accounting, int door, const DoorLine& before,
+                  const DoorLine& next) {
+  if (!before.wholeCount) {
+    addUnprovable(accounting, before.line, formCause(before));
+  } else if (next.wholeCount) {
+    // A lower count restarted; a higher one counted this launch too.
+    if (*next.wholeCount == *before.wholeCount) {
+      leaveOut(accounting, door, before, LeftOutCause::sameCountNext);
+    }
+  } else if (next.count.empty()) {
+    addUnprovable(accounting, before.line, UnprovableCause::noCount);
+  }
+  // A whole count followed by one with an exponent grew past the digits.
+}
+
+// Whether the first line after a reset of a door launched before it shows
+// the counts going on from before it rather than starting again.
+bool goesOnFrom(const DoorLine& before, const DoorLine& after) {
+  if (!before.wholeCount || !after.wholeCount || *after.wholeCount == 1) return false;
+  return *after.wholeCount == *before.wholeCount || *after.wholeCount == *before.wholeCount + 1;
+}
+
+// The undecided reset took effect: the lines before it are each door's
+// latest before a reset.
+void resetTookEffect(Accounting& accounting) {
+  for (const auto& [key, line] : accounting.beforeReset) {
+    addUnprovable(accounting, line.line, UnprovableCause::beforeReset);
+  }
+  accounting.beforeReset.clear();
+  accounting.undecidedReset.reset();
+}
+
+void resetHadNoEffect(Accounting& accounting) {
+  accounting.result.resetsWithoutEffect.push_back(*accounting.undecidedReset);
+  // The doors launched since were not launched before it: no key is in both.
+  accounting.latest.merge(accounting.beforeReset);
+  accounting.beforeReset.clear();
+  accounting.undecidedReset.reset();
+}
+
+void takeReset(Accounting& accounting, std::size_t line) {
+  if (accounting.undecidedReset) resetTookEffect(accounting);
+  accounting.undecidedReset = line;
+  accounting.beforeReset.swap(accounting.latest);
+}
+
+void takeLaunch(Accounting& accounting, const JournalEventView& event, std::size_t line) {
+  const DoorKey key{event.door, event.doorName};
+  const DoorLine launch = doorLineOf(event, line);
+  if (accounting.undecidedReset) {
+    const auto before = accounting.beforeReset.find(key);
+    if (before != accounting.beforeReset.end()) {
+      if (goesOnFrom(before->second, launch)) {
+        resetHadNoEffect(accounting);
+      } else {
+        resetTookEffect(accounting);
+      }
+    }
+  }
+  const auto [place, added] = accounting.latest.try_emplace(key, launch);
+  if (!added) {
+    decideByNext(accounting, event.door, place->second, launch);
+    place->second = launch;
+  }
+  accounting.nodeLaunches[event.node] = NodeLaunch{line, event.door};
+}
+
+void takeNodeEvent(Accounting& accounting, const JournalEventView& event) {
+  const auto launch = accounting.nodeLaunches.find(event.node);
+  if (launch == accounting.nodeLaunches.end()) return;
+  if (event.event == JournalEvent::failed && launch->second.door == event.door) {
+    accounting.failedAfter.push_back(launch->second.line);
+  }
+  accounting.nodeLaunches.erase(launch);
+}
+
+// Each door's latest line since the last reset, against its record.
+void decideByStatistics(Accounting& accounting) {
+  const StoredStatistics* statistics = accounting.statistics;
+  for (const auto& [key, launch] : accounting.latest) {
+    const auto door = static_cast<std::size_t>(key.first);
+    if (!launch.wholeCount) {
+      addUnprovable(accounting, launch.line, formCause(launch));
+    } else if (statistics == nullptr) {
+      addUnprovable(accounting, launch.line, UnprovableCause::noStatistics);
+    } else if (door >= statistics->size() || door == 0 ||
+               utf8FromCp437((*statistics)[door].storedName) != key.second) {
+      addUnprovable(accounting, launch.line, UnprovableCause::nameNotHeld);
+    } else if ((*statistics)[door].useCount < *launch.wholeCount) {
+      leaveOut(accounting, key.first, launch, LeftOutCause::aboveStatistics);
+    }
+  }
+}
+
+void markFailedCutBacks(Accounting& accounting) {
+  std::vector<std::size_t>& failed = accounting.failedAfter;
+  std::sort(failed.begin(), failed.end());
+  for (LeftOutLaunch& launch : accounting.result.leftOut) {
+    launch.failedCutBack = std::binary_search(failed.begin(), failed.end(), launch.line);
+  }
+}
+
+}  // namespace
+
+JournalAccounting accountJournal(std::string_view journal, const StoredStatistics* statistics) {
+  Accounting accounting;
+  accounting.statistics = statistics;
+  accounting.result.scan =
+      scanNumberedJournal(journal, [&accounting](const JournalEventView& event, std::size_t line) {
+        switch (event.event) {
+          case JournalEvent::reset:
+            takeReset(accounting, line);
+            return;
+          case JournalEvent::launch:
+            takeLaunch(accounting, event, line);
+            return;
+          case JournalEvent::end:
+          case JournalEvent::failed:
+            takeNodeEvent(accounting, event);
+            return;
+        }
+      });
+  // A reset nothing after it shows the effect of is taken at its word.
+  if (accounting.undecidedReset) resetTookEffect(accounting);
+  decideByStatistics(accounting);
+  std::vector<LeftOutLaunch>& leftOut = accounting.result.leftOut;
+  std::sort(leftOut.begin(), leftOut.end(),
+            [](const LeftOutLaunch& a, const LeftOutLaunch& b) { return a.line < b.line; });
+  markFailedCutBacks(accounting);
+  return std::move(accounting.result);
+}
+
+JournalScan scanCountedJournal(std::string_view journal, const JournalAccounting& accounting,
+                               const NumberedTake& take) {
+  const std::vector<LeftOutLaunch>& leftOut = accounting.leftOut;
+  const std::vector<std::size_t>& resets = accounting.resetsWithoutEffect;
+  auto nextLeftOut = leftOut.begin();
+  auto nextReset = resets.begin();
+  return scanNumberedJournal(journal, [&](const JournalEventView& event, std::size_t line) {
+    if (event.event == JournalEvent::launch) {
+      while (nextLeftOut != leftOut.end() && nextLeftOut->line < line) ++nextLeftOut;
+      if (nextLeftOut != leftOut.end() && nextLeftOut->line == line) return;
+    } else if (event.event == JournalEvent::reset) {
+      while (nextReset != resets.end() && *nextReset < line) ++nextReset;
+      if (nextReset != resets.end() && *nextReset == line) return;
+    }
+    take(event, line);
+  });
+}
+
+JournalScan scanCountedJournal(std::string_view journal, const StoredStatistics* statistics,
+                               const NumberedTake& take) {
+  return scanCountedJournal(journal, accountJournal(journal, statistics), take);
+}

@@ -1,0 +1,103 @@
+// Which launch lines of the journal ZALTO.LOG stand for launches that
+// ZALTO.STA counted: the one rule every view of the history and zalto
+// check count by, so that none of them disagrees with another or with the
+// statistics.
+//
+// A run appends its launch line, forced to the disk, just before its new
+// statistics take the old ones' place. A run killed in between, or one
+// that fails and cannot cut its line back, leaves a line the statistics
+// never counted. Each launch line carries the door's count after the
+// launch, as line 4 of its record holds it, and counts belong to a
+// record's place and restart when its name changes: a door is known by
+// its number and its name together. A launch line is left out when
+// (a) the next launch line of the same door, no reset between them,
+//     carries the same count: the later run counted what the earlier one
+//     only wrote; or
+// (b) it is the door's latest launch line since the last reset and the
+//     record of that number in ZALTO.STA, read after the journal so that a
+//     launch committed meanwhile is never dropped, has that name and a
+//     lower count.
+// A lower count in the next line is a count that restarted (a rename, an
+// insertion, a restored ZALTO.STA), not a lost launch. A left-out line
+// that a `failed` line of zalto launch for the same node and door follows
+// was a run that could not cut its line back; any other, a run killed.
+//
+// Counted, though nothing proves it: lines whose count has an exponent
+// (the digits shown are not all the count's), lines of earlier builds,
+// which have no count, a door's latest line before a reset, and a door's
+// latest line under a name ZALTO.STA no longer holds at its number.
+//
+// A reset that did not take effect (ZAINITM stopped, or failed to take
+// its line back) is no reset: the first launch line after it of a door
+// launched before it carries neither 1 nor a count that restarted, but
+// the count of the door's line before the reset, or one more.
+//
+// The rule is decided in one scan that holds only each door's latest line;
+// the views then scan again and pass over what it left out.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/journal.h"
+#include "common/statistics.h"
+
+// Why a launch line is left out.
+enum class LeftOutCause {
+  sameCountNext,     // (a)
+  aboveStatistics,   // (b)
+};
+
+struct LeftOutLaunch {
+  std::size_t line = 0;  // the first line is 1
+  int node = 0;
+  int door = 0;
+  std::string time;
+  LeftOutCause cause = LeftOutCause::sameCountNext;
+  // A `failed` line for its node and door follows it: its run failed and
+  // could not take the line back. Otherwise the run was killed.
+  bool failedCutBack = false;
+};
+
+// Why a counted launch line cannot be checked against the statistics.
+enum class UnprovableCause {
+  exponentCount,  // its count is shown with an exponent, or is not whole
+  noCount,        // written by an earlier build, or the next line was
+  beforeReset,    // the door's latest line before a reset
+  nameNotHeld,    // the door's latest line, under a name ZALTO.STA does not hold
+  noStatistics,   // the door's latest line, and ZALTO.STA could not be read
+};
+constexpr std::size_t kUnprovableCauses = 5;
+
+// How many lines, and the first of them: an old journal has thousands.
+struct UnprovableLines {
+  std::size_t count = 0;
+  std::vector<std::size_t> firstLines;  // the first kUnprovableLinesKept, in order
+};
+constexpr std::size_t kUnprovableLinesKept = 5;
+
+struct JournalAccounting {
+  JournalScan scan;  // what the reader left out
+  std::vector<LeftOutLaunch> leftOut;  // in the order of the lines
+  // Reset lines that did not take effect, in order.
+  std::vector<std::size_t> resetsWithoutEffect;
+  std::array<UnprovableLines, kUnprovableCauses> unprovable;
+};
+
+// The rule applied to the journal's bytes and the statistics read after
+// them; `statistics` is null when they could not be read, and then no
+// door's latest line is left out. Never fails.
+JournalAccounting accountJournal(std::string_view journal, const StoredStatistics* statistics);
+
+// Each event of the journal that counts, with its line number, in the
+// order of the file: the launch lines the accounting left out and the
+// resets that did not take effect are passed over.
+JournalScan scanCountedJournal(std::string_view journal, const JournalAccounting& accounting,
+                               const NumberedTake& take);
+
+// Both in one: what every view of the history reads.
+JournalScan scanCountedJournal(std::string_view journal, const StoredStatistics* statistics,
+                               const NumberedTake& take);
