@@ -19,7 +19,7 @@ struct DoorLine {
   std::size_t line = 0;
   int node = 0;
   std::string_view time;
-  std::string_view count;          // empty in a line of an earlier build
+  std::string_view count;           // empty in a line of an earlier build
   std::optional<float> wholeCount;  // when the count has all its digits
 };
 
@@ -72,8 +72,7 @@ UnprovableCause formCause(const DoorLine& launch) {
 
 // The door's line before `next`, a later line of the same door with no
 // reset between them.
-void decideByNext(Accounting& accounting, int door, const DoorLine& before,
-                  const DoorLine& next) {
+void decideByNext(Accounting& accounting, int door, const DoorLine& before, const DoorLine& next) {
   if (!before.wholeCount) {
     addUnprovable(accounting, before.line, formCause(before));
   } else if (next.wholeCount) {

@@ -47,8 +47,8 @@
 
 // Why a launch line is left out.
 enum class LeftOutCause {
-  sameCountNext,     // (a)
-  aboveStatistics,   // (b)
+  sameCountNext,    // (a)
+  aboveStatistics,  // (b)
 };
 
 struct LeftOutLaunch {
@@ -80,7 +80,7 @@ struct UnprovableLines {
 constexpr std::size_t kUnprovableLinesKept = 5;
 
 struct JournalAccounting {
-  JournalScan scan;  // what the reader left out
+  JournalScan scan;                    // what the reader left out
   std::vector<LeftOutLaunch> leftOut;  // in the order of the lines
   // Reset lines that did not take effect, in order.
   std::vector<std::size_t> resetsWithoutEffect;

@@ -50,7 +50,8 @@ struct Left {
 };
 
 std::ostream& operator<<(std::ostream& out, const Left& left) {
-  return out << "line " << left.line << (left.cause == LeftOutCause::sameCountNext ? " same" : " above")
+  return out << "line " << left.line
+             << (left.cause == LeftOutCause::sameCountNext ? " same" : " above")
              << (left.failedCutBack ? " cut-back" : " kill");
 }
 
@@ -100,7 +101,8 @@ TEST(JournalAccounting, EachLaunchLineCountedOrLeftOutByTheOneRule) {
        {},
        1},
       {"a failed cut-back: the failed line of zalto launch follows on the node",
-       {launch(1, 3, "Chess", "5"), launch(2, 1, "A", "1"), failed(1, 3), launch(2, 3, "Chess", "5")},
+       {launch(1, 3, "Chess", "5"), launch(2, 1, "A", "1"), failed(1, 3),
+        launch(2, 3, "Chess", "5")},
        statisticsOf({{"A", 1}, {"B", 0}, {"Chess", 5}}),
        {{2, same, true}},
        {},
@@ -217,7 +219,8 @@ TEST(JournalAccounting, EachLaunchLineCountedOrLeftOutByTheOneRule) {
        2},
       {"a torn fragment before the torn note is no launch",
        {launch(1, 3, "Chess", "5"),
-        std::string(kTime) + "\tlaunch\t2\t3\tChess\tJOHN Q CAL\n#torn\tthe line above was cut short\n",
+        std::string(kTime) +
+            "\tlaunch\t2\t3\tChess\tJOHN Q CAL\n#torn\tthe line above was cut short\n",
         launch(1, 3, "Chess", "6")},
        statisticsOf({{"A", 0}, {"B", 0}, {"Chess", 6}}),
        {},

@@ -3141,7 +3141,10 @@ TEST_F(ToolTree, CheckReadsTheJournalAndComparesItWithTheCounts) {
          appendToFile(t.root / "ZALTO.LOG", "2026-12-24T10:00:00+01:00\tlaunch\t1\t2\tWor");
          launched(t, 1);
        },
-       {{"ok", "1 launch since its last reset, the statistics count 1: the same"}}},
+       {{"warning",
+         "1 line was cut short by a run killed while it wrote, as the note after it says, and is "
+         "left out: line 3"},
+        {"ok", "1 launch since its last reset, the statistics count 1: the same"}}},
       {"garbage: NUL bytes, a line of 1 MB, broken times and fields; an unknown event skipped",
        [&](ToolTree& t) {
          appendToFile(t.root / "ZALTO.LOG", garbage);
@@ -3155,7 +3158,10 @@ TEST_F(ToolTree, CheckReadsTheJournalAndComparesItWithTheCounts) {
          appendToFile(t.root / "ZALTO.LOG",
                       launchLine("1999-01-01T00:00:00-05:00", 2, 3, "Trivia"));
        },
-       {{"warning",
+       {{"note",
+         "1 launch is counted that cannot be checked against ZALTO.STA: written by an earlier "
+         "build, without the door's count, or before such a line: line 4"},
+        {"warning",
          "2 launches since its last reset, the statistics count 1: a run was stopped between "
          "its journal line and the statistics (a crash or a kill)"}}},
       {"a journal started after launches",
