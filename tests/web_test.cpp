@@ -309,7 +309,7 @@ TEST(Figures, StoredNamesAreCodePage437) {
   for (const std::optional<std::string>& journal :
        {std::optional<std::string>(), std::optional<std::string>(journalOf({}))}) {
     SCOPED_TRACE(journal ? "with the journal" : "without it");
-    const WebPage page = webPageOf(stored, journal, requestOn(2026, 12, 24, 30));
+    const WebPage page = webPageOf(stored, journal, requestOn(2026, 12, 24, 30), &stored);
     ASSERT_EQ(page.doors.size(), 1U);
     EXPECT_EQ(page.doors[0].name, name);
     EXPECT_EQ(page.doors[0].lastCaller, caller);
@@ -332,7 +332,7 @@ TEST(Figures, ControlsOfTheJournalNeverReachThePage) {
                                  "ANN\xC2\x9B"
                                  "2J");
   launch.doorName = "Chess\xC2\x85\xC2\x80";
-  const WebPage page = webPageOf(stored, journalOf({launch}), requestOn(2026, 12, 24, 30));
+  const WebPage page = webPageOf(stored, journalOf({launch}), requestOn(2026, 12, 24, 30), &stored);
   const std::string html = webPageHtml(page);
   EXPECT_NE(html.find("ANN\xEF\xBF\xBD"
                       "2J"),
