@@ -147,6 +147,21 @@ void takeNodeEvent(Accounting& accounting, const JournalEventView& event) {
   accounting.nodeLaunches.erase(launch);
 }
 
+// A reset that no launch after it has decided: ZAINITM writes every count
+// as 0, so a door launched before it and not since whose record, under
+// the same name, holds more was not reset.
+bool statisticsKeptCounts(const Accounting& accounting) {
+  const StoredStatistics* statistics = accounting.statistics;
+  if (statistics == nullptr) return false;
+  return std::any_of(accounting.beforeReset.begin(), accounting.beforeReset.end(),
+                     [statistics](const auto& entry) {
+                       const auto door = static_cast<std::size_t>(entry.first.first);
+                       return door > 0 && door < statistics->size() &&
+                              (*statistics)[door].useCount > 0 &&
+                              utf8FromCp437((*statistics)[door].storedName) == entry.first.second;
+                     });
+}
+
 // Each door's latest line since the last reset, against its record.
 void decideByStatistics(Accounting& accounting) {
   const StoredStatistics* statistics = accounting.statistics;
@@ -193,8 +208,13 @@ JournalAccounting accountJournal(std::string_view journal, const StoredStatistic
             return;
         }
       });
-  // A reset nothing after it shows the effect of is taken at its word.
-  if (accounting.undecidedReset) resetTookEffect(accounting);
+  if (accounting.undecidedReset) {
+    if (statisticsKeptCounts(accounting)) {
+      resetHadNoEffect(accounting);
+    } else {
+      resetTookEffect(accounting);
+    }
+  }
   decideByStatistics(accounting);
   std::vector<LeftOutLaunch>& leftOut = accounting.result.leftOut;
   std::sort(leftOut.begin(), leftOut.end(),

@@ -29,8 +29,9 @@
 //
 // A reset that did not take effect (ZAINITM stopped, or failed to take
 // its line back) is no reset: the first launch line after it of a door
-// launched before it carries neither 1 nor a count that restarted, but
-// the count of the door's line before the reset, or one more.
+// launched before it carries not 1 but the count of the door's line
+// before the reset, or one more; or, when no such door was launched
+// after it, ZALTO.STA holds more than 0 for one of them under its name.
 //
 // The rule is decided in one scan that holds only each door's latest line;
 // the views then scan again and pass over what it left out.

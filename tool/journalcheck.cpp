@@ -184,7 +184,14 @@ void addCountFinding(const JournalCount& journal, double counted, std::vector<Fi
 // --- What the accounting of the journal found ------------------------------------
 
 // "2027-01-01T12:00:00+01:00" as "2027-01-01 12:00", as zalto recent shows it.
-std::string shownTime(const std::string& time);
+constexpr std::size_t kDateLength = 10;
+constexpr std::size_t kClockStart = 11;
+constexpr std::size_t kClockLength = 5;
+
+std::string shownTime(const std::string& time) {
+  if (time.size() < kClockStart + kClockLength) return time;
+  return time.substr(0, kDateLength) + " " + time.substr(kClockStart, kClockLength);
+}
 
 std::string leftOutText(const std::vector<const LeftOutLaunch*>& launches) {
   std::vector<std::string> named;
@@ -273,9 +280,6 @@ void addUnprovableFindings(const JournalAccounting& accounting, std::vector<Find
 
 // --- Launches that counted nothing ---------------------------------------------
 
-constexpr std::size_t kDateLength = 10;
-constexpr std::size_t kClockStart = 11;
-constexpr std::size_t kClockLength = 5;
 // "0001:0005": the recorder's steps are the digits after the colon.
 constexpr std::size_t kStepStart = 5;
 
@@ -308,11 +312,6 @@ const KnownCause kKnownCauses[] = {
     {53, "0001:0004", "there is no ZALTO.STA; run ZAINITM first"},
     {62, "0001:0004", "ZALTO.STA is cut short"},
 };
-
-std::string shownTime(const std::string& time) {
-  if (time.size() < kClockStart + kClockLength) return time;
-  return time.substr(0, kDateLength) + " " + time.substr(kClockStart, kClockLength);
-}
 
 // A node's latest launch, counted or failed.
 struct NodeLaunch {
