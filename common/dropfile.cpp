@@ -146,16 +146,20 @@ DropLayout layoutOf(HostLines& host, const Text& name, std::optional<DropFormat>
   return DropLayout{DropFormat::doorSys, LayoutReason::doorSysOtherName};
 }
 
-DropFileCaller callerLineIn(HostLines& host, const DropLayout& layout) {
+DropFileCaller callerLineIn(HostLines& host, const DropLayout& layout, Door32Name kept) {
   if (layout.format == DropFormat::doorSys) {
     return DropFileCaller{hostLine(host, kCallerNameLine), kCallerNameLine, layout};
   }
-  const Text handle = hostLine(host, kDoor32HandleLine);
-  // A host that keeps no handles leaves the handle line empty.
-  if (handle.empty()) {
-    return DropFileCaller{hostLine(host, kDoor32RealNameLine), kDoor32RealNameLine, layout};
-  }
-  return DropFileCaller{handle, kDoor32HandleLine, layout};
+  const int keptLine = kept == Door32Name::handle ? kDoor32HandleLine : kDoor32RealNameLine;
+  const int otherLine = kept == Door32Name::handle ? kDoor32RealNameLine : kDoor32HandleLine;
+  // Both lines are read whichever is kept, so that a file too short for
+  // either counts no launch under either setting.
+  const Text keptName = hostLine(host, keptLine);
+  const Text otherName = hostLine(host, otherLine);
+  // A host that keeps no handles leaves the handle line empty, and one
+  // that asks for no real names the other.
+  if (keptName.empty()) return DropFileCaller{otherName, otherLine, layout};
+  return DropFileCaller{keptName, keptLine, layout};
 }
 
 }  // namespace
@@ -168,16 +172,17 @@ DropLayout readDropLayout(const Text& name, std::optional<DropFormat> named) {
   return layout;
 }
 
-DropFileCaller readCallerLineOf(const Text& name, std::optional<DropFormat> named) {
+DropFileCaller readCallerLineOf(const Text& name, std::optional<DropFormat> named,
+                                Door32Name kept) {
   HostLines host;
   openHostLineFile(host.file, name);
   const DropLayout layout = layoutOf(host, name, named);
-  DropFileCaller caller = callerLineIn(host, layout);
+  DropFileCaller caller = callerLineIn(host, layout, kept);
   closeLineFile(host.file);
   return caller;
 }
 
 Text readCallerNameFrom(const CallerSource& source, const Text& hostRoot, const Text& nodeText) {
   if (source.dropFile.empty()) return readCallerName(hostRoot, nodeText);
-  return shownCallerName(readCallerLineOf(source.dropFile, source.format).line);
+  return shownCallerName(readCallerLineOf(source.dropFile, source.format, source.door32Name).line);
 }

@@ -39,6 +39,11 @@ constexpr int kDoor32Lines = 11;
 // door32; any other name DOOR.SYS.
 DropFormat dropFormatNamedBy(const Text& path);
 
+// Which of DOOR32.SYS's two names a board keeps of its callers: the
+// handle, or the real name, which a DOOR.SYS gives on line 10, so that a
+// board whose doors mix both files keeps one name for one person.
+enum class Door32Name { handle, realName };
+
 // Where a launch reads its caller from: the node's DOOR.SYS under the host
 // root, or a drop file the host names by its Linux path.
 struct CallerSource {
@@ -46,6 +51,7 @@ struct CallerSource {
   // The layout the operator named (--drop-format); none to take it from
   // what the file holds.
   std::optional<DropFormat> format;
+  Door32Name door32Name = Door32Name::handle;
 };
 
 // Why a drop file the host names is read in its layout. A DOOR32.SYS is
@@ -89,9 +95,10 @@ struct DropFileCaller {
 DropLayout readDropLayout(const Text& name, std::optional<DropFormat> named);
 
 // The caller's line of the drop file `name`, in the layout readDropLayout
-// gives: line 10 of DOOR.SYS; the handle of DOOR32.SYS, or its real name
-// where the handle line is empty.
-DropFileCaller readCallerLineOf(const Text& name, std::optional<DropFormat> named);
+// gives: line 10 of DOOR.SYS; the name of DOOR32.SYS the board keeps, or
+// the other one where that line is empty.
+DropFileCaller readCallerLineOf(const Text& name, std::optional<DropFormat> named,
+                                Door32Name kept = Door32Name::handle);
 
 // A caller's line as the menus and the statistics keep it: cut to 17
 // bytes, every control byte and every "@" turned into a blank.

@@ -116,14 +116,15 @@ TEST_F(Board, EveryRefusalOfTheCommandLineInOneVoice) {
   };
   const std::vector<Case> cases = {
       {{},
-       "a command is needed: check, report, show, lock, launch, journal, recent, web or help; "
+       "a command is needed: check, report, show, lock, launch, journal, recent, web, board or "
+       "help; "
        "zalto help tells more"},
       {{"repor"}, "unknown command 'repor'; did you mean 'report'?"},
       {{"reoprt"}, "unknown command 'reoprt'; did you mean 'report'?"},
       {{"re"}, "unknown command 're'; did you mean 'report' or 'recent'?"},
       {{"frobnicate"},
        "unknown command 'frobnicate'; the commands are check, report, show, lock, launch, "
-       "journal, recent, web or help"},
+       "journal, recent, web, board or help"},
       {{"report", "--tpo", "3"}, "unknown option '--tpo' for report; did you mean '--top'?"},
       {{"report", "--frobnicate"},
        "unknown option '--frobnicate' for report; zalto help report lists the options"},

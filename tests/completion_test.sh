@@ -42,7 +42,7 @@ check() {
 }
 
 check "report recent" re
-check "check report show lock launch journal recent web help" ""
+check "check report show lock launch journal recent web board help" ""
 check "--sort" report --so
 check "date door launches name" report --sort ""
 check "launches" report --sort la
@@ -59,6 +59,8 @@ check "" report --sort "*"
 check "report" help rep
 check "--no-pager" --no-p
 check "--plain" show --p
+check "deleted kept" board --drop-files ""
+check "--handover" board --han
 
 # Every entry of the folder once, whatever order the file system lists
 # them in: a "*" globbed would bring each again.

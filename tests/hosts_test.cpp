@@ -391,32 +391,148 @@ TEST(HostExamples, WwivChainCommandLine) {
   }
 }
 
-// ENiGMA's abracadabra starts cmd in cwd with the args as a list, {node}
-// the node and {dropFilePath} the DOOR32.SYS it wrote; here in a folder of
-// the session, named as no DOS folder could be.
+// --- An ENiGMA-like board --------------------------------------------------------
+
+// DOOR32.SYS as ENiGMA writes it for node `node`: CR LF line ends, line 2
+// -1 for standard I/O, line 4 the board's name alone, line 9 a fixed 546.
+std::string enigmaDoor32(const std::string& realName, const std::string& handle, int node) {
+  return crLfLines({"2", "-1", "38400", "Harbour Lights BBS", "7", realName, handle, "30", "546",
+                    "1", std::to_string(node)});
+}
+
+// The words of the README's set-up line for a drop-file board after
+// "zalto board".
+std::vector<std::string> readmeBoardSettings() {
+  for (const std::string& line : linesOfText(bytesOf(kReadme))) {
+    const std::vector<std::string> words = wordsOf(line);
+    const auto board = std::find(words.begin(), words.end(), "board");
+    if (std::find(words.begin(), board, "zalto") == board || board == words.end() ||
+        board + 1 == words.end() || !(board + 1)->starts_with("--handover")) {
+      continue;
+    }
+    return {board + 1, words.end()};
+  }
+  ADD_FAILURE() << "no zalto board --handover line in " << kReadme;
+  return {};
+}
+
+// An ENiGMA-like host: its generic door module starts cmd in cwd with the
+// README's args, {node} the node and {dropFilePath} the drop file it wrote
+// into <drop folder>/node<n>/ for the door, and deletes that file when the
+// door ends. It knows no WCWORK folders.
+struct EnigmaHost {
+  const Board& board;
+  fs::path enigma = board.root / "enigma";
+  std::vector<std::string> block = readmeExample("enigma");
+  PathMap paths = {{"/srv/bbs/doorstat", board.root},
+                   {"/opt/doors", enigma / "doors"},
+                   {"/usr/bin/zalto", kTool}};
+  fs::path door = mapped("/opt/doors/mydoor/mydoor", paths);
+
+  explicit EnigmaHost(const Board& on) : board(on) { writeDoor(door); }
+
+  fs::path dropFilePath(int node, const std::string& fileName) const {
+    return enigma / "drop" / ("node" + std::to_string(node)) / fileName;
+  }
+
+  // Door `door` of the board on `node` for the caller the drop file names;
+  // the door the README's block launches is replaced by `doorNumber`.
+  Outcome launch(int node, int doorNumber, const std::string& bytes,
+                 const std::string& fileName = "door32.sys") const {
+    const fs::path dropFile = dropFilePath(node, fileName);
+    fs::create_directories(dropFile.parent_path());
+    writeFile(dropFile, bytes);
+    std::vector<std::string> arguments = hjsonList(block, "args");
+    std::replace(arguments.begin(), arguments.end(), std::to_string(kDoor),
+                 std::to_string(doorNumber));
+    std::vector<std::string> command = {mapped(hjsonValue(block, "cmd"), paths)};
+    const std::vector<std::string> filled = commandOf(
+        arguments, paths, {{"{node}", std::to_string(node)}, {"{dropFilePath}", dropFile}});
+    command.insert(command.end(), filled.begin(), filled.end());
+    Outcome launched = runProgram(command, mapped(hjsonValue(block, "cwd"), paths));
+    fs::remove(dropFile);
+    return launched;
+  }
+};
+
+Outcome zaltoOn(const Board& board, std::vector<std::string> words) {
+  words.insert(words.begin(), {kTool, "--dir", board.root});
+  return runProgram(words, board.root);
+}
+
+// The README's argument list, as the host fills it in: the door runs in
+// cwd with the drop file, and the launch is the original layout's.
 TEST(HostExamples, EnigmaArgumentList) {
-  const std::vector<std::string> block = readmeExample("enigma");
   Board board;
   board.initialize();
-  const fs::path enigma = board.root / "enigma";
-  const fs::path session = enigma / "tmp" / "enigma-session.q7Rk2x";
-  ASSERT_EQ(hjsonValue(block, "dropFileType"), "DOOR32");
-  const fs::path dropFilePath = session / "DOOR32.SYS";
-  fs::create_directories(session);
-  writeFile(dropFilePath, door32("Bob Jones", "Bobby"));
-  const PathMap paths = {{"/srv/bbs/doorstat", board.root},
-                         {"/opt/doors", enigma / "doors"},
-                         {"/usr/bin/zalto", kTool}};
-  const fs::path door = mapped("/opt/doors/mydoor/mydoor", paths);
-  writeDoor(door);
-  std::vector<std::string> command = {mapped(hjsonValue(block, "cmd"), paths)};
-  const std::vector<std::string> arguments = commandOf(
-      hjsonList(block, "args"), paths, {{"{node}", "1"}, {"{dropFilePath}", dropFilePath}});
-  command.insert(command.end(), arguments.begin(), arguments.end());
-
-  const Outcome launched = runProgram(command, mapped(hjsonValue(block, "cwd"), paths));
-  expectDoorRanInItsFolder(launched, door, dropFilePath);
+  const EnigmaHost host(board);
+  ASSERT_EQ(hjsonValue(host.block, "dropFileType"), "DOOR32");
+  const Outcome launched = host.launch(1, kDoor, enigmaDoor32("Bob Jones", "Bobby", 1));
+  expectDoorRanInItsFolder(launched, host.door, host.dropFilePath(1, "door32.sys"));
   expectSameAsOriginal(board, board.folders.host, "Bobby", true);
+}
+
+// The board set up as the README sets up a drop-file board, no WCWORK,
+// checked between doors as cron checks it: healthy after launches that
+// counted, a problem naming the door while a node's latest launch counted
+// nothing, healthy again once a launch on that node counts.
+TEST(HostExamples, EnigmaBoardChecksOutBetweenDoors) {
+  Board board;
+  board.initialize();
+  std::vector<std::string> settings = readmeBoardSettings();
+  settings.insert(settings.begin(), "board");
+  ASSERT_EQ(zaltoOn(board, settings).status, 0);
+  const EnigmaHost host(board);
+  const auto quietCheck = [&] { return zaltoOn(board, {"check", "--quiet"}).status; };
+  EXPECT_EQ(quietCheck(), 0) << zaltoOn(board, {"check"}).out;
+
+  EXPECT_EQ(host.launch(1, kDoor, enigmaDoor32("Bob Jones", "Bobby", 1)).status, kDoorStatus);
+  EXPECT_EQ(host.launch(2, 2, enigmaDoor32("Ann Lee", "Annie", 2)).status, kDoorStatus);
+  const Outcome healthy = zaltoOn(board, {"check"});
+  EXPECT_EQ(quietCheck(), 0) << healthy.out;
+  EXPECT_NE(healthy.out.find("ok      node 1: the latest launch, door 4 at "), std::string::npos)
+      << healthy.out;
+  for (const char* unasked : {"WCWORK", "DOOR.SYS", "\nwarning ", "\nproblem "}) {
+    EXPECT_EQ(healthy.out.find(unasked), std::string::npos) << unasked << " in\n" << healthy.out;
+  }
+
+  // A door the settings do not have: the door runs, nothing is counted.
+  const std::vector<std::string> before = board.launchFiles();
+  EXPECT_EQ(host.launch(2, 9, enigmaDoor32("Ann Lee", "Annie", 2)).status, kDoorStatus);
+  EXPECT_EQ(board.launchFiles(), before);
+  EXPECT_EQ(quietCheck(), 1);
+  const Outcome failing = zaltoOn(board, {"check"});
+  EXPECT_NE(failing.out.find("problem node 2: the latest launch, door 9 at "), std::string::npos)
+      << failing.out;
+  EXPECT_NE(failing.out.find("door 9 is not in ZALTOM.CFG (failure 9"), std::string::npos)
+      << failing.out;
+  const nlohmann::json recent = board.recent();
+  ASSERT_FALSE(recent.empty());
+  EXPECT_EQ(recent[0]["event"], "failed") << recent.dump();
+  EXPECT_EQ(recent[0]["node"], 2);
+  EXPECT_EQ(recent[0]["door"], 9);
+
+  EXPECT_EQ(host.launch(2, 1, enigmaDoor32("Ann Lee", "Annie", 2)).status, kDoorStatus);
+  EXPECT_EQ(quietCheck(), 0) << zaltoOn(board, {"check"}).out;
+  EXPECT_FALSE(fs::exists(board.folders.host + "/WCWORK"));
+}
+
+// A board whose doors mix DOOR.SYS (line 10, the real name) and
+// DOOR32.SYS keeps the real name of DOOR32.SYS, line 6, in the statistics,
+// the journal and every view; a DOOR32.SYS the host names otherwise is
+// read as one all the same.
+TEST(HostExamples, EnigmaBoardKeepingRealNames) {
+  Board board;
+  board.initialize();
+  ASSERT_EQ(
+      zaltoOn(board, {"board", "--handover", "drop-file", "--caller-name", "real-name"}).status, 0);
+  const EnigmaHost host(board);
+  EXPECT_EQ(host.launch(1, kDoor, enigmaDoor32("Bob Jones", "Bobby", 1), "session.drop").status,
+            kDoorStatus);
+  expectSameAsOriginal(board, board.folders.host, "Bob Jones", true);
+  const Outcome callers = zaltoOn(board, {"report", "--by", "caller", "--format", "csv"});
+  EXPECT_NE(callers.out.find("Bob Jones"), std::string::npos) << callers.out;
+  EXPECT_EQ(callers.out.find("Bobby"), std::string::npos) << callers.out;
 }
 
 // DOSEMU2's unix command runs the Linux command of the batch file's line

@@ -20,6 +20,8 @@
 #                          here
 #   <!-- shared-group -->  run after the set-up on a board of its own
 #   <!-- drop-file -->     run alone on a board of its own
+#   <!-- drop-file-cron -->  lines of /etc/cron.d run as the cron lines
+#                          are, on the drop-file board after its set-up
 #   <!-- ci -->            the developer's commands, which .ci/run runs
 # Every sh and crontab block must carry one of them.
 #
@@ -114,7 +116,7 @@ blocks() {
     keep { print }
   ' "$root/blocks"
 }
-for marker in setup run cron systemd shared-group drop-file; do
+for marker in setup run cron systemd shared-group drop-file drop-file-cron; do
   [ -n "$(blocks "$marker")" ] || fail "the README has no block marked <!-- $marker -->"
 done
 
@@ -196,7 +198,7 @@ set -e
 FUNCTIONS
     for marker in "$@"; do
       case "$marker" in
-        cron) blocks cron | cron_commands ;;
+        cron | drop-file-cron) blocks "$marker" | cron_commands ;;
         *) blocks "$marker" ;;
       esac
     done
@@ -276,10 +278,14 @@ group=$(stat -c %G "$board/doorstat/ZALTO.STA")
 as_user "${prefix}n1" zalto --dir "$board/doorstat" check --nodes 2 >/dev/null ||
   fail "zalto check as node 1's user fails on the shared-group board"
 
-# A drop-file host: no WCWORK, the launch counted through zalto launch.
-run_board c drop-file
+# A drop-file host: no WCWORK, the launch counted through zalto launch,
+# the board checked by its cron line.
+run_board c drop-file drop-file-cron
 board="$root/c"
 user="${prefix}c"
+owned_by "$board/doorstat/ZALTO.BRD"
+as_user "$user" zalto --dir "$board/doorstat" board | grep -q "^handover = drop-file$" ||
+  fail "the drop-file board's ZALTO.BRD does not say so"
 recent=$(as_user "$user" zalto --dir "$board/doorstat" recent --format csv)
 printf '%s\n' "$recent" | grep -q ",1,4,Orbit Builders,Bobby," ||
   fail "the drop-file board's launch is not in the journal: $recent"

@@ -26,22 +26,64 @@ std::string nodeListText(const std::vector<int>& nodes) {
   return fmt::format("{}", fmt::join(nodes, ", "));
 }
 
+// What ZALTO.BRD says, named once so that every finding after it reads
+// in its light.
+void addBoardFinding(const CheckOptions& options, std::vector<Finding>& findings) {
+  if (!options.boardFile) return;
+  const BoardSettings& board = options.board;
+  std::string text = board.handover == Handover::doorSys
+                         ? "the host hands over the caller in WCWORK/NODEn/DOOR.SYS"
+                         : fmt::format(
+                               "the host hands over the caller in a drop file of its own, {} after "
+                               "each door",
+                               board.dropFiles == DropFiles::deleted ? "deleted" : "kept");
+  if (board.nodes) {
+    text += fmt::format(", on nodes {} to {}", board.nodes->first, board.nodes->last);
+  }
+  text += board.callerName == Door32Name::handle ? "; DOOR32.SYS gives the handle (line 7)"
+                                                 : "; DOOR32.SYS gives the real name (line 6)";
+  findings.push_back(Finding{Severity::good, kBoardFileName, text, 0, ""});
+}
+
+// A drop file the host deletes after each door is there only while a door
+// runs: between doors its absence is as it should be.
+bool deletedBetweenDoors(ToolPlatform& platform, const CheckOptions& options,
+                         std::vector<Finding>& findings) {
+  if (options.board.dropFiles != DropFiles::deleted) return false;
+  const NameTrace trace = platform.traceName(options.caller.dropFile);
+  if (trace.exists || !trace.refusedLink.empty()) return false;
+  findings.push_back(Finding{
+      Severity::good, "drop file",
+      fmt::format("{} is not there between doors, as the host deletes it after each "
+                  "(ZALTO.BRD: drop-files = deleted); the journal tells how the launches went",
+                  utf8FromCp437(options.caller.dropFile)),
+      0, ""});
+  return true;
+}
+
 void checkEverything(ToolPlatform& platform, const CheckOptions& options, CheckResult& result) {
   const CallerSource& caller = options.caller;
+  const bool dropFileBoard = options.board.handover == Handover::dropFile;
+  result.dropFileBoard = dropFileBoard;
+  addBoardFinding(options, result.findings);
   const std::optional<Settings> settings = checkSettings(platform, result.findings);
   if (settings && checkHostRoot(platform, *settings, result.findings)) {
     checkDisplayDirectory(platform, *settings, result.findings);
-    if (caller.dropFile.empty())
+    if (caller.dropFile.empty() && !dropFileBoard)
       result.nodes = checkNodes(platform, *settings, options.nodes, result.findings);
   }
   if (!caller.dropFile.empty()) {
     result.dropFile = utf8FromCp437(caller.dropFile);
-    checkNamedDropFile(platform, caller, result.findings);
+    if (!deletedBetweenDoors(platform, options, result.findings)) {
+      checkNamedDropFile(platform, caller, result.findings);
+    }
   }
   const std::optional<StoredStatistics> stored =
       checkStatistics(platform, settings, result.findings);
   if (settings) checkMenuRows(*settings, stored, result.findings);
-  checkJournal(platform, result.findings);
+  const std::vector<int> judged =
+      checkJournal(platform, result.findings, LaunchJudgement{dropFileBoard, options.nodes});
+  if (dropFileBoard && caller.dropFile.empty()) result.nodes = judged;
   checkLockFile(platform, result.findings);
   checkSharedMounts(platform, settings, result.findings);
 }
@@ -70,6 +112,13 @@ std::string checkSummary(const CheckResult& result) {
   if (problems > 0) return counts + ": a launch would fail; see the problems above";
   if (!result.dropFile.empty()) {
     return counts + ": a launch reading its caller from " + result.dropFile + " would succeed";
+  }
+  if (result.dropFileBoard) {
+    if (result.nodes.empty()) {
+      return counts + ": the board is set for launches; no node's launch is journalled to judge";
+    }
+    return counts + ": a launch on node " + nodeListText(result.nodes) +
+           " would succeed, as far as the journal tells";
   }
   return counts + ": a launch on node " + nodeListText(result.nodes) + " would succeed";
 }

@@ -31,8 +31,8 @@ constexpr const char* kDescription =
     "launches a door for a Linux host and writes the board's web page. It works in\n"
     "the statistics folder (the one that holds ZALTOM.CFG): --dir DIR, else the one\n"
     "ZALTO_DIR or /etc/zalto.conf names, else the current directory. It reads the\n"
-    "files with the programs' own readers; of the board's files only launch and\n"
-    "journal start write, and web writes its page alone.";
+    "files with the programs' own readers; of the board's files only launch, journal\n"
+    "start and board write, and web writes its page alone.";
 constexpr const char* kFooter =
     "First step after writing ZALTOM.CFG: zalto check\n"
     "Exit status: 0 success, 1 a check found a problem or a file could not be read,\n"
@@ -45,7 +45,9 @@ constexpr const char* kFooter =
 
 constexpr const char* kCheckHelp =
     "Check everything a launch needs: ZALTOM.CFG, the host root, DISP, each\n"
-    "WCWORK/NODEn and its DOOR.SYS, ZALTO.STA and ZALTO.LCK. One line a finding, with\n"
+    "WCWORK/NODEn and its DOOR.SYS, ZALTO.STA and ZALTO.LCK; on a board whose host\n"
+    "hands over a drop file of its own (zalto board --handover drop-file), each\n"
+    "node's latest launch in the journal in place of the node folders. One line a finding, with\n"
     "the failure number a run would end with and what to do. Exit status 0 when a\n"
     "launch on every node found would succeed, 1 otherwise.";
 constexpr const char* kReportHelp =
@@ -82,6 +84,16 @@ constexpr const char* kJournalStartHelp =
     "Make ZALTO.LOG on a board that is running already, so that every launch from now\n"
     "on is journalled; the statistics stay as they are. A journal there already is\n"
     "left as it is. Remove or rename ZALTO.LOG to stop the journal.";
+constexpr const char* kBoardHelp =
+    "zalto board [--handover door-sys|drop-file] [--drop-files deleted|kept]\n"
+    "            [--nodes N|A-B] [--caller-name handle|real-name]\n"
+    "Show or change how the board's host hands over the caller, the settings of\n"
+    "ZALTO.BRD in the statistics folder that zalto launch and zalto check read:\n"
+    "WCWORK/NODEn/DOOR.SYS (door-sys, the default) or a drop file the host names\n"
+    "(drop-file), kept between doors (the default) or deleted after each, the\n"
+    "board's nodes, and which name of DOOR32.SYS the statistics keep: line 7, the\n"
+    "handle (the default), or line 6, the real name. The settings given are changed,\n"
+    "the others kept, the file replaced under the run lock; then all are shown.";
 constexpr const char* kRecentHelp =
     "Show the latest launches from the journal ZALTO.LOG, the newest first: time,\n"
     "node, door, name, caller and, for launches by zalto launch, the time in the door\n"
@@ -142,6 +154,11 @@ struct OptionWords {
   std::string dateFormat;
   std::vector<std::string> excludedDoors;  // report and web
   std::string nodes;
+  // board
+  std::string handover;
+  std::string dropFiles;
+  std::string boardNodes;
+  std::string callerName;
   // web: its days, bounded apart from report's
   std::string webDays;
   bool noPager = false;
@@ -245,20 +262,24 @@ void addCommonOptions(CLI::App& app, ToolOptions& options, OptionWords& words) {
   app.add_flag("--no-pager", words.noPager, "Long output straight to the terminal, not $PAGER");
 }
 
+CLI::Validator nodeRangeCheck() {
+  return CLI::Validator(
+      [](const std::string& word) -> std::string {
+        if (nodeRangeOf(word)) return "";
+        return fmt::format("the nodes must be N (1 to {0}) or A-B (0 to {0}): {1}", kLastNodeNumber,
+                           word);
+      },
+      "N|A-B");
+}
+
 // --nodes and --quiet of check.
 void addCheckNodesAndQuiet(CLI::App& check, ToolOptions& options, OptionWords& words) {
   check
       .add_option("--nodes", words.nodes,
                   "The board's nodes, N for 1 to N or A-B: a node among them without its "
-                  "folder or DOOR.SYS is a problem")
+                  "folder or DOOR.SYS is a problem (default: the nodes of zalto board)")
       ->type_name("NODES")
-      ->check(CLI::Validator(
-          [](const std::string& word) -> std::string {
-            if (nodeRangeOf(word)) return "";
-            return fmt::format("the nodes must be N (1 to {0}) or A-B (0 to {0}): {1}",
-                               kLastNodeNumber, word);
-          },
-          "N|A-B"));
+      ->check(nodeRangeCheck());
   check.add_flag("-q,--quiet", options.quiet,
                  "Write nothing: the exit status alone (0 good, 1 problems), for monitoring");
 }
@@ -440,6 +461,45 @@ void addLaunch(CLI::App& app, ToolOptions& options, OptionWords& words) {
                      "Read the caller from the drop file the host wrote at PATH (a Linux path, "
                      "as the host gives it) in place of WCWORK/NODEn/DOOR.SYS");
   launch->callback([&options] { options.subcommand = Subcommand::launch; });
+}
+
+void addBoard(CLI::App& app, OptionWords& words, ToolOptions& options) {
+  CLI::App* board = app.add_subcommand("board", kBoardHelp);
+  board
+      ->add_option("--handover", words.handover,
+                   "door-sys: the node's WCWORK/NODEn/DOOR.SYS; drop-file: a drop file the "
+                   "host names with zalto launch --drop-file, no node folders")
+      ->type_name("HOW")
+      ->check(choiceCheck({"door-sys", "drop-file"}));
+  board
+      ->add_option("--drop-files", words.dropFiles,
+                   "kept: the host leaves the drop file between doors; deleted: it deletes it "
+                   "after each door, and check expects none")
+      ->type_name("WHAT")
+      ->check(choiceCheck({"deleted", "kept"}));
+  board
+      ->add_option("--nodes", words.boardNodes,
+                   "The board's nodes, N for 1 to N or A-B, as check --nodes takes them")
+      ->type_name("NODES")
+      ->check(nodeRangeCheck());
+  board
+      ->add_option("--caller-name", words.callerName,
+                   "The name of DOOR32.SYS a launch keeps: handle (line 7) or real-name "
+                   "(line 6, as DOOR.SYS gives on line 10)")
+      ->type_name("NAME")
+      ->check(choiceCheck({"handle", "real-name"}));
+  board->callback([&options] { options.subcommand = Subcommand::board; });
+}
+
+// The settings zalto board was given, in the file's order of keys.
+void takeBoardWords(ToolOptions& options, const OptionWords& words) {
+  const std::pair<const char*, const std::string*> given[] = {{"handover", &words.handover},
+                                                              {"drop-files", &words.dropFiles},
+                                                              {"nodes", &words.boardNodes},
+                                                              {"caller-name", &words.callerName}};
+  for (const auto& [key, value] : given) {
+    if (!value->empty()) options.boardChanges.push_back(BoardChange{key, lowerCase(*value)});
+  }
 }
 
 void addJournal(CLI::App& app, ToolOptions& options) {
@@ -631,6 +691,7 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
   addJournal(app, options);
   addRecent(app, options, words);
   addWeb(app, options, words);
+  addBoard(app, words, options);
   addHelp(app, words);
   addOptionsOfTheTool(app, options, words);
   app.footer(kFooter);
@@ -656,6 +717,7 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
     takeCommand(options, split.command, commandPath(reachedCommand(app)));
     takeReportWords(options, words);
     if (options.subcommand == Subcommand::web) takeWebWords(options, words);
+    if (options.subcommand == Subcommand::board) takeBoardWords(options, words);
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) return ParsedCommandLine{std::nullopt, app.exit(error)};
     writeRefusal(parseErrorText(app, error));

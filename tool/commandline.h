@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "common/dropfile.h"
+#include "tool/boardsettings.h"
 #include "tool/colour.h"
 #include "tool/noderange.h"
 #include "tool/recentlaunches.h"
 #include "tool/reportformats.h"
 #include "tool/reportrows.h"
 
-enum class Subcommand { check, report, show, lock, launch, journalStart, recent, web };
+enum class Subcommand { check, report, show, lock, launch, journalStart, recent, web, board };
 
 // Grouped by the size of their types, which keeps the record small; the
 // comments say which sub-command reads each.
@@ -35,6 +36,8 @@ struct ToolOptions {
   // web
   std::string pageFile;
   std::string title;
+  // board: the settings to change, as "key", "value", in the order given
+  std::vector<BoardChange> boardChanges;
   // recent
   std::size_t limit = kRecentLaunchesShown;
   // check: the board's nodes, when named

@@ -9,6 +9,7 @@
 #include "common/journal.h"
 #include "common/recording.h"
 #include "common/runlock.h"
+#include "tool/boardsettings.h"
 #include "tool/childcommand.h"
 #include "tool/systemfiles.h"
 
@@ -81,16 +82,20 @@ struct RecordedLaunch {
 
 // "0001:0004": where the recorder takes the lock, then reads ZALTO.STA.
 constexpr const char* kLockStep = "0001:0004";
+// "0001:0002": where the recorder reads its settings, ZALTOM.CFG, and
+// the tool the board's, ZALTO.BRD, before the recorder's run begins.
+constexpr const char* kSettingsStep = "0001:0002";
 
 // The recorder's whole run as ZALTOM runs it, its module and area the
 // recorder's, so that its report and location are the ones ZALTOM gives.
-RecordedLaunch runRecorder(ToolPlatform& tool, const DoorLaunch& launch) {
+RecordedLaunch runRecorder(ToolPlatform& tool, const DoorLaunch& launch,
+                           const CallerSource& caller) {
   RecordingPlatform platform(tool);
   platform.commandTail = fmt::format("{:02} {}", launch.node, launch.door);
   RecordedLaunch recorded;
   try {
     startRun(platform, kRecorderProgram);
-    recordingRunFrom(launch.caller);
+    recordingRunFrom(caller);
     endRun();
   } catch (const RunEnded& ended) {
     recorded.failure = ended.status;
@@ -140,7 +145,17 @@ bool recordLaunch(ToolPlatform& platform, const DoorLaunch& launch) {
     logProblem(launch, "the launch was not counted, " + oversized + "; the door runs all the same");
     return false;
   }
-  const RecordedLaunch recorded = runRecorder(platform, launch);
+  CallerSource caller = launch.caller;
+  try {
+    caller.door32Name = readBoardFile(platform).settings.callerName;
+  } catch (const BoardSettingsRefused& refused) {
+    logFailure(launch,
+               "the launch was not counted, " + refused.text + "; the door runs all the same",
+               refused.failure);
+    journalFailure(platform, launch, RecordedLaunch{false, refused.failure, kSettingsStep, false});
+    return false;
+  }
+  const RecordedLaunch recorded = runRecorder(platform, launch, caller);
   if (recorded.failure == 0) return true;
   if (recorded.counted) {
     logFailure(launch,

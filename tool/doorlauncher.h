@@ -29,5 +29,8 @@ struct DoorLaunch {
 // lock, but for a run that failed taking that lock) and no end; one whose
 // run failed after that is counted and gets its end. Every failure, and an
 // end or failed line that cannot be written, is logged to syslog and never
-// stops the door. The door's exit status, 128 and N for one signal N ended.
+// stops the door. Of a DOOR32.SYS the launch keeps the name the board's
+// ZALTO.BRD says; a ZALTO.BRD that cannot be used counts nothing, as a
+// ZALTOM.CFG that cannot, and is journalled as failed at 0001:0002. The
+// door's exit status, 128 and N for one signal N ended.
 int launchDoor(ToolPlatform& platform, const DoorLaunch& launch);

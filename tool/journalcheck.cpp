@@ -287,7 +287,7 @@ constexpr std::size_t kStepStart = 5;
 // failure the table of causes below does not name more closely.
 const std::map<std::string, std::string, std::less<>> kStepWork = {
     {"0001", "while reading the command line"},
-    {"0002", "while reading ZALTOM.CFG"},
+    {"0002", "while reading ZALTOM.CFG or ZALTO.BRD"},
     {"0003", "while reading the drop file"},
     {"0004", "while taking the lock or reading ZALTO.STA"},
     {"0005", "while counting the launch"},
@@ -305,6 +305,7 @@ struct KnownCause {
 const KnownCause kKnownCauses[] = {
     {9, "0001:0005", "door {door} is not in ZALTOM.CFG"},
     {53, "0001:0002", "there is no ZALTOM.CFG in the statistics folder"},
+    {13, "0001:0002", "ZALTO.BRD holds a setting zalto does not take; zalto board names it"},
     {53, "0001:0003", "the drop file is not there"},
     {76, "0001:0003", "the node folder or the drop file's folder is not there"},
     {62, "0001:0003", "the drop file has too few lines"},
@@ -320,6 +321,7 @@ struct NodeLaunch {
   std::string time;
   int failure = 0;
   std::string location;
+  std::string caller;  // a launch's
 };
 
 std::string causeOf(const NodeLaunch& failed) {
@@ -339,8 +341,12 @@ std::map<int, NodeLaunch> latestLaunches(std::string_view bytes,
   std::map<int, NodeLaunch> latest;
   scanCountedJournal(bytes, accounting, [&latest](const JournalEventView& event, std::size_t) {
     if (event.event == JournalEvent::launch || event.event == JournalEvent::failed) {
-      latest[event.node] = NodeLaunch{event.event, event.door, std::string(event.time),
-                                      event.failure, std::string(event.location)};
+      latest[event.node] = NodeLaunch{event.event,
+                                      event.door,
+                                      std::string(event.time),
+                                      event.failure,
+                                      std::string(event.location),
+                                      std::string(event.caller)};
     }
   });
   return latest;
@@ -363,25 +369,74 @@ void addFailedLaunchFindings(std::string_view bytes, const JournalAccounting& ac
   }
 }
 
+std::vector<int> rangeNodes(const NodeRange& range) {
+  std::vector<int> nodes;
+  for (int node = range.first; node <= range.last; ++node) nodes.push_back(node);
+  return nodes;
+}
+
+// Each node's latest launch, as far as the journal tells: counted, not yet
+// made, or failed (a problem addFailedLaunchFindings names). The nodes
+// judged: the board's, else those the journal names.
+std::vector<int> addNodeLaunchFindings(std::string_view bytes, const JournalAccounting& accounting,
+                                       const LaunchJudgement& judgement,
+                                       std::vector<Finding>& findings) {
+  const std::map<int, NodeLaunch> latest = latestLaunches(bytes, accounting);
+  std::vector<int> nodes;
+  if (judgement.nodes) {
+    nodes = rangeNodes(*judgement.nodes);
+  } else {
+    for (const auto& [node, entry] : latest) nodes.push_back(node);
+  }
+  for (const int node : nodes) {
+    const auto found = latest.find(node);
+    if (found == latest.end()) {
+      findings.push_back(Finding{Severity::note, fmt::format("node {}", node),
+                                 "no launch in the journal yet: nothing to judge", 0, ""});
+    } else if (found->second.event == JournalEvent::launch) {
+      const NodeLaunch& entry = found->second;
+      findings.push_back(Finding{Severity::good, fmt::format("node {}", node),
+                                 fmt::format("the latest launch, door {} at {} by {}, was counted",
+                                             entry.door, shownTime(entry.time), entry.caller),
+                                 0, ""});
+    }
+  }
+  return nodes;
+}
+
 }  // namespace
 
-void checkJournal(ToolPlatform& platform, std::vector<Finding>& findings) {
+std::vector<int> checkJournal(ToolPlatform& platform, std::vector<Finding>& findings,
+                              const LaunchJudgement& judgement) {
+  std::vector<int> boardNodes =
+      judgement.wanted && judgement.nodes ? rangeNodes(*judgement.nodes) : std::vector<int>{};
   if (!platform.traceName(kJournalFileName).exists) {
-    findings.push_back(journalFinding(
-        Severity::note,
-        "off: no journal of launches is kept; zalto journal start, run as the user who runs the "
-        "programs, turns it on"));
-    return;
+    if (judgement.wanted) {
+      findings.push_back(journalFinding(
+          Severity::warning,
+          "off, so the launches cannot be judged: the board's host hands over a drop file of "
+          "its own, and between doors the journal alone tells whether they counted",
+          0, "Run zalto journal start as the user who runs the programs"));
+    } else {
+      findings.push_back(journalFinding(
+          Severity::note,
+          "off: no journal of launches is kept; zalto journal start, run as the user who runs "
+          "the programs, turns it on"));
+    }
+    return boardNodes;
   }
   const std::optional<std::string> bytes = journalBytes(platform, findings);
-  if (!bytes) return;
+  if (!bytes) return boardNodes;
   const std::optional<StoredStatistics> stored = statisticsAfterJournal(platform);
   const JournalAccounting accounting = accountJournal(*bytes, stored ? &*stored : nullptr);
   addLineFindings(accounting.scan, findings);
   addLeftOutFindings(accounting, findings);
   addUnprovableFindings(accounting, findings);
   addFailedLaunchFindings(*bytes, accounting, findings);
+  std::vector<int> judged;
+  if (judgement.wanted) judged = addNodeLaunchFindings(*bytes, accounting, judgement, findings);
   if (stored) {
     addCountFinding(launchesSinceReset(*bytes, accounting), countedLaunches(*stored), findings);
   }
+  return judged;
 }

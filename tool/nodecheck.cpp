@@ -375,25 +375,28 @@ std::string readAsText(const DropLayout& layout, const DropFileLineEnds& ends) {
                      layoutReasonText(layout.reason), lineEndsText(ends));
 }
 
-// Which line named the caller, in the operator's words.
-std::string callerLineText(const DropFileCaller& caller) {
+// Which line named the caller, in the operator's words, and why when it
+// is not the line the board keeps.
+std::string callerLineText(const DropFileCaller& caller, Door32Name kept) {
   if (caller.lineNumber == kDoor32HandleLine) {
-    return fmt::format("line {}, the handle", kDoor32HandleLine);
+    return fmt::format("line {}, the handle{}", kDoor32HandleLine,
+                       kept == Door32Name::handle ? "" : " (the real name is empty)");
   }
   if (caller.lineNumber == kDoor32RealNameLine) {
-    return fmt::format("line {}, the real name (the handle is empty)", kDoor32RealNameLine);
+    return fmt::format("line {}, the real name{}", kDoor32RealNameLine,
+                       kept == Door32Name::realName ? "" : " (the handle is empty)");
   }
   return fmt::format("line {}", caller.lineNumber);
 }
 
-std::string namedCallerText(const DropFileCaller& caller) {
+std::string namedCallerText(const DropFileCaller& caller, Door32Name kept) {
   const Text shown = shownCallerName(caller.line);
   if (shown.empty()) {
     return fmt::format("{} is empty, so the menus show {} as the last caller",
-                       callerLineText(caller), kDefaultUserShown);
+                       callerLineText(caller, kept), kDefaultUserShown);
   }
   std::string text = "the menus will show the caller as \"" + utf8FromCp437(shown) + "\", from " +
-                     callerLineText(caller);
+                     callerLineText(caller, kept);
   if (caller.line != shown) {
     text += fmt::format(" (\"{}\" cut to {} characters, control characters and @ made blanks)",
                         utf8FromCp437(caller.line), kCallerNameLength);
@@ -469,8 +472,9 @@ void checkNamedDropFile(ToolPlatform& platform, const CallerSource& caller,
     return;
   }
   DropFileCaller line;
-  const RunOutcome read =
-      runCaptured(platform, [&] { line = readCallerLineOf(caller.dropFile, caller.format); });
+  const RunOutcome read = runCaptured(platform, [&] {
+    line = readCallerLineOf(caller.dropFile, caller.format, caller.door32Name);
+  });
   if (read.status == static_cast<int>(Failure::inputPastEndOfFile)) {
     findings.push_back(Finding{
         Severity::problem, subject,
@@ -490,8 +494,9 @@ void checkNamedDropFile(ToolPlatform& platform, const CallerSource& caller,
     return;
   }
   addUnsureLayoutFinding(path, line.layout, findings);
-  findings.push_back(Finding{Severity::good, subject,
-                             fmt::format("{} is readable as a {}; {}", path,
-                                         readAsText(line.layout, ends), namedCallerText(line)),
-                             0, ""});
+  findings.push_back(
+      Finding{Severity::good, subject,
+              fmt::format("{} is readable as a {}; {}", path, readAsText(line.layout, ends),
+                          namedCallerText(line, caller.door32Name)),
+              0, ""});
 }

@@ -87,8 +87,28 @@ void noteFolderSetting(CheckResult& result, const FolderSetting& setting) {
               fmt::format("{} (from {})", setting.folder, setting.namedBy), 0, ""});
 }
 
+// The board's settings for a command that reads them; none, with the
+// refusal written, when ZALTO.BRD cannot be used. `status` is then the
+// exit status: 2 for what the file says, as for a command line not
+// understood, 1 for a file that cannot be read.
+std::optional<BoardFile> boardFileFor(ToolPlatform& platform, bool quiet, int& status) {
+  try {
+    return readBoardFile(platform);
+  } catch (const BoardSettingsRefused& refused) {
+    if (!quiet) writeError(refused.text);
+    status = refused.wrongContent ? kUsageStatus : kFailedStatus;
+    return std::nullopt;
+  }
+}
+
 int runCheck(ToolPlatform& platform, const ToolOptions& options, const FolderSetting& setting) {
-  CheckResult result = checkSetUp(platform, CheckOptions{options.nodes, callerSourceOf(options)});
+  int refusedStatus = 0;
+  const std::optional<BoardFile> board = boardFileFor(platform, options.quiet, refusedStatus);
+  if (!board) return refusedStatus;
+  CheckOptions checked{options.nodes ? options.nodes : board->settings.nodes,
+                       callerSourceOf(options), board->settings, board->exists};
+  checked.caller.door32Name = board->settings.callerName;
+  CheckResult result = checkSetUp(platform, checked);
   noteFolderSetting(result, setting);
   const int status = countOf(result.findings, Severity::problem) == 0 ? 0 : kFailedStatus;
   if (options.quiet) return status;
@@ -373,6 +393,50 @@ int runJournalStart(ToolPlatform& platform) {
   return 0;
 }
 
+// zalto board: the settings shown, or changed under the run lock and shown.
+int runBoard(ToolPlatform& platform, const ToolOptions& options) {
+  if (options.boardChanges.empty()) {
+    int refusedStatus = 0;
+    const std::optional<BoardFile> board = boardFileFor(platform, false, refusedStatus);
+    if (!board) return refusedStatus;
+    writeOut(boardSettingsText(*board));
+    return 0;
+  }
+  const std::string path = (std::filesystem::current_path() / kBoardFileName).string();
+  BoardFile changed;
+  std::optional<BoardSettingsRefused> refused;
+  std::string notWritten;
+  const RunOutcome run = runCaptured(platform, [&] {
+    RunLock lock = takeRunLock();
+    try {
+      changed = changedBoardFile(boardFileInRun(), options.boardChanges);
+      notWritten = runPlatform().publishFile(path, boardFileBytes(changed));
+    } catch (const BoardSettingsRefused& refusal) {
+      refused = refusal;
+    }
+    releaseRunLock(lock);
+  });
+  if (refused) {
+    writeError(refused->text + "; nothing changed");
+    return refused->wrongContent ? kUsageStatus : kFailedStatus;
+  }
+  if (run.status != 0) {
+    const std::string lockCause = lockFileCause();
+    writeError(lockCause.empty()
+                   ? unreadableBoardText(run.status) + "; nothing changed"
+                   : fmt::format("the run lock ZALTO.LCK cannot be taken {}: {}; {} is not "
+                                 "changed",
+                                 failureInWords(run.status), lockCause, kBoardFileName));
+    return kFailedStatus;
+  }
+  if (!notWritten.empty()) {
+    writeError(fmt::format("{}: not written: {}", kBoardFileName, notWritten));
+    return kFailedStatus;
+  }
+  writeOut(boardSettingsText(changed));
+  return 0;
+}
+
 int runRecent(ToolPlatform& platform, const ToolOptions& options) {
   std::string bytes;
   const RunOutcome read = runCaptured(platform, [&] { bytes = readFileBytes(kJournalFileName); });
@@ -456,11 +520,12 @@ ToolOptions withAbsoluteFiles(ToolOptions options) {
   return options;
 }
 
-// lock and journal start make files in the folder they work in, so they
-// refuse one that is no statistics folder rather than leave a ZALTO.LCK or
-// a ZALTO.LOG there.
+// lock, journal start and board make files in the folder they work in, so
+// they refuse one that is no statistics folder rather than leave a
+// ZALTO.LCK, a ZALTO.LOG or a ZALTO.BRD there.
 bool makesFiles(Subcommand subcommand) {
-  return subcommand == Subcommand::lock || subcommand == Subcommand::journalStart;
+  return subcommand == Subcommand::lock || subcommand == Subcommand::journalStart ||
+         subcommand == Subcommand::board;
 }
 
 int runNamedSubcommand(ToolPlatform& platform, const ToolOptions& options,
@@ -484,6 +549,8 @@ int runNamedSubcommand(ToolPlatform& platform, const ToolOptions& options,
       return runRecent(platform, options);
     case Subcommand::web:
       return runWeb(platform, options);
+    case Subcommand::board:
+      return runBoard(platform, options);
     case Subcommand::launch:
       break;  // run from where the tool was started: see runSubcommand
   }

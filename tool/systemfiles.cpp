@@ -51,6 +51,8 @@ constexpr std::size_t kLargestMenu = (kMostDoors + kMenuFrameRows) * kLongestMen
 // launches, years of a busy board, and is still read in a few seconds;
 // beyond that is a journal that was never moved aside, or no journal.
 constexpr std::size_t kLargestJournal = std::size_t{512} << 20;
+// ZALTO.BRD holds a handful of short settings and their notes.
+constexpr std::size_t kLargestBoardSettings = std::size_t{16} << 10;
 
 struct SizeBound {
   const char* lastPart;
@@ -66,6 +68,7 @@ const SizeBound kSizeBounds[] = {
     {"DOOR.SYS", kLargestDropFile, "more than a host writes"},
     {"DOOR32.SYS", kLargestDropFile, "more than a host writes"},
     {"ZALTO.LOG", kLargestJournal, "more than the tool reads of a launch journal"},
+    {"ZALTO.BRD", kLargestBoardSettings, "more than the board's few settings take"},
 };
 // A drop file named by its path, whatever its name.
 const SizeBound kDropFileBound{"", kLargestDropFile, "more than a host writes"};
@@ -131,9 +134,18 @@ void refuseOversizedDropFile(const Text& path) {
   closeOpened(platform, opened.handle);
 }
 
-std::string readFileBytes(const Text& name) {
+namespace {
+
+// Which files a run of root takes from what someone else may have chosen.
+enum class Trust { anyWriter, othersRefused };
+
+std::string readBytesWithin(const Text& name, Trust trust) {
   Platform& platform = runPlatform();
   const OpenResult opened = openWithinBound(name);
+  if (trust == Trust::othersRefused && opened.steerableByOthers) {
+    closeOpened(platform, opened.handle);
+    raiseFailure(Failure::pathFileAccessError);
+  }
   std::string bytes;
   bytes.reserve(opened.size);
   std::array<char, kChunkSize> chunk{};
@@ -150,6 +162,14 @@ std::string readFileBytes(const Text& name) {
   }
   closeOpened(platform, opened.handle);
   return bytes;
+}
+
+}  // namespace
+
+std::string readFileBytes(const Text& name) { return readBytesWithin(name, Trust::anyWriter); }
+
+std::string readTrustedFileBytes(const Text& name) {
+  return readBytesWithin(name, Trust::othersRefused);
 }
 
 LineEnds lineEndsOf(const std::string& bytes) {

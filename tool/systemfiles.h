@@ -19,7 +19,8 @@ struct OversizedFile {
 
 // Each file is bounded by its name's last part: ZALTO.STA and ZALTOM.CFG
 // by those of the largest board with the longest names, DOOR.SYS by what
-// a host writes, ZALTO.LOG by years of launches, and any other file, DOORS.BBS or a menu of the
+// a host writes, ZALTO.LOG by years of launches, ZALTO.BRD by its few
+// settings, and any other file, DOORS.BBS or a menu of the
 // host's, by the menu the programs write for the largest board.
 //
 // Opens the file as the readers do and closes it again unread, raising the
@@ -34,6 +35,11 @@ void refuseOversizedDropFile(const Text& path);
 // find and open it; OversizedFile, before any byte is read, when it is
 // larger than its bound.
 std::string readFileBytes(const Text& name);
+
+// The same for a file that decides what a run reads, trusted by the rule
+// of ZALTOM.CFG: a run of root refuses it with 75 when the file or its
+// folder is another user's or writable by group or others.
+std::string readTrustedFileBytes(const Text& name);
 
 // How the lines of a file end, up to the end-of-data mark. A line ended by
 // LF alone is no line to the readers: it runs on into the next one.

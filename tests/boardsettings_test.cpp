@@ -1,0 +1,211 @@
+// ZALTO.BRD, the board's own settings: the lines its reader takes and
+// refuses, and zalto board writing it, keeping what it is not told to
+// change.
+#include "tool/boardsettings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/programrun.h"
+#include "tests/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kTool = ZALTO_PATH;
+const std::string kInitializer = ZAINITM_PATH;
+
+// What each file says, or the refusal it meets: its line and words.
+TEST(BoardSettingsFile, ReadsTheSettingsAndRefusesWhatItDoesNotTake) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Handover handover;
+    DropFiles dropFiles;
+    std::optional<NodeRange> nodes;
+    Door32Name callerName;
+    std::string refusal;  // "" when read
+  };
+  const std::vector<Case> cases = {
+      {"empty: every default", "", Handover::doorSys, DropFiles::kept, {}, Door32Name::handle, ""},
+      {"every key, notes and blank lines",
+       "# the board\n\nhandover = drop-file\ndrop-files = deleted\n  # indented note\nnodes = "
+       "2\ncaller-name = real-name\n",
+       Handover::dropFile, DropFiles::deleted, NodeRange{1, 2}, Door32Name::realName, ""},
+      {"CR LF, a byte order mark, any letter case, no blanks, no last line end",
+       "\xEF\xBB\xBFHandover=DROP-FILE\r\nnodes=\t3-5 \r\ncaller-name = Handle", Handover::dropFile,
+       DropFiles::kept, NodeRange{3, 5}, Door32Name::handle, ""},
+      {"an unknown key, with the nearest",
+       "# note\nhandovr = drop-file\n",
+       {},
+       {},
+       {},
+       {},
+       "ZALTO.BRD line 2: no setting 'handovr': the settings are handover, drop-files, nodes "
+       "and caller-name; did you mean 'handover'?"},
+      {"a bad value",
+       "handover = dropfile\n",
+       {},
+       {},
+       {},
+       {},
+       "ZALTO.BRD line 1: handover must be door-sys or drop-file, not 'dropfile'"},
+      {"an empty value",
+       "caller-name =\n",
+       {},
+       {},
+       {},
+       {},
+       "ZALTO.BRD line 1: caller-name must be "
+       "handle or real-name, not ''"},
+      {"nodes out of range",
+       "nodes = 100\n",
+       {},
+       {},
+       {},
+       {},
+       "ZALTO.BRD line 1: nodes must be N (nodes 1 to N, at most 99) or A-B (0 <= A <= B <= 99), "
+       "not '100'"},
+      {"nodes backwards",
+       "\n\nnodes = 5-2\n",
+       {},
+       {},
+       {},
+       {},
+       "ZALTO.BRD line 3: nodes must be N "
+       "(nodes 1 to N, at most 99) or A-B "
+       "(0 <= A <= B <= 99), not '5-2'"},
+      {"no assignment",
+       "handover drop-file\n",
+       {},
+       {},
+       {},
+       {},
+       "ZALTO.BRD line 1: 'handover drop-file' is no setting: write key = value (handover, "
+       "drop-files, nodes or caller-name), or # before a note"},
+      {"a key twice",
+       "nodes = 2\nnodes = 3\n",
+       {},
+       {},
+       {},
+       {},
+       "ZALTO.BRD line 2: nodes is set twice; keep one line of it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      const BoardFile file = parseBoardFile(c.bytes);
+      EXPECT_EQ(c.refusal, "") << "read all the same";
+      EXPECT_EQ(file.settings.handover, c.handover);
+      EXPECT_EQ(file.settings.dropFiles, c.dropFiles);
+      ASSERT_EQ(file.settings.nodes.has_value(), c.nodes.has_value());
+      if (c.nodes) {
+        EXPECT_EQ(file.settings.nodes->first, c.nodes->first);
+        EXPECT_EQ(file.settings.nodes->last, c.nodes->last);
+      }
+      EXPECT_EQ(file.settings.callerName, c.callerName);
+    } catch (const BoardSettingsRefused& refused) {
+      EXPECT_EQ(refused.text, c.refusal);
+      EXPECT_TRUE(refused.wrongContent);
+      EXPECT_EQ(refused.failure, 13);
+    }
+  }
+}
+
+// --- zalto board ---------------------------------------------------------------------
+
+struct BoardFolder {
+  HostFolders folders = makeHostFolders("zbrd");
+  fs::path root = folders.root;
+
+  BoardFolder() {
+    writeSettingsFile(folders, folders.host, "2", {"Chess", "Go"});
+    EXPECT_EQ(runProgram(programRun({kInitializer}, root)).status, 0);
+  }
+  BoardFolder(const BoardFolder&) = delete;
+  BoardFolder& operator=(const BoardFolder&) = delete;
+  ~BoardFolder() {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+
+  Outcome board(std::vector<std::string> words) const {
+    words.insert(words.begin(), {kTool, "board"});
+    return runProgram(programRun(words, root));
+  }
+  std::string file() const { return fileBytes(root / kBoardFileName).value_or("<none>"); }
+};
+
+// The settings given are changed, each in its own line where the file has
+// one, the operator's notes and the other settings kept; what is not set
+// is shown as the default.
+TEST(BoardCommand, ChangesTheGivenSettingsAndKeepsTheRest) {
+  BoardFolder board;
+  const Outcome shown = board.board({});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.out,
+            "handover = door-sys  # the default\n"
+            "drop-files = kept  # the default\n"
+            "# nodes not set: zalto check looks at the nodes it finds\n"
+            "caller-name = handle  # the default\n");
+  EXPECT_EQ(board.file(), "<none>") << "shown, not written";
+
+  const Outcome made = board.board({"--handover", "drop-file", "--nodes", "2"});
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(board.file(),
+            "# How the host hands over the caller; zalto board changes these settings.\n"
+            "handover = drop-file\n"
+            "nodes = 2\n");
+  struct stat status {};
+  ASSERT_EQ(stat((board.root / kBoardFileName).c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0644u & ~static_cast<unsigned>(umask(umask(0))));
+
+  writeFile(board.root / kBoardFileName,
+            "# my board\r\nnodes = 2\r\n\r\nhandover = drop-file # for the new host\r\n");
+  const Outcome changed =
+      board.board({"--nodes", "3-4", "--caller-name", "REAL-NAME", "--drop-files", "deleted"});
+  EXPECT_EQ(changed.status, 0) << changed.err;
+  EXPECT_EQ(board.file(),
+            "# my board\nnodes = 3-4\n\nhandover = drop-file # for the new host\n"
+            "drop-files = deleted\ncaller-name = real-name\n");
+  EXPECT_EQ(changed.out,
+            "handover = drop-file\n"
+            "drop-files = deleted\n"
+            "nodes = 3-4\n"
+            "caller-name = real-name\n");
+}
+
+// A file zalto cannot take is named with its line and left as it is; a
+// command line it cannot take changes nothing.
+TEST(BoardCommand, RefusesAndChangesNothing) {
+  BoardFolder board;
+  const std::string wrong = "handover = drop-file\ncaller = handle\n";
+  writeFile(board.root / kBoardFileName, wrong);
+  for (const std::vector<std::string>& words :
+       std::vector<std::vector<std::string>>{{}, {"--nodes", "2"}}) {
+    const Outcome refused = board.board(words);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("ZALTO.BRD line 2: no setting 'caller'"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(board.file(), wrong);
+  }
+  const Outcome check = runProgram(programRun({kTool, "check", "--quiet"}, board.root));
+  EXPECT_EQ(check.status, 2);
+  EXPECT_EQ(check.out + check.err, "");
+
+  fs::remove(board.root / kBoardFileName);
+  for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+           {"--handover", "dos"}, {"--nodes", "0"}, {"--caller-name", "alias"}}) {
+    const Outcome refused = board.board(words);
+    EXPECT_EQ(refused.status, 2) << words[0];
+    EXPECT_NE(refused.err.find(words[0]), std::string::npos) << refused.err;
+    EXPECT_EQ(board.file(), "<none>");
+  }
+}
+
+}  // namespace
