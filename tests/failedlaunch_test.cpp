@@ -313,7 +313,7 @@ TEST_F(FailedLaunch, ReportAndWebCountNoFailedLine) {
   const fs::path page = root / "page.html";
   ASSERT_EQ(zalto({"web", page.string()}).status, 0);
   const std::string html = bytesOf(page);
-  EXPECT_NE(html.find(": 1 in all, at most 1 a day"), std::string::npos);
+  EXPECT_NE(html.find("<caption>1 launch in all, at most 1 a day;"), std::string::npos);
   EXPECT_EQ(html.find("could not be read"), std::string::npos);
 }
 
@@ -395,8 +395,8 @@ TEST_F(FailedLaunch, EveryViewLeavesOutTheSameUnreadableLines) {
   const fs::path page = root / "page.html";
   ASSERT_EQ(zalto({"web", page.string()}).status, 0);
   const std::string html = bytesOf(page);
-  EXPECT_NE(html.find("6 lines of the journal could not be read"), std::string::npos);
-  EXPECT_NE(html.find(": 1 in all, at most 1 a day"), std::string::npos);
+  EXPECT_NE(html.find("6 lines of the history could not be read"), std::string::npos);
+  EXPECT_NE(html.find("<caption>1 launch in all, at most 1 a day;"), std::string::npos);
 }
 
 }  // namespace

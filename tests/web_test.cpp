@@ -142,10 +142,9 @@ TEST(Page, HostileNamesNeverBecomeMarkup) {
   const std::string html = webPageHtml(hostilePage());
   // Only the page's own elements, whatever the names hold.
   const std::set<std::string> own = {
-      "DOCTYPE", "html", "head",    "meta",    "title",  "style", "body",    "header", "h1",
-      "h2",      "p",    "main",    "section", "div",    "table", "caption", "thead",  "tbody",
-      "tr",      "th",   "td",      "br",      "span",   "time",  "figure",  "svg",    "line",
-      "rect",    "text", "details", "summary", "footer", "code"};
+      "DOCTYPE", "html", "head", "meta",    "title", "style", "body",    "header", "h1",
+      "h2",      "p",    "main", "section", "div",   "table", "caption", "thead",  "tbody",
+      "tr",      "th",   "td",   "br",      "span",  "time",  "footer"};
   for (const std::string& name : elementsOf(html)) EXPECT_EQ(own.count(name), 1U) << name;
   EXPECT_EQ(html.find("<script"), std::string::npos);
   EXPECT_EQ(html.find("<img"), std::string::npos);
@@ -162,10 +161,30 @@ TEST(Page, StandsAloneForEveryReader) {
   for (const char* part :
        {"<!DOCTYPE html>", "<meta charset=\"utf-8\">", "name=\"viewport\"",
         "prefers-color-scheme:dark", "<caption>", "<th scope=\"col\"", "<th scope=\"row\"",
-        "<svg viewBox", "role=\"img\"", "12 min 34 s", "10 min 00 s",
-        "<time datetime=\"2026-12-24T16:07:35+01:00\">", "The journal begins on 2026-12-23."}) {
+        "12 min 34 s", "10 min 00 s", "<time datetime=\"2026-12-24T16:07:35+01:00\">",
+        "The history begins on <span class=\"d\">2026-12-23</span>.",
+        // Every day with its weekday and its count, the latest first.
+        "<caption>9 launches in all, at most 7 a day; the latest day first</caption>",
+        "<th scope=\"row\" class=\"d\">Thu 2026-12-24</th><td class=\"n\">7<div",
+        "<th scope=\"row\" class=\"d\">Tue 2026-12-22</th><td class=\"n\">0<div",
+        "<div class=\"scroll\" tabindex=\"0\" role=\"region\" aria-label=\"Recent plays\">"}) {
     EXPECT_NE(html.find(part), std::string::npos) << part;
   }
+  EXPECT_LT(html.find("Thu 2026-12-24"), html.find("Tue 2026-12-22"));
+  // Each table in a box of its own that a keyboard reaches.
+  std::size_t tables = 0;
+  std::size_t regions = 0;
+  for (std::size_t at = html.find("<table"); at != std::string::npos;
+       at = html.find("<table", at + 1)) {
+    ++tables;
+    const std::size_t line = html.rfind('\n', at) + 1;
+    if (html.substr(line, at - line).find("tabindex=\"0\" role=\"region\" aria-label=\"") !=
+        std::string::npos) {
+      ++regions;
+    }
+  }
+  EXPECT_EQ(tables, 5U);
+  EXPECT_EQ(regions, tables);
   // Nothing fetched from elsewhere, nothing run.
   for (const char* part : {"http:", "https:", "<link", "<script", "@import", "url("}) {
     EXPECT_EQ(html.find(part), std::string::npos) << part;
@@ -179,15 +198,37 @@ TEST(Page, WithoutTheJournalSaysWhatItNeeds) {
   page.callers.clear();
   page.doorTimes.clear();
   const std::string html = webPageHtml(page);
-  EXPECT_EQ(html.find("<svg"), std::string::npos);
-  // The daily chart, the callers and the time in door each say so.
+  EXPECT_EQ(html.find("class=\"days\""), std::string::npos);
+  // The daily chart, the plays, the callers and the time in door each say
+  // so, in a reader's words: no file and no command of the operator's.
   std::size_t notes = 0;
-  for (std::size_t at = html.find("zalto journal start"); at != std::string::npos;
-       at = html.find("zalto journal start", at + 1)) {
+  for (std::size_t at = html.find("No history is kept yet."); at != std::string::npos;
+       at = html.find("No history is kept yet.", at + 1)) {
     ++notes;
   }
-  EXPECT_EQ(notes, 3U);
-  EXPECT_NE(html.find("ZALTO.STA holds"), std::string::npos);
+  EXPECT_EQ(notes, 4U);
+  for (const char* word : {"ZALTO.", "journal", "zalto launch"}) {
+    EXPECT_EQ(html.find(word), std::string::npos) << word;
+  }
+  EXPECT_NE(html.find("each door's last launch"), std::string::npos);
+}
+
+// A launch whose end is not known, and a caller none of whose launches
+// has one, show "-", as zalto report does; a time that is known, even
+// none at all, shows it.
+TEST(Page, UnknownTimesAreADash) {
+  WebPage page = hostilePage();
+  page.plays = {{"2026-12-24T16:00:00+01:00", 1, 1, "Chess", "ANN", std::nullopt},
+                {"2026-12-24T15:00:00+01:00", 1, 1, "Chess", "BOB", 0}};
+  page.callers = {{"ANN", 1, std::nullopt}, {"BOB", 1, 0}};
+  const std::string html = webPageHtml(page);
+  for (const char* row :
+       {"<td>ANN</td><td class=\"n\">-</td>", "<td>BOB</td><td class=\"n\">0 s</td>",
+        "<th scope=\"row\">ANN</th><td class=\"n\">1<div",
+        "</div></td><td class=\"n\">-</td></tr>\n<tr><th scope=\"row\">BOB"}) {
+    EXPECT_NE(html.find(row), std::string::npos) << row;
+  }
+  EXPECT_EQ(html.find("<td class=\"n\"></td>"), std::string::npos);
 }
 
 TEST(Page, DurationsAsAReaderTakesThemIn) {
@@ -276,7 +317,7 @@ TEST(Figures, AJournalOfGarbageGivesWhatCanBeRead) {
   EXPECT_EQ(page.unreadJournalLines, 3U);
   ASSERT_EQ(page.plays.size(), 1U);
   EXPECT_EQ(page.daily.back().launches, 1);
-  EXPECT_NE(webPageHtml(page).find("3 lines of the journal could not be read"), std::string::npos);
+  EXPECT_NE(webPageHtml(page).find("3 lines of the history could not be read"), std::string::npos);
 }
 
 TEST(Figures, WithoutTheJournalTheLastLaunchOfEachDoor) {
@@ -739,9 +780,9 @@ TEST_F(WebBoard, WithoutAJournalThePageShowsTheStatistics) {
   ASSERT_EQ(made.status, 0) << made.err;
   const std::string html = bytesOf(root / "page.html");
   EXPECT_NE(html.find("<h1>Board &amp; &lt;Co&gt;</h1>"), std::string::npos);
-  EXPECT_NE(html.find("zalto journal start"), std::string::npos);
+  EXPECT_NE(html.find("No history is kept yet."), std::string::npos);
   EXPECT_NE(html.find("Trade Wars 2002"), std::string::npos);
-  EXPECT_EQ(html.find("<svg"), std::string::npos);
+  EXPECT_EQ(html.find("class=\"days\""), std::string::npos);
   // A page named from elsewhere is found from where zalto was started.
   fs::create_directory(root / "site");
   const Outcome fromSite =
@@ -757,8 +798,8 @@ TEST_F(WebBoard, AJournalOfGarbageStillMakesThePage) {
   const Outcome made = web({"page.html"});
   ASSERT_EQ(made.status, 0) << made.err;
   const std::string html = bytesOf(root / "page.html");
-  EXPECT_NE(html.find("<svg"), std::string::npos);
-  EXPECT_NE(html.find("of the journal could not be read"), std::string::npos);
+  EXPECT_NE(html.find("<table class=\"days\">"), std::string::npos);
+  EXPECT_NE(html.find("of the history could not be read"), std::string::npos);
   EXPECT_NE(html.find("Trade Wars 2002"), std::string::npos);
 }
 
@@ -863,7 +904,7 @@ TEST_F(WebBoard, ChromiumShowsTheNamesAsTextAndDrawsThePage) {
     EXPECT_NE(dom.out.find(text), std::string::npos) << text;
   }
   // Twelve doors, the ten most launched in the chart of the top doors.
-  EXPECT_NE(dom.out.find("The 10 most launched of 12 doors"), std::string::npos);
+  EXPECT_NE(dom.out.find("The 10 most played of 12 doors"), std::string::npos);
 
   // As a phone shows it, kept for a person to look at.
   fs::create_directories(kScreenshotFolder);
@@ -894,6 +935,108 @@ TEST_F(WebBoard, ChromiumShowsTheNamesAsTextAndDrawsThePage) {
   EXPECT_GT(fs::file_size(darkShot), 8 * fs::file_size(blankShot));
   std::printf("The page of a 12-door board as a phone shows it: %s (light), %s (dark)\n",
               shot.c_str(), darkShot.c_str());
+}
+
+// What the page measures of itself in a browser's window of a given
+// width: the page is shown in a frame of that width (a headless window is
+// never narrower than 500 pixels), whose document a script of the frame's
+// parent measures once it is loaded, writing its findings into the
+// parent's document, which --dump-dom gives back. A finding is a table
+// wider than its box or not in a box a keyboard reaches, the page wider
+// than the frame, or a day on more than one line; the frame's width and the
+// size of the days' labels are written too. The page itself runs no script.
+std::string measuringPage(const std::string& html, const std::string& width) {
+  std::string quoted;
+  for (const char byte : html) {
+    if (byte == '&') {
+      quoted += "&amp;";
+    } else if (byte == '"') {
+      quoted += "&quot;";
+    } else {
+      quoted += byte;
+    }
+  }
+  return R"js(<!DOCTYPE html><html lang="en"><title>measured</title><body style="margin:0">
+<script>
+function measure(frame) {
+  const win = frame.contentWindow;
+  const doc = frame.contentDocument;
+  const found = ['width ' + win.innerWidth];
+  const page = doc.documentElement;
+  if (page.scrollWidth > page.clientWidth) found.push('page wider than the window');
+  for (const table of doc.querySelectorAll('table')) {
+    const box = table.parentElement;
+    const name = table.caption ? table.caption.textContent.slice(0, 30) : '';
+    if (!(box.classList.contains('scroll') && box.tabIndex === 0 &&
+          box.getAttribute('role') === 'region' && box.getAttribute('aria-label'))) {
+      found.push('no region a keyboard reaches: ' + name);
+    }
+    if (table.scrollWidth > box.clientWidth) found.push('wider than its box: ' + name);
+  }
+  for (const day of doc.querySelectorAll('.d')) {
+    const text = doc.createRange();
+    text.selectNodeContents(day);
+    if (text.getClientRects().length > 1) found.push('wraps: ' + day.textContent);
+  }
+  const label = doc.querySelector('.days tbody th');
+  if (label) found.push('day labels ' + win.getComputedStyle(label).fontSize);
+  const shown = document.createElement('pre');
+  shown.id = 'measured';
+  shown.textContent = found.join('\n');
+  document.body.append(shown);
+}
+</script>
+<iframe onload="measure(this)" style="border:0;width:)js" +
+         width + R"js(px;height:800px" srcdoc=")js" + quoted + R"js("></iframe></body></html>)js";
+}
+
+// The measurer's lines from the document Chromium dumped.
+std::vector<std::string> measuredLines(const std::string& dom) {
+  const std::string start = "<pre id=\"measured\">";
+  const std::size_t from = dom.find(start);
+  const std::size_t to = dom.find("</pre>", from);
+  if (from == std::string::npos || to == std::string::npos) return {"no measurement in " + dom};
+  std::vector<std::string> lines;
+  std::string rest = dom.substr(from + start.size(), to - from - start.size());
+  for (std::size_t end = rest.find('\n'); end != std::string::npos; end = rest.find('\n')) {
+    lines.push_back(rest.substr(0, end));
+    rest.erase(0, end + 1);
+  }
+  lines.push_back(rest);
+  return lines;
+}
+
+// A phone's 360 pixels and a laptop's 1366: every table fits its box and
+// every day stays on one line, with names no space breaks and a window of
+// days long enough to scroll on its own; the days' labels keep their size.
+TEST_F(WebBoard, ChromiumFitsEveryTableToAPhone) {
+  if (!commandExists("chromium"))
+    GTEST_SKIP() << "chromium is not installed (apt-get install chromium)";
+  launchSome();
+  appendHostileLine();
+  JournalEntry wide;
+  wide.time = isoTimeText(LinuxPlatform(0, nullptr).localTime());
+  wide.node = 4;
+  wide.door = 10;
+  wide.doorName = std::string(90, 'W');
+  wide.caller = std::string(60, 'X');
+  writeFile(root / "ZALTO.LOG", bytesOf(root / "ZALTO.LOG") + journalLine(wide));
+  ASSERT_EQ(web({"page.html"}).status, 0);
+  ASSERT_EQ(web({"--days", "400", "year.html"}).status, 0);
+  for (const char* page : {"page.html", "year.html"}) {
+    for (const char* width : {"360", "1366"}) {
+      SCOPED_TRACE(std::string(page) + " at " + width + " px");
+      writeFile(root / "measured.html", measuringPage(bytesOf(root / page), width));
+      const Outcome dom = chromium(root, {"--dump-dom", "--window-size=1400,900",
+                                          "file://" + (root / "measured.html").string()});
+      ASSERT_EQ(dom.status, 0) << dom.err;
+      const std::vector<std::string> found = measuredLines(dom.out);
+      // The labels are as large as the page's table text there.
+      const std::string labels =
+          std::string("day labels ") + (std::string(width) == "360" ? "13.76px" : "16px");
+      EXPECT_EQ(found, (std::vector<std::string>{std::string("width ") + width, labels}));
+    }
+  }
 }
 
 TEST_F(WebBoard, TidyFindsNoFault) {

@@ -84,8 +84,7 @@ void addHistory(WebPage& page, const std::string& journal, const WebRequest& req
   page.unreadJournalLines = history.unreadLines;
   for (const DayHistory& day : history.days) page.daily.push_back(PageDay{day.day, day.launches});
   for (const CallerHistory& caller : history.callers) {
-    page.callers.push_back(
-        PageCaller{caller.caller, caller.launches, caller.secondsTotal.value_or(0)});
+    page.callers.push_back(PageCaller{caller.caller, caller.launches, caller.secondsTotal});
   }
   for (const DoorHistory& door : history.doors) {
     if (!door.secondsTotal) continue;

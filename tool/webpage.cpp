@@ -3,60 +3,63 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 
+#include "tool/history.h"
 #include "tool/htmltext.h"
 
 namespace {
 
 // The page's own look: no font, style or script from anywhere else, the
 // reader's light or dark preference, and a single column that fits a
-// phone of 360 pixels; wide tables scroll in their own box.
+// phone of 360 pixels: names break anywhere, numbers and dates never, and
+// a table wider than the screen all the same scrolls in a box of its own,
+// whose edge shades where more of it lies (the shades scroll with the
+// table and uncover the edge's shadow at its ends). Text sizes are the
+// reader's, never scaled with the width.
 constexpr const char* kStyle =
-    R"(:root{color-scheme:light dark;--bg:#fbfbf8;--fg:#1c1c1c;--muted:#595959;--bar:#2b62a8;--track:#e6e6e0;--line:#d2d2cc}
-@media (prefers-color-scheme:dark){:root{--bg:#15171a;--fg:#e6e6e6;--muted:#a9a9a9;--bar:#6ea8f2;--track:#2a2d32;--line:#3a3e44}}
+    R"(:root{color-scheme:light dark;--bg:#fbfbf8;--fg:#1c1c1c;--muted:#595959;--bar:#2b62a8;--track:#e6e6e0;--line:#d2d2cc;--shade:rgba(0,0,0,.28)}
+@media (prefers-color-scheme:dark){:root{--bg:#15171a;--fg:#e6e6e6;--muted:#a9a9a9;--bar:#6ea8f2;--track:#2a2d32;--line:#3a3e44;--shade:rgba(0,0,0,.7)}}
 *{box-sizing:border-box}
 body{margin:0 auto;padding:1rem;max-width:56rem;background:var(--bg);color:var(--fg);font:1rem/1.45 system-ui,sans-serif}
 h1{font-size:1.5rem;margin:0 0 .3rem}
 h2{font-size:1.15rem;margin:1.6rem 0 .5rem}
 p{margin:.3rem 0}
 .note{color:var(--muted);font-size:.92rem}
-.scroll{overflow-x:auto}
+.scroll{overflow-x:auto;background:linear-gradient(to right,var(--bg) 30%,transparent) left/2rem 100% no-repeat local,linear-gradient(to left,var(--bg) 30%,transparent) right/2rem 100% no-repeat local,radial-gradient(farthest-side at 0 50%,var(--shade),transparent) left/.8rem 100% no-repeat scroll,radial-gradient(farthest-side at 100% 50%,var(--shade),transparent) right/.8rem 100% no-repeat scroll}
+.scroll:focus-visible{outline:2px solid var(--bar);outline-offset:2px}
+.tall{max-height:36rem;overflow-y:auto}
 table{border-collapse:collapse;width:100%}
 caption{text-align:left;color:var(--muted);font-size:.92rem;padding-bottom:.3rem}
-th,td{padding:.3rem .4rem;border-bottom:1px solid var(--line);text-align:left;vertical-align:top;overflow-wrap:break-word}
-thead th{font-size:.92rem}
+th,td{padding:.3rem .4rem;border-bottom:1px solid var(--line);text-align:left;vertical-align:top;overflow-wrap:anywhere}
+thead th{font-size:.92rem;overflow-wrap:normal}
 .n{text-align:right;font-variant-numeric:tabular-nums}
 td.n{white-space:nowrap}
 .bar{background:var(--track);height:.55rem;margin-top:.2rem;min-width:3rem;border-radius:.2rem}
 .d{white-space:nowrap}
 .bar div{background:var(--bar);height:100%;border-radius:.2rem}
-figure{margin:0}
-svg{display:block;width:100%;height:auto}
-svg .day{fill:var(--bar)}
-svg .axis{stroke:var(--line)}
-svg text{fill:var(--muted);font-size:9px;font-family:system-ui,sans-serif}
+.days td{width:70%}
 details{margin-top:.5rem}
 footer{margin-top:2rem}
 @media (max-width:30rem){body{padding:.75rem}table{font-size:.86rem}th,td{padding:.25rem .2rem}.bar{min-width:2.5rem}}
 )";
 
-constexpr const char* kNeedsJournal =
-    "Needs the launch journal ZALTO.LOG, which is not there: <code>zalto journal start</code> "
-    "begins one, and every launch from then on is counted here.";
+// What a section without the board's history says to its readers.
+constexpr const char* kNoHistory = "No history is kept yet.";
 
-// The daily chart's drawing, in its own units; the browser scales it to
-// the width of the page.
-constexpr int kChartWidth = 300;
-constexpr int kChartHeight = 120;
-constexpr int kChartTop = 12;
-constexpr int kChartBottom = 104;
-constexpr int kChartLabelLine = 116;
-constexpr double kBarShare = 0.8;  // of each day's width; the rest is the gap
+// A window of more days than this scrolls in a box of its own height.
+constexpr std::size_t kDaysShownWhole = 62;
+constexpr const char* kUnknown = "-";  // a time nobody knows
 constexpr long long kSecondsPerMinute = 60;
 constexpr long long kSecondsPerHour = 3600;
 constexpr std::size_t kDateLength = 10;  // "2026-12-24"
 constexpr std::size_t kClockStart = 11;  // "16:07" in the ISO time
 constexpr std::size_t kClockLength = 5;
+constexpr std::size_t kYearLength = 4;  // "2026" of "2026-12-24"
+constexpr std::size_t kMonthStart = 5;
+constexpr std::size_t kDayStart = 8;
+constexpr std::size_t kDaysPerWeek = 7;
 constexpr long long kWholeBar = 100;
 
 std::string countText(long long count) { return fmt::format("{}", count); }
@@ -93,6 +96,19 @@ std::string headerRow(std::initializer_list<std::pair<const char*, bool>> column
   return row + "</tr></thead>\n";
 }
 
+// The start of a table's box, which scrolls sideways where the table is
+// wider than the screen: reached by the keyboard, named for a screen
+// reader. `more` adds classes.
+std::string regionStart(const std::string& label, const char* more = "") {
+  return fmt::format("<div class=\"scroll{}\" tabindex=\"0\" role=\"region\" aria-label=\"{}\">",
+                     more, htmlEscaped(label));
+}
+
+// A day, "2026-12-24", kept on one line.
+std::string dayElement(const std::string& day) {
+  return "<span class=\"d\">" + htmlEscaped(day) + "</span>";
+}
+
 // The caller, and the day under it; nothing for a door nobody launched.
 std::string lastLaunchText(const PageDoor& door) {
   std::string text = htmlOfName(door.lastCaller);
@@ -108,10 +124,9 @@ std::string doorsSection(const WebPage& page) {
   const std::size_t shown = std::min(page.doors.size(), kPageDoorsShown);
   long long largest = 0;
   for (const PageDoor& door : page.doors) largest = std::max(largest, door.launches);
-  html += "<div class=\"scroll\"><table>\n";
+  html += regionStart("Top doors") + "<table>\n";
   html += fmt::format(
-      "<caption>The {} most launched of {}, as ZALTO.STA counts them since the last "
-      "reset</caption>\n",
+      "<caption>The {} most played of {}, counted since the counts were last reset</caption>\n",
       shown, plural(static_cast<long long>(page.doors.size()), "door", "doors"));
   html += headerRow({{"Door", false}, {"Launches", true}, {"Last launch", false}});
   html += "<tbody>\n";
@@ -124,6 +139,22 @@ std::string doorsSection(const WebPage& page) {
   return html + "</tbody>\n</table></div>\n</section>\n";
 }
 
+// "Thu", the day of the week of "2026-12-24"; "" for a text that is no
+// day of the calendar.
+std::string weekdayOf(const std::string& date) {
+  static constexpr std::array<const char*, kDaysPerWeek> kWeekdays = {"Sun", "Mon", "Tue", "Wed",
+                                                                      "Thu", "Fri", "Sat"};
+  if (!isCalendarDay(date)) return "";
+  const std::chrono::year_month_day day{
+      std::chrono::year{std::stoi(date.substr(0, kYearLength))},
+      std::chrono::month{static_cast<unsigned>(std::stoi(date.substr(kMonthStart, 2)))},
+      std::chrono::day{static_cast<unsigned>(std::stoi(date.substr(kDayStart, 2)))}};
+  return kWeekdays[std::chrono::weekday{std::chrono::sys_days{day}}.c_encoding()];
+}
+
+// The chart of the window's days: a bar for each, the latest first, its
+// day and its count written beside it in the page's text, which needs no
+// pointer to be read and keeps the reader's text size at any width.
 std::string dailyChart(const WebPage& page) {
   long long largest = 0;
   long long total = 0;
@@ -131,59 +162,35 @@ std::string dailyChart(const WebPage& page) {
     largest = std::max(largest, day.launches);
     total += day.launches;
   }
-  const double slot = static_cast<double>(kChartWidth) / static_cast<double>(page.daily.size());
-  const int drawn = kChartBottom - kChartTop;
-  std::string svg = fmt::format(
-      "<svg viewBox=\"0 0 {} {}\" role=\"img\" aria-label=\"Launches per day from {} to {}: {} in "
-      "all, at most {} a day\">\n",
-      kChartWidth, kChartHeight, htmlEscaped(page.windowStart), htmlEscaped(page.windowEnd), total,
-      largest);
-  svg += fmt::format("<line class=\"axis\" x1=\"0\" y1=\"{0}\" x2=\"{1}\" y2=\"{0}\"/>\n",
-                     kChartBottom, kChartWidth);
-  for (std::size_t k = 0; k < page.daily.size(); ++k) {
-    const PageDay& day = page.daily[k];
-    const double height =
-        largest > 0 ? static_cast<double>(day.launches) * drawn / static_cast<double>(largest) : 0;
-    svg += fmt::format(
-        "<rect class=\"day\" x=\"{:.2f}\" y=\"{:.2f}\" width=\"{:.2f}\" "
-        "height=\"{:.2f}\"><title>{}: "
-        "{}</title></rect>\n",
-        static_cast<double>(k) * slot + slot * (1 - kBarShare) / 2, kChartBottom - height,
-        slot * kBarShare, height, htmlEscaped(day.date),
-        plural(day.launches, "launch", "launches"));
-  }
-  svg += fmt::format("<text x=\"0\" y=\"{}\">{}</text>\n", kChartTop - 3,
-                     plural(largest, "launch", "launches"));
-  svg += fmt::format("<text x=\"0\" y=\"{}\">{}</text>\n", kChartLabelLine,
-                     htmlEscaped(page.windowStart));
-  svg += fmt::format("<text x=\"{}\" y=\"{}\" text-anchor=\"end\">{}</text>\n", kChartWidth,
-                     kChartLabelLine, htmlEscaped(page.windowEnd));
-  return svg + "</svg>\n";
-}
-
-std::string dailyTable(const WebPage& page) {
-  std::string html = "<details><summary>The same as a table</summary>\n<table>\n";
-  html += "<caption>Launches per day</caption>\n";
+  const bool tall = page.daily.size() > kDaysShownWhole;
+  std::string html = regionStart("Launches per day", tall ? " tall" : "");
+  html += "<table class=\"days\">\n";
+  html += fmt::format("<caption>{} in all, at most {} a day; the latest day first{}</caption>\n",
+                      plural(total, "launch", "launches"), countText(largest),
+                      tall ? ", scroll for the earlier days" : "");
   html += headerRow({{"Day", false}, {"Launches", true}});
   html += "<tbody>\n";
-  for (const PageDay& day : page.daily) {
-    html += fmt::format("<tr><th scope=\"row\" class=\"d\">{}</th><td class=\"n\">{}</td></tr>\n",
-                        htmlEscaped(day.date), day.launches);
+  for (auto day = page.daily.rbegin(); day != page.daily.rend(); ++day) {
+    const std::string weekday = weekdayOf(day->date);
+    html +=
+        fmt::format("<tr><th scope=\"row\" class=\"d\">{}{}</th><td class=\"n\">{}{}</td></tr>\n",
+                    weekday.empty() ? "" : weekday + " ", htmlEscaped(day->date),
+                    countText(day->launches), barElement(day->launches, largest));
   }
-  return html + "</tbody>\n</table>\n</details>\n";
+  return html + "</tbody>\n</table></div>\n";
 }
 
 std::string dailySection(const WebPage& page) {
   std::string html = fmt::format(
       "<section aria-labelledby=\"daily\">\n<h2 id=\"daily\">Launches per day, the last {}</h2>\n",
       plural(page.days, "day", "days"));
-  if (!page.journal) return html + "<p class=\"note\">" + kNeedsJournal + "</p>\n</section>\n";
+  if (!page.journal) return html + "<p class=\"note\">" + kNoHistory + "</p>\n</section>\n";
   if (page.daily.empty()) return html + "</section>\n";
-  return html + "<figure>\n" + dailyChart(page) + "</figure>\n" + dailyTable(page) + "</section>\n";
+  return html + dailyChart(page) + "</section>\n";
 }
 
 std::string playsFromJournal(const WebPage& page) {
-  std::string html = "<div class=\"scroll\"><table>\n";
+  std::string html = regionStart("Recent plays") + "<table>\n";
   html += fmt::format("<caption>The latest {}, the newest first</caption>\n",
                       plural(static_cast<long long>(page.plays.size()), "launch", "launches"));
   html += headerRow({{"When", false}, {"Door", false}, {"Caller", false}, {"Time in door", true}});
@@ -192,15 +199,15 @@ std::string playsFromJournal(const WebPage& page) {
     html += fmt::format(
         "<tr><td>{}</td><th scope=\"row\">{}</th><td>{}</td><td class=\"n\">{}</td></tr>\n",
         timeElement(play.time), htmlOfName(play.name), htmlOfName(play.caller),
-        play.seconds ? durationText(*play.seconds) : "");
+        play.seconds ? durationText(*play.seconds) : kUnknown);
   }
   return html + "</tbody>\n</table></div>\n";
 }
 
 std::string playsFromStatistics(const WebPage& page) {
-  std::string html =
-      "<p class=\"note\">Without the launch journal, the last launch of each door as "
-      "ZALTO.STA holds it.</p>\n<div class=\"scroll\"><table>\n";
+  std::string html = std::string("<p class=\"note\">") + kNoHistory +
+                     " Here is each door's last launch.</p>\n" + regionStart("Recent plays") +
+                     "<table>\n";
   html += "<caption>Each door's last launch, the latest first</caption>\n";
   html += headerRow({{"Day", false}, {"Door", false}, {"Caller", false}});
   html += "<tbody>\n";
@@ -224,14 +231,14 @@ std::string callersSection(const WebPage& page) {
   std::string html = fmt::format(
       "<section aria-labelledby=\"callers\">\n<h2 id=\"callers\">Top callers, the last {}</h2>\n",
       plural(page.days, "day", "days"));
-  if (!page.journal) return html + "<p class=\"note\">" + kNeedsJournal + "</p>\n</section>\n";
+  if (!page.journal) return html + "<p class=\"note\">" + kNoHistory + "</p>\n</section>\n";
   if (page.callers.empty()) {
     return html + "<p class=\"note\">No launch in these days.</p>\n</section>\n";
   }
   const std::size_t shown = std::min(page.callers.size(), kPageCallersShown);
   long long largest = 0;
   for (const PageCaller& caller : page.callers) largest = std::max(largest, caller.launches);
-  html += "<div class=\"scroll\"><table>\n";
+  html += regionStart("Top callers") + "<table>\n";
   html += fmt::format("<caption>The {} with the most launches</caption>\n",
                       plural(static_cast<long long>(shown), "caller", "callers"));
   html += headerRow({{"Caller", false}, {"Launches", true}, {"Time in doors", true}});
@@ -241,7 +248,7 @@ std::string callersSection(const WebPage& page) {
     html += fmt::format(
         "<tr><th scope=\"row\">{}</th><td class=\"n\">{}{}</td><td class=\"n\">{}</td></tr>\n",
         htmlOfName(caller.name), caller.launches, barElement(caller.launches, largest),
-        durationText(caller.seconds));
+        caller.seconds ? durationText(*caller.seconds) : kUnknown);
   }
   return html + "</tbody>\n</table></div>\n</section>\n";
 }
@@ -250,16 +257,13 @@ std::string timeSection(const WebPage& page) {
   std::string html = fmt::format(
       "<section aria-labelledby=\"time\">\n<h2 id=\"time\">Time in door, the last {}</h2>\n",
       plural(page.days, "day", "days"));
-  if (!page.journal) return html + "<p class=\"note\">" + kNeedsJournal + "</p>\n</section>\n";
+  if (!page.journal) return html + "<p class=\"note\">" + kNoHistory + "</p>\n</section>\n";
   if (page.doorTimes.empty()) {
-    return html +
-           "<p class=\"note\">No door's end is in the journal for these days: the time in a "
-           "door is known for doors the host starts through <code>zalto launch</code>.</p>\n"
-           "</section>\n";
+    return html + "<p class=\"note\">No time in doors is known for these days.</p>\n</section>\n";
   }
   long long largest = 0;
   for (const PageDoorTime& door : page.doorTimes) largest = std::max(largest, door.secondsTotal);
-  html += "<div class=\"scroll\"><table>\n";
+  html += regionStart("Time in door") + "<table>\n";
   html += "<caption>Doors by the time callers spent in them</caption>\n";
   html += headerRow({{"Door", false}, {"In all", true}, {"Longest", true}, {"Launches", true}});
   html += "<tbody>\n";
@@ -274,15 +278,15 @@ std::string timeSection(const WebPage& page) {
 }
 
 std::string periodText(const WebPage& page) {
-  std::string text = "Door counts since the statistics were last reset";
+  std::string text = "Door counts since they were last reset";
   if (page.lastReset) text += ", on " + timeElement(*page.lastReset);
   text += ".";
   if (page.journal) {
-    text += fmt::format(" Journal figures from {} to {}.", htmlEscaped(page.windowStart),
-                        htmlEscaped(page.windowEnd));
-    // Days before the journal began count nothing, which is no quiet time.
+    text += fmt::format(" Plays and callers from {} to {}.", dayElement(page.windowStart),
+                        dayElement(page.windowEnd));
+    // Days before the history began count nothing, which is no quiet time.
     if (!page.journalBegins.empty() && page.journalBegins > page.windowStart) {
-      text += fmt::format(" The journal begins on {}.", htmlEscaped(page.journalBegins));
+      text += fmt::format(" The history begins on {}.", dayElement(page.journalBegins));
     }
   }
   return text;
@@ -292,7 +296,7 @@ std::string footerText(const WebPage& page) {
   std::string html = "<footer class=\"note\">\n";
   html += "<p>Made " + timeElement(page.madeAt) + " by zalto web.</p>\n";
   if (page.unreadJournalLines > 0) {
-    html += fmt::format("<p>{} of the journal could not be read and are left out.</p>\n",
+    html += fmt::format("<p>{} of the history could not be read and are left out.</p>\n",
                         plural(static_cast<long long>(page.unreadJournalLines), "line", "lines"));
   }
   return html + "</footer>\n";

@@ -36,7 +36,8 @@ struct PagePlay {
 struct PageCaller {
   std::string name;
   long long launches = 0;
-  long long seconds = 0;  // in doors whose end was journalled
+  // In doors whose end was journalled; none when no launch of the caller's has one.
+  std::optional<long long> seconds;
 };
 
 struct PageDoorTime {
