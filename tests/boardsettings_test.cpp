@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -206,6 +207,37 @@ TEST(BoardCommand, RefusesAndChangesNothing) {
     EXPECT_NE(refused.err.find(words[0]), std::string::npos) << refused.err;
     EXPECT_EQ(board.file(), "<none>");
   }
+}
+
+// ZALTO.BRD decides what a launch reads, so a run of root takes it only
+// from a file nobody but root could have written, as it takes ZALTOM.CFG:
+// one of another user's is refused, by check and by a launch, which runs
+// the door all the same and journals its failure.
+TEST(BoardCommand, RunOfRootRefusesSettingsAnotherUserCouldHaveWritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "the rule is a run of root's";
+  BoardFolder board;
+  const fs::path file = board.root / kBoardFileName;
+  writeFile(file, "caller-name = real-name\n");
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(chown(file.c_str(), kNobody, kNobody), 0);
+
+  const Outcome check = runProgram(programRun({kTool, "check"}, board.root));
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.err.find("ZALTO.BRD: cannot be read (failure 75, Path/File access error)"),
+            std::string::npos)
+      << check.err;
+  const std::string journal = fileBytes(board.root / "ZALTO.LOG").value_or("");
+  const Outcome launched = runProgram(
+      programRun({kTool, "launch", "1", "2", "--", "/bin/sh", "-c", "exit 3"}, board.root));
+  EXPECT_EQ(launched.status, 3);
+  const std::string added = fileBytes(board.root / "ZALTO.LOG").value_or("").substr(journal.size());
+  EXPECT_EQ(added.substr(added.find('\t')), "\tfailed\t1\t2\t75\t0001:0002\n");
+
+  // The same file made root's alone is taken.
+  ASSERT_EQ(chown(file.c_str(), 0, 0), 0);
+  const Outcome shown = board.board({});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_NE(shown.out.find("caller-name = real-name\n"), std::string::npos) << shown.out;
 }
 
 }  // namespace
