@@ -2,12 +2,15 @@
 // more entries than the input has lines, takes nothing after the last line
 // end, gives every entry a time of the ISO form, and every entry it reads,
 // written again as its line, reads back as itself, so that the lines of
-// all the entries, one after another, read back as those entries.
+// all the entries, one after another, read back as those entries. The
+// accounting of the launches leaves out only launch lines and passes over
+// only reset lines, each named once, and its scan takes every other event.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include "common/journal.h"
+#include "common/journalaccounting.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -33,11 +36,44 @@ bool sameEntry(const JournalEntry& one, const JournalEntry& other) {
   return one.event == other.event && one.time == other.time && one.node == other.node &&
          one.door == other.door && one.doorName == other.doorName && one.caller == other.caller &&
          one.seconds == other.seconds && one.status == other.status &&
-         one.failure == other.failure && one.location == other.location;
+         one.failure == other.failure && one.location == other.location &&
+         one.count == other.count && one.doorsReset == other.doorsReset;
 }
 
 bool sameEntries(const std::vector<JournalEntry>& one, const std::vector<JournalEntry>& other) {
   return std::equal(one.begin(), one.end(), other.begin(), other.end(), sameEntry);
+}
+
+// The accounting against no statistics and against a table without records.
+void checkAccounting(const std::string& text) {
+  std::vector<std::size_t> launchLines;
+  std::vector<std::size_t> resetLines;
+  std::size_t events = 0;
+  scanNumberedJournal(text, [&](const JournalEventView& event, std::size_t line) {
+    ++events;
+    if (event.event == JournalEvent::launch) launchLines.push_back(line);
+    if (event.event == JournalEvent::reset) resetLines.push_back(line);
+  });
+  const StoredStatistics none(1);
+  for (const StoredStatistics* statistics :
+       {static_cast<const StoredStatistics*>(nullptr), &none}) {
+    const JournalAccounting accounting = accountJournal(text, statistics);
+    std::vector<std::size_t> leftOut;
+    for (const LeftOutLaunch& launch : accounting.leftOut) leftOut.push_back(launch.line);
+    require(std::is_sorted(leftOut.begin(), leftOut.end()) &&
+                std::adjacent_find(leftOut.begin(), leftOut.end()) == leftOut.end(),
+            "launches left out are named once each, in order");
+    require(std::includes(launchLines.begin(), launchLines.end(), leftOut.begin(), leftOut.end()),
+            "only launch lines are left out");
+    const std::vector<std::size_t>& resets = accounting.resetsWithoutEffect;
+    require(std::includes(resetLines.begin(), resetLines.end(), resets.begin(), resets.end()),
+            "only reset lines are passed over as resets without effect");
+    std::size_t taken = 0;
+    scanCountedJournal(text, accounting,
+                       [&taken](const JournalEventView&, std::size_t) { ++taken; });
+    require(taken + leftOut.size() + resets.size() == events,
+            "the counted scan takes every event but those left out");
+  }
 }
 
 }  // namespace
@@ -76,5 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
           "the lines of the entries read are all read again");
   require(sameEntries(again.entries, reading.entries),
           "the lines of the entries read read back as those entries");
+  checkAccounting(text);
   return 0;
 }
