@@ -40,6 +40,7 @@ td.n{white-space:nowrap}
 .d{white-space:nowrap}
 .bar div{background:var(--bar);height:100%;border-radius:.2rem}
 .days td{width:70%}
+.days .bar{display:inline-block;vertical-align:middle;width:calc(100% - 3.5rem);margin:0 0 0 .5rem}
 details{margin-top:.5rem}
 footer{margin-top:2rem}
 @media (max-width:30rem){body{padding:.75rem}table{font-size:.86rem}th,td{padding:.25rem .2rem}.bar{min-width:2.5rem}}
