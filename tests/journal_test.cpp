@@ -25,9 +25,13 @@ LocalTime someTime(int utcOffsetMinutes) {
 }
 
 TEST(JournalLines, TimesWithTheirOffset) {
-  EXPECT_EQ(isoTimeText(someTime(60)), "2026-12-24T16:07:35+01:00");
-  EXPECT_EQ(isoTimeText(someTime(-270)), "2026-12-24T16:07:35-04:30");
-  EXPECT_EQ(isoTimeText(someTime(0)), "2026-12-24T16:07:35+00:00");
+  const std::pair<int, const char*> cases[] = {
+      {60, "+01:00"},  {-270, "-04:30"}, {0, "+00:00"},    {345, "+05:45"},
+      {-30, "-00:30"}, {-1, "-00:01"},   {-720, "-12:00"}, {840, "+14:00"},
+  };
+  for (const auto& [minutes, offset] : cases) {
+    EXPECT_EQ(isoTimeText(someTime(minutes)), std::string("2026-12-24T16:07:35") + offset);
+  }
 }
 
 TEST(JournalLines, EachEventWrittenAndReadBack) {
@@ -209,6 +213,9 @@ TEST(JournalAppending, TheLineGoesAtTheEndOnAFreshLine) {
       {"no journal", false, "", false, ""},
       {"no journal, made", false, "", true, std::string(kJournalHeader) + line},
       {"an empty journal", true, "", false, std::string(kJournalHeader) + line},
+      {"an empty journal, made", true, "", true, std::string(kJournalHeader) + line},
+      // The header goes only into an empty file, never after other bytes.
+      {"a journal of one line end", true, "\n", false, "\n" + line},
       {"a journal", true, "#zalto-journal\t1\n", false, "#zalto-journal\t1\n" + line},
       {"a torn last line", true, "#zalto-journal\t1\n2026-12", false,
        "#zalto-journal\t1\n2026-12\n#torn\tthe line above was cut short\n" + line},
@@ -231,6 +238,20 @@ TEST(JournalAppending, TheLineGoesAtTheEndOnAFreshLine) {
     EXPECT_EQ(fake.fileExists(kJournal), c.exists || c.create);
     EXPECT_EQ(fake.fileBytes(kJournal), c.after);
     EXPECT_EQ(fake.openHandles(), 0u);
+    // The line is forced to the disk once it is written, before it is kept.
+    std::vector<FakeCall> journalCalls;
+    for (const FakeCallRecord& call : fake.calls()) {
+      if (call.name.find("ZALTO.LOG") != std::string::npos &&
+          call.call != FakeCall::openForAppending) {
+        journalCalls.push_back(call.call);
+      }
+    }
+    const std::size_t writes =
+        std::count(journalCalls.begin(), journalCalls.end(), FakeCall::writeFile);
+    std::vector<FakeCall> expected(writes, FakeCall::writeFile);
+    if (!c.after.empty())
+      expected.insert(expected.end(), {FakeCall::syncFile, FakeCall::closeFile});
+    EXPECT_EQ(journalCalls, expected);
   }
 }
 
@@ -249,6 +270,9 @@ TEST(JournalAppending, AFailureBeforeTheLineIsKeptTakesItBack) {
   } cases[] = {
       {"not kept", whole, false, whole},
       {"kept", whole, true, whole + line},
+      // The header of an empty journal goes with the line.
+      {"empty, not kept", "", false, ""},
+      {"empty, kept", "", true, std::string(kJournalHeader) + line},
       {"torn, not kept", torn, false, torn + "\n" + kTornNote},
       {"torn, kept", torn, true, torn + "\n" + kTornNote + line},
   };
