@@ -298,24 +298,45 @@ TEST_F(LinuxPlatformTest, AReplacementKeepsModeOwnerAndGroup) {
   const bool root = geteuid() == 0;
   const uid_t owner = root ? 4343 : geteuid();
   const gid_t group = root ? 4242 : otherGroupOfUser();
-  writeBytes(at("zalto.sta"), "old");
-  ASSERT_EQ(chown(at("zalto.sta").c_str(), owner, group), 0);
   // Set-user and set-group bits would hand the owner's rights to whatever
-  // a run writes: they never pass.
-  ASSERT_EQ(chmod(at("zalto.sta").c_str(), 06640), 0);
+  // a run writes: they never pass, alone or together. The umask has no
+  // part in a file replaced.
+  const std::pair<mode_t, mode_t> modes[] = {
+      {06640, 0640}, {04755, 0755}, {02770, 0770}, {0604, 0604}};
+  for (const auto& [before, after] : modes) {
+    SCOPED_TRACE(before);
+    writeBytes(at("zalto.sta"), "old");
+    ASSERT_EQ(chown(at("zalto.sta").c_str(), owner, group), 0);
+    ASSERT_EQ(chmod(at("zalto.sta").c_str(), before), 0);
 
-  const mode_t umaskBefore = umask(0077);
-  replaceThrough(platform_, at("ZALTO.STA"), at("ZALTO.ST$"), "new");
-  umask(umaskBefore);
+    const mode_t umaskBefore = umask(0077);
+    replaceThrough(platform_, at("ZALTO.STA"), at("ZALTO.ST$"), "new");
+    umask(umaskBefore);
 
-  // The replaced file's own spelling stays.
-  EXPECT_EQ(entriesOf(root_), (std::vector<std::string>{"zalto.sta"}));
-  EXPECT_EQ(bytesOf(at("zalto.sta")), "new");
-  struct stat status {};
-  ASSERT_EQ(stat(at("zalto.sta").c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 07777, 0640u);
-  EXPECT_EQ(status.st_uid, owner);
-  EXPECT_EQ(status.st_gid, group);
+    // The replaced file's own spelling stays.
+    EXPECT_EQ(entriesOf(root_), (std::vector<std::string>{"zalto.sta"}));
+    EXPECT_EQ(bytesOf(at("zalto.sta")), "new");
+    struct stat status {};
+    ASSERT_EQ(stat(at("zalto.sta").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, after);
+    EXPECT_EQ(status.st_uid, owner);
+    EXPECT_EQ(status.st_gid, group);
+  }
+}
+
+// A new file is made as any program's: 0664 less the process mask.
+TEST_F(LinuxPlatformTest, ANewFileTakesTheMask) {
+  const std::pair<mode_t, mode_t> masks[] = {{0, 0664}, {022, 0644}, {027, 0640}, {077, 0600}};
+  for (const auto& [mask, mode] : masks) {
+    SCOPED_TRACE(mask);
+    std::error_code ignored;
+    fs::remove(at("ZALTO.STA"), ignored);
+    const mode_t umaskBefore = umask(mask);
+    replaceThrough(platform_, at("ZALTO.STA"), at("ZALTO.ST$"), "new");
+    umask(umaskBefore);
+    EXPECT_EQ(bytesOf(at("ZALTO.STA")), "new");
+    EXPECT_EQ(permissionBitsOf(at("ZALTO.STA")), mode);
+  }
 }
 
 TEST_F(LinuxPlatformTest, AnOwnLinkIsFollowedAndStaysALink) {
