@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,46 @@ TEST(History, WindowsAndDoorsLeftOut) {
     std::vector<std::string> days;
     for (const DayHistory& day : history.days) days.push_back(day.day);
     EXPECT_EQ(days, c.days);
+  }
+}
+
+// An end belongs to the latest launch of its node and door, never to one of
+// the node's other doors nor of the door's other nodes, however large the
+// numbers; each caller here launches once.
+TEST(History, EndsFindTheirLaunchByNodeAndDoor) {
+  const std::string t = "2026-12-23T09:0";
+  const struct {
+    const char* what;
+    std::string lines;
+    std::map<std::string, std::optional<long long>> seconds;  // by caller
+  } cases[] = {
+      {"one door on two nodes",
+       launchLine(t + "0:00+01:00", 1, 2, "Word Hunt", "ANN") +
+           launchLine(t + "1:00+01:00", 2, 2, "Word Hunt", "BOB") +
+           endLine(t + "2:00+01:00", 1, 2, 60),
+       {{"ANN", 60}, {"BOB", std::nullopt}}},
+      {"node and door the other way round",
+       launchLine(t + "0:00+01:00", 1, 2, "Word Hunt", "ANN") +
+           launchLine(t + "1:00+01:00", 2, 1, "Chess", "BOB") + endLine(t + "2:00+01:00", 1, 2, 60),
+       {{"ANN", 60}, {"BOB", std::nullopt}}},
+      {"an end of a door the node did not launch",
+       launchLine(t + "0:00+01:00", 1, 1, "Chess", "ANN") + endLine(t + "1:00+01:00", 1, 3, 60),
+       {{"ANN", std::nullopt}}},
+      {"numbers past a byte",
+       launchLine(t + "0:00+01:00", 2, 1, "Chess", "ANN") +
+           launchLine(t + "1:00+01:00", 1, 257, "Far", "BOB") +
+           launchLine(t + "2:00+01:00", 257, 1, "Chess", "CY") +
+           launchLine(t + "3:00+01:00", 1, 16383, "Last", "DEE") +
+           endLine(t + "4:00+01:00", 2, 1, 60) + endLine(t + "5:00+01:00", 1, 16383, 70),
+       {{"ANN", 60}, {"BOB", std::nullopt}, {"CY", std::nullopt}, {"DEE", 70}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const History history = historyOf(std::string(kJournalHeader) + c.lines, {}, nullptr);
+    std::map<std::string, std::optional<long long>> seconds;
+    for (const CallerHistory& caller : history.callers)
+      seconds[caller.caller] = caller.secondsTotal;
+    EXPECT_EQ(seconds, c.seconds);
   }
 }
 
