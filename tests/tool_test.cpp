@@ -3316,29 +3316,43 @@ namespace {
 
 // What a mountinfo line says of where the run lock reaches.
 TEST(SharedMounts, WhereLocksStayOnThisMachine) {
+  const std::string fuse =
+      "a FUSE file system: whether it carries locks to other machines cannot be seen, and most "
+      "keep them on each machine";
   const struct {
     const char* what;
     const char* line;
-    bool local;
+    std::string reason;  // empty where the locks reach the server
   } cases[] = {
       {"NFS nolock",
        "36 25 0:40 / /srv/bbs rw,relatime - nfs server:/export/bbs "
        "rw,vers=3,nolock,proto=tcp",
-       true},
+       "mounted nolock"},
       {"NFS local_lock=all",
-       "36 25 0:40 / /srv/bbs rw,relatime - nfs server:/export/bbs rw,vers=3,local_lock=all", true},
+       "36 25 0:40 / /srv/bbs rw,relatime - nfs server:/export/bbs rw,vers=3,local_lock=all",
+       "mounted local_lock=all"},
       {"NFS local_lock=posix", "36 25 0:40 / /srv/bbs rw - nfs4 server:/bbs rw,local_lock=posix",
-       true},
+       "mounted local_lock=posix"},
       {"NFS local_lock=none",
-       "36 25 0:40 / /srv/bbs rw,relatime - nfs server:/export/bbs rw,vers=3,local_lock=none",
-       false},
-      {"NFSv4", "36 25 0:40 / /srv/bbs rw,relatime shared:1 - nfs4 server:/bbs rw,vers=4.2", false},
-      {"SMB nobrl", "36 25 0:40 / /srv/bbs rw - cifs //server/bbs rw,vers=3.0,nobrl", true},
-      {"SMB with byte-range locks", "36 25 0:40 / /srv/bbs rw - cifs //server/bbs rw,vers=3.0",
-       false},
-      {"ext4", "36 25 8:1 / /srv/bbs rw,relatime - ext4 /dev/sda1 rw", false},
-      {"tmpfs", "36 25 0:30 / /srv/bbs rw - tmpfs tmpfs rw,size=100k", false},
-      {"sshfs", "36 25 0:41 / /srv/bbs rw - fuse.sshfs bbs@server:/bbs rw,user_id=0", true},
+       "36 25 0:40 / /srv/bbs rw,relatime - nfs server:/export/bbs rw,vers=3,local_lock=none", ""},
+      {"NFSv4", "36 25 0:40 / /srv/bbs rw,relatime shared:1 - nfs4 server:/bbs rw,vers=4.2", ""},
+      {"NFS nolock last, after optional fields",
+       "36 25 0:40 / /srv/bbs rw shared:1 master:2 - nfs server:/bbs rw,vers=3,nolock",
+       "mounted nolock"},
+      {"SMB nobrl", "36 25 0:40 / /srv/bbs rw - cifs //server/bbs rw,vers=3.0,nobrl",
+       "mounted nobrl"},
+      {"SMB nobrl among the mount's own options",
+       "36 25 0:40 / /srv/bbs rw,nobrl - cifs //server/bbs rw,vers=3.0", "mounted nobrl"},
+      {"SMB 3 nobrl", "36 25 0:40 / /srv/bbs rw - smb3 //server/bbs rw,nobrl", "mounted nobrl"},
+      {"SMB with byte-range locks", "36 25 0:40 / /srv/bbs rw - cifs //server/bbs rw,vers=3.0", ""},
+      // Options are whole: a value that spells one is none.
+      {"SMB with nobrl only in a value",
+       "36 25 0:40 / /srv/bbs rw - cifs //server/bbs rw,username=nobrl,vers=3.0", ""},
+      {"ext4", "36 25 8:1 / /srv/bbs rw,relatime - ext4 /dev/sda1 rw", ""},
+      {"ext4 with an option named as NFS's", "36 25 8:1 / /srv/bbs rw - ext4 /dev/sda1 rw,nolock",
+       ""},
+      {"tmpfs", "36 25 0:30 / /srv/bbs rw - tmpfs tmpfs rw,size=100k", ""},
+      {"sshfs", "36 25 0:41 / /srv/bbs rw - fuse.sshfs bbs@server:/bbs rw,user_id=0", fuse},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -3346,7 +3360,7 @@ TEST(SharedMounts, WhereLocksStayOnThisMachine) {
     ASSERT_EQ(mounts.size(), 1u);
     const std::optional<MountEntry> mount = mountHolding(mounts, "/srv/bbs/doorstat");
     ASSERT_TRUE(mount.has_value());
-    EXPECT_EQ(localLockReason(*mount).has_value(), c.local);
+    EXPECT_EQ(localLockReason(*mount).value_or(""), c.reason);
   }
 }
 
