@@ -233,11 +233,25 @@ TEST(Menus, DoorNumberCells) {
 
 TEST(Menus, CountCells) {
   const std::vector<CountCase> cases = {
-      {0, "     0  @0F@\xB3"},    {7, "     7  @0F@\xB3"},
-      {42, "    42  @0F@\xB3"},   {999, "   999  @0F@\xB3"},
-      {1000, "  1000  @0F@\xB3"}, {9998, "  9998  @0F@\xB3"},
-      {9999, "  9999  @0F@\xB3"}, {10000, "  10000  @0F@\xB3"},
-      {-3, "    -3  @0F@\xB3"},   {12345678, "  1.234568E+07  @0F@\xB3"},
+      {0, "     0  @0F@\xB3"},
+      {7, "     7  @0F@\xB3"},
+      {42, "    42  @0F@\xB3"},
+      {999, "   999  @0F@\xB3"},
+      {1000, "  1000  @0F@\xB3"},
+      {9998, "  9998  @0F@\xB3"},
+      {9999, "  9999  @0F@\xB3"},
+      {10000, "  10000  @0F@\xB3"},
+      {-3, "    -3  @0F@\xB3"},
+      {12345678, "  1.234568E+07  @0F@\xB3"},
+      // Each threshold, on either side, and counts between whole numbers:
+      // a blank for each of 10, 100 and 1000 the count stays below.
+      {9, "     9  @0F@\xB3"},
+      {10, "    10  @0F@\xB3"},
+      {99, "    99  @0F@\xB3"},
+      {100, "   100  @0F@\xB3"},
+      {9.5F, "     9.5  @0F@\xB3"},
+      {999.5F, "   999.5  @0F@\xB3"},
+      {-10, "    -10  @0F@\xB3"},
   };
   const Settings settings = settingsFor(std::vector<Text>(cases.size(), "Go"));
   DoorTable doors = uniformDoors(settings, DoorRecord{});
