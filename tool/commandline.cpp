@@ -331,7 +331,7 @@ constexpr const char* kDaysNumber = "a number of days";
 
 // A day of the calendar or one counted back from today (tool/daywords.h),
 // kept as given: today is the clock's at the run.
-CLI::Validator dayWordCheck() { return CLI::Validator(dayWordRefusal, "DAY"); }
+CLI::Validator dayWordCheck() { return CLI::Validator(dayWordRefusal, ""); }
 
 void addReportHistory(CLI::App& report, ToolOptions& options, OptionWords& words) {
   report
@@ -427,7 +427,8 @@ void addReport(CLI::App& app, ToolOptions& options, OptionWords& words) {
   report
       ->add_option("--sort", words.order,
                    "Order: door (door 1 first), launches (most first), name, date (latest "
-                   "first)")
+                   "first); --by caller takes launches, name and date, --by day launches and "
+                   "date")
       ->type_name("KEY")
       ->check(choiceCheck(wordsOf(kOrders)));
   report->add_option("--top", options.top, "Only the first N doors (callers, days) of that order")
