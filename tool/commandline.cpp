@@ -12,9 +12,9 @@
 #include <map>
 #include <optional>
 
-#include "common/cp437.h"
 #include "tool/completion.h"
 #include "tool/daywords.h"
+#include "tool/errorline.h"
 #include "tool/history.h"
 #include "tool/recentformats.h"
 #include "tool/suggestions.h"
@@ -663,13 +663,6 @@ std::string helpText(const CLI::App& command) {
   return command.get_formatter()->make_help(&command, name, CLI::AppFormatMode::Normal);
 }
 
-// A refusal quotes the words it did not take, which may be the names of
-// files a shell put on the command line.
-void writeRefusal(const std::string& text) {
-  std::fputs((std::string(kToolName) + ": " + visibleText(text, TextCode::utf8) + "\n").c_str(),
-             stderr);
-}
-
 }  // namespace
 
 ParsedCommandLine parseCommandLine(int argc, char** argv) {
@@ -721,10 +714,13 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
     if (options.subcommand == Subcommand::board) takeBoardWords(options, words);
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) return ParsedCommandLine{std::nullopt, app.exit(error)};
-    writeRefusal(parseErrorText(app, error));
+    // A refusal quotes the words it did not take, which may be the names
+    // of files a shell put on the command line: writeError shows them as
+    // every text read is.
+    writeError(parseErrorText(app, error));
     return ParsedCommandLine{std::nullopt, kUsageStatus};
   } catch (const UsageRefusal& refusal) {
-    writeRefusal(refusal.text);
+    writeError(refusal.text);
     return ParsedCommandLine{std::nullopt, kUsageStatus};
   }
   options.colours = valueOf(kColourChoices, words.colours);
