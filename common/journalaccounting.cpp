@@ -117,6 +117,22 @@ void takeReset(Accounting& accounting, std::size_t line) {
   accounting.beforeReset.swap(accounting.latest);
 }
 
+// A launch under another name at the door's number: the record at that
+// place was renamed, and its count restarted, so the latest lines of the
+// number's other names are no longer followed by a line of their count
+// (a name given back starts from 1 again, as the one before it did).
+void takeRename(Accounting& accounting, const DoorKey& key) {
+  auto place = accounting.latest.lower_bound(DoorKey{key.first, std::string_view()});
+  while (place != accounting.latest.end() && place->first.first == key.first) {
+    if (place->first.second == key.second) {
+      ++place;
+      continue;
+    }
+    addUnprovable(accounting, place->second.line, UnprovableCause::nameNotHeld);
+    place = accounting.latest.erase(place);
+  }
+}
+
 void takeLaunch(Accounting& accounting, const JournalEventView& event, std::size_t line) {
   const DoorKey key{event.door, event.doorName};
   const DoorLine launch = doorLineOf(event, line);
@@ -130,6 +146,7 @@ void takeLaunch(Accounting& accounting, const JournalEventView& event, std::size
       }
     }
   }
+  takeRename(accounting, key);
   const auto [place, added] = accounting.latest.try_emplace(key, launch);
   if (!added) {
     decideByNext(accounting, event.door, place->second, launch);

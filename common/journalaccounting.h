@@ -68,7 +68,7 @@ enum class UnprovableCause {
   exponentCount,  // its count is shown with an exponent, or is not whole
   noCount,        // written by an earlier build, or the next line was
   beforeReset,    // the door's latest line before a reset
-  nameNotHeld,    // the door's latest line, under a name ZALTO.STA does not hold
+  nameNotHeld,    // the latest line of a name its door's place no longer holds
   noStatistics,   // the door's latest line, and ZALTO.STA could not be read
 };
 constexpr std::size_t kUnprovableCauses = 5;

@@ -255,7 +255,7 @@ constexpr std::array<const char*, kUnprovableCauses> kUnprovableWhy = {
     "{their} count is shown with an exponent, without all {their} digits",
     "written by an earlier build, without the door's count, or before such a line",
     "{each} the latest of its door before a reset",
-    "{each} the latest of its door, under a name ZALTO.STA no longer holds at its number",
+    "{each} the latest of its door under a name, before its number took another",
     "{each} the latest of its door, and ZALTO.STA cannot be read",
 };
 
