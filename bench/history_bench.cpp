@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/journal.h"
-#include "tool/history.h"
+#include "tool/history/history.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "tool/systemfiles.h"
+#include "tool/base/systemfiles.h"
 
 namespace {
 

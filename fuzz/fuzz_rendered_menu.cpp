@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "tool/colour.h"
-#include "tool/displaycodes.h"
+#include "tool/base/colour.h"
+#include "tool/base/displaycodes.h"
 
 namespace {
 

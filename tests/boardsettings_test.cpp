@@ -1,7 +1,7 @@
 // ZALTO.BRD, the board's own settings: the lines its reader takes and
 // refuses, and zalto board writing it, keeping what it is not told to
 // change.
-#include "tool/boardsettings.h"
+#include "tool/base/boardsettings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -2,7 +2,7 @@
 // the machine's setting file, then the current directory. The tool of the
 // tests' build stands in, with its setting file in a folder of the test;
 // a refusal through the fake platform needs no root.
-#include "tool/foldersetting.h"
+#include "tool/base/foldersetting.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,7 +18,7 @@
 #include "platform/fake_platform.h"
 #include "tests/programrun.h"
 #include "tests/test_support.h"
-#include "tool/toolplatform.h"
+#include "tool/base/toolplatform.h"
 
 namespace fs = std::filesystem;
 

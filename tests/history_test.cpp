@@ -1,7 +1,7 @@
 // The history the journal tells, counted from journals written here line
 // by line: what counts as a launch, which end belongs to which launch,
 // windows of days and doors left out.
-#include "tool/history.h"
+#include "tool/history/history.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/journal.h"
-#include "tool/recentlaunches.h"
+#include "tool/history/recentlaunches.h"
 
 namespace {
 

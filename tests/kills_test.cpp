@@ -27,8 +27,8 @@
 #include "initializer/initialization.h"
 #include "tests/programrun.h"
 #include "tests/test_support.h"
-#include "tool/doorlauncher.h"
-#include "tool/toolplatform.h"
+#include "tool/base/toolplatform.h"
+#include "tool/run/doorlauncher.h"
 
 namespace {
 

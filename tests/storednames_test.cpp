@@ -13,8 +13,8 @@
 #include "common/statistics.h"
 #include "tests/programrun.h"
 #include "tests/test_support.h"
-#include "tool/findings.h"
-#include "tool/menucheck.h"
+#include "tool/base/findings.h"
+#include "tool/check/menus.h"
 
 namespace fs = std::filesystem;
 

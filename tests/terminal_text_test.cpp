@@ -13,8 +13,8 @@
 #include "common/cp437.h"
 #include "tests/programrun.h"
 #include "tests/test_support.h"
-#include "tool/htmltext.h"
-#include "tool/jsonvalues.h"
+#include "tool/base/jsonvalues.h"
+#include "tool/web/htmltext.h"
 
 namespace fs = std::filesystem;
 

@@ -25,14 +25,14 @@
 #include "platform/linux_platform.h"
 #include "tests/programrun.h"
 #include "tests/test_support.h"
+#include "tool/base/displaycodes.h"
+#include "tool/check/mounts.h"
+#include "tool/check/namealignment.h"
+#include "tool/check/statistics.h"
 #include "tool/commandline.h"
-#include "tool/displaycodes.h"
-#include "tool/lockrunner.h"
-#include "tool/mountcheck.h"
-#include "tool/namealignment.h"
-#include "tool/statisticscheck.h"
+#include "tool/report/textbar.h"
+#include "tool/run/lockrunner.h"
 #include "tool/subcommands.h"
-#include "tool/textbar.h"
 
 namespace fs = std::filesystem;
 

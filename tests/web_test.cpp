@@ -25,11 +25,11 @@
 #include "platform/linux_published.h"
 #include "tests/programrun.h"
 #include "tests/test_support.h"
-#include "tool/displaycodes.h"
-#include "tool/htmltext.h"
-#include "tool/webfigures.h"
-#include "tool/webpage.h"
-#include "tool/webpagefile.h"
+#include "tool/base/displaycodes.h"
+#include "tool/web/figures.h"
+#include "tool/web/htmltext.h"
+#include "tool/web/page.h"
+#include "tool/web/pagefile.h"
 
 namespace fs = std::filesystem;
 

@@ -12,12 +12,12 @@
 #include <map>
 #include <optional>
 
+#include "tool/base/errorline.h"
+#include "tool/base/suggestions.h"
 #include "tool/completion.h"
-#include "tool/daywords.h"
-#include "tool/errorline.h"
-#include "tool/history.h"
-#include "tool/recentformats.h"
-#include "tool/suggestions.h"
+#include "tool/history/daywords.h"
+#include "tool/history/history.h"
+#include "tool/report/recentformats.h"
 #include "tool/usageerrors.h"
 #include "tool/version.h"
 
@@ -329,7 +329,7 @@ const std::map<std::string, ReportView> kViews = {
     {"door", ReportView::doors}, {"caller", ReportView::callers}, {"day", ReportView::days}};
 constexpr const char* kDaysNumber = "a number of days";
 
-// A day of the calendar or one counted back from today (tool/daywords.h),
+// A day of the calendar or one counted back from today (tool/history/daywords.h),
 // kept as given: today is the clock's at the run.
 CLI::Validator dayWordCheck() { return CLI::Validator(dayWordRefusal, ""); }
 

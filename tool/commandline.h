@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "common/dropfile.h"
-#include "tool/boardsettings.h"
-#include "tool/colour.h"
-#include "tool/noderange.h"
-#include "tool/recentlaunches.h"
-#include "tool/reportformats.h"
-#include "tool/reportrows.h"
+#include "tool/base/boardsettings.h"
+#include "tool/base/colour.h"
+#include "tool/base/noderange.h"
+#include "tool/history/recentlaunches.h"
+#include "tool/report/formats.h"
+#include "tool/report/rows.h"
 
 enum class Subcommand { check, report, show, lock, launch, journalStart, recent, web, board };
 
@@ -22,7 +22,7 @@ struct ToolOptions {
   std::string directory;  // the statistics folder; empty for the current directory
   // report: how many rows, and what it counts from the journal
   std::optional<std::size_t> top;
-  // As given: "2026-12-24" or a day counted back, "yesterday" (tool/daywords.h)
+  // As given: "2026-12-24" or a day counted back, "yesterday" (tool/history/daywords.h)
   std::optional<std::string> sinceDay;
   std::optional<std::string> untilDay;
   std::vector<int> excludedDoors;  // report and web

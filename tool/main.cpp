@@ -1,6 +1,6 @@
 #include "platform/linux_platform.h"
+#include "tool/base/foldersetting.h"
 #include "tool/commandline.h"
-#include "tool/foldersetting.h"
 #include "tool/subcommands.h"
 
 int main(int argc, char** argv) {

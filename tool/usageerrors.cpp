@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tool/suggestions.h"
+#include "tool/base/suggestions.h"
 
 namespace {
 

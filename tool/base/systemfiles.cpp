@@ -1,0 +1,209 @@
+#include "tool/base/systemfiles.h"
+
+#include <fmt/format.h>
+
+#include <array>
+
+#include "common/cp437.h"
+#include "common/failuremap.h"
+#include "common/runframe.h"
+
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr char kEndOfDataMark = '\x1A';
+constexpr std::size_t kChunkSize = 4096;
+
+// --- How large the system's files can be ------------------------------------
+
+// The largest board: a door table of at most 16384 entries, 0 to 16383.
+constexpr std::size_t kMostDoors = 16383;
+constexpr std::size_t kLineEndLength = 2;  // CR LF
+// A door name may be any text, so a name line is as long as a text can be.
+constexpr std::size_t kLongestLine = kTextLimit + kLineEndLength;
+// The last caller as the recorder cuts it (17 bytes, as long as the
+// default user), the date MM-DD-YYYY, and a count as a printed number: a
+// sign, seven digits, a point and an exponent, and the blank after it.
+constexpr std::size_t kCallerLineLength = 17 + kLineEndLength;
+constexpr std::size_t kDateLineLength = 10 + kLineEndLength;
+constexpr std::size_t kCountLineLength = 14 + kLineEndLength;
+// One record of ZALTO.STA: the name, the last caller, the date, the count.
+constexpr std::size_t kLongestRecord =
+    kLongestLine + kCallerLineLength + kDateLineLength + kCountLineLength;
+// Room for a file edited by hand that is still what the programs read: an
+// eighth more than the programs write.
+constexpr std::size_t withMargin(std::size_t size) { return size + size / 8; }
+constexpr std::size_t kLargestStatistics = withMargin(kMostDoors * kLongestRecord);
+// ZALTOM.CFG: the note, the host root and the door count, then the names.
+constexpr std::size_t kLargestSettings = withMargin((3 + kMostDoors) * kLongestLine);
+// A host writes DOOR.SYS as some fifty short lines, a few hundred bytes in
+// all, and a launch reads no further than line 10; 64 KiB is room for any
+// host's additions many times over and still nothing to read.
+constexpr std::size_t kLargestDropFile = std::size_t{64} << 10;
+// A menu row of the programs takes some 130 bytes; 256 a row, for the doors
+// and the frame's few lines, leaves room for a hand-made menu of the host.
+constexpr std::size_t kLongestMenuRow = 256;
+constexpr std::size_t kMenuFrameRows = 16;
+constexpr std::size_t kLargestMenu = (kMostDoors + kMenuFrameRows) * kLongestMenuRow;
+// The journal grows by some 140 bytes a launch, its line and the end's
+// line of some 70 bytes each: 512 MiB holds the history of millions of
+// launches, years of a busy board, and is still read in a few seconds;
+// beyond that is a journal that was never moved aside, or no journal.
+constexpr std::size_t kLargestJournal = std::size_t{512} << 20;
+// ZALTO.BRD holds a handful of short settings and their notes.
+constexpr std::size_t kLargestBoardSettings = std::size_t{16} << 10;
+
+struct SizeBound {
+  const char* lastPart;
+  std::size_t largest;
+  const char* reason;
+};
+
+const SizeBound kSizeBounds[] = {
+    {"ZALTO.STA", kLargestStatistics,
+     "more than the programs write for the largest board (16,383 doors with the longest names)"},
+    {"ZALTOM.CFG", kLargestSettings,
+     "more than the settings of the largest board take (16,383 doors with the longest names)"},
+    {"DOOR.SYS", kLargestDropFile, "more than a host writes"},
+    {"DOOR32.SYS", kLargestDropFile, "more than a host writes"},
+    {"ZALTO.LOG", kLargestJournal, "more than the tool reads of a launch journal"},
+    {"ZALTO.BRD", kLargestBoardSettings, "more than the board's few settings take"},
+};
+// A drop file named by its path, whatever its name.
+const SizeBound kDropFileBound{"", kLargestDropFile, "more than a host writes"};
+const SizeBound kMenuBound{"", kLargestMenu,
+                           "more than the programs write as the menu of the largest board "
+                           "(16,383 doors)"};
+
+// The part after the last separator, letters upper-cased, as the DOS-name
+// rules compare names.
+Text lastPartOf(const Text& name) {
+  const std::size_t separator = name.find_last_of("\\/");
+  return upperCased(separator == Text::npos ? name : name.substr(separator + 1));
+}
+
+const SizeBound& sizeBoundOf(const Text& name) {
+  const Text last = lastPartOf(name);
+  for (const SizeBound& bound : kSizeBounds) {
+    if (last == bound.lastPart) return bound;
+  }
+  return kMenuBound;
+}
+
+void closeOpened(Platform& platform, int handle) {
+  const DosError closing = platform.closeFile(handle);
+  if (closing != DosError::none) raiseFailure(transferFailure(closing));
+}
+
+// Closes the file and throws when `size` is beyond the file's bound.
+void refuseIfOversized(Platform& platform, const Text& name, int handle, std::size_t size) {
+  const SizeBound& bound = sizeBoundOf(name);
+  if (size <= bound.largest) return;
+  closeOpened(platform, handle);
+  throw OversizedFile{utf8FromCp437(name), fmt::format("{} bytes, {}: at most {} bytes", size,
+                                                       bound.reason, bound.largest)};
+}
+
+// Opens the file for reading; an oversized one is closed again at once.
+OpenResult openWithinBound(const Text& name) {
+  Platform& platform = runPlatform();
+  const OpenResult opened = platform.openFile(name, kOpenReadShared);
+  if (opened.error != DosError::none) raiseFailure(readOpeningFailure(opened.error));
+  refuseIfOversized(platform, name, opened.handle, opened.size);
+  return opened;
+}
+
+}  // namespace
+
+void refuseOversizedFile(const Text& name) {
+  const OpenResult opened = openWithinBound(name);
+  closeOpened(runPlatform(), opened.handle);
+}
+
+void refuseOversizedDropFile(const Text& path) {
+  Platform& platform = runPlatform();
+  const OpenResult opened = platform.openFile(path, kOpenReadShared);
+  if (opened.error != DosError::none) raiseFailure(readOpeningFailure(opened.error));
+  const SizeBound& bound = kDropFileBound;
+  if (opened.size > bound.largest) {
+    closeOpened(platform, opened.handle);
+    throw OversizedFile{utf8FromCp437(path), fmt::format("{} bytes, {}: at most {} bytes",
+                                                         opened.size, bound.reason, bound.largest)};
+  }
+  closeOpened(platform, opened.handle);
+}
+
+namespace {
+
+// Which files a run of root takes from what someone else may have chosen.
+enum class Trust { anyWriter, othersRefused };
+
+std::string readBytesWithin(const Text& name, Trust trust) {
+  Platform& platform = runPlatform();
+  const OpenResult opened = openWithinBound(name);
+  if (trust == Trust::othersRefused && opened.steerableByOthers) {
+    closeOpened(platform, opened.handle);
+    raiseFailure(Failure::pathFileAccessError);
+  }
+  std::string bytes;
+  bytes.reserve(opened.size);
+  std::array<char, kChunkSize> chunk{};
+  for (;;) {
+    const TransferResult read = platform.readFile(opened.handle, chunk.data(), chunk.size());
+    if (read.error != DosError::none) {
+      platform.closeFile(opened.handle);
+      raiseFailure(transferFailure(read.error));
+    }
+    bytes.append(chunk.data(), read.count);
+    // A file that grows while it is read is held to its bound too.
+    refuseIfOversized(platform, name, opened.handle, bytes.size());
+    if (read.count < chunk.size()) break;
+  }
+  closeOpened(platform, opened.handle);
+  return bytes;
+}
+
+}  // namespace
+
+std::string readFileBytes(const Text& name) { return readBytesWithin(name, Trust::anyWriter); }
+
+std::string readTrustedFileBytes(const Text& name) {
+  return readBytesWithin(name, Trust::othersRefused);
+}
+
+LineEnds lineEndsOf(const std::string& bytes) {
+  LineEnds ends;
+  std::size_t line = 1;
+  char previous = '\0';
+  for (const char byte : bytes) {
+    if (byte == kEndOfDataMark) break;
+    if (byte == kLineFeed) {
+      if (previous == kCarriageReturn) {
+        ++ends.carriageReturnLineFeeds;
+      } else {
+        ++ends.bareLineFeeds;
+        if (ends.firstBareLineFeedLine == 0) ends.firstBareLineFeedLine = line;
+      }
+      ++line;
+    }
+    previous = byte;
+  }
+  return ends;
+}
+
+bool hasOnlyLinuxLineEnds(const LineEnds& ends) {
+  return ends.bareLineFeeds > 0 && ends.carriageReturnLineFeeds == 0;
+}
+
+void checkFileMayBeReplaced(const Text& name) {
+  const ReplacementCheck check = runPlatform().checkReplacement(name);
+  if (check.error != DosError::none && !check.byDirectory) {
+    raiseFailure(writeOpeningFailure(check.error, check.targetExisted));
+  }
+}
+
+void checkDirectoryTakesEntries(const Text& name) {
+  const ReplacementCheck check = runPlatform().checkReplacement(name);
+  if (check.byDirectory) raiseFailure(writeOpeningFailure(check.error, check.targetExisted));
+}

@@ -1,0 +1,120 @@
+#include "tool/web/figures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "common/cp437.h"
+#include "common/journal.h"
+#include "tool/base/storedvalues.h"
+#include "tool/history/history.h"
+#include "tool/history/recentlaunches.h"
+#include "tool/report/rows.h"
+
+namespace {
+
+constexpr std::size_t kDayLength = 10;  // "2026-12-24" of an ISO time
+
+bool isExcluded(const WebRequest& request, int door) {
+  return std::find(request.excludedDoors.begin(), request.excludedDoors.end(), door) !=
+         request.excludedDoors.end();
+}
+
+// A count the programs hold as a float, as a whole number of launches: a
+// count edited into something else shows as what it is nearest to.
+long long launchesOf(float count) {
+  if (const std::optional<long long> whole = wholeCountOf(count)) return std::max(0LL, *whole);
+  if (!std::isfinite(count) || count < 0) return 0;
+  return wholeCountOf(std::round(count)).value_or(0);
+}
+
+PageDoor pageDoorOf(const ReportRow& row) {
+  PageDoor door;
+  door.door = row.door;
+  door.name = utf8FromCp437(row.name);
+  door.launches = launchesOf(row.launches);
+  // A door nobody launched holds the maker's notice as its caller and a
+  // date that says nothing yet.
+  if (door.launches > 0) {
+    door.lastCaller = utf8FromCp437(row.lastCaller);
+    door.lastDate = isoDateOf(row.lastDate).value_or(utf8FromCp437(row.lastDate));
+  }
+  return door;
+}
+
+std::vector<PageDoor> pageDoorsOf(const StoredStatistics& stored, const WebRequest& request) {
+  std::vector<PageDoor> doors;
+  for (const ReportRow& row :
+       arrangedRows(reportRowsOf(stored), ReportOrder::launches, std::nullopt)) {
+    if (!isExcluded(request, row.door)) doors.push_back(pageDoorOf(row));
+  }
+  return doors;
+}
+
+// Without the journal: each door's last launch, the latest first.
+std::vector<PagePlay> lastLaunchesOf(const StoredStatistics& stored, const WebRequest& request) {
+  std::vector<PagePlay> plays;
+  for (const ReportRow& row : arrangedRows(reportRowsOf(stored), ReportOrder::date, std::nullopt)) {
+    const std::optional<std::string> day = isoDateOf(row.lastDate);
+    if (!day || isExcluded(request, row.door) || launchesOf(row.launches) == 0) continue;
+    plays.push_back(PagePlay{*day, 0, row.door, utf8FromCp437(row.name),
+                             utf8FromCp437(row.lastCaller), std::nullopt});
+    if (plays.size() == kPagePlaysShown) break;
+  }
+  return plays;
+}
+
+std::vector<PagePlay> journalPlaysOf(const std::string& journal, const WebRequest& request,
+                                     const StoredStatistics* afterJournal) {
+  std::vector<PagePlay> plays;
+  for (const RecentLaunch& launch :
+       recentLaunches(journal, kPagePlaysShown, afterJournal, request.excludedDoors)) {
+    plays.push_back(PagePlay{launch.time, launch.node, launch.door, launch.name, launch.caller,
+                             launch.seconds});
+  }
+  return plays;
+}
+
+void addHistory(WebPage& page, const std::string& journal, const WebRequest& request,
+                const StoredStatistics* afterJournal) {
+  HistoryQuery query;
+  query.window = DayWindow{page.windowStart, page.windowEnd};
+  query.excludedDoors = request.excludedDoors;
+  const History history = historyOf(journal, query, afterJournal);
+  page.lastReset = history.since;
+  page.unreadJournalLines = history.unreadLines;
+  for (const DayHistory& day : history.days) page.daily.push_back(PageDay{day.day, day.launches});
+  for (const CallerHistory& caller : history.callers) {
+    page.callers.push_back(PageCaller{caller.caller, caller.launches, caller.secondsTotal});
+  }
+  for (const DoorHistory& door : history.doors) {
+    if (!door.secondsTotal) continue;
+    page.doorTimes.push_back(PageDoorTime{door.door, door.name, door.launches, *door.secondsTotal,
+                                          door.secondsLongest.value_or(0)});
+  }
+  std::stable_sort(
+      page.doorTimes.begin(), page.doorTimes.end(),
+      [](const PageDoorTime& a, const PageDoorTime& b) { return a.secondsTotal > b.secondsTotal; });
+  if (history.firstTime) page.journalBegins = history.firstTime->substr(0, kDayLength);
+  page.plays = journalPlaysOf(journal, request, afterJournal);
+}
+
+}  // namespace
+
+WebPage webPageOf(const StoredStatistics& stored, const std::optional<std::string>& journal,
+                  const WebRequest& request, const StoredStatistics* afterJournal) {
+  WebPage page;
+  page.title = request.title.empty() ? kDefaultPageTitle : request.title;
+  page.madeAt = isoTimeText(request.now);
+  page.days = request.days;
+  page.windowEnd = page.madeAt.substr(0, kDayLength);
+  page.windowStart = dayAfter(page.windowEnd, 1 - request.days);
+  page.doors = pageDoorsOf(stored, request);
+  page.journal = journal.has_value();
+  if (journal) {
+    addHistory(page, *journal, request, afterJournal);
+  } else {
+    page.plays = lastLaunchesOf(stored, request);
+  }
+  return page;
+}

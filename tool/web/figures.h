@@ -1,0 +1,28 @@
+// The figures of zalto web's page, from the statistics ZALTO.STA holds and
+// the history the journal tells (tool/history/history.h).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/statistics.h"
+#include "platform/platform.h"
+#include "tool/web/page.h"
+
+struct WebRequest {
+  std::string title;
+  int days = 30;  // the window of the journal's figures, today its last day
+  std::vector<int> excludedDoors;
+  LocalTime now;
+};
+
+constexpr const char* kDefaultPageTitle = "Door statistics";
+
+// `stored` as readBoundedStatistics gives it; `journal` the bytes of
+// ZALTO.LOG, none when the board has no journal; `afterJournal` the
+// statistics read after the journal, which its launches are accounted
+// against (null when they could not be read). The doors left out are in no
+// figure.
+WebPage webPageOf(const StoredStatistics& stored, const std::optional<std::string>& journal,
+                  const WebRequest& request, const StoredStatistics* afterJournal);
