@@ -11,15 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/board_fixture.h"
 #include "tests/programrun.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string kTool = ZALTO_PATH;
-const std::string kInitializer = ZAINITM_PATH;
 
 // What each file says, or the refusal it meets: its line and words.
 TEST(BoardSettingsFile, ReadsTheSettingsAndRefusesWhatItDoesNotTake) {
@@ -121,19 +119,13 @@ TEST(BoardSettingsFile, ReadsTheSettingsAndRefusesWhatItDoesNotTake) {
 // --- zalto board ---------------------------------------------------------------------
 
 struct BoardFolder {
-  HostFolders folders = makeHostFolders("zbrd");
+  HostFolders folders = layOutBoard({.prefix = "zbrd", .doors = {"Chess", "Go"}});
   fs::path root = folders.root;
 
-  BoardFolder() {
-    writeSettingsFile(folders, folders.host, "2", {"Chess", "Go"});
-    EXPECT_EQ(runProgram(programRun({kInitializer}, root)).status, 0);
-  }
+  BoardFolder() = default;
   BoardFolder(const BoardFolder&) = delete;
   BoardFolder& operator=(const BoardFolder&) = delete;
-  ~BoardFolder() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
+  ~BoardFolder() { removeBoard(folders); }
 
   Outcome board(std::vector<std::string> words) const {
     words.insert(words.begin(), {kTool, "board"});

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/board_fixture.h"
 #include "tests/programrun.h"
 #include "tests/test_support.h"
 #include "tool/usageerrors.h"
@@ -25,9 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string kTool = ZALTO_PATH;
-const std::string kInitializer = ZAINITM_PATH;
 
 constexpr std::chrono::seconds kRunTimeLimit{30};
 
@@ -68,33 +66,16 @@ std::string caseName(const std::vector<std::string>& arguments) {
   return name;
 }
 
-// Every entry under a folder with its kind and bytes.
-std::map<std::string, std::string> treeState(const fs::path& root) {
-  std::map<std::string, std::string> state;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    struct stat status {};
-    lstat(entry.path().c_str(), &status);
-    state[fs::relative(entry.path(), root).string()] =
-        std::to_string(status.st_mode) + " " + fileBytes(entry.path().string()).value_or("");
-  }
-  return state;
-}
-
 // A board set up and reset by ZAINITM, with three doors.
 class Board : public ::testing::Test {
  protected:
   void SetUp() override {
-    folders = makeHostFolders("zc");
+    folders = layOutBoard({.prefix = "zc", .doors = {"Chess", "Word Hunt", "Trivia"}});
     root = folders.root;
-    writeSettingsFile(folders, folders.host, "3", {"Chess", "Word Hunt", "Trivia"});
-    ASSERT_EQ(waitForChild(startProgram(programRun({kInitializer}, root))), 0);
     writeFile((root / "menu.bbs").string(), "@CLS@@0F@Chess\r\n@1E@Trivia\r\n");
   }
 
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
+  void TearDown() override { removeBoard(folders); }
 
   Outcome zalto(const std::vector<std::string>& arguments,
                 const std::vector<std::string>& environment = {}) const {

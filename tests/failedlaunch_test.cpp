@@ -16,15 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/board_fixture.h"
 #include "tests/programrun.h"
 #include "tests/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kTool = ZALTO_PATH;
-const std::string kInitializer = ZAINITM_PATH;
 
 std::string bytesOf(const fs::path& path) { return fileBytes(path).value_or(""); }
 
@@ -61,18 +59,12 @@ std::vector<std::vector<std::string>> journalEvents(const fs::path& journal) {
 class FailedLaunch : public ::testing::Test {
  public:
   void SetUp() override {
-    folders = makeHostFolders("fl");
+    folders = layOutBoard(
+        {.prefix = "fl", .doors = {"Chess", "Word Hunt"}, .callers = {"ALICE SMITH", "BOB JONES"}});
     root = folders.root;
-    writeSettingsFile(folders, folders.host, "2", {"Chess", "Word Hunt"});
-    writeDropFile(folders, 1, dropFile("ALICE SMITH"));
-    writeDropFile(folders, 2, dropFile("BOB JONES"));
-    ASSERT_EQ(run(kInitializer, {}).status, 0);
   }
 
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
+  void TearDown() override { removeBoard(folders); }
 
   Outcome run(const std::string& program, const std::vector<std::string>& arguments) const {
     return runProgram(programRun(commandLine(program, arguments), root.string()));

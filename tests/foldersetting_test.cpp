@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/fake_platform.h"
+#include "tests/board_fixture.h"
 #include "tests/programrun.h"
 #include "tests/test_support.h"
 #include "tool/base/toolplatform.h"
@@ -24,9 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kStandIn = ZALTO_STANDIN_PATH;
-const std::string kTool = ZALTO_PATH;
-const std::string kInitializer = ZAINITM_PATH;
 const std::string kSettingsVariable = "ZALTO_TEST_SYSTEM_SETTINGS";
 
 // Four statistics folders, each told apart by its door count, and the
@@ -68,8 +66,8 @@ struct Folders {
   // The stand-in run in the current board's folder with `environment`
   // besides the setting file's name.
   Outcome run(const std::vector<std::string>& arguments,
-              const std::vector<std::string>& environment, const std::string& program = kStandIn,
-              const std::string& directory = "") const {
+              const std::vector<std::string>& environment,
+              const std::string& program = kToolStandIn, const std::string& directory = "") const {
     ProgramRun run = programRun(commandLine(program, arguments),
                                 directory.empty() ? boards.at("current").string() : directory);
     run.added = {kSettingsVariable + "=" + settings.string()};
@@ -298,7 +296,7 @@ TEST(FolderSetting, UntrustedSettingFileIsRefused) {
   // A user other than root trusts it as it trusts ZALTOM.CFG, by its
   // group: the same file, writable by others, steers that user's run.
   fs::permissions(folders.settings, fs::perms::others_write, fs::perm_options::add);
-  ProgramRun asNobody = programRun(commandLine(kStandIn, {"check"}), "/");
+  ProgramRun asNobody = programRun(commandLine(kToolStandIn, {"check"}), "/");
   asNobody.added = {kSettingsVariable + "=" + folders.settings.string()};
   asNobody.identity = Identity{kNobody, kNobody};
   const Outcome steered = runProgram(asNobody);

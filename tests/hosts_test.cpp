@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/board_fixture.h"
 #include "tests/programrun.h"
 #include "tests/test_support.h"
 
@@ -24,11 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kTool = ZALTO_PATH;
-// zalto with the machine's setting file in a folder of the test's.
-const std::string kToolStandIn = ZALTO_STANDIN_PATH;
-const std::string kRecorder = ZALTOM_PATH;
-const std::string kInitializer = ZAINITM_PATH;
 const std::string kReadme = ZALTO_README_PATH;
 
 constexpr std::chrono::seconds kRunTimeLimit{30};
@@ -95,16 +91,12 @@ struct Board {
   HostFolders folders;
   fs::path root;
 
-  Board() : folders(makeHostFolders("zh")) {
-    root = folders.root;
-    writeSettingsFile(folders, folders.host, "5", kDoorNames);
-  }
+  Board()
+      : folders(layOutBoard({.prefix = "zh", .doors = kDoorNames, .initialised = false})),
+        root(folders.root) {}
   Board(const Board&) = delete;
   Board& operator=(const Board&) = delete;
-  ~Board() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
+  ~Board() { removeBoard(folders); }
 
   void initialize() const { ASSERT_EQ(runProgram({kInitializer}, root).status, 0); }
 

@@ -25,6 +25,7 @@
 
 #include "common/recording.h"
 #include "initializer/initialization.h"
+#include "tests/board_fixture.h"
 #include "tests/programrun.h"
 #include "tests/test_support.h"
 #include "tool/base/toolplatform.h"
@@ -33,10 +34,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kTool = ZALTO_PATH;
-const std::string kRecorder = ZALTOM_PATH;
-const std::string kInitializer = ZAINITM_PATH;
 
 // Two doors of one name: a door is known by its number and name together.
 const std::vector<std::string> kDoors = {"Chess", "Word Hunt", "Chess"};
@@ -225,17 +222,11 @@ long sumOf(const std::vector<long>& counts) {
 class ViewedBoard : public testing::Test {
  protected:
   void SetUp() override {
-    folders = makeHostFolders("zk");
+    folders =
+        layOutBoard({.prefix = "zk", .doors = kDoors, .callers = kCallers, .initialised = false});
     root = folders.root;
-    writeSettings(kDoors);
-    for (std::size_t node = 1; node <= kCallers.size(); ++node) {
-      writeDropFile(folders, node, dropFile(kCallers[node - 1]));
-    }
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
+  void TearDown() override { removeBoard(folders); }
 
   void writeSettings(const std::vector<std::string>& doors) const {
     writeSettingsFile(folders, folders.host, std::to_string(doors.size()), doors);

@@ -16,16 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/board_fixture.h"
 #include "tests/programrun.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string kRecorder = ZALTOM_PATH;
-const std::string kInitializer = ZAINITM_PATH;
-const std::string kTool = ZALTO_PATH;
 
 // Two node users of the board's group, and a user who shares nothing
 // with the board. A run of root takes no settings from a folder its group
@@ -148,21 +145,19 @@ class LockFileBoard : public ::testing::Test {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "only root can run the programs as other users";
-    folders = makeHostFolders("zk");
+    folders = layOutBoard({.prefix = "zk",
+                           .doors = {"Chess", "Trivia"},
+                           .callers = {"ALICE SMITH"},
+                           .initialised = false});
     root = folders.root;
     lockFile = root / "ZALTO.LCK";
-    writeSettingsFile(folders, folders.host, "2", {"Chess", "Trivia"});
-    writeDropFile(folders, 1, dropFile("ALICE SMITH"));
     // Every user may reach the board, so that what refuses another user
     // is the lock file's own mode.
     ASSERT_EQ(chmod(root.c_str(), 0755), 0);
     ASSERT_EQ(run(kInitializer, {}).status, 0);
   }
 
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
+  void TearDown() override { removeBoard(folders); }
 
   Outcome run(const std::string& program, const std::vector<std::string>& arguments,
               const Identity* identity = nullptr) {

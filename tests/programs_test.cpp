@@ -26,15 +26,13 @@
 #include <vector>
 
 #include "common/journal.h"
+#include "tests/board_fixture.h"
 #include "tests/programrun.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string kRecorder = ZALTOM_PATH;
-const std::string kInitializer = ZAINITM_PATH;
 
 constexpr const char* kPrompt = "\r\nHit any key to return to system";
 
@@ -218,15 +216,13 @@ std::vector<long> menuCounts(const std::string& bytes, const std::string& preamb
 class HostTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    folders = makeHostFolders("zp");
+    folders = layOutBoard({.prefix = "zp",
+                           .doors = {"Chess", "Word Hunt", "Trivia"},
+                           .callers = {"ALICE SMITH", "BOB JONES", "CAROL WHITE"},
+                           .initialised = false});
     root = folders.root;
     host = folders.host;
     display = folders.display;
-    const std::vector<std::string> callers = {"ALICE SMITH", "BOB JONES", "CAROL WHITE"};
-    for (std::size_t node = 1; node <= callers.size(); ++node) {
-      addDropFile(node, dropFile(callers[node - 1]));
-    }
-    writeSettings({"Chess", "Word Hunt", "Trivia"});
     today = todayText();
   }
 
@@ -234,8 +230,7 @@ class HostTree : public ::testing::Test {
     if (immutable) {
       EXPECT_TRUE(clearImmutable(immutable->string()));
     }
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
+    removeBoard(folders);
   }
 
   void writeSettings(const std::vector<std::string>& names) { writeSettings(names, host.string()); }

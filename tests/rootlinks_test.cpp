@@ -15,16 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/board_fixture.h"
 #include "tests/programrun.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string kRecorder = ZALTOM_PATH;
-const std::string kInitializer = ZAINITM_PATH;
-const std::string kTool = ZALTO_PATH;
 
 // Another user and a group of theirs, by number: no account is needed.
 constexpr uid_t kUser = 4343;
@@ -80,12 +77,13 @@ class RootLinkBoard : public ::testing::Test {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "only root can give links away and run another user";
-    folders = makeHostFolders("zl");
+    folders = layOutBoard({.prefix = "zl",
+                           .doors = {"Chess", "Word Hunt", "Trivia"},
+                           .callers = {"ALICE SMITH"},
+                           .initialised = false});
     root = folders.root;
     display = folders.display;
     ASSERT_EQ(chmod(root.c_str(), 0755), 0);
-    writeSettingsFile(folders, folders.host, "3", {"Chess", "Word Hunt", "Trivia"});
-    writeDropFile(folders, 1, dropFile("ALICE SMITH"));
     ASSERT_EQ(initialize().status, 0);
     secret = root / "secret";
     writeFile(secret, kSecret);
@@ -93,8 +91,7 @@ class RootLinkBoard : public ::testing::Test {
   }
 
   void TearDown() override {
-    std::error_code ignored;
-    if (!root.empty()) fs::remove_all(root, ignored);
+    if (!root.empty()) removeBoard(folders);
   }
 
   Outcome record() const { return runProgram(programRun({kRecorder, "01", "2"}, root)); }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/statistics.h"
+#include "tests/board_fixture.h"
 #include "tests/programrun.h"
 #include "tests/test_support.h"
 #include "tool/base/findings.h"
@@ -19,10 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string kTool = ZALTO_PATH;
-const std::string kRecorder = ZALTOM_PATH;
-const std::string kInitializer = ZAINITM_PATH;
 
 // What every finding on a stored caller begins with.
 const std::string kStoredCallerMark = "the last caller stored in ZALTO.STA";
@@ -135,11 +132,8 @@ const std::vector<std::string> kNamedDoors = {"door 1", "door 2", "door 3"};
 class StoredCallers : public ::testing::Test {
  public:
   void SetUp() override {
-    folders = makeHostFolders("sn");
+    folders = layOutBoard({.prefix = "sn", .doors = kDoors, .callers = {"ALICE SMITH"}});
     root = folders.root;
-    writeSettingsFile(folders, folders.host, "5", kDoors);
-    writeDropFile(folders, 1, dropFile("ALICE SMITH"));
-    ASSERT_EQ(run(kInitializer, {}).status, 0);
     std::vector<std::string> lines = linesOf(fileBytes(statisticsPath()).value_or(""));
     ASSERT_EQ(lines.size(), kDoors.size() * kRecordLines);
     for (std::size_t k = 0; k < kStoredCallers.size(); ++k) {
@@ -152,10 +146,7 @@ class StoredCallers : public ::testing::Test {
     writeFile(statisticsPath(), crLfLines(lines));
   }
 
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
+  void TearDown() override { removeBoard(folders); }
 
   std::string statisticsPath() const { return (root / "ZALTO.STA").string(); }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/cp437.h"
+#include "tests/board_fixture.h"
 #include "tests/programrun.h"
 #include "tests/test_support.h"
 #include "tool/base/jsonvalues.h"
@@ -19,9 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string kTool = ZALTO_PATH;
-const std::string kInitializer = ZAINITM_PATH;
 
 // --- What must not be found ---------------------------------------------------
 
@@ -168,11 +166,9 @@ std::string journalLine(const std::vector<std::string>& fields) {
 class HandWrittenJournal : public ::testing::Test {
  public:
   void SetUp() override {
-    folders = makeHostFolders("tt");
+    folders = layOutBoard(
+        {.prefix = "tt", .doors = {"Chess", "Word Hunt", "Trivia"}, .callers = {"ALICE SMITH"}});
     root = folders.root;
-    writeSettingsFile(folders, folders.host, "3", {"Chess", "Word Hunt", "Trivia"});
-    writeDropFile(folders, 1, dropFile("ALICE SMITH"));
-    ASSERT_EQ(run(kInitializer, {}).status, 0);
     // Today, so that the page's window of days holds every launch.
     const std::string day = todayAs("%Y-%m-%d");
     std::string journal = journalLine({"#zalto-journal", "1"}) +
@@ -187,10 +183,7 @@ class HandWrittenJournal : public ::testing::Test {
     writeFile((root / "ZALTO.LOG").string(), journal);
   }
 
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
+  void TearDown() override { removeBoard(folders); }
 
   ProgramRun runOf(const std::string& program, const std::vector<std::string>& arguments) const {
     ProgramRun made = programRun(commandLine(program, arguments), root.string());

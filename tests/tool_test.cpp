@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/linux_platform.h"
+#include "tests/board_fixture.h"
 #include "tests/programrun.h"
 #include "tests/test_support.h"
 #include "tool/base/displaycodes.h"
@@ -38,32 +39,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kTool = ZALTO_PATH;
-const std::string kRecorder = ZALTOM_PATH;
-const std::string kInitializer = ZAINITM_PATH;
-
 constexpr std::chrono::seconds kRunTimeLimit{30};
 
 // --- Files ------------------------------------------------------------------
 
 // A file's bytes; none for a missing file.
 std::string bytesOf(const fs::path& path) { return fileBytes(path).value_or(""); }
-
-// Every entry under a folder with its kind, bytes, mode and time of its
-// last change, so that a test sees any file a run wrote, made or touched.
-std::map<std::string, std::string> treeState(const fs::path& root) {
-  std::map<std::string, std::string> state;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    struct stat status {};
-    lstat(entry.path().c_str(), &status);
-    std::string description = std::to_string(status.st_mode) + " " +
-                              std::to_string(status.st_mtim.tv_sec) + "." +
-                              std::to_string(status.st_mtim.tv_nsec);
-    if (S_ISREG(status.st_mode)) description += " " + bytesOf(entry.path());
-    state[fs::relative(entry.path(), root).string()] = description;
-  }
-  return state;
-}
 
 // --- Running the programs -----------------------------------------------------
 
@@ -184,23 +165,19 @@ std::vector<std::vector<std::string>> csvRecords(const std::string& text) {
 class ToolTree : public ::testing::Test {
  public:
   void SetUp() override {
-    folders = makeHostFolders("zt");
+    folders = layOutBoard({.prefix = "zt",
+                           .doors = {"Chess", "Word Hunt", "Trivia"},
+                           .callers = {"ALICE SMITH", "BOB JONES"}});
     root = folders.root;
     host = folders.host;
     display = folders.display;
-    addDropFile(1, dropFile("ALICE SMITH"));
-    addDropFile(2, dropFile("BOB JONES"));
-    writeSettings({"Chess", "Word Hunt", "Trivia"});
-    ASSERT_EQ(runProgram(kInitializer, {}, root).status, 0);
   }
 
   void TearDown() override {
     for (const fs::path& path : immutable) {
       EXPECT_TRUE(clearImmutable(path.string()));
     }
-    std::error_code ignored;
-    fs::permissions(display, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(root, ignored);
+    removeBoard(folders);
   }
 
   void writeSettings(const std::vector<std::string>& names) {

@@ -23,6 +23,7 @@
 #include "common/journal.h"
 #include "platform/linux_platform.h"
 #include "platform/linux_published.h"
+#include "tests/board_fixture.h"
 #include "tests/programrun.h"
 #include "tests/test_support.h"
 #include "tool/base/displaycodes.h"
@@ -35,9 +36,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kTool = ZALTO_PATH;
-const std::string kRecorder = ZALTOM_PATH;
-const std::string kInitializer = ZAINITM_PATH;
 const std::string kScreenshotFolder = ZALTO_SCREENSHOT_DIR;
 
 // --- Names as page text -------------------------------------------------------
@@ -680,17 +678,11 @@ Outcome runProgram(const std::vector<std::string>& command, const fs::path& dire
 class WebBoard : public ::testing::Test {
  public:
   void SetUp() override {
-    folders = makeHostFolders("zw");
+    folders = layOutBoard(
+        {.prefix = "zw", .doors = kDoorNames, .callers = {"<b>&\"'x", "\xC9\xCD\xBB BOX"}});
     root = folders.root;
-    writeDropFile(folders, 1, dropFile("<b>&\"'x"));
-    writeDropFile(folders, 2, dropFile("\xC9\xCD\xBB BOX"));
-    writeSettingsFile(folders, folders.host, "12", kDoorNames);
-    ASSERT_EQ(runProgram({kInitializer}, root).status, 0);
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
+  void TearDown() override { removeBoard(folders); }
 
   void launchSome() const {
     for (const auto& [node, door] : std::vector<std::pair<const char*, const char*>>{{"01", "1"},
