@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -422,42 +423,105 @@ void keepJournalLine(JournalAppend& append) {
   if (closing != DosError::none) raiseFailure(transferFailure(closing));
 }
 
-JournalScan scanNumberedJournal(std::string_view bytes, const NumberedTake& take) {
+namespace {
+
+// A scan a line at a time. The event line read last waits for the line
+// after it, a torn note there leaving it out; it is read only then, so a
+// scan of blocks need only keep its bytes.
+struct LineScan {
   JournalScan scan;
-  // The event line read last waits for the line after it: a torn note
-  // there leaves it out.
-  JournalEventView waiting;
+  std::string_view waiting;
   std::size_t waitingLine = 0;
-  std::optional<LineReading> waitingReading;
-  const auto passOn = [&] {
-    if (waitingReading == LineReading::read) take(waiting, waitingLine);
-    if (waitingReading == LineReading::unread) scan.unreadLines.push_back(waitingLine);
-    waitingReading.reset();
-  };
+  bool hasWaiting = false;
   std::size_t lineNumber = 0;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    const std::size_t end = bytes.find(kLineEnd, start);
-    ++lineNumber;
-    if (end == std::string_view::npos) {
-      scan.tornLastLine = true;
-      break;
-    }
-    const std::string_view line = bytes.substr(start, end - start);
-    start = end + 1;
-    if (line.substr(0, kTornMark.size()) == kTornMark) {
-      if (waitingReading) scan.tornLines.push_back(waitingLine);
-      waitingReading.reset();
-      continue;
-    }
-    passOn();
-    if (line.empty() || line.front() == kNoteMark) continue;
-    waiting = JournalEventView{};
-    waitingLine = lineNumber;
-    waitingReading = readEvent(line, waiting);
+};
+
+void passOnWaiting(LineScan& lines, const NumberedTake& take) {
+  if (!lines.hasWaiting) return;
+  lines.hasWaiting = false;
+  JournalEventView event;
+  const LineReading reading = readEvent(lines.waiting, event);
+  if (reading == LineReading::read) take(event, lines.waitingLine);
+  if (reading == LineReading::unread) lines.scan.unreadLines.push_back(lines.waitingLine);
+}
+
+// One whole line, without its line end.
+void scanLine(LineScan& lines, std::string_view line, const NumberedTake& take) {
+  ++lines.lineNumber;
+  if (line.substr(0, kTornMark.size()) == kTornMark) {
+    if (lines.hasWaiting) lines.scan.tornLines.push_back(lines.waitingLine);
+    lines.hasWaiting = false;
+    return;
   }
-  passOn();
-  return scan;
+  passOnWaiting(lines, take);
+  if (line.empty() || line.front() == kNoteMark) return;
+  lines.waiting = line;
+  lines.waitingLine = lines.lineNumber;
+  lines.hasWaiting = true;
+}
+
+// The bytes after the last line end: a last line being written or cut short.
+JournalScan endOfScan(LineScan& lines, bool tornLastLine, const NumberedTake& take) {
+  if (tornLastLine) lines.scan.tornLastLine = true;
+  passOnWaiting(lines, take);
+  return std::move(lines.scan);
+}
+
+// The whole lines of `bytes` from `start`; where the first line not yet
+// ended begins.
+std::size_t scanWholeLines(LineScan& lines, std::string_view bytes, std::size_t start,
+                           const NumberedTake& take) {
+  while (start < bytes.size()) {
+    const void* found = std::memchr(bytes.data() + start, kLineEnd, bytes.size() - start);
+    if (found == nullptr) break;
+    const auto end = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+    scanLine(lines, bytes.substr(start, end - start), take);
+    start = end + 1;
+  }
+  return start;
+}
+
+// The block's bytes from `keep` on moved to its front, where the next
+// reading goes on from; the waiting line, when it is among them, moved too.
+void carryOver(LineScan& lines, std::vector<char>& block, std::size_t keep, std::size_t& filled) {
+  const std::size_t waitingAt =
+      lines.hasWaiting ? static_cast<std::size_t>(lines.waiting.data() - block.data()) : 0;
+  std::memmove(block.data(), block.data() + keep, filled - keep);
+  filled -= keep;
+  // A line that fills the block on its own makes it grow to hold it.
+  if (filled == block.size()) block.resize(block.size() * 2);
+  if (lines.hasWaiting) {
+    lines.waiting = std::string_view(block.data() + (waitingAt - keep), lines.waiting.size());
+  }
+}
+
+}  // namespace
+
+JournalScan scanNumberedJournal(std::string_view bytes, const NumberedTake& take) {
+  LineScan lines;
+  const std::size_t rest = scanWholeLines(lines, bytes, 0, take);
+  return endOfScan(lines, rest < bytes.size(), take);
+}
+
+JournalScan scanJournalBlocks(const JournalSource& source, const NumberedTake& take,
+                              std::size_t blockSize) {
+  LineScan lines;
+  std::vector<char> block(std::max<std::size_t>(blockSize, 1));
+  std::size_t filled = 0;
+  std::size_t start = 0;  // the first byte not yet scanned
+  for (;;) {
+    const std::size_t read = source(block.data() + filled, block.size() - filled);
+    if (read == 0) break;
+    filled += read;
+    const std::size_t rest =
+        scanWholeLines(lines, std::string_view(block.data(), filled), start, take);
+    // The waiting line's bytes stay until the line after it is read.
+    const std::size_t keep =
+        lines.hasWaiting ? static_cast<std::size_t>(lines.waiting.data() - block.data()) : rest;
+    carryOver(lines, block, keep, filled);
+    start = rest - keep;
+  }
+  return endOfScan(lines, start < filled, take);
 }
 
 JournalScan scanJournal(std::string_view bytes,

@@ -201,3 +201,22 @@ JournalScan scanJournal(std::string_view bytes,
 // The same, each event with the number of its line (the first line is 1).
 using NumberedTake = std::function<void(const JournalEventView&, std::size_t line)>;
 JournalScan scanNumberedJournal(std::string_view bytes, const NumberedTake& take);
+
+// --- Reading in blocks ----------------------------------------------------------
+
+// The journal's bytes as a scan asks for them: at most `room` bytes put at
+// `into`, and how many; 0 at the journal's end. Raises what its reading
+// meets.
+using JournalSource = std::function<std::size_t(char* into, std::size_t room)>;
+
+// The block a scan of a journal's file reads at a time.
+constexpr std::size_t kJournalBlockSize = std::size_t{1} << 20;
+
+// What scanNumberedJournal gives for the bytes the source holds, read a
+// block at a time: a line split between two blocks is carried over to the
+// next, and only a line longer than a block (which no run writes) makes
+// the block grow, so that a scan holds one block whatever the journal's
+// length. The parts of an event are valid during `take` alone: what a view
+// keeps, it copies. `blockSize` is for the tests, which cut lines anywhere.
+JournalScan scanJournalBlocks(const JournalSource& source, const NumberedTake& take,
+                              std::size_t blockSize = kJournalBlockSize);

@@ -1,6 +1,7 @@
 #include "common/journalaccounting.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 #include <utility>
@@ -10,20 +11,45 @@
 
 namespace {
 
-// A door as the journal knows it: its number and its name, a part of the
-// journal's bytes.
-using DoorKey = std::pair<int, std::string_view>;
+// A door as the journal knows it: its number and its name. The scan's
+// parts of a line last no longer than the line, so a door met keeps a
+// copy of its name; a line looks its door up by a view.
+struct DoorKey {
+  int door = 0;
+  std::string name;
+};
+
+struct DoorKeyView {
+  int door = 0;
+  std::string_view name;
+};
+
+struct DoorOrder {
+  using is_transparent = void;
+  static std::pair<int, std::string_view> partsOf(const DoorKey& key) {
+    return {key.door, key.name};
+  }
+  static std::pair<int, std::string_view> partsOf(const DoorKeyView& key) {
+    return {key.door, key.name};
+  }
+  bool operator()(const DoorKey& a, const DoorKey& b) const { return partsOf(a) < partsOf(b); }
+  bool operator()(const DoorKey& a, const DoorKeyView& b) const { return partsOf(a) < partsOf(b); }
+  bool operator()(const DoorKeyView& a, const DoorKey& b) const { return partsOf(a) < partsOf(b); }
+};
+
+// "2026-12-24T16:07:35+01:00": every time the reader takes has this length.
+constexpr std::size_t kTimeLength = 25;
 
 // A door's latest launch line.
 struct DoorLine {
   std::size_t line = 0;
   int node = 0;
-  std::string_view time;
-  std::string_view count;           // empty in a line of an earlier build
+  std::array<char, kTimeLength> time{};
+  bool hasCount = false;            // none in a line of an earlier build
   std::optional<float> wholeCount;  // when the count has all its digits
 };
 
-using DoorLines = std::map<DoorKey, DoorLine>;
+using DoorLines = std::map<DoorKey, DoorLine, DoorOrder>;
 
 // The latest event of a node, when it is a launch line: the line a
 // `failed` line for the same door right after it tells was not taken back.
@@ -47,7 +73,11 @@ struct Accounting {
 };
 
 DoorLine doorLineOf(const JournalEventView& launch, std::size_t line) {
-  DoorLine door{line, launch.node, launch.time, launch.count, std::nullopt};
+  DoorLine door;
+  door.line = line;
+  door.node = launch.node;
+  std::copy_n(launch.time.begin(), std::min(launch.time.size(), kTimeLength), door.time.begin());
+  door.hasCount = !launch.count.empty();
   door.wholeCount = plainWholeValue(launch.count);
   return door;
 }
@@ -62,12 +92,13 @@ void addUnprovable(Accounting& accounting, std::size_t line, UnprovableCause cau
 
 void leaveOut(Accounting& accounting, int door, const DoorLine& launch, LeftOutCause cause) {
   accounting.result.leftOut.push_back(
-      LeftOutLaunch{launch.line, launch.node, door, std::string(launch.time), cause, false});
+      LeftOutLaunch{launch.line, launch.node, door,
+                    std::string(launch.time.data(), launch.time.size()), cause, false});
 }
 
 // A line whose count cannot be compared is counted for what it is.
 UnprovableCause formCause(const DoorLine& launch) {
-  return launch.count.empty() ? UnprovableCause::noCount : UnprovableCause::exponentCount;
+  return !launch.hasCount ? UnprovableCause::noCount : UnprovableCause::exponentCount;
 }
 
 // The door's line before `next`, a later line of the same door with no
@@ -80,7 +111,7 @@ void decideByNext(Accounting& accounting, int door, const DoorLine& before, cons
     if (*next.wholeCount == *before.wholeCount) {
       leaveOut(accounting, door, before, LeftOutCause::sameCountNext);
     }
-  } else if (next.count.empty()) {
+  } else if (!next.hasCount) {
     addUnprovable(accounting, before.line, UnprovableCause::noCount);
   }
   // A whole count followed by one with an exponent grew past the digits.
@@ -121,10 +152,10 @@ void takeReset(Accounting& accounting, std::size_t line) {
 // place was renamed, and its count restarted, so the latest lines of the
 // number's other names are no longer followed by a line of their count
 // (a name given back starts from 1 again, as the one before it did).
-void takeRename(Accounting& accounting, const DoorKey& key) {
-  auto place = accounting.latest.lower_bound(DoorKey{key.first, std::string_view()});
-  while (place != accounting.latest.end() && place->first.first == key.first) {
-    if (place->first.second == key.second) {
+void takeRename(Accounting& accounting, const DoorKeyView& key) {
+  auto place = accounting.latest.lower_bound(DoorKeyView{key.door, std::string_view()});
+  while (place != accounting.latest.end() && place->first.door == key.door) {
+    if (place->first.name == key.name) {
       ++place;
       continue;
     }
@@ -134,7 +165,7 @@ void takeRename(Accounting& accounting, const DoorKey& key) {
 }
 
 void takeLaunch(Accounting& accounting, const JournalEventView& event, std::size_t line) {
-  const DoorKey key{event.door, event.doorName};
+  const DoorKeyView key{event.door, event.doorName};
   const DoorLine launch = doorLineOf(event, line);
   if (accounting.undecidedReset) {
     const auto before = accounting.beforeReset.find(key);
@@ -147,8 +178,10 @@ void takeLaunch(Accounting& accounting, const JournalEventView& event, std::size
     }
   }
   takeRename(accounting, key);
-  const auto [place, added] = accounting.latest.try_emplace(key, launch);
-  if (!added) {
+  const auto place = accounting.latest.find(key);
+  if (place == accounting.latest.end()) {
+    accounting.latest.emplace(DoorKey{key.door, std::string(key.name)}, launch);
+  } else {
     decideByNext(accounting, event.door, place->second, launch);
     place->second = launch;
   }
@@ -172,10 +205,10 @@ bool statisticsKeptCounts(const Accounting& accounting) {
   if (statistics == nullptr) return false;
   return std::any_of(accounting.beforeReset.begin(), accounting.beforeReset.end(),
                      [statistics](const auto& entry) {
-                       const auto door = static_cast<std::size_t>(entry.first.first);
+                       const auto door = static_cast<std::size_t>(entry.first.door);
                        return door > 0 && door < statistics->size() &&
                               (*statistics)[door].useCount > 0 &&
-                              utf8FromCp437((*statistics)[door].storedName) == entry.first.second;
+                              utf8FromCp437((*statistics)[door].storedName) == entry.first.name;
                      });
 }
 
@@ -183,16 +216,16 @@ bool statisticsKeptCounts(const Accounting& accounting) {
 void decideByStatistics(Accounting& accounting) {
   const StoredStatistics* statistics = accounting.statistics;
   for (const auto& [key, launch] : accounting.latest) {
-    const auto door = static_cast<std::size_t>(key.first);
+    const auto door = static_cast<std::size_t>(key.door);
     if (!launch.wholeCount) {
       addUnprovable(accounting, launch.line, formCause(launch));
     } else if (statistics == nullptr) {
       addUnprovable(accounting, launch.line, UnprovableCause::noStatistics);
     } else if (door >= statistics->size() || door == 0 ||
-               utf8FromCp437((*statistics)[door].storedName) != key.second) {
+               utf8FromCp437((*statistics)[door].storedName) != key.name) {
       addUnprovable(accounting, launch.line, UnprovableCause::nameNotHeld);
     } else if ((*statistics)[door].useCount < *launch.wholeCount) {
-      leaveOut(accounting, key.first, launch, LeftOutCause::aboveStatistics);
+      leaveOut(accounting, key.door, launch, LeftOutCause::aboveStatistics);
     }
   }
 }
@@ -207,24 +240,24 @@ void markFailedCutBacks(Accounting& accounting) {
 
 }  // namespace
 
-JournalAccounting accountJournal(std::string_view journal, const StoredStatistics* statistics) {
+JournalAccounting accountJournal(const JournalScanning& scanning,
+                                 const std::function<const StoredStatistics*()>& statisticsAfter) {
   Accounting accounting;
-  accounting.statistics = statistics;
-  accounting.result.scan =
-      scanNumberedJournal(journal, [&accounting](const JournalEventView& event, std::size_t line) {
-        switch (event.event) {
-          case JournalEvent::reset:
-            takeReset(accounting, line);
-            return;
-          case JournalEvent::launch:
-            takeLaunch(accounting, event, line);
-            return;
-          case JournalEvent::end:
-          case JournalEvent::failed:
-            takeNodeEvent(accounting, event);
-            return;
-        }
-      });
+  accounting.result.scan = scanning([&accounting](const JournalEventView& event, std::size_t line) {
+    switch (event.event) {
+      case JournalEvent::reset:
+        takeReset(accounting, line);
+        return;
+      case JournalEvent::launch:
+        takeLaunch(accounting, event, line);
+        return;
+      case JournalEvent::end:
+      case JournalEvent::failed:
+        takeNodeEvent(accounting, event);
+        return;
+    }
+  });
+  accounting.statistics = statisticsAfter();
   if (accounting.undecidedReset) {
     if (statisticsKeptCounts(accounting)) {
       resetHadNoEffect(accounting);
@@ -240,13 +273,19 @@ JournalAccounting accountJournal(std::string_view journal, const StoredStatistic
   return std::move(accounting.result);
 }
 
-JournalScan scanCountedJournal(std::string_view journal, const JournalAccounting& accounting,
+JournalAccounting accountJournal(std::string_view journal, const StoredStatistics* statistics) {
+  return accountJournal(
+      [journal](const NumberedTake& take) { return scanNumberedJournal(journal, take); },
+      [statistics] { return statistics; });
+}
+
+JournalScan scanCountedJournal(const JournalScanning& scanning, const JournalAccounting& accounting,
                                const NumberedTake& take) {
   const std::vector<LeftOutLaunch>& leftOut = accounting.leftOut;
   const std::vector<std::size_t>& resets = accounting.resetsWithoutEffect;
   auto nextLeftOut = leftOut.begin();
   auto nextReset = resets.begin();
-  return scanNumberedJournal(journal, [&](const JournalEventView& event, std::size_t line) {
+  return scanning([&](const JournalEventView& event, std::size_t line) {
     if (event.event == JournalEvent::launch) {
       while (nextLeftOut != leftOut.end() && nextLeftOut->line < line) ++nextLeftOut;
       if (nextLeftOut != leftOut.end() && nextLeftOut->line == line) return;
@@ -256,6 +295,13 @@ JournalScan scanCountedJournal(std::string_view journal, const JournalAccounting
     }
     take(event, line);
   });
+}
+
+JournalScan scanCountedJournal(std::string_view journal, const JournalAccounting& accounting,
+                               const NumberedTake& take) {
+  return scanCountedJournal(
+      [journal](const NumberedTake& all) { return scanNumberedJournal(journal, all); }, accounting,
+      take);
 }
 
 JournalScan scanCountedJournal(std::string_view journal, const StoredStatistics* statistics,

@@ -39,6 +39,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,6 +98,20 @@ JournalAccounting accountJournal(std::string_view journal, const StoredStatistic
 // order of the file: the launch lines the accounting left out and the
 // resets that did not take effect are passed over.
 JournalScan scanCountedJournal(std::string_view journal, const JournalAccounting& accounting,
+                               const NumberedTake& take);
+
+// A journal's events as a scan hands them on, from its bytes in memory or
+// from its file read in blocks (scanJournalBlocks); each call scans it from
+// its start.
+using JournalScanning = std::function<JournalScan(const NumberedTake& take)>;
+
+// The same for a journal that is scanned rather than held: the rule
+// applied to the events of one scan, then to the statistics that
+// `statisticsAfter` gives once the scan is done (null when they cannot be
+// read), so that they are read after the journal.
+JournalAccounting accountJournal(const JournalScanning& scanning,
+                                 const std::function<const StoredStatistics*()>& statisticsAfter);
+JournalScan scanCountedJournal(const JournalScanning& scanning, const JournalAccounting& accounting,
                                const NumberedTake& take);
 
 // Both in one: what every view of the history reads.

@@ -5,6 +5,7 @@
 // all the entries, one after another, read back as those entries. The
 // accounting of the launches leaves out only launch lines and passes over
 // only reset lines, each named once, and its scan takes every other event.
+// Read in blocks cut anywhere, the bytes give the same events.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -76,6 +77,49 @@ void checkAccounting(const std::string& text) {
   }
 }
 
+// One event as a text of its line number and parts.
+std::string eventText(const JournalEventView& event, std::size_t line) {
+  return std::to_string(line) + ":" + std::to_string(static_cast<int>(event.event)) + "|" +
+         std::string(event.time) + "|" + std::to_string(event.node) + "|" +
+         std::to_string(event.door) + "|" + std::string(event.doorName) + "|" +
+         std::string(event.caller) + "|" + std::to_string(event.seconds) + "|" +
+         std::to_string(event.status) + "|" + std::to_string(event.failure) + "|" +
+         std::string(event.location) + "|" + std::string(event.count) + "|" +
+         std::to_string(event.doorsReset) + "\n";
+}
+
+bool sameScan(const JournalScan& one, const JournalScan& other) {
+  return one.unreadLines == other.unreadLines && one.tornLines == other.tornLines &&
+         one.tornLastLine == other.tornLastLine;
+}
+
+// Read in blocks of a few bytes, cut anywhere, the bytes give what they
+// give held whole.
+void checkBlocks(const std::string& text) {
+  std::string whole;
+  const JournalScan wholeScan =
+      scanNumberedJournal(text, [&whole](const JournalEventView& event, std::size_t line) {
+        whole += eventText(event, line);
+      });
+  for (const std::size_t blockSize : {std::size_t{1}, std::size_t{5}, std::size_t{64}}) {
+    std::size_t offset = 0;
+    std::string blocks;
+    const JournalScan blockScan = scanJournalBlocks(
+        [&](char* into, std::size_t room) {
+          const std::size_t count = std::min(room, text.size() - offset);
+          std::copy_n(text.data() + offset, count, into);
+          offset += count;
+          return count;
+        },
+        [&blocks](const JournalEventView& event, std::size_t line) {
+          blocks += eventText(event, line);
+        },
+        blockSize);
+    require(blocks == whole && sameScan(blockScan, wholeScan),
+            "the bytes read in blocks give what they give held whole");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -113,5 +157,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   require(sameEntries(again.entries, reading.entries),
           "the lines of the entries read read back as those entries");
   checkAccounting(text);
+  checkBlocks(text);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,76 @@ TEST(JournalLines, ALineBeforeTheTornNoteIsLeftOut) {
   EXPECT_TRUE(read.unreadLines.empty());
   ASSERT_EQ(read.entries.size(), 3u);
   EXPECT_EQ(read.entries[1].caller, "JOHN Q CALLER");
+}
+
+// What a scan hands on, as one text: each event's line number and parts,
+// then what it left out.
+std::string scanText(const std::function<JournalScan(const NumberedTake&)>& scanning) {
+  std::string text;
+  const JournalScan scan = scanning([&text](const JournalEventView& event, std::size_t line) {
+    text += std::to_string(line) + ":" + std::to_string(static_cast<int>(event.event)) + "|" +
+            std::string(event.time) + "|" + std::to_string(event.node) + "|" +
+            std::to_string(event.door) + "|" + std::string(event.doorName) + "|" +
+            std::string(event.caller) + "|" + std::to_string(event.seconds) + "|" +
+            std::to_string(event.status) + "|" + std::to_string(event.failure) + "|" +
+            std::string(event.location) + "|" + std::string(event.count) + "|" +
+            std::to_string(event.doorsReset) + "\n";
+  });
+  for (const std::size_t line : scan.unreadLines) text += "unread " + std::to_string(line) + "\n";
+  for (const std::size_t line : scan.tornLines) text += "torn " + std::to_string(line) + "\n";
+  if (scan.tornLastLine) text += "torn last line\n";
+  return text;
+}
+
+// The journal read in blocks gives what it gives held whole, wherever a
+// block cuts its lines: in a line, in a line end, between a line and the
+// torn note after it, and in a line longer than the block; and the block
+// stays as large as it was asked to be while no line is longer.
+TEST(JournalLines, ReadInBlocksAsHeldWhole) {
+  const std::string launch = "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tChess\tANN\t5\n";
+  const std::string note = "#torn\tthe line above was cut short\n";
+  const std::string longLine =
+      "2026-12-24T16:07:36+01:00\tlaunch\t2\t4\t" + std::string(300, 'L') + "\tBOB\t1\n";
+  const std::string lines = std::string(kJournalHeader) + launch +
+                            "2026-12-24T16:08:00+01:00\tlaunch\t2\t3\tChe\n" + note +
+                            "2026-12-24T16:09:00+01:00\tend\t1\t3\t64\t0\n" + "not a line\n" +
+                            "\n" + "2026-12-24T16:10:00+01:00\tpause\t1\t3\n" + note + "# kept\n" +
+                            "2026-12-24T16:11:00+01:00\treset\t\t\t12\n" + longLine +
+                            "2026-12-24T16:12:00+01:00\tfailed\t1\t3\t9\t0001:0005\n" + launch;
+  std::string many;
+  for (int k = 0; k < 200; ++k) many += launch;
+  for (const std::string& bytes : {lines, lines + "2026-12-24T16:13:00+01:00\tlau", lines + note,
+                                   many, std::string(), std::string("no line end")}) {
+    std::size_t longest = 0;
+    for (std::size_t start = 0; start < bytes.size();) {
+      const std::size_t end = std::min(bytes.find('\n', start), bytes.size());
+      longest = std::max(longest, end + 1 - start);
+      start = end + 1;
+    }
+    const std::string whole =
+        scanText([&bytes](const NumberedTake& take) { return scanNumberedJournal(bytes, take); });
+    for (const std::size_t blockSize :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{40},
+          std::size_t{128}, std::size_t{400}, bytes.size() + 1}) {
+      SCOPED_TRACE(blockSize);
+      std::size_t offset = 0;
+      std::size_t largestRoom = 0;
+      const JournalSource source = [&](char* into, std::size_t room) {
+        largestRoom = std::max(largestRoom, room);
+        const std::size_t count = std::min(room, bytes.size() - offset);
+        std::copy_n(bytes.data() + offset, count, into);
+        offset += count;
+        return count;
+      };
+      EXPECT_EQ(scanText([&](const NumberedTake& take) {
+                  return scanJournalBlocks(source, take, blockSize);
+                }),
+                whole);
+      if (blockSize >= 2 * longest) {
+        EXPECT_LE(largestRoom, blockSize);
+      }
+    }
+  }
 }
 
 // --- Appending ---------------------------------------------------------------

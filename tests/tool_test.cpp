@@ -2583,11 +2583,11 @@ TEST_F(Journal, RecentReadsPastWhatItCannotRead) {
 
 // A journal larger than years of launches make it is not read.
 TEST_F(Journal, RecentRefusesAnOversizedJournal) {
-  fs::resize_file(root / "ZALTO.LOG", (std::uintmax_t{512} << 20) + 1);
+  fs::resize_file(root / "ZALTO.LOG", (std::uintmax_t{4} << 30) + 1);
   const Outcome refused = zalto({"recent"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.out, "");
-  EXPECT_EQ(refused.err.find("zalto: ZALTO.LOG: 536870913 bytes, more than the tool reads of a "
+  EXPECT_EQ(refused.err.find("zalto: ZALTO.LOG: 4294967297 bytes, more than the tool reads of a "
                              "launch journal"),
             0u)
       << refused.err;
@@ -3039,11 +3039,11 @@ TEST_F(ReportWindow, WithoutAJournalToRead) {
   // A journal larger than the tool reads: the statistics go on without
   // it, a view of the journal cannot.
   writeFile(root / "ZALTO.LOG", "");
-  fs::resize_file(root / "ZALTO.LOG", (std::uintmax_t{512} << 20) + 1);
+  fs::resize_file(root / "ZALTO.LOG", (std::uintmax_t{4} << 30) + 1);
   const Outcome statistics = report({"--format", "json"});
   EXPECT_EQ(statistics.status, 0);
   EXPECT_TRUE(nlohmann::json::parse(statistics.out)["doors"][0]["callers"].is_null());
-  EXPECT_EQ(statistics.err.find("zalto: ZALTO.LOG: 536870913 bytes"), 0u) << statistics.err;
+  EXPECT_EQ(statistics.err.find("zalto: ZALTO.LOG: 4294967297 bytes"), 0u) << statistics.err;
   EXPECT_TRUE(statistics.err.ends_with("; the report goes on without it\n")) << statistics.err;
   const Outcome callers = report({"--by", "caller"});
   EXPECT_EQ(callers.status, 1);
@@ -3245,8 +3245,8 @@ TEST_F(ToolTree, CheckNamesAJournalThatStopsLaunches) {
        },
        "cannot be appended to", 75},
       {"a byte larger than the bound",
-       [](ToolTree& t) { fs::resize_file(t.root / "ZALTO.LOG", (std::uintmax_t{512} << 20) + 1); },
-       "536870913 bytes, more than the tool reads of a launch journal: at most 536870912 bytes; "
+       [](ToolTree& t) { fs::resize_file(t.root / "ZALTO.LOG", (std::uintmax_t{4} << 30) + 1); },
+       "4294967297 bytes, more than the tool reads of a launch journal: at most 4294967296 bytes; "
        "not "
        "read",
        0},

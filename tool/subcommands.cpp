@@ -21,6 +21,7 @@
 #include "tool/base/displaycodes.h"
 #include "tool/base/errorline.h"
 #include "tool/base/foldersetting.h"
+#include "tool/base/journalfile.h"
 #include "tool/base/lockcause.h"
 #include "tool/base/owners.h"
 #include "tool/base/statisticsfolder.h"
@@ -148,27 +149,27 @@ std::string unknownDoorText(const StoredStatistics& stored, const ToolOptions& o
   return "";
 }
 
-// The journal for a report: its bytes, none when there is none. When the
-// report counts from it, a journal that cannot be read ends the report;
-// else the report goes on without its figures.
+// The journal for a report, read and accounted; none when there is none.
+// When the report counts from it, a journal that cannot be read ends the
+// report; else the report goes on without its figures.
 struct ReportJournal {
-  std::optional<std::string> bytes;
+  std::optional<JournalFile> file;
   bool unreadable = false;
 };
 
 ReportJournal reportJournal(ToolPlatform& platform, bool needed) {
   ReportJournal journal;
-  std::string bytes;
+  JournalFile file;
   RunOutcome read;
   try {
-    read = runCaptured(platform, [&] { bytes = readFileBytes(kJournalFileName); });
+    read = readJournalFile(platform, file);
   } catch (const OversizedFile& oversized) {
     if (needed) throw;
     writeError(oversized.name + ": " + oversized.text + "; the report goes on without it");
     return journal;
   }
   if (read.status == 0) {
-    journal.bytes = std::move(bytes);
+    journal.file = std::move(file);
     return journal;
   }
   const bool missing = read.status == static_cast<int>(Failure::fileNotFound);
@@ -238,25 +239,6 @@ std::optional<StoredStatistics> shownStatistics(ToolPlatform& platform) {
   return std::nullopt;
 }
 
-// The statistics read again once the journal is, which its launches are
-// accounted against: a launch counted after the journal was read is then
-// never left out. None when they cannot be read now.
-std::optional<StoredStatistics> statisticsAfterJournal(ToolPlatform& platform) {
-  StoredStatistics stored;
-  try {
-    if (runCaptured(platform, [&] { stored = readBoundedStatistics(); }).status == 0) {
-      return stored;
-    }
-  } catch (const OversizedFile&) {
-    // Then no launch is left out for what the statistics hold.
-  }
-  return std::nullopt;
-}
-
-const StoredStatistics* pointerTo(const std::optional<StoredStatistics>& stored) {
-  return stored ? &*stored : nullptr;
-}
-
 int runReport(ToolPlatform& platform, const ToolOptions& options) {
   const std::optional<DayWindow> window = reportWindow(platform, options);
   const std::string backwards = backwardsWindowText(options, window);
@@ -277,15 +259,13 @@ int runReport(ToolPlatform& platform, const ToolOptions& options) {
   if (journal.unreadable) return kFailedStatus;
   ReportContext context;
   context.source = fromJournal ? ReportSource::journal : ReportSource::statistics;
-  context.journalFigures = journal.bytes.has_value();
+  context.journalFigures = journal.file.has_value();
   context.window = window;
   context.blockBars = localeIsUtf8();
   context.dates = options.dateFormat;
   const HistoryQuery query{context.window, options.reportDoor, options.excludedDoors};
-  const std::optional<StoredStatistics> afterJournal =
-      journal.bytes ? statisticsAfterJournal(platform) : std::nullopt;
   const History history =
-      journal.bytes ? historyOf(*journal.bytes, query, pointerTo(afterJournal)) : History{};
+      journal.file ? historyOf(countedJournalFile(platform, *journal.file), query) : History{};
   if (history.unreadLines > 0) {
     writeError(fmt::format("{}: {} lines cannot be read and are left out; zalto check tells more",
                            kJournalFileName, history.unreadLines));
@@ -439,8 +419,8 @@ int runBoard(ToolPlatform& platform, const ToolOptions& options) {
 }
 
 int runRecent(ToolPlatform& platform, const ToolOptions& options) {
-  std::string bytes;
-  const RunOutcome read = runCaptured(platform, [&] { bytes = readFileBytes(kJournalFileName); });
+  JournalFile journal;
+  const RunOutcome read = readJournalFile(platform, journal);
   if (read.status != 0) {
     std::string text = unreadableText(kJournalFileName, read.status);
     if (read.status == static_cast<int>(Failure::fileNotFound)) {
@@ -452,22 +432,21 @@ int runRecent(ToolPlatform& platform, const ToolOptions& options) {
     writeError(text);
     return kFailedStatus;
   }
-  const std::optional<StoredStatistics> afterJournal = statisticsAfterJournal(platform);
   const std::vector<RecentLaunch> launches =
-      recentLaunches(bytes, options.limit, pointerTo(afterJournal));
+      recentLaunches(countedJournalFile(platform, journal), options.limit);
   writeLongOutput(
       recentText(launches, options.format, coloursWanted(options.colours, STDOUT_FILENO)),
       options.pager);
   return 0;
 }
 
-// The journal's bytes; none when the board has none, or when it cannot be
-// read, which the page then does without.
-std::optional<std::string> pageJournal(ToolPlatform& platform) {
-  std::string bytes;
+// The journal, read and accounted; none when the board has none, or when it
+// cannot be read, which the page then does without.
+std::optional<JournalFile> pageJournal(ToolPlatform& platform) {
+  JournalFile file;
   try {
-    const RunOutcome read = runCaptured(platform, [&] { bytes = readFileBytes(kJournalFileName); });
-    if (read.status == 0) return bytes;
+    const RunOutcome read = readJournalFile(platform, file);
+    if (read.status == 0) return file;
     if (read.status == static_cast<int>(Failure::fileNotFound)) return std::nullopt;
     writeError(unreadableText(kJournalFileName, read.status) +
                "; the page shows what ZALTO.STA holds");
@@ -491,11 +470,10 @@ int runWeb(ToolPlatform& platform, const ToolOptions& options) {
   }
   const WebRequest request{options.title, options.days, options.excludedDoors,
                            platform.localTime()};
-  const std::optional<std::string> journal = pageJournal(platform);
-  const std::optional<StoredStatistics> afterJournal =
-      journal ? statisticsAfterJournal(platform) : std::nullopt;
-  const std::string page =
-      webPageHtml(webPageOf(stored, journal, request, pointerTo(afterJournal)));
+  const std::optional<JournalFile> journal = pageJournal(platform);
+  std::optional<JournalScanning> counted;
+  if (journal) counted = countedJournalFile(platform, *journal);
+  const std::string page = webPageHtml(webPageOf(stored, counted ? &*counted : nullptr, request));
   try {
     writePageFile(options.pageFile, page, platform);
   } catch (const PageFileRefused& refused) {
@@ -628,6 +606,10 @@ int runSubcommand(const ToolOptions& given, Platform& system, const std::string&
   } catch (const OversizedFile& oversized) {
     if (options.subcommand == Subcommand::check && options.quiet) return kFailedStatus;
     writeError(oversized.name + ": " + oversized.text + "; not read");
+    return kFailedStatus;
+  } catch (const JournalReadAgainFailed& failed) {
+    if (options.subcommand == Subcommand::check && options.quiet) return kFailedStatus;
+    writeError(unreadableText(kJournalFileName, failed.status));
     return kFailedStatus;
   }
 }

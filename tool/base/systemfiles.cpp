@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 
 #include "common/cp437.h"
@@ -47,10 +48,11 @@ constexpr std::size_t kLongestMenuRow = 256;
 constexpr std::size_t kMenuFrameRows = 16;
 constexpr std::size_t kLargestMenu = (kMostDoors + kMenuFrameRows) * kLongestMenuRow;
 // The journal grows by some 140 bytes a launch, its line and the end's
-// line of some 70 bytes each: 512 MiB holds the history of millions of
-// launches, years of a busy board, and is still read in a few seconds;
-// beyond that is a journal that was never moved aside, or no journal.
-constexpr std::size_t kLargestJournal = std::size_t{512} << 20;
+// line of some 70 bytes each: 4 GiB holds the history of some 30 million
+// launches, decades of a busy board. The views read it a block at a time,
+// so its size costs time alone, some seconds at this bound; beyond that
+// is a journal that was never moved aside, or no journal.
+constexpr std::size_t kLargestJournal = std::size_t{4} << 30;
 // ZALTO.BRD holds a handful of short settings and their notes.
 constexpr std::size_t kLargestBoardSettings = std::size_t{16} << 10;
 
@@ -167,6 +169,49 @@ std::string readBytesWithin(const Text& name, Trust trust) {
 }  // namespace
 
 std::string readFileBytes(const Text& name) { return readBytesWithin(name, Trust::anyWriter); }
+
+namespace {
+
+// A handle of the run's, closed when it goes out of scope unless closed
+// before: a failure raised while the file is read closes it too.
+struct ReadHandle {
+  int handle = -1;
+  ReadHandle() = default;
+  ReadHandle(const ReadHandle&) = delete;
+  ReadHandle& operator=(const ReadHandle&) = delete;
+  ~ReadHandle() {
+    if (handle >= 0) static_cast<void>(runPlatform().closeFile(handle));
+  }
+};
+
+}  // namespace
+
+std::size_t readFileInBlocks(const Text& name, std::size_t most,
+                             const std::function<void(const JournalSource&)>& scan) {
+  Platform& platform = runPlatform();
+  ReadHandle file;
+  file.handle = openWithinBound(name).handle;
+  const SizeBound& bound = sizeBoundOf(name);
+  std::size_t given = 0;
+  const JournalSource source = [&](char* into, std::size_t room) -> std::size_t {
+    const std::size_t wanted = std::min(room, most - given);
+    if (wanted == 0) return 0;
+    const TransferResult read = platform.readFile(file.handle, into, wanted);
+    if (read.error != DosError::none) raiseFailure(transferFailure(read.error));
+    given += read.count;
+    // A file that grows while it is read is held to its bound too.
+    if (given > bound.largest) {
+      throw OversizedFile{utf8FromCp437(name), fmt::format("{} bytes, {}: at most {} bytes", given,
+                                                           bound.reason, bound.largest)};
+    }
+    return read.count;
+  };
+  scan(source);
+  const int handle = file.handle;
+  file.handle = -1;
+  closeOpened(platform, handle);
+  return given;
+}
 
 std::string readTrustedFileBytes(const Text& name) {
   return readBytesWithin(name, Trust::othersRefused);

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
+#include "common/journal.h"
 #include "common/textconv.h"
 
 // A file larger than the programs or the host ever make it: no such file
@@ -35,6 +37,15 @@ void refuseOversizedDropFile(const Text& path);
 // find and open it; OversizedFile, before any byte is read, when it is
 // larger than its bound.
 std::string readFileBytes(const Text& name);
+
+// The file a name leads to, found and opened as readFileBytes opens it and
+// bounded alike, handed to `scan` as a source of its bytes, which gives no
+// more than `most` of them in all (a second reading of a file that grows
+// reads what the first read). The file is closed after the scan, and when
+// a failure or OversizedFile is raised while it is read. How many bytes
+// the source gave.
+std::size_t readFileInBlocks(const Text& name, std::size_t most,
+                             const std::function<void(const JournalSource&)>& scan);
 
 // The same for a file that decides what a run reads, trusted by the rule
 // of ZALTOM.CFG: a run of root refuses it with 75 when the file or its

@@ -14,6 +14,7 @@
 #include "common/journal.h"
 #include "common/journalaccounting.h"
 #include "common/statistics.h"
+#include "tool/base/journalfile.h"
 #include "tool/base/storedvalues.h"
 #include "tool/base/systemfiles.h"
 
@@ -40,9 +41,14 @@ void openAsALaunchDoes() {
   if (closing != DosError::none) raiseFailure(transferFailure(closing));
 }
 
-// The journal's bytes; none, with a finding, when a launch could not
-// append to it or it is not to be read.
-std::optional<std::string> journalBytes(ToolPlatform& platform, std::vector<Finding>& findings) {
+Finding unreadableFinding(int status) {
+  return journalFinding(Severity::problem, "cannot be read", status,
+                        "Let the user who runs the programs read it");
+}
+
+// The journal read and accounted; none, with a finding, when a launch
+// could not append to it or it is not to be read.
+std::optional<JournalFile> journalFile(ToolPlatform& platform, std::vector<Finding>& findings) {
   const RunOutcome appendable = runCaptured(platform, openAsALaunchDoes);
   if (appendable.status != 0) {
     findings.push_back(journalFinding(
@@ -54,12 +60,11 @@ std::optional<std::string> journalBytes(ToolPlatform& platform, std::vector<Find
         "off"));
     return std::nullopt;
   }
-  std::string bytes;
+  JournalFile file;
   try {
-    const RunOutcome read = runCaptured(platform, [&] { bytes = readFileBytes(kJournalFileName); });
+    const RunOutcome read = readJournalFile(platform, file);
     if (read.status != 0) {
-      findings.push_back(journalFinding(Severity::problem, "cannot be read", read.status,
-                                        "Let the user who runs the programs read it"));
+      findings.push_back(unreadableFinding(read.status));
       return std::nullopt;
     }
   } catch (const OversizedFile& oversized) {
@@ -69,7 +74,7 @@ std::optional<std::string> journalBytes(ToolPlatform& platform, std::vector<Find
         "user who runs the programs: a journal of root's refuses every launch of another user"));
     return std::nullopt;
   }
-  return bytes;
+  return file;
 }
 
 std::string lineNumbersText(const std::vector<std::size_t>& lines) {
@@ -114,34 +119,6 @@ struct JournalCount {
   long long launches = 0;  // since the last reset
   bool reset = false;
 };
-
-JournalCount launchesSinceReset(std::string_view bytes, const JournalAccounting& accounting) {
-  JournalCount count;
-  scanCountedJournal(bytes, accounting, [&count](const JournalEventView& event, std::size_t) {
-    if (event.event == JournalEvent::reset) {
-      count.launches = 0;
-      count.reset = true;
-    } else if (event.event == JournalEvent::launch) {
-      ++count.launches;
-    }
-  });
-  return count;
-}
-
-// The statistics as they are once the journal has been read, which its
-// launches are accounted against; none when they cannot be read, which
-// their own check names.
-std::optional<StoredStatistics> statisticsAfterJournal(ToolPlatform& platform) {
-  StoredStatistics stored;
-  try {
-    if (runCaptured(platform, [&] { stored = readBoundedStatistics(); }).status != 0) {
-      return std::nullopt;
-    }
-  } catch (const OversizedFile&) {
-    return std::nullopt;
-  }
-  return stored;
-}
 
 // The launches the statistics count, every stored record's.
 double countedLaunches(const StoredStatistics& stored) {
@@ -334,30 +311,46 @@ std::string causeOf(const NodeLaunch& failed) {
   return work != kStepWork.end() ? work->second : "at a step of the run";
 }
 
-// Per node, its latest launch that counts or that failed, in the order of
-// the file.
-std::map<int, NodeLaunch> latestLaunches(std::string_view bytes,
-                                         const JournalAccounting& accounting) {
+// What the one reading of the counted events finds: the launches since
+// the last reset, and per node its latest launch that counts or that
+// failed, in the order of the file.
+struct CountedFigures {
+  JournalCount count;
   std::map<int, NodeLaunch> latest;
-  scanCountedJournal(bytes, accounting, [&latest](const JournalEventView& event, std::size_t) {
+};
+
+void takeNodeLaunch(std::map<int, NodeLaunch>& latest, const JournalEventView& event) {
+  NodeLaunch& entry = latest[event.node];
+  entry.event = event.event;
+  entry.door = event.door;
+  entry.time.assign(event.time);
+  entry.failure = event.failure;
+  entry.location.assign(event.location);
+  entry.caller.assign(event.caller);
+}
+
+CountedFigures countedFiguresOf(const JournalScanning& counted) {
+  CountedFigures figures;
+  counted([&figures](const JournalEventView& event, std::size_t) {
+    if (event.event == JournalEvent::reset) {
+      figures.count.launches = 0;
+      figures.count.reset = true;
+      return;
+    }
+    if (event.event == JournalEvent::launch) ++figures.count.launches;
     if (event.event == JournalEvent::launch || event.event == JournalEvent::failed) {
-      latest[event.node] = NodeLaunch{event.event,
-                                      event.door,
-                                      std::string(event.time),
-                                      event.failure,
-                                      std::string(event.location),
-                                      std::string(event.caller)};
+      takeNodeLaunch(figures.latest, event);
     }
   });
-  return latest;
+  return figures;
 }
 
 // A node whose latest launch counted nothing fails its callers' launches
 // still, as far as anyone can tell: a problem until a launch on it counts.
 // An earlier one that a counted launch followed was mended and is history.
-void addFailedLaunchFindings(std::string_view bytes, const JournalAccounting& accounting,
+void addFailedLaunchFindings(const std::map<int, NodeLaunch>& latest,
                              std::vector<Finding>& findings) {
-  for (const auto& [node, entry] : latestLaunches(bytes, accounting)) {
+  for (const auto& [node, entry] : latest) {
     if (entry.event != JournalEvent::failed) continue;
     findings.push_back(Finding{
         Severity::problem, fmt::format("node {}", node),
@@ -378,10 +371,9 @@ std::vector<int> rangeNodes(const NodeRange& range) {
 // Each node's latest launch, as far as the journal tells: counted, not yet
 // made, or failed (a problem addFailedLaunchFindings names). The nodes
 // judged: the board's, else those the journal names.
-std::vector<int> addNodeLaunchFindings(std::string_view bytes, const JournalAccounting& accounting,
+std::vector<int> addNodeLaunchFindings(const std::map<int, NodeLaunch>& latest,
                                        const LaunchJudgement& judgement,
                                        std::vector<Finding>& findings) {
-  const std::map<int, NodeLaunch> latest = latestLaunches(bytes, accounting);
   std::vector<int> nodes;
   if (judgement.nodes) {
     nodes = rangeNodes(*judgement.nodes);
@@ -425,18 +417,25 @@ std::vector<int> checkJournal(ToolPlatform& platform, std::vector<Finding>& find
     }
     return boardNodes;
   }
-  const std::optional<std::string> bytes = journalBytes(platform, findings);
-  if (!bytes) return boardNodes;
-  const std::optional<StoredStatistics> stored = statisticsAfterJournal(platform);
-  const JournalAccounting accounting = accountJournal(*bytes, stored ? &*stored : nullptr);
+  const std::optional<JournalFile> file = journalFile(platform, findings);
+  if (!file) return boardNodes;
+  const JournalAccounting& accounting = file->accounting;
+  const std::optional<StoredStatistics>& stored = file->statisticsAfter;
+  CountedFigures figures;
+  try {
+    figures = countedFiguresOf(countedJournalFile(platform, *file));
+  } catch (const JournalReadAgainFailed& failed) {
+    findings.push_back(unreadableFinding(failed.status));
+    return boardNodes;
+  }
   addLineFindings(accounting.scan, findings);
   addLeftOutFindings(accounting, findings);
   addUnprovableFindings(accounting, findings);
-  addFailedLaunchFindings(*bytes, accounting, findings);
+  addFailedLaunchFindings(figures.latest, findings);
   std::vector<int> judged;
-  if (judgement.wanted) judged = addNodeLaunchFindings(*bytes, accounting, judgement, findings);
+  if (judgement.wanted) judged = addNodeLaunchFindings(figures.latest, judgement, findings);
   if (stored) {
-    addCountFinding(launchesSinceReset(*bytes, accounting), countedLaunches(*stored), findings);
+    addCountFinding(figures.count, countedLaunches(*stored), findings);
   }
   return judged;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <unordered_map>
 
@@ -16,7 +17,6 @@ namespace {
 constexpr std::string_view kDayPattern = "0000-00-00";
 constexpr int kYearPlace = 10000;
 constexpr int kMonthPlace = 100;
-constexpr long long kNoSeconds = -1;
 constexpr int kLastYear = 9999;
 // Later than any day "YYYY-MM-DD" names.
 constexpr int kLatestDay = 99991231;
@@ -27,26 +27,51 @@ struct DayRange {
   int last = kLatestDay;
 };
 
-// A launch that counts. Its texts are parts of the journal's bytes; the
-// caller is known by its number among the callers met.
-struct CountedLaunch {
-  int day = 0;  // 20261224
-  int door = 0;
-  int caller = 0;
-  long long seconds = kNoSeconds;
-  std::string_view time;
-  std::string_view doorName;
+// Two numbers as one, which sorts by the first, then the second.
+std::uint64_t pairKey(int first, int second) {
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(first)) << 32) |
+         static_cast<std::uint32_t>(second);
+}
+
+int firstOf(std::uint64_t key) { return static_cast<int>(key >> 32); }
+int secondOf(std::uint64_t key) { return static_cast<int>(key & 0xFFFFFFFFU); }
+
+// Callers are looked up by the scan's views of their names.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const {
+    return std::hash<std::string_view>{}(name);
+  }
 };
 
-// What one reading of the journal collects.
+// A caller's figures, by its number among the callers met.
+struct CallerFigures {
+  long long launches = 0;
+  long long doors = 0;  // distinct doors played
+  std::optional<long long> secondsTotal;
+  std::string lastTime;
+};
+
+// What one reading of the journal collects: the figures of the launches
+// that count as they come, each kept by door, caller and day and never
+// one by one, so that it grows with those and not with the journal.
 struct Collected {
-  std::vector<CountedLaunch> launches;
-  std::vector<std::string_view> callerNames;
-  std::unordered_map<std::string_view, int> callerNumbers;
-  // Each launch's place among the counted launches, none when it does not
-  // count, for its end.
+  long long launches = 0;
+  std::map<int, DoorHistory> doors;
+  std::vector<std::string> callerNames;
+  std::unordered_map<std::string, int, NameHash, std::equal_to<>> callerNumbers;
+  std::vector<CallerFigures> callers;
+  std::map<int, DayHistory> days;
+  // Which callers each door had, and each day, by the callers' numbers: a
+  // bit a caller, so that a board of years and thousands of callers holds
+  // a few megabytes.
+  std::map<int, std::vector<bool>> doorCallers;
+  std::map<int, std::vector<bool>> dayCallers;
+  // Each counted launch's door and caller as pairKey(door, caller), none
+  // when it does not count, for its end.
   EndPairing ends;
-  std::optional<std::string_view> lastReset;
+  std::optional<std::string> lastReset;
+  std::optional<std::string> firstTime;
   DayRange range;
 };
 
@@ -108,32 +133,81 @@ bool counts(const HistoryQuery& query, const DayRange& range, int day, int door)
 }
 
 int callerNumber(Collected& collected, std::string_view caller) {
-  const auto [found, added] =
-      collected.callerNumbers.try_emplace(caller, static_cast<int>(collected.callerNames.size()));
-  if (added) collected.callerNames.push_back(caller);
-  return found->second;
+  const auto found = collected.callerNumbers.find(caller);
+  if (found != collected.callerNumbers.end()) return found->second;
+  const int number = static_cast<int>(collected.callerNames.size());
+  collected.callerNames.emplace_back(caller);
+  collected.callerNumbers.emplace(std::string(caller), number);
+  collected.callers.emplace_back();
+  return number;
+}
+
+// What the statistics count starts again at a reset.
+void startAgain(Collected& collected) {
+  collected.launches = 0;
+  collected.doors.clear();
+  for (CallerFigures& caller : collected.callers) caller = CallerFigures{};
+  collected.days.clear();
+  collected.doorCallers.clear();
+  collected.dayCallers.clear();
+  collected.ends.openLaunches.clear();
+}
+
+// Whether the caller is met for the first time among those of `met`.
+bool firstMeeting(std::vector<bool>& met, int caller) {
+  const auto place = static_cast<std::size_t>(caller);
+  if (place >= met.size()) met.resize(place + 1);
+  if (met[place]) return false;
+  met[place] = true;
+  return true;
+}
+
+void countLaunch(Collected& collected, const JournalEventView& event, int day) {
+  const int caller = callerNumber(collected, event.caller);
+  pairLaunch(collected.ends, event, pairKey(event.door, caller));
+  ++collected.launches;
+  DoorHistory& door = collected.doors[event.door];
+  door.door = event.door;
+  door.name = event.doorName;
+  ++door.launches;
+  door.lastCaller = event.caller;
+  door.lastTime = event.time;
+  CallerFigures& figures = collected.callers[static_cast<std::size_t>(caller)];
+  ++figures.launches;
+  figures.lastTime = event.time;
+  ++collected.days[day].launches;
+  if (firstMeeting(collected.doorCallers[event.door], caller)) {
+    ++door.callers;
+    ++figures.doors;
+  }
+  if (firstMeeting(collected.dayCallers[day], caller)) ++collected.days[day].callers;
+}
+
+void addSeconds(std::optional<long long>& total, long long seconds) {
+  total = total.value_or(0) + seconds;
+}
+
+void countEnd(Collected& collected, std::uint64_t launch, long long seconds) {
+  DoorHistory& door = collected.doors[firstOf(launch)];
+  addSeconds(door.secondsTotal, seconds);
+  door.secondsLongest = std::max(door.secondsLongest.value_or(0), seconds);
+  addSeconds(collected.callers[static_cast<std::size_t>(secondOf(launch))].secondsTotal, seconds);
 }
 
 void takeEvent(Collected& collected, const HistoryQuery& query, const JournalEventView& event) {
+  if (!collected.firstTime) collected.firstTime = std::string(event.time);
   switch (event.event) {
     case JournalEvent::reset:
-      collected.lastReset = event.time;
-      // What the statistics count starts again here.
-      if (!query.window) {
-        collected.launches.clear();
-        collected.ends.openLaunches.clear();
-      }
+      collected.lastReset = std::string(event.time);
+      if (!query.window) startAgain(collected);
       return;
     case JournalEvent::launch: {
       const int day = dayNumber(event.time);
-      if (!counts(query, collected.range, day, event.door)) {
+      if (counts(query, collected.range, day, event.door)) {
+        countLaunch(collected, event, day);
+      } else {
         pairLaunch(collected.ends, event, std::nullopt);
-        return;
       }
-      pairLaunch(collected.ends, event, collected.launches.size());
-      collected.launches.push_back(CountedLaunch{day, event.door,
-                                                 callerNumber(collected, event.caller), kNoSeconds,
-                                                 event.time, event.doorName});
       return;
     }
     case JournalEvent::failed:
@@ -141,70 +215,29 @@ void takeEvent(Collected& collected, const HistoryQuery& query, const JournalEve
       return;
     case JournalEvent::end:
       if (const std::optional<std::size_t> launch = pairEnd(collected.ends, event)) {
-        collected.launches[*launch].seconds = event.seconds;
+        countEnd(collected, *launch, event.seconds);
       }
       return;
   }
 }
 
-void addSeconds(std::optional<long long>& total, long long seconds) {
-  if (seconds == kNoSeconds) return;
-  total = total.value_or(0) + seconds;
-}
-
-// Two numbers as one, which sorts by the first, then the second.
-std::uint64_t pairKey(int first, int second) {
-  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(first)) << 32) |
-         static_cast<std::uint32_t>(second);
-}
-
-int firstOf(std::uint64_t key) { return static_cast<int>(key >> 32); }
-
-void sortDistinct(std::vector<std::uint64_t>& keys) {
-  std::sort(keys.begin(), keys.end());
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-}
-
-std::vector<DoorHistory> doorsOf(const Collected& collected) {
-  std::map<int, DoorHistory> doors;
-  std::vector<std::uint64_t> doorCallers;
-  doorCallers.reserve(collected.launches.size());
-  for (const CountedLaunch& launch : collected.launches) {
-    DoorHistory& door = doors[launch.door];
-    door.door = launch.door;
-    door.name = launch.doorName;
-    ++door.launches;
-    addSeconds(door.secondsTotal, launch.seconds);
-    if (launch.seconds != kNoSeconds) {
-      door.secondsLongest = std::max(door.secondsLongest.value_or(0), launch.seconds);
-    }
-    door.lastCaller = collected.callerNames[static_cast<std::size_t>(launch.caller)];
-    door.lastTime = launch.time;
-    doorCallers.push_back(pairKey(launch.door, launch.caller));
-  }
-  sortDistinct(doorCallers);
-  for (const std::uint64_t key : doorCallers) ++doors[firstOf(key)].callers;
+std::vector<DoorHistory> doorsOf(Collected& collected) {
   std::vector<DoorHistory> rows;
-  rows.reserve(doors.size());
-  for (auto& entry : doors) rows.push_back(std::move(entry.second));
+  rows.reserve(collected.doors.size());
+  for (auto& entry : collected.doors) rows.push_back(std::move(entry.second));
   return rows;
 }
 
-std::vector<CallerHistory> callersOf(const Collected& collected) {
+std::vector<CallerHistory> callersOf(Collected& collected) {
   std::vector<CallerHistory> callers(collected.callerNames.size());
-  std::vector<std::uint64_t> callerDoors;
-  callerDoors.reserve(collected.launches.size());
-  for (const CountedLaunch& launch : collected.launches) {
-    CallerHistory& caller = callers[static_cast<std::size_t>(launch.caller)];
-    ++caller.launches;
-    addSeconds(caller.secondsTotal, launch.seconds);
-    caller.lastTime = launch.time;
-    callerDoors.push_back(pairKey(launch.caller, launch.door));
+  for (std::size_t k = 0; k < callers.size(); ++k) {
+    CallerFigures& figures = collected.callers[k];
+    callers[k].caller = std::move(collected.callerNames[k]);
+    callers[k].launches = figures.launches;
+    callers[k].secondsTotal = figures.secondsTotal;
+    callers[k].lastTime = std::move(figures.lastTime);
+    callers[k].doors = figures.doors;
   }
-  sortDistinct(callerDoors);
-  for (const std::uint64_t key : callerDoors)
-    ++callers[static_cast<std::size_t>(firstOf(key))].doors;
-  for (std::size_t k = 0; k < callers.size(); ++k) callers[k].caller = collected.callerNames[k];
   // A caller met only in launches that do not count is no row.
   std::erase_if(callers, [](const CallerHistory& caller) { return caller.launches == 0; });
   std::sort(callers.begin(), callers.end(), [](const CallerHistory& a, const CallerHistory& b) {
@@ -213,16 +246,8 @@ std::vector<CallerHistory> callersOf(const Collected& collected) {
   return callers;
 }
 
-std::vector<DayHistory> daysOf(const Collected& collected, const HistoryQuery& query) {
-  std::map<int, DayHistory> launched;
-  std::vector<std::uint64_t> dayCallers;
-  dayCallers.reserve(collected.launches.size());
-  for (const CountedLaunch& launch : collected.launches) {
-    ++launched[launch.day].launches;
-    dayCallers.push_back(pairKey(launch.day, launch.caller));
-  }
-  sortDistinct(dayCallers);
-  for (const std::uint64_t key : dayCallers) ++launched[firstOf(key)].callers;
+std::vector<DayHistory> daysOf(Collected& collected, const HistoryQuery& query) {
+  const std::map<int, DayHistory>& launched = collected.days;
   const std::optional<DayWindow> window = query.window;
   std::optional<int> first;
   std::optional<int> last;
@@ -249,23 +274,29 @@ std::vector<DayHistory> daysOf(const Collected& collected, const HistoryQuery& q
 
 }  // namespace
 
-History historyOf(std::string_view journal, const HistoryQuery& query,
-                  const StoredStatistics* statistics) {
+History historyOf(const JournalScanning& counted, const HistoryQuery& query) {
   Collected collected;
   collected.range = rangeOf(query);
+  const JournalScan scan = counted([&](const JournalEventView& event, std::size_t /*line*/) {
+    takeEvent(collected, query, event);
+  });
   History history;
-  const JournalScan scan = scanCountedJournal(
-      journal, statistics, [&](const JournalEventView& event, std::size_t /*line*/) {
-        if (!history.firstTime) history.firstTime = std::string(event.time);
-        takeEvent(collected, query, event);
-      });
-  if (collected.lastReset) history.since = std::string(*collected.lastReset);
-  history.totalLaunches = static_cast<long long>(collected.launches.size());
+  history.since = std::move(collected.lastReset);
+  history.firstTime = std::move(collected.firstTime);
+  history.totalLaunches = collected.launches;
   history.doors = doorsOf(collected);
   history.callers = callersOf(collected);
   history.days = daysOf(collected, query);
   history.unreadLines = scan.unreadLines.size();
   return history;
+}
+
+History historyOf(std::string_view journal, const HistoryQuery& query,
+                  const StoredStatistics* statistics) {
+  const JournalAccounting accounting = accountJournal(journal, statistics);
+  return historyOf(
+      [&](const NumberedTake& take) { return scanCountedJournal(journal, accounting, take); },
+      query);
 }
 
 const DoorHistory* doorHistoryOf(const History& history, int door) {

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/journalaccounting.h"
 #include "common/statistics.h"
 
 // Days as "YYYY-MM-DD", both ends included; an end not given is open, an
@@ -86,9 +87,14 @@ struct History {
   std::size_t unreadLines = 0;
 };
 
-// The history of a journal's bytes, accounted against the statistics read
-// after them (null when they could not be). Never fails: lines that cannot
-// be read are left out and counted.
+// The history of the events that count of a journal, in one scan of them
+// that keeps the figures of each door, caller and day, never the launches
+// one by one. Never fails: lines that cannot be read are left out and
+// counted.
+History historyOf(const JournalScanning& counted, const HistoryQuery& query);
+
+// The same for a journal's bytes, accounted against the statistics read
+// after them (null when they could not be).
 History historyOf(std::string_view journal, const HistoryQuery& query,
                   const StoredStatistics* statistics);
 

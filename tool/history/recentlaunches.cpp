@@ -64,8 +64,16 @@ void takeEnd(KeptLaunches& launches, const JournalEventView& event) {
 std::vector<RecentLaunch> recentLaunches(std::string_view journal, std::size_t limit,
                                          const StoredStatistics* statistics,
                                          const std::vector<int>& excludedDoors) {
+  const JournalAccounting accounting = accountJournal(journal, statistics);
+  return recentLaunches(
+      [&](const NumberedTake& take) { return scanCountedJournal(journal, accounting, take); },
+      limit, excludedDoors);
+}
+
+std::vector<RecentLaunch> recentLaunches(const JournalScanning& counted, std::size_t limit,
+                                         const std::vector<int>& excludedDoors) {
   KeptLaunches launches;
-  scanCountedJournal(journal, statistics, [&](const JournalEventView& event, std::size_t /*line*/) {
+  counted([&](const JournalEventView& event, std::size_t /*line*/) {
     if (event.event == JournalEvent::reset) return;
     if (std::find(excludedDoors.begin(), excludedDoors.end(), event.door) != excludedDoors.end()) {
       return;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/journal.h"
+#include "common/journalaccounting.h"
 #include "common/statistics.h"
 
 constexpr std::size_t kRecentLaunchesShown = 20;
@@ -42,4 +43,8 @@ struct RecentLaunch {
 // a long journal costs its scans alone.
 std::vector<RecentLaunch> recentLaunches(std::string_view journal, std::size_t limit,
                                          const StoredStatistics* statistics,
+                                         const std::vector<int>& excludedDoors = {});
+
+// The same of the events that count of a journal, as a scan hands them on.
+std::vector<RecentLaunch> recentLaunches(const JournalScanning& counted, std::size_t limit,
                                          const std::vector<int>& excludedDoors = {});

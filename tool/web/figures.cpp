@@ -64,23 +64,21 @@ std::vector<PagePlay> lastLaunchesOf(const StoredStatistics& stored, const WebRe
   return plays;
 }
 
-std::vector<PagePlay> journalPlaysOf(const std::string& journal, const WebRequest& request,
-                                     const StoredStatistics* afterJournal) {
+std::vector<PagePlay> journalPlaysOf(const JournalScanning& counted, const WebRequest& request) {
   std::vector<PagePlay> plays;
   for (const RecentLaunch& launch :
-       recentLaunches(journal, kPagePlaysShown, afterJournal, request.excludedDoors)) {
+       recentLaunches(counted, kPagePlaysShown, request.excludedDoors)) {
     plays.push_back(PagePlay{launch.time, launch.node, launch.door, launch.name, launch.caller,
                              launch.seconds});
   }
   return plays;
 }
 
-void addHistory(WebPage& page, const std::string& journal, const WebRequest& request,
-                const StoredStatistics* afterJournal) {
+void addHistory(WebPage& page, const JournalScanning& counted, const WebRequest& request) {
   HistoryQuery query;
   query.window = DayWindow{page.windowStart, page.windowEnd};
   query.excludedDoors = request.excludedDoors;
-  const History history = historyOf(journal, query, afterJournal);
+  const History history = historyOf(counted, query);
   page.lastReset = history.since;
   page.unreadJournalLines = history.unreadLines;
   for (const DayHistory& day : history.days) page.daily.push_back(PageDay{day.day, day.launches});
@@ -96,13 +94,13 @@ void addHistory(WebPage& page, const std::string& journal, const WebRequest& req
       page.doorTimes.begin(), page.doorTimes.end(),
       [](const PageDoorTime& a, const PageDoorTime& b) { return a.secondsTotal > b.secondsTotal; });
   if (history.firstTime) page.journalBegins = history.firstTime->substr(0, kDayLength);
-  page.plays = journalPlaysOf(journal, request, afterJournal);
+  page.plays = journalPlaysOf(counted, request);
 }
 
 }  // namespace
 
-WebPage webPageOf(const StoredStatistics& stored, const std::optional<std::string>& journal,
-                  const WebRequest& request, const StoredStatistics* afterJournal) {
+WebPage webPageOf(const StoredStatistics& stored, const JournalScanning* counted,
+                  const WebRequest& request) {
   WebPage page;
   page.title = request.title.empty() ? kDefaultPageTitle : request.title;
   page.madeAt = isoTimeText(request.now);
@@ -110,11 +108,22 @@ WebPage webPageOf(const StoredStatistics& stored, const std::optional<std::strin
   page.windowEnd = page.madeAt.substr(0, kDayLength);
   page.windowStart = dayAfter(page.windowEnd, 1 - request.days);
   page.doors = pageDoorsOf(stored, request);
-  page.journal = journal.has_value();
-  if (journal) {
-    addHistory(page, *journal, request, afterJournal);
+  page.journal = counted != nullptr;
+  if (counted != nullptr) {
+    addHistory(page, *counted, request);
   } else {
     page.plays = lastLaunchesOf(stored, request);
   }
   return page;
+}
+
+WebPage webPageOf(const StoredStatistics& stored, const std::optional<std::string>& journal,
+                  const WebRequest& request, const StoredStatistics* afterJournal) {
+  if (!journal) return webPageOf(stored, nullptr, request);
+  const std::string_view bytes = *journal;
+  const JournalAccounting accounting = accountJournal(bytes, afterJournal);
+  const JournalScanning counted = [&](const NumberedTake& take) {
+    return scanCountedJournal(bytes, accounting, take);
+  };
+  return webPageOf(stored, &counted, request);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/journalaccounting.h"
 #include "common/statistics.h"
 #include "platform/platform.h"
 #include "tool/web/page.h"
@@ -26,3 +27,8 @@ constexpr const char* kDefaultPageTitle = "Door statistics";
 // figure.
 WebPage webPageOf(const StoredStatistics& stored, const std::optional<std::string>& journal,
                   const WebRequest& request, const StoredStatistics* afterJournal);
+
+// The same with the journal's events that count as a scan hands them on;
+// null when the board has no journal.
+WebPage webPageOf(const StoredStatistics& stored, const JournalScanning* counted,
+                  const WebRequest& request);

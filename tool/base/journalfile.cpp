@@ -1,0 +1,62 @@
+#include "tool/base/journalfile.h"
+
+#include "common/journal.h"
+#include "tool/base/storedvalues.h"
+#include "tool/base/systemfiles.h"
+
+namespace {
+
+// The journal's events, read from its file in blocks within a run of its
+// own; how the run ended.
+RunOutcome scanJournalFile(ToolPlatform& platform, std::size_t most, const NumberedTake& take,
+                           JournalScan& scan, std::size_t& size) {
+  return runCaptured(platform, [&] {
+    size = readFileInBlocks(kJournalFileName, most, [&](const JournalSource& source) {
+      scan = scanJournalBlocks(source, take);
+    });
+  });
+}
+
+std::optional<StoredStatistics> readStatisticsAfter(ToolPlatform& platform) {
+  StoredStatistics stored;
+  try {
+    if (runCaptured(platform, [&] { stored = readBoundedStatistics(); }).status == 0) {
+      return stored;
+    }
+  } catch (const OversizedFile&) {
+    // Then no launch is left out for what the statistics hold.
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+RunOutcome readJournalFile(ToolPlatform& platform, JournalFile& file) {
+  RunOutcome read;
+  file.accounting = accountJournal(
+      [&](const NumberedTake& take) {
+        JournalScan scan;
+        read = scanJournalFile(platform, static_cast<std::size_t>(-1), take, scan, file.size);
+        return scan;
+      },
+      [&]() -> const StoredStatistics* {
+        if (read.status != 0) return nullptr;
+        file.statisticsAfter = readStatisticsAfter(platform);
+        return file.statisticsAfter ? &*file.statisticsAfter : nullptr;
+      });
+  return read;
+}
+
+JournalScanning countedJournalFile(ToolPlatform& platform, const JournalFile& file) {
+  return [&platform, &file](const NumberedTake& take) {
+    return scanCountedJournal(
+        [&platform, &file](const NumberedTake& all) {
+          JournalScan scan;
+          std::size_t size = 0;
+          const RunOutcome again = scanJournalFile(platform, file.size, all, scan, size);
+          if (again.status != 0) throw JournalReadAgainFailed{again.status};
+          return scan;
+        },
+        file.accounting, take);
+  };
+}
