@@ -93,18 +93,18 @@ struct LineFields {
   std::size_t count = 0;
 };
 
+// One look at each byte: a line's fields are a few bytes each, too short
+// for a search per field to pay.
 LineFields fieldsOf(std::string_view line) {
   LineFields fields;
   std::size_t start = 0;
-  while (fields.count < fields.parts.size()) {
-    const std::size_t end = line.find(kFieldSeparator, start);
-    if (end == std::string_view::npos) {
-      fields.parts[fields.count++] = line.substr(start);
-      break;
-    }
-    fields.parts[fields.count++] = line.substr(start, end - start);
-    start = end + 1;
+  for (std::size_t place = 0; place < line.size(); ++place) {
+    if (line[place] != kFieldSeparator) continue;
+    fields.parts[fields.count++] = line.substr(start, place - start);
+    start = place + 1;
+    if (fields.count == fields.parts.size()) return fields;
   }
+  fields.parts[fields.count++] = line.substr(start);
   return fields;
 }
 
