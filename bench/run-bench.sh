@@ -15,7 +15,11 @@
 #     1,000, 4,000 and 16,383 doors, so that how the cost grows shows, and
 #     counts the processor time and page faults of the 16,383-door launch
 #     and the floor's with the kernel's counters (perf stat);
-#  5. takes the peak memory of a 16,383-door run.
+#  5. takes the peak memory of a 16,383-door run;
+#  6. times zalto's views of the journal as whole processes on boards
+#     with generated journals of 1,000, 100,000 and 1,000,000 launches,
+#     beside awk doing the same count and wc -l on the same file, and
+#     takes the peak memory of each.
 #
 #   bash bench/run-bench.sh
 #
@@ -39,6 +43,16 @@ board_sizes="10 100 1000 4000 16383"
 # The targets: the smallest board, and every larger one.
 small_target=1.1
 board_target=1.2
+# The journals of the views, by their launches, on a board of 100 doors.
+history_sizes="1000 100000 1000000"
+history_doors=100
+history_runs=3
+# The views' targets on the largest journal: against awk's count and wc -l,
+# peak memory at every size, and recent on the largest against the smallest.
+views_to_awk=0.25
+views_to_wc=20
+views_peak_kib=32768
+recent_growth=1.5
 
 begin_marker='<!-- figures: written by make bench, everything up to the end marker is replaced -->'
 end_marker='<!-- end of figures -->'
@@ -268,6 +282,52 @@ peak_memory() {
   (cd "$board" && "$work/bench/zalto_peak" "$build/recorder/ZALTOM" 01 5) | awk '{ print $1 }'
 }
 
+# --- The journal's views ---------------------------------------------------------
+
+# The README's way of counting the journal's launches by caller, as the
+# views count them but for the lines they leave out.
+awk_count='$2=="launch"{n[$6]++; d[$6 SUBSEP $4]=1} $2=="end"{s[$3]+=$5} END{for(c in n) print n[c], c}'
+
+# The views timed, by name: the command's arguments to zalto.
+view_names=("report --by caller" "report" "web" "recent" "check")
+view_arguments=("report --by caller --format json" "report --format json" "web page.html"
+  "recent" "check")
+
+# A board of 100 doors whose journal holds `launches` launches with their
+# ends, the last of them today.
+lay_out_history() {
+  local launches=$1 board=$boards/history-$1
+  rm -rf "$board"
+  "$work/bench/zalto_board" "$board" "$history_doors" "$launches" "$(date +%F)"
+  printf '%s\n' "$board"
+}
+
+# Every view, awk's count and wc -l on one board, each run in turn with the
+# page cache warm (one warm-up run each); then the peak memory of each.
+time_views() {
+  local launches=$1 board=$2 zalto=$work/tool/zalto index
+  say "the journal's views, $launches launches"
+  local commands=()
+  for index in "${!view_names[@]}"; do
+    commands+=(-n "${view_names[$index]}" "$zalto ${view_arguments[$index]}")
+  done
+  run_timed "$board" "$results/views-$launches.txt" --warmup 1 --runs "$history_runs" \
+    --export-csv "$results/views-$launches.csv" "${commands[@]}" \
+    -n awk "awk -F'\t' '$awk_count' ZALTO.LOG" -n "wc -l" "wc -l ZALTO.LOG"
+  # The program's own output comes first: the figure is the last line.
+  for index in "${!view_names[@]}"; do
+    # shellcheck disable=SC2086 # the arguments are words
+    (cd "$board" && "$work/bench/zalto_peak" "$zalto" ${view_arguments[$index]}) |
+      tail -n 1 | awk '{ print $1 }' >"$results/views-peak-$launches-$index.txt"
+  done
+  (cd "$board" && "$work/bench/zalto_peak" awk -F'\t' "$awk_count" ZALTO.LOG) |
+    tail -n 1 | awk '{ print $1 }' >"$results/views-peak-$launches-awk.txt"
+  stat -c %s "$board/ZALTO.LOG" >"$results/views-bytes-$launches.txt"
+}
+
+# A view's median on a journal, in seconds.
+view_median() { figure "$results/views-$1.csv" "$2" 4; }
+
 # Google Benchmark's CSV after its context lines: name,iterations,
 # real_time,cpu_time,time_unit,bytes_per_second,...
 in_process_rows() {
@@ -382,6 +442,60 @@ targets_table() {
   local views
   views=$(in_process_time "$results/history.csv" BM_HistorySinceReset_median)
   echo "| zalto report's views of a journal of 1,000,000 launches in under a second (in process) | $(awk -v t="$views" 'BEGIN { printf "%.0f", t }') ms | $(at_most "$views" 1000) |"
+  views_targets
+}
+
+# The views' targets, on the largest journal.
+views_targets() {
+  local largest=${history_sizes##* } smallest=${history_sizes%% *} name awk_time wc_time time
+  awk_time=$(view_median "$largest" awk)
+  wc_time=$(view_median "$largest" "wc -l")
+  for name in "report --by caller" report web check; do
+    time=$(view_median "$largest" "$name")
+    echo "| zalto $name on $(with_commas "$largest") launches within $views_to_awk times awk's count and $views_to_wc times wc -l (medians) | $(ratio "$time" "$awk_time") times awk, $(ratio "$time" "$wc_time") times wc -l | $(at_most "$(ratio "$time" "$awk_time")" "$views_to_awk") (awk), $(at_most "$(ratio "$time" "$wc_time")" "$views_to_wc") (wc -l) |"
+  done
+  local highest=0 launches index peak
+  for launches in $history_sizes; do
+    for index in "${!view_names[@]}"; do
+      peak=$(cat "$results/views-peak-$launches-$index.txt")
+      [ "$peak" -gt "$highest" ] && highest=$peak
+    done
+  done
+  echo "| peak memory of every view under 32 MiB at every journal size | highest $highest KiB | $(at_most "$highest" "$views_peak_kib") |"
+  local growth
+  growth=$(ratio "$(view_median "$largest" recent)" "$(view_median "$smallest" recent)")
+  echo "| zalto recent on $(with_commas "$largest") launches within $recent_growth times its time on $(with_commas "$smallest") | $growth | $(at_most "$growth" "$recent_growth") |"
+}
+
+# Each view's median and peak memory on each journal, awk and wc -l beside.
+views_table() {
+  local launches index
+  echo "| command | $(for launches in $history_sizes; do printf '%s launches | ' "$(with_commas "$launches")"; done | sed 's/ | $//') |"
+  echo "|---|$(for launches in $history_sizes; do printf -- '---|'; done)"
+  for index in "${!view_names[@]}"; do
+    printf '| zalto %s |' "${view_arguments[$index]}"
+    for launches in $history_sizes; do
+      printf ' %s ms, %s KiB |' "$(milliseconds "$(view_median "$launches" "${view_names[$index]}")")" \
+        "$(cat "$results/views-peak-$launches-$index.txt")"
+    done
+    echo
+  done
+  printf '| awk, the count by caller |'
+  for launches in $history_sizes; do
+    printf ' %s ms, %s KiB |' "$(milliseconds "$(view_median "$launches" awk)")" \
+      "$(cat "$results/views-peak-$launches-awk.txt")"
+  done
+  echo
+  printf '| wc -l |'
+  for launches in $history_sizes; do
+    printf ' %s ms |' "$(milliseconds "$(view_median "$launches" "wc -l")")"
+  done
+  echo
+  printf '| the journal |'
+  for launches in $history_sizes; do
+    printf ' %s MB |' "$(awk -v b="$(cat "$results/views-bytes-$launches.txt")" 'BEGIN { printf "%.1f", b / 1e6 }')"
+  done
+  echo
 }
 
 # 16383 as 16,383.
@@ -509,6 +623,17 @@ figures() {
   echo "|---|---|---|"
   in_process_rows "$results/history.csv"
   echo
+  echo "### As whole processes"
+  echo
+  echo "hyperfine, medians of $history_runs runs after a warm-up run (the page cache warm), every" \
+       "command run in turn on the same board of $history_doors doors, 500 callers and 16 nodes," \
+       "whose journal holds the launches, each with its end but for one in 10,000 (a killed run)," \
+       "spread over the 1,000 days up to today; peak memory by bench/peak.cpp. awk is the" \
+       "README's count by caller: \`awk -F'\\t' '$awk_count' ZALTO.LOG\` ($(awk -W version 2>&1 | head -1 | cut -d' ' -f1-2))." \
+       "The machine runs other builds meanwhile: the figures move by a tenth or more from run to run."
+  echo
+  views_table
+  echo
   echo "$end_marker"
 }
 
@@ -533,7 +658,7 @@ load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
 install_missing
 
 say "building in $work"
-build "$work" "" OFF ZALTOM ZAINITM zalto_bench zalto_floor zalto_peak zalto_board \
+build "$work" "" OFF ZALTOM ZAINITM zalto zalto_bench zalto_floor zalto_peak zalto_board \
   zalto_history_bench zalto_alternate
 build "$work-semistatic" "-static-libstdc++ -static-libgcc" OFF ZALTOM ZAINITM
 # The default build links the programs static and position-independent,
@@ -582,6 +707,10 @@ say "peak memory"
 peak_dynamic=$(peak_memory "$large" "$work")
 peak_semistatic=$(peak_memory "$large" "$work-semistatic")
 peak_default=$(peak_memory "$large" "$work-static")
+
+for launches in $history_sizes; do
+  time_views "$launches" "$(lay_out_history "$launches")"
+done
 
 load_at_end=$(cut -d' ' -f1-3 /proc/loadavg)
 write_report
