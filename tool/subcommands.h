@@ -1,13 +1,18 @@
-// The sub-commands of zalto, each from its options to its output and exit
-// status.
+// The command table of zalto: every command in the order its help lists
+// them, each from its room (tool/base/toolcommand.h says what a record
+// holds), and the run of the one a command line names.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
-#include "tool/commandline.h"
+#include "tool/base/toolcommand.h"
+
+// Every command, in the order of zalto's help.
+const std::vector<const ToolCommand*>& commandTable();
 
 // Enters the statistics folder, found as tool/base/foldersetting.h says with
 // the setting file at `settingsPath` (empty for none), and runs the
-// sub-command on the system's platform; the exit status.
-int runSubcommand(const ToolOptions& options, Platform& system, const std::string& settingsPath);
+// command on the system's platform; the exit status.
+int runSubcommand(const CommandLine& line, Platform& system, const std::string& settingsPath);

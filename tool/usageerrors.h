@@ -6,11 +6,6 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
-// A refusal of the tool's own, beyond what the parser checks.
-struct UsageRefusal {
-  std::string text;
-};
-
 // The sub-command the parse reached, the deepest one; the app itself when
 // none.
 const CLI::App& reachedCommand(const CLI::App& app);

@@ -1,9 +1,12 @@
 #include "tool/base/foldersetting.h"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -131,4 +134,14 @@ FolderSetting chosenFolderSetting(Files& files, const std::string& option, const
   const std::string folder = folderOfSettingFile(*bytes, settingsPath);
   if (folder.empty()) return FolderSetting{};
   return FolderSetting{folder, settingsPath};
+}
+
+std::string statisticsFolderRefusal(const FolderSetting& setting) {
+  if (setting.folder.empty() || chdir(setting.folder.c_str()) == 0) return "";
+  const std::string namedBy =
+      setting.namedBy.empty() ? "" : fmt::format(" (from {})", setting.namedBy);
+  return fmt::format(
+      "cannot enter {}{}: {}; give --dir the statistics folder, the one that holds "
+      "ZALTOM.CFG",
+      setting.folder, namedBy, std::strerror(errno));
 }

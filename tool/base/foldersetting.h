@@ -45,3 +45,7 @@ struct FolderSettingRefusal {
 // the platform's file services. Throws FolderSettingRefusal.
 FolderSetting chosenFolderSetting(Files& files, const std::string& option, const char* variable,
                                   const std::string& settingsPath);
+
+// Enters the folder of the setting (none to enter for an empty one); why
+// it cannot be entered, "" when it is.
+std::string statisticsFolderRefusal(const FolderSetting& setting);

@@ -1,4 +1,4 @@
-#include "tool/pager.h"
+#include "tool/base/pager.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -169,3 +169,5 @@ void writeLongOutput(const std::string& text, bool allowed) {
   // A shell that finds no such pager says so and ends with 127.
   if (runPager(pagerCommand(), text) == kPagerNotStarted) writeStraight(text);
 }
+
+void writeOut(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }

@@ -13,3 +13,6 @@ bool pagerWanted(const std::string& text, bool allowed);
 // Writes the text to standard output, through the pager when pagerWanted.
 // A pager that cannot be started leaves the text to standard output.
 void writeLongOutput(const std::string& text, bool allowed);
+
+// Writes the text to standard output as it is.
+void writeOut(const std::string& text);

@@ -1,0 +1,32 @@
+// The board's files as the commands read them to show them: each read in
+// a run of its own on the tool's platform, and when it cannot be read, one
+// line on standard error that says what to do, so that report, recent,
+// web, check and board say it alike.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/statistics.h"
+#include "tool/base/boardsettings.h"
+#include "tool/base/toolplatform.h"
+
+// What to do about a file the tool could not read, by the failure:
+// "ZALTO.STA: not found (failure 2, ...)".
+std::string unreadableText(const std::string& file, int failure);
+
+// The statistics that report and web show; none, with what to do
+// written, when they cannot be read.
+std::optional<StoredStatistics> shownStatistics(ToolPlatform& platform);
+
+// Why a door asked for (--door, the doors of --exclude) is none of the
+// board's; "" when each is one.
+std::string unknownDoorText(const StoredStatistics& stored, std::optional<int> door,
+                            const std::vector<int>& excludedDoors);
+
+// The board's settings for a command that reads them; none, with the
+// refusal written unless `quiet`, when ZALTO.BRD cannot be used. `status`
+// is then the exit status: 2 for what the file says, as for a command line
+// not understood, 1 for a file that cannot be read.
+std::optional<BoardFile> boardFileFor(ToolPlatform& platform, bool quiet, int& status);
