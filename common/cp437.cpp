@@ -59,6 +59,19 @@ void appendUtf8(std::string& text, char32_t point) {
   }
 }
 
+constexpr char kUnmappedByte = '?';
+constexpr std::size_t kFirstPrintableByte = 0x20;
+constexpr std::size_t kDeleteByte = 0x7F;
+
+// The printable byte of a character, '?' when the code page has none; a
+// blank is 20h, never the 00h that shows as one.
+char printableByteOf(char32_t point) {
+  for (std::size_t byte = kFirstPrintableByte; byte < kCodePoints.size(); ++byte) {
+    if (byte != kDeleteByte && kCodePoints[byte] == point) return static_cast<char>(byte);
+  }
+  return kUnmappedByte;
+}
+
 // --- Control characters ---------------------------------------------------------
 
 constexpr std::array<const char*, 32> kC0Names = {
@@ -133,6 +146,18 @@ std::string utf8FromCp437(const std::string& bytes) {
   text.reserve(bytes.size());
   for (const char byte : bytes) appendUtf8(text, kCodePoints[static_cast<std::uint8_t>(byte)]);
   return text;
+}
+
+std::string cp437FromUtf8(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  std::size_t k = 0;
+  while (k < text.size()) {
+    const Utf8Character character = utf8CharacterAt(text, k);
+    bytes.push_back(character.length == 0 ? kUnmappedByte : printableByteOf(character.point));
+    k += character.length == 0 ? 1 : character.length;
+  }
+  return bytes;
 }
 
 std::string visibleText(std::string_view text, TextCode code) {

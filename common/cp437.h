@@ -13,6 +13,14 @@
 // which the readers drop, becomes a blank.
 std::string utf8FromCp437(const std::string& bytes);
 
+// The other way, for the files the host shows callers: each character of
+// a UTF-8 text as its byte of code page 437. A character the code page
+// has no printable byte for becomes '?': a control (C0, DEL, C1), the
+// graphic forms utf8FromCp437 gives the control bytes (which a terminal
+// would take as controls again), any character beyond the code page, and
+// each byte that is no part of a well-formed character.
+std::string cp437FromUtf8(std::string_view text);
+
 // How a text read from a file is written: code page 437, the programs'
 // own files, or UTF-8, the journal's and Linux's.
 enum class TextCode { cp437, utf8 };

@@ -45,8 +45,8 @@ TEST(BoardSettingsFile, ReadsTheSettingsAndRefusesWhatItDoesNotTake) {
        {},
        {},
        {},
-       "ZALTO.BRD line 2: no setting 'handovr': the settings are handover, drop-files, nodes "
-       "and caller-name; did you mean 'handover'?"},
+       "ZALTO.BRD line 2: no setting 'handovr': the settings are handover, drop-files, nodes, "
+       "caller-name and exclude-caller; did you mean 'handover'?"},
       {"a bad value",
        "handover = dropfile\n",
        {},
@@ -86,7 +86,14 @@ TEST(BoardSettingsFile, ReadsTheSettingsAndRefusesWhatItDoesNotTake) {
        {},
        {},
        "ZALTO.BRD line 1: 'handover drop-file' is no setting: write key = value (handover, "
-       "drop-files, nodes or caller-name), or # before a note"},
+       "drop-files, nodes, caller-name or exclude-caller), or # before a note"},
+      {"a caller left out without a name",
+       "exclude-caller = SYSOP\nexclude-caller = # a note\n",
+       {},
+       {},
+       {},
+       {},
+       "ZALTO.BRD line 2: exclude-caller needs a caller's name, as the journal holds it"},
       {"a key twice",
        "nodes = 2\nnodes = 3\n",
        {},
@@ -137,6 +144,25 @@ struct BoardFolder {
 // The settings given are changed, each in its own line where the file has
 // one, the operator's notes and the other settings kept; what is not set
 // is shown as the default.
+// The one key a file may give on many lines: each a caller left out, kept
+// as written but for the blanks at its ends and a note after it, and
+// shown by zalto board, as every text read is.
+TEST(BoardSettingsFile, CallersLeftOutOneALine) {
+  const BoardFile file = parseBoardFile(
+      "exclude-caller = SYSOP\nnodes = 2\nexclude-caller =  Test User  # QA\n"
+      "exclude-caller = Ann\x1B[2J\n");
+  EXPECT_EQ(file.settings.excludedCallers,
+            (std::vector<std::string>{"SYSOP", "Test User", "Ann\x1B[2J"}));
+  const std::string shown = boardSettingsText(file);
+  EXPECT_NE(shown.find("exclude-caller = SYSOP\nexclude-caller = Test User\n"
+                       "exclude-caller = Ann<ESC>[2J\n"),
+            std::string::npos)
+      << shown;
+  // A board that leaves nobody out shows no line of it.
+  EXPECT_EQ(boardSettingsText(parseBoardFile("nodes = 2\n")).find("exclude-caller"),
+            std::string::npos);
+}
+
 TEST(BoardCommand, ChangesTheGivenSettingsAndKeepsTheRest) {
   BoardFolder board;
   const Outcome shown = board.board({});

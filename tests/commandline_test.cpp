@@ -97,20 +97,22 @@ TEST_F(Board, EveryRefusalOfTheCommandLineInOneVoice) {
   };
   const std::vector<Case> cases = {
       {{},
-       "a command is needed: check, report, show, lock, launch, journal, recent, web, board or "
-       "help; "
+       "a command is needed: check, report, show, lock, launch, journal, recent, web, bulletin, "
+       "board "
+       "or help; "
        "zalto help tells more"},
       {{"repor"}, "unknown command 'repor'; did you mean 'report'?"},
       {{"reoprt"}, "unknown command 'reoprt'; did you mean 'report'?"},
       {{"re"}, "unknown command 're'; did you mean 'report' or 'recent'?"},
       {{"frobnicate"},
        "unknown command 'frobnicate'; the commands are check, report, show, lock, launch, "
-       "journal, recent, web, board or help"},
+       "journal, recent, web, bulletin, board or help"},
       {{"report", "--tpo", "3"}, "unknown option '--tpo' for report; did you mean '--top'?"},
       {{"report", "--frobnicate"},
        "unknown option '--frobnicate' for report; zalto help report lists the options"},
       {{"--top", "3", "report"},
-       "--top is an option of a command; it stands after it: zalto report --top"},
+       "--top is an option of a command; it stands after it: zalto report --top or zalto bulletin "
+       "--top"},
       {{"report", "--top", "0"}, "--top must be 1 or more"},
       {{"report", "--top", "x"}, "--top must be a whole number, 1 or more, not 'x'"},
       {{"report", "--top", "-1"}, "--top must be a whole number, 1 or more, not '-1'"},

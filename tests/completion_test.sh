@@ -42,7 +42,7 @@ check() {
 }
 
 check "report recent" re
-check "check report show lock launch journal recent web board help" ""
+check "check report show lock launch journal recent web bulletin board help" ""
 check "--sort" report --so
 check "date door launches name" report --sort ""
 check "launches" report --sort la

@@ -101,7 +101,7 @@ TEST(History, SinceTheLastResetPerDoorCallerAndDay) {
   EXPECT_EQ(history.days[2].launches, 2);
 }
 
-TEST(History, WindowsAndDoorsLeftOut) {
+TEST(History, WindowsAndDoorsAndCallersLeftOut) {
   struct Case {
     const char* what;
     HistoryQuery query;
@@ -110,20 +110,24 @@ TEST(History, WindowsAndDoorsLeftOut) {
   };
   const std::vector<Case> cases = {
       {"a window reaches back past the reset",
-       {DayWindow{"2026-12-22", "2026-12-23"}, {}, {}},
+       {DayWindow{"2026-12-22", "2026-12-23"}, {}, {}, {}},
        {{1, 2}, {2, 1}, {3, 1}},
        {"2026-12-22", "2026-12-23"}},
       {"open at its start",
-       {DayWindow{std::nullopt, "2026-12-22"}, {}, {}},
+       {DayWindow{std::nullopt, "2026-12-22"}, {}, {}, {}},
        {{1, 1}},
        {"2026-12-22"}},
       {"every day of the window, launched or not",
-       {DayWindow{"2026-12-24", "2026-12-26"}, {}, {}},
+       {DayWindow{"2026-12-24", "2026-12-26"}, {}, {}, {}},
        {{1, 2}},
        {"2026-12-24", "2026-12-25", "2026-12-26"}},
-      {"a window of no launch", {DayWindow{"2027-01-01", std::nullopt}, {}, {}}, {}, {}},
-      {"one door", {std::nullopt, 1, {}}, {{1, 3}}, {"2026-12-23", "2026-12-24", "2026-12-25"}},
-      {"doors left out", {std::nullopt, {}, {1, 3}}, {{2, 1}}, {"2026-12-23"}},
+      {"a window of no launch", {DayWindow{"2027-01-01", std::nullopt}, {}, {}, {}}, {}, {}},
+      {"one door", {std::nullopt, 1, {}, {}}, {{1, 3}}, {"2026-12-23", "2026-12-24", "2026-12-25"}},
+      {"doors left out", {std::nullopt, {}, {1, 3}, {}}, {{2, 1}}, {"2026-12-23"}},
+      {"a caller left out, letter case and blanks at its ends aside",
+       {std::nullopt, {}, {}, {" ann lee "}},
+       {{1, 1}, {2, 1}},
+       {"2026-12-23", "2026-12-24", "2026-12-25"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -186,7 +190,7 @@ TEST(History, AnEndOfALaunchLeftOutIsNobodysEnd) {
                               launchLine("2026-12-24T00:30:00+01:00", 1, 2, "Word Hunt", "BOB") +
                               endLine("2026-12-24T00:40:00+01:00", 1, 2, 600);
   const History windowed =
-      historyOf(journal, {DayWindow{"2026-12-23", "2026-12-23"}, {}, {}}, nullptr);
+      historyOf(journal, {DayWindow{"2026-12-23", "2026-12-23"}, {}, {}, {}}, nullptr);
   ASSERT_EQ(windowed.doors.size(), 1u);
   EXPECT_EQ(windowed.doors[0].launches, 1);
   EXPECT_EQ(windowed.doors[0].secondsTotal, std::nullopt);
@@ -223,7 +227,7 @@ TEST(History, FailedLaunchesAndLaterEventsCountNothing) {
                               "2026-12-23T09:07:00+01:00\tfuture\t1\t1\tChess\tANN\n" +
                               endLine("2026-12-23T09:10:00+01:00", 1, 1, 600);
   for (const HistoryQuery& query :
-       {HistoryQuery{}, HistoryQuery{DayWindow{"2026-12-23", "2026-12-23"}, {}, {}}}) {
+       {HistoryQuery{}, HistoryQuery{DayWindow{"2026-12-23", "2026-12-23"}, {}, {}, {}}}) {
     const History history = historyOf(journal, query, nullptr);
     EXPECT_EQ(history.totalLaunches, 1);
     EXPECT_EQ(history.unreadLines, 0u);
@@ -251,11 +255,11 @@ TEST(History, CalendarDays) {
   EXPECT_EQ(dayAfter("2026-1-1", 1), "");
   // A window's end that is no day lets nothing in, and makes no days.
   const History none =
-      historyOf(kJournal, {DayWindow{"2026-12-99", std::nullopt}, {}, {}}, nullptr);
+      historyOf(kJournal, {DayWindow{"2026-12-99", std::nullopt}, {}, {}, {}}, nullptr);
   EXPECT_EQ(none.totalLaunches, 0);
   EXPECT_TRUE(none.days.empty());
-  EXPECT_EQ(historyOf(kJournal, {DayWindow{std::nullopt, "soon"}, {}, {}}, nullptr).totalLaunches,
-            0);
+  EXPECT_EQ(
+      historyOf(kJournal, {DayWindow{std::nullopt, "soon"}, {}, {}, {}}, nullptr).totalLaunches, 0);
 }
 
 // An end belongs to the latest launch of its node and door: the views that

@@ -27,10 +27,10 @@
 #include "tests/programrun.h"
 #include "tests/test_support.h"
 #include "tool/base/displaycodes.h"
+#include "tool/base/publishedfile.h"
 #include "tool/web/figures.h"
 #include "tool/web/htmltext.h"
 #include "tool/web/page.h"
-#include "tool/web/pagefile.h"
 
 namespace fs = std::filesystem;
 
@@ -274,7 +274,7 @@ WebRequest requestOn(int year, int month, int day, int days, std::vector<int> ex
   LocalTime now;
   now.date = CalendarDate{year, month, day};
   now.hour = 9;
-  return WebRequest{"", days, std::move(excluded), now};
+  return WebRequest{"", days, std::move(excluded), now, {}};
 }
 
 TEST(Figures, DoorsLeftOutAreInNoFigure) {
@@ -413,8 +413,8 @@ class PageFile : public ::testing::Test {
   std::string write(const std::string& bytes) const {
     LinuxPlatform platform(0, nullptr);
     try {
-      writePageFile(page.string(), bytes, platform);
-    } catch (const PageFileRefused& refused) {
+      writePublishedFile(page.string(), bytes, "page", platform);
+    } catch (const PublishRefused& refused) {
       return refused.text;
     }
     return "";

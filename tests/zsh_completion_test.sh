@@ -36,7 +36,7 @@ check() {
   fi
 }
 
-check "check report show lock launch journal recent web board help" re
+check "check report show lock launch journal recent web bulletin board help" re
 check "date door launches name" report --sort ""
 check "start" journal ""
 check "_files -/" --dir do

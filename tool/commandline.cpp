@@ -23,11 +23,12 @@ constexpr const char* kDescription =
     "zalto: the system operator's companion to ZALTOM and ZAINITM.\n"
     "Checks a set-up, reports the door statistics and the latest launches, shows the\n"
     "door menu as callers see it, runs a command under the programs' run lock,\n"
-    "launches a door for a Linux host and writes the board's web page. It works in\n"
-    "the statistics folder (the one that holds ZALTOM.CFG): --dir DIR, else the one\n"
-    "ZALTO_DIR or /etc/zalto.conf names, else the current directory. It reads the\n"
-    "files with the programs' own readers; of the board's files only launch, journal\n"
-    "start and board write, and web writes its page alone.";
+    "launches a door for a Linux host and writes the board's web page and bulletin.\n"
+    "It works in the statistics folder (the one that holds ZALTOM.CFG): --dir DIR,\n"
+    "else the one ZALTO_DIR or /etc/zalto.conf names, else the current directory. It\n"
+    "reads the files with the programs' own readers; of the board's files only\n"
+    "launch, journal start and board write, and web and bulletin write their own\n"
+    "files alone.";
 constexpr const char* kFooter =
     "First step after writing ZALTOM.CFG: zalto check\n"
     "Exit status: 0 success, 1 a check found a problem or a file could not be read,\n"

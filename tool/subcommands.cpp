@@ -9,6 +9,7 @@
 #include "tool/base/statisticsfolder.h"
 #include "tool/base/systemfiles.h"
 #include "tool/boardcommands.h"
+#include "tool/bulletin/command.h"
 #include "tool/check/command.h"
 #include "tool/report/command.h"
 #include "tool/run/command.h"
@@ -25,6 +26,7 @@ const std::vector<const ToolCommand*>& commandTable() {
       &kJournalStartCommand,  // tool/boardcommands
       &kRecentCommand,        // tool/report
       &kWebCommand,           // tool/web
+      &kBulletinCommand,      // tool/bulletin
       &kBoardCommand,         // tool/boardcommands
   };
   return table;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/cp437.h"
 #include "common/failures.h"
 #include "common/runframe.h"
 #include "tool/base/suggestions.h"
@@ -18,8 +19,10 @@ constexpr const char* kHandoverKey = "handover";
 constexpr const char* kDropFilesKey = "drop-files";
 constexpr const char* kNodesKey = "nodes";
 constexpr const char* kCallerNameKey = "caller-name";
+constexpr const char* kExcludeCallerKey = "exclude-caller";
 // In the order the file's own note and zalto board list them.
-const std::vector<std::string> kKeys = {kHandoverKey, kDropFilesKey, kNodesKey, kCallerNameKey};
+const std::vector<std::string> kKeys = {kHandoverKey, kDropFilesKey, kNodesKey, kCallerNameKey,
+                                        kExcludeCallerKey};
 
 constexpr char kNoteMark = '#';
 constexpr char kAssignment = '=';
@@ -84,6 +87,11 @@ void setValue(BoardSettings& settings, const std::string& key, const std::string
     settings.dropFiles = static_cast<DropFiles>(chosen(kDropFilesWords, key, value, line));
   } else if (key == kCallerNameKey) {
     settings.callerName = static_cast<Door32Name>(chosen(kCallerNameWords, key, value, line));
+  } else if (key == kExcludeCallerKey) {
+    if (value.empty()) {
+      throw contentRefusal(line, "exclude-caller needs a caller's name, as the journal holds it");
+    }
+    settings.excludedCallers.push_back(value);
   } else if (key == kNodesKey) {
     settings.nodes = nodeRangeOf(value);
     if (!settings.nodes) {
@@ -144,7 +152,14 @@ BoardFile boardFileOf(std::vector<std::string> lines) {
     const std::optional<SettingLine> setting = settingOf(lines[k], k + 1);
     if (!setting) continue;
     setValue(file.settings, setting->key, setting->value, k + 1);
-    if (std::find(file.given.begin(), file.given.end(), setting->key) != file.given.end()) {
+    const bool givenBefore =
+        std::find(file.given.begin(), file.given.end(), setting->key) != file.given.end();
+    // Each caller left out has a line of its own.
+    if (setting->key == kExcludeCallerKey) {
+      if (!givenBefore) file.given.push_back(setting->key);
+      continue;
+    }
+    if (givenBefore) {
       throw contentRefusal(k + 1,
                            fmt::format("{} is set twice; keep one line of it", setting->key));
     }
@@ -244,6 +259,13 @@ std::string boardFileBytes(const BoardFile& file) {
 std::string boardSettingsText(const BoardFile& file) {
   std::string text;
   for (const std::string& key : kKeys) {
+    // The callers left out are shown when there are any.
+    if (key == kExcludeCallerKey) {
+      for (const std::string& name : file.settings.excludedCallers) {
+        text += fmt::format("{} = {}\n", key, visibleText(name, TextCode::utf8));
+      }
+      continue;
+    }
     const bool given = std::find(file.given.begin(), file.given.end(), key) != file.given.end();
     const std::string value = valueText(file.settings, key);
     if (value.empty()) {

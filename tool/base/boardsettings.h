@@ -14,6 +14,13 @@
 //   nodes = N | A-B                    the board's nodes, as check --nodes
 //   caller-name = handle | real-name   the name of DOOR32.SYS a launch
 //                                      keeps: line 7 (the default) or line 6
+//   exclude-caller = NAME              a caller every view of the history
+//                                      leaves out, as --exclude-caller: the
+//                                      operator's and the test accounts; a
+//                                      line for each, the one key that may
+//                                      stand more than once. A name holding
+//                                      "#" can be left out on the command
+//                                      line alone
 // A board without the file has every default. The file decides what a
 // run reads, so it is trusted by the rule of ZALTOM.CFG.
 #pragma once
@@ -36,6 +43,7 @@ struct BoardSettings {
   DropFiles dropFiles = DropFiles::kept;
   std::optional<NodeRange> nodes;  // none: the nodes found
   Door32Name callerName = Door32Name::handle;
+  std::vector<std::string> excludedCallers;  // as the file gives them
 };
 
 // The settings as the file has them, with its lines, so that a rewrite

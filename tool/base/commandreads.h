@@ -30,3 +30,16 @@ std::string unknownDoorText(const StoredStatistics& stored, std::optional<int> d
 // is then the exit status: 2 for what the file says, as for a command line
 // not understood, 1 for a file that cannot be read.
 std::optional<BoardFile> boardFileFor(ToolPlatform& platform, bool quiet, int& status);
+
+// The callers a view of the history leaves out: those the command line
+// gave and those ZALTO.BRD names; none, with the refusal written and
+// `status` set as boardFileFor sets it, when ZALTO.BRD cannot be used.
+std::optional<std::vector<std::string>> excludedCallersOf(ToolPlatform& platform,
+                                                          const std::vector<std::string>& given,
+                                                          int& status);
+
+// What a view that leaves callers out says of a board without the journal:
+// only the journal tells whose launches ZALTO.STA counts.
+constexpr const char* kNoJournalToLeaveOutText =
+    "the callers left out (--exclude-caller, exclude-caller in ZALTO.BRD) need the journal: "
+    "ZALTO.STA counts every caller's launches; zalto journal start begins one";

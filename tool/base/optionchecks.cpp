@@ -126,6 +126,22 @@ CallerSource callerSourceOf(const DropFileOptions& options) {
   return CallerSource{options.path, options.format};
 }
 
+void addExcludeCaller(CLI::App& view, std::vector<std::string>& callers) {
+  const CLI::Validator someName(
+      [](const std::string& name) -> std::string {
+        return name.find_first_not_of(" \t") == std::string::npos
+                   ? "needs a caller's name, as the journal holds it"
+                   : "";
+      },
+      "");
+  view.add_option("--exclude-caller", callers,
+                  "Leave this caller out of every figure, letter case aside (again for more; "
+                  "beside exclude-caller in ZALTO.BRD)")
+      ->type_name("NAME")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->check(someName);
+}
+
 void makeAbsolute(std::string& path) {
   if (path.empty()) return;
   std::error_code error;

@@ -79,6 +79,11 @@ void takeDropFileWords(DropFileOptions& options);
 // reader takes the node's DOOR.SYS.
 CallerSource callerSourceOf(const DropFileOptions& options);
 
+// --exclude-caller NAME, as often as there are callers to leave out, for
+// every view of the history: names as tool/history/excludedcallers.h
+// compares them, none of them blank.
+void addExcludeCaller(CLI::App& view, std::vector<std::string>& callers);
+
 // A file named on the command line is found from where the tool was
 // started, not from the statistics folder: the path made absolute while
 // the tool is still there. An empty path stays empty.

@@ -10,6 +10,7 @@
 #include "common/endpairing.h"
 #include "common/journal.h"
 #include "common/journalaccounting.h"
+#include "tool/history/excludedcallers.h"
 
 namespace {
 
@@ -203,7 +204,8 @@ void takeEvent(Collected& collected, const HistoryQuery& query, const JournalEve
       return;
     case JournalEvent::launch: {
       const int day = dayNumber(event.time);
-      if (counts(query, collected.range, day, event.door)) {
+      if (counts(query, collected.range, day, event.door) &&
+          !isExcludedCaller(query.excludedCallers, event.caller)) {
         countLaunch(collected, event, day);
       } else {
         pairLaunch(collected.ends, event, std::nullopt);

@@ -1,7 +1,7 @@
 // The history the launch journal tells: launches per door, per caller and
 // per day, with the time spent in the doors, counted from the events of
-// ZALTO.LOG. No output form here: zalto report and the page of zalto web
-// show the same figures.
+// ZALTO.LOG. No output form here: zalto report, the page of zalto web and
+// the bulletin of zalto bulletin show the same figures.
 //
 // What counts. Without a window of days, the launches since the last
 // reset in the journal, which are the launches the statistics count (the
@@ -40,6 +40,9 @@ struct HistoryQuery {
   std::optional<int> door;
   // Launches of these doors are left out of every figure.
   std::vector<int> excludedDoors;
+  // And those of these callers, compared as tool/history/excludedcallers.h
+  // says.
+  std::vector<std::string> excludedCallers;
 };
 
 // Texts are UTF-8, as the journal holds them.

@@ -6,6 +6,7 @@
 
 #include "common/endpairing.h"
 #include "common/journalaccounting.h"
+#include "tool/history/excludedcallers.h"
 
 namespace {
 
@@ -63,22 +64,27 @@ void takeEnd(KeptLaunches& launches, const JournalEventView& event) {
 
 std::vector<RecentLaunch> recentLaunches(std::string_view journal, std::size_t limit,
                                          const StoredStatistics* statistics,
-                                         const std::vector<int>& excludedDoors) {
+                                         const std::vector<int>& excludedDoors,
+                                         const std::vector<std::string>& excludedCallers) {
   const JournalAccounting accounting = accountJournal(journal, statistics);
   return recentLaunches(
       [&](const NumberedTake& take) { return scanCountedJournal(journal, accounting, take); },
-      limit, excludedDoors);
+      limit, excludedDoors, excludedCallers);
 }
 
 std::vector<RecentLaunch> recentLaunches(const JournalScanning& counted, std::size_t limit,
-                                         const std::vector<int>& excludedDoors) {
+                                         const std::vector<int>& excludedDoors,
+                                         const std::vector<std::string>& excludedCallers) {
   KeptLaunches launches;
   counted([&](const JournalEventView& event, std::size_t /*line*/) {
     if (event.event == JournalEvent::reset) return;
     if (std::find(excludedDoors.begin(), excludedDoors.end(), event.door) != excludedDoors.end()) {
       return;
     }
-    if (event.event == JournalEvent::launch) {
+    if (event.event == JournalEvent::launch && isExcludedCaller(excludedCallers, event.caller)) {
+      // Its end, which names no caller, must find it and go with it.
+      pairLaunch(launches.ends, event, std::nullopt);
+    } else if (event.event == JournalEvent::launch) {
       takeLaunch(launches, event, limit);
     } else if (event.event == JournalEvent::failed) {
       takeFailed(launches, event, limit);

@@ -34,7 +34,8 @@ struct RecentLaunch {
 };
 
 // The last `limit` launches of the journal's bytes, the newest first,
-// those of `excludedDoors` left out with their ends, and those the
+// those of `excludedDoors` and of the callers `excludedCallers` names
+// (tool/history/excludedcallers.h) left out with their ends, and those the
 // journal's accounting against the statistics read after it (null when
 // they could not be) leaves out. The journal is read in the order of its
 // lines, which is the order of the launches whatever the clock said; an
@@ -43,8 +44,10 @@ struct RecentLaunch {
 // a long journal costs its scans alone.
 std::vector<RecentLaunch> recentLaunches(std::string_view journal, std::size_t limit,
                                          const StoredStatistics* statistics,
-                                         const std::vector<int>& excludedDoors = {});
+                                         const std::vector<int>& excludedDoors = {},
+                                         const std::vector<std::string>& excludedCallers = {});
 
 // The same of the events that count of a journal, as a scan hands them on.
 std::vector<RecentLaunch> recentLaunches(const JournalScanning& counted, std::size_t limit,
-                                         const std::vector<int>& excludedDoors = {});
+                                         const std::vector<int>& excludedDoors = {},
+                                         const std::vector<std::string>& excludedCallers = {});

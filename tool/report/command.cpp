@@ -71,7 +71,8 @@ struct ReportOptions {
   std::optional<int> door;
   std::optional<int> lastDays;  // today and the days before it
   std::vector<int> excludedDoors;
-  std::optional<DateFormat> dateFormat;  // the table's dates, none for each view's own
+  std::vector<std::string> excludedCallers;  // beside those of ZALTO.BRD
+  std::optional<DateFormat> dateFormat;      // the table's dates, none for each view's own
 };
 
 // A day of the calendar or one counted back from today
@@ -114,6 +115,7 @@ void addReportHistory(CLI::App& report, ReportOptions& own) {
       ->type_name("N,...")
       ->delimiter(',')
       ->check(hostNumberCheck(kLastDoor));
+  addExcludeCaller(report, own.excludedCallers);
   report.add_flag("--hide-unplayed", own.hideUnplayed, "Leave out the doors never launched");
 }
 
@@ -196,6 +198,8 @@ void finishReportOptions(std::any& options, CommonOptions& /*common*/) {
   own.format = valueOf(kFormats, own.formatWord);
 }
 
+constexpr const char* kNoJournalText = "no launch journal here; zalto journal start begins one";
+
 // Whether the report counts from the journal rather than the statistics.
 bool countsFromJournal(const ReportOptions& own) {
   return own.sinceDay || own.untilDay || own.lastDays || own.view != ReportView::doors;
@@ -209,7 +213,9 @@ struct ReportJournal {
   bool unreadable = false;
 };
 
-ReportJournal reportJournal(ToolPlatform& platform, bool needed) {
+// `missingText` says what a journal that is needed and missing keeps
+// from being done.
+ReportJournal reportJournal(ToolPlatform& platform, bool needed, const char* missingText) {
   ReportJournal journal;
   JournalFile file;
   RunOutcome read;
@@ -227,7 +233,7 @@ ReportJournal reportJournal(ToolPlatform& platform, bool needed) {
   const bool missing = read.status == static_cast<int>(Failure::fileNotFound);
   if (!needed && missing) return journal;
   std::string text = unreadableText(kJournalFileName, read.status);
-  if (missing) text += ": no launch journal here; zalto journal start begins one";
+  if (missing) text += std::string(": ") + missingText;
   if (!needed) text += "; the report goes on without it";
   writeError(text);
   journal.unreadable = needed;
@@ -310,8 +316,15 @@ int runReport(const CommandRun& run, const std::any& options) {
     writeError(unknownDoor);
     return kUsageStatus;
   }
-  const bool fromJournal = countsFromJournal(own);
-  const ReportJournal journal = reportJournal(platform, fromJournal);
+  int refusedStatus = 0;
+  const std::optional<std::vector<std::string>> excludedCallers =
+      excludedCallersOf(platform, own.excludedCallers, refusedStatus);
+  if (!excludedCallers) return refusedStatus;
+  // ZALTO.STA counts every caller's launches: leaving some out is counting
+  // from the journal.
+  const bool fromJournal = countsFromJournal(own) || !excludedCallers->empty();
+  const ReportJournal journal = reportJournal(
+      platform, fromJournal, excludedCallers->empty() ? kNoJournalText : kNoJournalToLeaveOutText);
   if (journal.unreadable) return kFailedStatus;
   ReportContext context;
   context.source = fromJournal ? ReportSource::journal : ReportSource::statistics;
@@ -319,7 +332,7 @@ int runReport(const CommandRun& run, const std::any& options) {
   context.window = window;
   context.blockBars = localeIsUtf8();
   context.dates = own.dateFormat;
-  const HistoryQuery query{context.window, own.door, own.excludedDoors};
+  const HistoryQuery query{context.window, own.door, own.excludedDoors, *excludedCallers};
   const History history =
       journal.file ? historyOf(countedJournalFile(platform, *journal.file), query) : History{};
   if (history.unreadLines > 0) {
@@ -335,6 +348,7 @@ int runReport(const CommandRun& run, const std::any& options) {
 
 struct RecentOptions {
   std::size_t limit = kRecentLaunchesShown;
+  std::vector<std::string> excludedCallers;  // beside those of ZALTO.BRD
   std::string formatWord = "table";
   ReportFormat format = ReportFormat::table;
 };
@@ -347,6 +361,7 @@ void addRecentOptions(CLI::App& recent, std::any& options) {
   recent.add_option("--format", own.formatWord, "table (for the terminal), csv or json")
       ->type_name("FORMAT")
       ->check(choiceCheck(wordsOf(kFormats)));
+  addExcludeCaller(recent, own.excludedCallers);
   recent.footer(kRecentShapes);
 }
 
@@ -357,6 +372,10 @@ void finishRecentOptions(std::any& options, CommonOptions& /*common*/) {
 
 int runRecent(const CommandRun& run, const std::any& options) {
   const auto& own = std::any_cast<const RecentOptions&>(options);
+  int refusedStatus = 0;
+  const std::optional<std::vector<std::string>> excludedCallers =
+      excludedCallersOf(run.platform, own.excludedCallers, refusedStatus);
+  if (!excludedCallers) return refusedStatus;
   JournalFile journal;
   const RunOutcome read = readJournalFile(run.platform, journal);
   if (read.status != 0) {
@@ -371,7 +390,7 @@ int runRecent(const CommandRun& run, const std::any& options) {
     return kFailedStatus;
   }
   const std::vector<RecentLaunch> launches =
-      recentLaunches(countedJournalFile(run.platform, journal), own.limit);
+      recentLaunches(countedJournalFile(run.platform, journal), own.limit, {}, *excludedCallers);
   writeLongOutput(
       recentText(launches, own.format, coloursWanted(run.common.colours, STDOUT_FILENO)),
       run.common.pager);

@@ -60,13 +60,16 @@ std::string timeCell(const std::string& time, const ReportContext& context) {
   return dayCell(shown.substr(0, kDateLength), context) + shown.substr(kDateLength);
 }
 
-// "12 min", "3 h 05 min"; "-" when unknown.
-std::string durationText(const std::optional<long long>& seconds) {
+}  // namespace
+
+std::string tableDurationText(const std::optional<long long>& seconds) {
   if (!seconds) return kUnknown;
   const long long minutes = *seconds / kSecondsPerMinute;
   if (minutes < kMinutesPerHour) return fmt::format("{} min", minutes);
   return fmt::format("{} h {:02} min", minutes / kMinutesPerHour, minutes % kMinutesPerHour);
 }
+
+namespace {
 
 std::string windowText(const DayWindow& window) {
   if (window.firstDay && window.lastDay) {
@@ -190,8 +193,8 @@ std::vector<std::string> doorCells(const ReportRow& row, const ReportContext& co
                                     launched ? utf8FromCp437(row.lastCaller) : "",
                                     launched ? doorDateCell(row.lastDate, context) : ""};
   if (context.journalFigures) {
-    cells.push_back(durationText(row.secondsTotal));
-    cells.push_back(durationText(row.secondsLongest));
+    cells.push_back(tableDurationText(row.secondsTotal));
+    cells.push_back(tableDurationText(row.secondsLongest));
     cells.push_back(row.callers ? std::to_string(*row.callers) : kUnknown);
   }
   const std::optional<double> share = shareOf(row.launches, context);
@@ -293,7 +296,7 @@ std::string callerTable(const std::vector<CallerHistory>& callers, const ReportC
   cells.reserve(callers.size());
   for (const CallerHistory& caller : callers) {
     cells.push_back({visibleText(caller.caller, TextCode::utf8), std::to_string(caller.launches),
-                     std::to_string(caller.doors), durationText(caller.secondsTotal),
+                     std::to_string(caller.doors), tableDurationText(caller.secondsTotal),
                      timeCell(caller.lastTime, context)});
   }
   return sourceLine(context) + textTable(kCallerColumns, cells, colours);

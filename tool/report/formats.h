@@ -72,5 +72,9 @@ std::string callerReportText(const std::vector<CallerHistory>& callers,
 std::string dayReportText(const std::vector<DayHistory>& days, const ReportContext& context,
                           ReportFormat format, bool colours);
 
+// A time in the doors as the tables write it: "12 min", "3 h 05 min"; "-"
+// when unknown.
+std::string tableDurationText(const std::optional<long long>& seconds);
+
 // The shapes above, for the help of zalto report.
 extern const char* const kReportShapes;

@@ -8,11 +8,11 @@
 #include "tool/base/errorline.h"
 #include "tool/base/journalfile.h"
 #include "tool/base/optionchecks.h"
+#include "tool/base/publishedfile.h"
 #include "tool/base/systemfiles.h"
 #include "tool/history/daywords.h"
 #include "tool/web/figures.h"
 #include "tool/web/page.h"
-#include "tool/web/pagefile.h"
 
 namespace {
 
@@ -32,6 +32,7 @@ struct WebOptions {
   std::string title;
   int days = 30;
   std::vector<int> excludedDoors;
+  std::vector<std::string> excludedCallers;  // beside those of ZALTO.BRD
 };
 
 void addWebOptions(CLI::App& web, std::any& options) {
@@ -47,6 +48,7 @@ void addWebOptions(CLI::App& web, std::any& options) {
       ->type_name("N[,N...]")
       ->delimiter(',')
       ->check(hostNumberCheck(kLastDoor));
+  addExcludeCaller(web, own.excludedCallers);
   web.add_option("--title", own.title, "The page's title (default: Door statistics)")
       ->type_name("TEXT");
 }
@@ -91,14 +93,23 @@ int runWeb(const CommandRun& run, const std::any& options) {
     writeError("web: " + unknownDoor);
     return kUsageStatus;
   }
-  const WebRequest request{own.title, own.days, own.excludedDoors, platform.localTime()};
+  int refusedStatus = 0;
+  const std::optional<std::vector<std::string>> excludedCallers =
+      excludedCallersOf(platform, own.excludedCallers, refusedStatus);
+  if (!excludedCallers) return refusedStatus;
+  const WebRequest request{own.title, own.days, own.excludedDoors, platform.localTime(),
+                           *excludedCallers};
   const std::optional<JournalFile> journal = pageJournal(platform);
+  if (!journal && !excludedCallers->empty()) {
+    writeError(std::string("web: ") + kNoJournalToLeaveOutText + "; the page is not written");
+    return kFailedStatus;
+  }
   std::optional<JournalScanning> counted;
   if (journal) counted = countedJournalFile(platform, *journal);
   const std::string page = webPageHtml(webPageOf(stored, counted ? &*counted : nullptr, request));
   try {
-    writePageFile(own.pageFile, page, platform);
-  } catch (const PageFileRefused& refused) {
+    writePublishedFile(own.pageFile, page, "page", platform);
+  } catch (const PublishRefused& refused) {
     writeError(refused.text);
     return kFailedStatus;
   }

@@ -42,10 +42,20 @@ PageDoor pageDoorOf(const ReportRow& row) {
   return door;
 }
 
-std::vector<PageDoor> pageDoorsOf(const StoredStatistics& stored, const WebRequest& request) {
+// The top doors: as ZALTO.STA counts them, or while callers are left out,
+// the same launches counted from the journal without theirs.
+std::vector<PageDoor> pageDoorsOf(const StoredStatistics& stored, const JournalScanning* counted,
+                                  const WebRequest& request) {
+  std::vector<ReportRow> rows;
+  if (counted != nullptr && !request.excludedCallers.empty()) {
+    const HistoryQuery sinceReset{std::nullopt, std::nullopt, request.excludedDoors,
+                                  request.excludedCallers};
+    rows = journalRowsOf(stored, historyOf(*counted, sinceReset));
+  } else {
+    rows = reportRowsOf(stored);
+  }
   std::vector<PageDoor> doors;
-  for (const ReportRow& row :
-       arrangedRows(reportRowsOf(stored), ReportOrder::launches, std::nullopt)) {
+  for (const ReportRow& row : arrangedRows(std::move(rows), ReportOrder::launches, std::nullopt)) {
     if (!isExcluded(request, row.door)) doors.push_back(pageDoorOf(row));
   }
   return doors;
@@ -67,7 +77,7 @@ std::vector<PagePlay> lastLaunchesOf(const StoredStatistics& stored, const WebRe
 std::vector<PagePlay> journalPlaysOf(const JournalScanning& counted, const WebRequest& request) {
   std::vector<PagePlay> plays;
   for (const RecentLaunch& launch :
-       recentLaunches(counted, kPagePlaysShown, request.excludedDoors)) {
+       recentLaunches(counted, kPagePlaysShown, request.excludedDoors, request.excludedCallers)) {
     plays.push_back(PagePlay{launch.time, launch.node, launch.door, launch.name, launch.caller,
                              launch.seconds});
   }
@@ -78,6 +88,7 @@ void addHistory(WebPage& page, const JournalScanning& counted, const WebRequest&
   HistoryQuery query;
   query.window = DayWindow{page.windowStart, page.windowEnd};
   query.excludedDoors = request.excludedDoors;
+  query.excludedCallers = request.excludedCallers;
   const History history = historyOf(counted, query);
   page.lastReset = history.since;
   page.unreadJournalLines = history.unreadLines;
@@ -107,7 +118,7 @@ WebPage webPageOf(const StoredStatistics& stored, const JournalScanning* counted
   page.days = request.days;
   page.windowEnd = page.madeAt.substr(0, kDayLength);
   page.windowStart = dayAfter(page.windowEnd, 1 - request.days);
-  page.doors = pageDoorsOf(stored, request);
+  page.doors = pageDoorsOf(stored, counted, request);
   page.journal = counted != nullptr;
   if (counted != nullptr) {
     addHistory(page, *counted, request);

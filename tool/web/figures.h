@@ -16,6 +16,9 @@ struct WebRequest {
   int days = 30;  // the window of the journal's figures, today its last day
   std::vector<int> excludedDoors;
   LocalTime now;
+  // Callers in no figure and no list (tool/history/excludedcallers.h);
+  // the page leaves them out only with the journal.
+  std::vector<std::string> excludedCallers;
 };
 
 constexpr const char* kDefaultPageTitle = "Door statistics";
@@ -24,7 +27,10 @@ constexpr const char* kDefaultPageTitle = "Door statistics";
 // ZALTO.LOG, none when the board has no journal; `afterJournal` the
 // statistics read after the journal, which its launches are accounted
 // against (null when they could not be read). The doors left out are in no
-// figure.
+// figure, nor are the callers left out: while some are, the top doors are
+// counted from the journal's launches since its last reset, the launches
+// ZALTO.STA counts, since ZALTO.STA itself counts every caller's and names
+// each door's last caller.
 WebPage webPageOf(const StoredStatistics& stored, const std::optional<std::string>& journal,
                   const WebRequest& request, const StoredStatistics* afterJournal);
 

@@ -1,4 +1,4 @@
-#include "tool/web/pagefile.h"
+#include "tool/base/publishedfile.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -38,12 +38,12 @@ bool isLink(const std::string& path) {
   return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
-// What keeps the user from the page's folder, in words; empty when
-// nothing does. The page is made in the folder before it takes the old
-// one's place, so writing the page alone is not enough. A link in the
-// page's place leads to another folder, which the platform's own words
+// What keeps the user from the file's folder, in words; empty when
+// nothing does. The file is made in the folder before it takes the old
+// one's place, so writing the file alone is not enough. A link in the
+// file's place leads to another folder, which the platform's own words
 // name.
-std::string folderCause(const std::string& path) {
+std::string folderCause(const std::string& path, const std::string& what) {
   const std::string folder = folderOf(path);
   const std::string missing = firstMissingFolder(path);
   if (!missing.empty()) {
@@ -56,16 +56,17 @@ std::string folderCause(const std::string& path) {
   if (error != EACCES && error != EPERM) return "";
   const std::string user = userText(geteuid());
   return fmt::format(
-      "the folder {} of {} may not be written by {} ({}): the new page is made in it before it "
+      "the folder {} of {} may not be written by {} ({}): the new {} is made in it before it "
       "takes the old one's place; give the folder to {} or let {} write it",
-      folder, path, user, std::strerror(error), user, user);
+      folder, path, user, std::strerror(error), what, user, user);
 }
 
 }  // namespace
 
-void writePageFile(const std::string& path, const std::string& bytes, Platform& platform) {
+void writePublishedFile(const std::string& path, const std::string& bytes, const std::string& what,
+                        Platform& platform) {
   const std::string refusal = platform.publishFile(path, bytes);
   if (refusal.empty()) return;
-  const std::string cause = folderCause(path);
-  throw PageFileRefused{cause.empty() ? refusal : cause};
+  const std::string cause = folderCause(path, what);
+  throw PublishRefused{cause.empty() ? refusal : cause};
 }
