@@ -28,6 +28,9 @@ for path in usr/bin/ZALTOM usr/bin/ZAINITM usr/bin/zalto \
     usr/share/doc/zalto/examples/DOOR32.SYS \
     usr/share/doc/zalto/examples/zalto-web.service usr/share/doc/zalto/examples/zalto-web.path \
     usr/share/doc/zalto/examples/zalto-web.default \
+    usr/share/doc/zalto/examples/zalto-bulletin.service \
+    usr/share/doc/zalto/examples/zalto-bulletin.path \
+    usr/share/doc/zalto/examples/zalto-bulletin.default \
     usr/share/bash-completion/completions/zalto usr/share/zsh/vendor-completions/_zalto; do
   if ! printf '%s\n' "$contents" | grep -qx "\./$path"; then
     echo "the package lacks $path" >&2
@@ -72,34 +75,38 @@ test -s "$host/DISP/DOORS.RIP"
 )
 grep -q '<meta charset="utf-8">' "$root/doors.html"
 
-# The units for zalto web, where systemd can read them here.
+# The units for zalto web and zalto bulletin, where systemd can read them
+# here.
 if command -v systemd-analyze >/dev/null 2>&1; then
   units="$root/units"
   mkdir -p "$units"
-  cp "$root/unpacked/usr/share/doc/zalto/examples/zalto-web.service" \
-    "$root/unpacked/usr/share/doc/zalto/examples/zalto-web.path" "$units/"
-  sed -i "s|/usr/bin/zalto|$bin/zalto|" "$units/zalto-web.service"
-  # What it finds in the units names them; anything else is about the
-  # machine it runs on.
-  verified=$(systemd-analyze verify --man=no "$units/zalto-web.path" "$units/zalto-web.service" 2>&1 || true)
-  printf '%s\n' "$verified"
-  if printf '%s\n' "$verified" | grep -q 'zalto-web'; then
-    echo "systemd finds a fault in the units of zalto web" >&2
-    exit 1
-  fi
-  # How much of the machine the service may reach, as systemd scores it
-  # from the unit file alone (0 the least, 10 the most): it may read the
-  # statistics and write the page's folder, little else. The score needs
-  # no user bbs on this machine.
-  security=$(systemd-analyze security --offline=true "$units/zalto-web.service" 2>&1 || true)
-  score=$(printf '%s\n' "$security" |
-    sed -n 's/.*Overall exposure level for zalto-web\.service: \([0-9][0-9.]*\) .*/\1/p')
-  echo "zalto-web.service exposure: ${score:-none}"
-  if [ -z "$score" ] || ! awk -v score="$score" 'BEGIN { exit !(score <= 2.5) }'; then
-    printf '%s\n' "$security"
-    echo "zalto-web.service is less confined than it should be: exposure ${score:-not given}, more than 2.5" >&2
-    exit 1
-  fi
+  for command in web bulletin; do
+    unit="zalto-$command"
+    cp "$root/unpacked/usr/share/doc/zalto/examples/$unit.service" \
+      "$root/unpacked/usr/share/doc/zalto/examples/$unit.path" "$units/"
+    sed -i "s|/usr/bin/zalto|$bin/zalto|" "$units/$unit.service"
+    # What it finds in the units names them; anything else is about the
+    # machine it runs on.
+    verified=$(systemd-analyze verify --man=no "$units/$unit.path" "$units/$unit.service" 2>&1 || true)
+    printf '%s\n' "$verified"
+    if printf '%s\n' "$verified" | grep -q "$unit"; then
+      echo "systemd finds a fault in the units of zalto $command" >&2
+      exit 1
+    fi
+    # How much of the machine the service may reach, as systemd scores it
+    # from the unit file alone (0 the least, 10 the most): it may read the
+    # statistics and write the folder of its file, little else. The score
+    # needs no user bbs on this machine.
+    security=$(systemd-analyze security --offline=true "$units/$unit.service" 2>&1 || true)
+    score=$(printf '%s\n' "$security" |
+      sed -n "s/.*Overall exposure level for $unit\\.service: \\([0-9][0-9.]*\\) .*/\\1/p")
+    echo "$unit.service exposure: ${score:-none}"
+    if [ -z "$score" ] || ! awk -v score="$score" 'BEGIN { exit !(score <= 2.5) }'; then
+      printf '%s\n' "$security"
+      echo "$unit.service is less confined than it should be: exposure ${score:-not given}, more than 2.5" >&2
+      exit 1
+    fi
+  done
 fi
 
 for page in ZALTOM ZAINITM zalto; do

@@ -169,7 +169,7 @@ verify_units() {
     printf '%s\n' "$verified" >&2
     return 1
   }
-  if printf '%s\n' "$verified" | grep -q 'zalto-web'; then
+  if printf '%s\n' "$verified" | grep -q 'zalto-'; then
     printf '%s\n' "$verified" >&2
     echo "systemd finds a fault in the units or their drop-ins" >&2
     return 1
@@ -218,7 +218,8 @@ examples() {
   rm -rf "$root/examples"
   mkdir "$root/examples"
   cp "$sources/"* "$root/examples/"
-  for file in zalto-web.service zalto-web.path zalto-web.default; do
+  for file in zalto-web.service zalto-web.path zalto-web.default zalto-bulletin.service \
+    zalto-bulletin.path zalto-bulletin.default; do
     sed -e "s#/srv/bbs#$board#g" -e "s#/var/www#$board-www#g" \
       -e "s#/usr/bin/zalto#$root/bin/zalto#g" -e "s#\\bbbs\\b#$user#g" \
       "$packaging/$file" >"$root/examples/$file"
@@ -265,7 +266,7 @@ printf '%s\n' "$reported" | grep -q "^4,Orbit Builders,3,ALICE SMITH," ||
   fail "the three launches of door 4 on node 1 are not counted: $reported"
 owned_by "$board/doorstat" "$board/doorstat/ZALTO.STA" "$board/doorstat/ZALTO.LOG" \
   "$board/DISP" "$board/DISP/DOORS.BBS" "$board/WCWORK/NODE1" "$board/WCWORK/NODE1/DOOR.SYS" \
-  "$board-www/html/$user/doors.html"
+  "$board-www/html/$user/doors.html" "$board/DISP/DOORTOP.ANS" "$board/DISP/DOORTOP.ASC"
 [ -f "$board/doorstat/ZALTO.STA.bak" ] || fail "the backup under zalto lock was not made"
 # The host, running as the board's user, can write each node's drop file.
 as_user "$user" touch "$board/WCWORK/NODE2/DOOR.SYS" || fail "the board's user cannot write node 2's DOOR.SYS"
