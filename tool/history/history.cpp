@@ -74,6 +74,9 @@ struct Collected {
   std::optional<std::string> lastReset;
   std::optional<std::string> firstTime;
   DayRange range;
+  // The earlier window's days, and its launches by door.
+  std::optional<DayRange> earlierRange;
+  std::map<int, EarlierDoorLaunches> earlierDoors;
 };
 
 // The day of a time or a day text, as a number that sorts as days do. The
@@ -113,10 +116,10 @@ int nextDay(int number) {
 }
 
 // An end of the window that is no day of the calendar lets no launch in.
-DayRange rangeOf(const HistoryQuery& query) {
+DayRange rangeOf(const std::optional<DayWindow>& given) {
   DayRange range;
-  if (!query.window) return range;
-  const DayWindow& window = *query.window;
+  if (!given) return range;
+  const DayWindow& window = *given;
   if (window.firstDay) {
     range.first = isCalendarDay(*window.firstDay) ? dayNumber(*window.firstDay) : kLatestDay + 1;
   }
@@ -124,13 +127,25 @@ DayRange rangeOf(const HistoryQuery& query) {
   return range;
 }
 
-bool counts(const HistoryQuery& query, const DayRange& range, int day, int door) {
+bool doorCounts(const HistoryQuery& query, int door) {
   if (query.door && *query.door != door) return false;
-  if (std::find(query.excludedDoors.begin(), query.excludedDoors.end(), door) !=
-      query.excludedDoors.end()) {
-    return false;
+  return std::find(query.excludedDoors.begin(), query.excludedDoors.end(), door) ==
+         query.excludedDoors.end();
+}
+
+bool inRange(const DayRange& range, int day) { return day >= range.first && day <= range.last; }
+
+// A launch outside the window that the earlier window counts.
+void countEarlier(Collected& collected, const HistoryQuery& query, int day,
+                  const JournalEventView& event) {
+  if (!collected.earlierRange || !inRange(*collected.earlierRange, day) ||
+      !doorCounts(query, event.door) || isExcludedCaller(query.excludedCallers, event.caller)) {
+    return;
   }
-  return day >= range.first && day <= range.last;
+  EarlierDoorLaunches& door = collected.earlierDoors[event.door];
+  door.door = event.door;
+  door.name = event.doorName;
+  ++door.launches;
 }
 
 int callerNumber(Collected& collected, std::string_view caller) {
@@ -192,6 +207,7 @@ void countEnd(Collected& collected, std::uint64_t launch, long long seconds) {
   DoorHistory& door = collected.doors[firstOf(launch)];
   addSeconds(door.secondsTotal, seconds);
   door.secondsLongest = std::max(door.secondsLongest.value_or(0), seconds);
+  ++door.launchesEnded;
   addSeconds(collected.callers[static_cast<std::size_t>(secondOf(launch))].secondsTotal, seconds);
 }
 
@@ -204,10 +220,11 @@ void takeEvent(Collected& collected, const HistoryQuery& query, const JournalEve
       return;
     case JournalEvent::launch: {
       const int day = dayNumber(event.time);
-      if (counts(query, collected.range, day, event.door) &&
+      if (doorCounts(query, event.door) && inRange(collected.range, day) &&
           !isExcludedCaller(query.excludedCallers, event.caller)) {
         countLaunch(collected, event, day);
       } else {
+        countEarlier(collected, query, day, event);
         pairLaunch(collected.ends, event, std::nullopt);
       }
       return;
@@ -278,7 +295,8 @@ std::vector<DayHistory> daysOf(Collected& collected, const HistoryQuery& query) 
 
 History historyOf(const JournalScanning& counted, const HistoryQuery& query) {
   Collected collected;
-  collected.range = rangeOf(query);
+  collected.range = rangeOf(query.window);
+  if (query.earlierWindow) collected.earlierRange = rangeOf(query.earlierWindow);
   const JournalScan scan = counted([&](const JournalEventView& event, std::size_t /*line*/) {
     takeEvent(collected, query, event);
   });
@@ -289,6 +307,8 @@ History historyOf(const JournalScanning& counted, const HistoryQuery& query) {
   history.doors = doorsOf(collected);
   history.callers = callersOf(collected);
   history.days = daysOf(collected, query);
+  for (auto& entry : collected.earlierDoors)
+    history.earlierDoors.push_back(std::move(entry.second));
   history.unreadLines = scan.unreadLines.size();
   return history;
 }

@@ -43,6 +43,9 @@ struct HistoryQuery {
   // And those of these callers, compared as tool/history/excludedcallers.h
   // says.
   std::vector<std::string> excludedCallers;
+  // Days before the window whose launches are counted door by door alone,
+  // to set the window's figures against; none when not asked for.
+  std::optional<DayWindow> earlierWindow = std::nullopt;
 };
 
 // Texts are UTF-8, as the journal holds them.
@@ -53,9 +56,10 @@ struct DoorHistory {
   // Over the launches that have an end; none when none has.
   std::optional<long long> secondsTotal;
   std::optional<long long> secondsLongest;
-  long long callers = 0;   // distinct callers
-  std::string lastCaller;  // of the latest launch
-  std::string lastTime;    // "2026-12-24T16:07:35+01:00"
+  long long callers = 0;        // distinct callers
+  std::string lastCaller;       // of the latest launch
+  std::string lastTime;         // "2026-12-24T16:07:35+01:00"
+  long long launchesEnded = 0;  // the launches whose end was journalled
 };
 
 struct CallerHistory {
@@ -72,6 +76,13 @@ struct DayHistory {
   long long callers = 0;  // distinct callers that day
 };
 
+// A door's launches in the earlier window of a query.
+struct EarlierDoorLaunches {
+  int door = 0;
+  std::string name;  // as its latest launch of those days names it
+  long long launches = 0;
+};
+
 struct History {
   // The time of the last reset in the journal; none when it holds none.
   std::optional<std::string> since;
@@ -86,6 +97,9 @@ struct History {
   // Every day from the window's first to its last; an end of the window
   // not given is the first or last day launched. In day order.
   std::vector<DayHistory> days;
+  // The doors launched in the query's earlier window, in door order; empty
+  // when the query has none.
+  std::vector<EarlierDoorLaunches> earlierDoors;
   // Event lines that could not be read, a torn last line not among them.
   std::size_t unreadLines = 0;
 };
