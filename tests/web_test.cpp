@@ -2,12 +2,14 @@
 // as a web server must find it, and the page itself, run as an operator
 // runs it and rendered in a real browser.
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/cp437.h"
@@ -28,9 +31,11 @@
 #include "tests/test_support.h"
 #include "tool/base/displaycodes.h"
 #include "tool/base/publishedfile.h"
+#include "tool/history/history.h"
 #include "tool/web/figures.h"
 #include "tool/web/htmltext.h"
 #include "tool/web/page.h"
+#include "tool/web/policydigest.h"
 
 namespace fs = std::filesystem;
 
@@ -119,7 +124,10 @@ WebPage hostilePage() {
   page.plays = {{"2026-12-24T16:00:00+01:00", 1, 1, "@0C@<script>alert(1)</script>",
                  "<img src=x onerror=alert(1)>", 754}};
   page.callers = {{"<img src=x onerror=alert(1)>", 7, 754}};
-  page.doorTimes = {{1, "@0C@<script>alert(1)</script>", 7, 754, 600}};
+  page.doorTimes = {{1, "@0C@<script>alert(1)</script>", 7, 2, 754, 600}};
+  page.windowDoors = {{1, "@0C@<script>alert(1)</script>", 7, 1, 1}, {2, "Box", 2, 1, 0}};
+  page.players = 1;
+  page.daysCovered = 2;
   return page;
 }
 
@@ -142,7 +150,7 @@ TEST(Page, HostileNamesNeverBecomeMarkup) {
   const std::set<std::string> own = {
       "DOCTYPE", "html", "head", "meta",    "title", "style", "body",    "header", "h1",
       "h2",      "p",    "main", "section", "div",   "table", "caption", "thead",  "tbody",
-      "tr",      "th",   "td",   "br",      "span",  "time",  "footer"};
+      "tfoot",   "tr",   "th",   "td",      "br",    "span",  "time",    "footer"};
   for (const std::string& name : elementsOf(html)) EXPECT_EQ(own.count(name), 1U) << name;
   EXPECT_EQ(html.find("<script"), std::string::npos);
   EXPECT_EQ(html.find("<img"), std::string::npos);
@@ -159,7 +167,9 @@ TEST(Page, StandsAloneForEveryReader) {
   for (const char* part :
        {"<!DOCTYPE html>", "<meta charset=\"utf-8\">", "name=\"viewport\"",
         "prefers-color-scheme:dark", "<caption>", "<th scope=\"col\"", "<th scope=\"row\"",
-        "12 min 34 s", "10 min 00 s", "<time datetime=\"2026-12-24T16:07:35+01:00\">",
+        "<span class=\"d\">12 min</span> <span class=\"d\">34 s</span>",
+        "<span class=\"d\">10 min</span> <span class=\"d\">00 s</span>",
+        "<time datetime=\"2026-12-24T16:07:35+01:00\">",
         "The history begins on <span class=\"d\">2026-12-23</span>.",
         // Every day with its weekday and its count, the latest first.
         "<caption>9 launches in all, at most 7 a day; the latest day first</caption>",
@@ -181,7 +191,7 @@ TEST(Page, StandsAloneForEveryReader) {
       ++regions;
     }
   }
-  EXPECT_EQ(tables, 5U);
+  EXPECT_EQ(tables, 6U);
   EXPECT_EQ(regions, tables);
   // Nothing fetched from elsewhere, nothing run.
   for (const char* part : {"http:", "https:", "<link", "<script", "@import", "url("}) {
@@ -197,14 +207,15 @@ TEST(Page, WithoutTheJournalSaysWhatItNeeds) {
   page.doorTimes.clear();
   const std::string html = webPageHtml(page);
   EXPECT_EQ(html.find("class=\"days\""), std::string::npos);
-  // The daily chart, the plays, the callers and the time in door each say
-  // so, in a reader's words: no file and no command of the operator's.
+  // The doors played, the daily chart, the plays, the callers and the time
+  // in door each say so, in a reader's words: no file and no command of
+  // the operator's.
   std::size_t notes = 0;
   for (std::size_t at = html.find("No history is kept yet."); at != std::string::npos;
        at = html.find("No history is kept yet.", at + 1)) {
     ++notes;
   }
-  EXPECT_EQ(notes, 4U);
+  EXPECT_EQ(notes, 5U);
   for (const char* word : {"ZALTO.", "journal", "zalto launch"}) {
     EXPECT_EQ(html.find(word), std::string::npos) << word;
   }
@@ -220,13 +231,13 @@ TEST(Page, UnknownTimesAreADash) {
                 {"2026-12-24T15:00:00+01:00", 1, 1, "Chess", "BOB", 0}};
   page.callers = {{"ANN", 1, std::nullopt}, {"BOB", 1, 0}};
   const std::string html = webPageHtml(page);
-  for (const char* row :
-       {"<td>ANN</td><td class=\"n\">-</td>", "<td>BOB</td><td class=\"n\">0 s</td>",
-        "<th scope=\"row\">ANN</th><td class=\"n\">1<div",
-        "</div></td><td class=\"n\">-</td></tr>\n<tr><th scope=\"row\">BOB"}) {
+  for (const char* row : {"<td>ANN</td><td class=\"n t\">-</td>",
+                          "<td>BOB</td><td class=\"n t\"><span class=\"d\">0 s</span></td>",
+                          "<th scope=\"row\">ANN</th><td class=\"n\">1<div",
+                          "</div></td><td class=\"n t\">-</td></tr>\n<tr><th scope=\"row\">BOB"}) {
     EXPECT_NE(html.find(row), std::string::npos) << row;
   }
-  EXPECT_EQ(html.find("<td class=\"n\"></td>"), std::string::npos);
+  EXPECT_EQ(html.find("<td class=\"n t\"></td>"), std::string::npos);
 }
 
 TEST(Page, DurationsAsAReaderTakesThemIn) {
@@ -234,6 +245,78 @@ TEST(Page, DurationsAsAReaderTakesThemIn) {
       {0, "0 s"},           {59, "59 s"},           {60, "1 min 00 s"}, {754, "12 min 34 s"},
       {3600, "1 h 00 min"}, {90061, "25 h 01 min"}, {-5, "0 s"}};
   for (const auto& [seconds, text] : cases) EXPECT_EQ(durationText(seconds), text) << seconds;
+}
+
+// Each door's launches in the window against the days before it, with
+// its launches a day and its players, and the row of all doors, whose
+// players are the distinct callers of every door.
+TEST(Page, DoorsPlayedSetAgainstTheDaysBefore) {
+  WebPage page = hostilePage();
+  page.earlierKnown = true;
+  page.daysCovered = 25;
+  page.windowDoors = {{1, "Chess", 7, 3, 5},
+                      {2, "Trivia", 2, 1, 0},
+                      {3, "Same", 3, 2, 3},
+                      {5, "Rare", 1, 1, 2},
+                      {4, "Gone", 0, 0, 12}};
+  page.players = 4;
+  const std::string html = webPageHtml(page);
+  for (const char* row :
+       {"<th scope=\"col\">Door</th><th scope=\"col\" class=\"n\">Launches</th><th scope=\"col\" "
+        "class=\"n\">Change</th><th scope=\"col\" class=\"n\">Per day</th><th scope=\"col\" "
+        "class=\"n\">Players</th>",
+        "<th scope=\"row\">Chess</th><td class=\"n\">7</td><td class=\"n\">+2</td><td "
+        "class=\"n\">0.3</td><td class=\"n\">3</td>",
+        "<th scope=\"row\">Trivia</th><td class=\"n\">2</td><td class=\"n\">new</td><td "
+        "class=\"n\">0.1</td><td class=\"n\">1</td>",
+        "<th scope=\"row\">Same</th><td class=\"n\">3</td><td class=\"n\">0</td>",
+        // A door played at all is played more than 0.0 times a day.
+        "<th scope=\"row\">Rare</th><td class=\"n\">1</td><td class=\"n\">\u22121</td><td "
+        "class=\"n\">&lt;0.1</td>",
+        // A loss is a minus sign, never the dash of a time nobody knows.
+        "<th scope=\"row\">Gone</th><td class=\"n\">0</td><td class=\"n\">\u221212</td><td "
+        "class=\"n\">0.0</td><td class=\"n\">0</td>",
+        "<tfoot>\n<tr><th scope=\"row\">All doors</th><td class=\"n\">13</td><td "
+        "class=\"n\">\u22129</td><td class=\"n\">0.5</td><td class=\"n\">4</td></tr>\n</tfoot>",
+        "the change is against the 3 days before"}) {
+    EXPECT_NE(html.find(row), std::string::npos) << row;
+  }
+  // Without the days before, no change; with no day of the window
+  // covered, no launches a day.
+  page.earlierKnown = false;
+  page.daysCovered = 0;
+  const std::string shorter = webPageHtml(page);
+  EXPECT_EQ(shorter.find("Change"), std::string::npos);
+  EXPECT_EQ(shorter.find(">new<"), std::string::npos);
+  EXPECT_NE(shorter.find("<th scope=\"row\">Chess</th><td class=\"n\">7</td><td "
+                         "class=\"n\">-</td><td class=\"n\">3</td>"),
+            std::string::npos);
+  EXPECT_NE(shorter.find("the history is too short to set them against the 3 days before"),
+            std::string::npos);
+}
+
+// The time a play takes, over the plays whose end is known, rounded to
+// the second; the row of all doors adds them up, and its longest play is
+// the longest of all.
+TEST(Page, TimePerPlayOverThePlaysWithAnEnd) {
+  WebPage page = hostilePage();
+  page.doorTimes = {{1, "Chess", 5, 2, 1801, 1500}, {2, "Trivia", 3, 3, 90, 40}};
+  const std::string html = webPageHtml(page);
+  for (const char* row :
+       {"<th scope=\"row\">Chess</th><td class=\"n t\"><span class=\"d\">30 min</span> <span "
+        "class=\"d\">01 s</span><div class=\"bar\" aria-hidden=\"true\"><div "
+        "class=\"w100\"></div></div></td><td class=\"n t\"><span class=\"d\">15 min</span> "
+        "<span class=\"d\">01 s</span></td><td class=\"n t\"><span class=\"d\">25 min</span> "
+        "<span class=\"d\">00 s</span></td><td class=\"n\">5</td>",
+        "<th scope=\"row\">Trivia</th><td class=\"n t\"><span class=\"d\">1 min</span> <span "
+        "class=\"d\">30 s</span><div class=\"bar\" aria-hidden=\"true\"><div "
+        "class=\"w4\"></div></div></td><td class=\"n t\"><span class=\"d\">30 s</span></td>",
+        "<tfoot>\n<tr><th scope=\"row\">All doors</th><td class=\"n t\"><span class=\"d\">31 "
+        "min</span> <span class=\"d\">31 s</span></td><td class=\"n t\"><span class=\"d\">6 "
+        "min</span> <span class=\"d\">18 s</span></td><td class=\"n t\"><span class=\"d\">25 "
+        "min</span> <span class=\"d\">00 s</span></td><td class=\"n\">8</td></tr>\n</tfoot>"}) {
+    EXPECT_NE(html.find(row), std::string::npos) << row;
+  }
 }
 
 // --- The figures from the files -----------------------------------------------
@@ -303,6 +386,141 @@ TEST(Figures, DoorsLeftOutAreInNoFigure) {
   EXPECT_EQ(page.title, kDefaultPageTitle);
   EXPECT_EQ(page.windowStart, "2026-12-23");
   EXPECT_EQ(page.journalBegins, "2026-12-23");
+}
+
+// A board's launches over nine days, as a list to count from.
+struct BoardLaunch {
+  const char* day;
+  int door;
+  const char* caller;
+  std::optional<long long> seconds;  // an end, when the door's end was journalled
+};
+
+const std::vector<BoardLaunch> kNineDays = {
+    {"2026-12-18", 1, "ANN", std::nullopt},  // before both windows
+    {"2026-12-19", 1, "ANN", std::nullopt},  // the first day before the window
+    {"2026-12-19", 2, "BOB", 300},
+    {"2026-12-21", 1, "CID", std::nullopt},  // the last day before it
+    {"2026-12-21", 4, "DAN", std::nullopt},  // a door not played since
+    {"2026-12-22", 1, "ANN", std::nullopt},  // the window's first day
+    {"2026-12-22", 1, "ANN", 60},
+    {"2026-12-22", 1, "BOB", std::nullopt},
+    {"2026-12-22", 2, "BOB", 120},
+    {"2026-12-22", 3, "EVE", std::nullopt},  // a door new to the window
+    {"2026-12-24", 1, "CID", std::nullopt},
+    {"2026-12-24", 3, "EVE", 600},
+    {"2026-12-24", 3, "FAY", 1200},
+    {"2026-12-24", 3, "FAY", std::nullopt},
+    {"2026-12-25", 1, "GUS", std::nullopt},  // a clock set ahead: after the window
+};
+
+std::string journalOfLaunches(const std::vector<BoardLaunch>& launches) {
+  std::vector<JournalEntry> entries;
+  int minute = 0;
+  for (const BoardLaunch& launch : launches) {
+    const std::string time = fmt::format("{}T10:{:02}:00+00:00", launch.day, minute++);
+    entries.push_back(launchAt(time, 1, launch.door, launch.caller));
+    if (launch.seconds) {
+      entries.push_back(endAt(fmt::format("{}T10:{:02}:30+00:00", launch.day, minute - 1), 1,
+                              launch.door, *launch.seconds));
+    }
+  }
+  return journalOf(entries);
+}
+
+// The window's doors, their players and the days before it, against a
+// count of the launches made here, with a door left out or none.
+TEST(Figures, PlayersAndTheDaysBeforeAgainstACountOfTheLaunches) {
+  const StoredStatistics stored = storedDoors({{"Door 1", "ANN", "12-24-2026", 9},
+                                               {"Door 2", "BOB", "12-22-2026", 2},
+                                               {"Door 3", "FAY", "12-24-2026", 4},
+                                               {"Door 4", "DAN", "12-21-2026", 1}});
+  const std::string journal = journalOfLaunches(kNineDays);
+  for (const std::vector<int>& excluded : {std::vector<int>{}, std::vector<int>{2}}) {
+    SCOPED_TRACE(excluded.empty() ? "every door" : "door 2 left out");
+    const auto counted = [&](const BoardLaunch& launch, const char* first, const char* last) {
+      return std::find(excluded.begin(), excluded.end(), launch.door) == excluded.end() &&
+             std::string(launch.day) >= first && std::string(launch.day) <= last;
+    };
+    // Each door's launches, launches before the window and players.
+    std::map<int, std::tuple<long long, long long, std::set<std::string>>> doors;
+    std::set<std::string> everyPlayer;
+    std::map<int, std::pair<long long, long long>> ended;  // launches, seconds
+    for (const BoardLaunch& launch : kNineDays) {
+      if (counted(launch, "2026-12-22", "2026-12-24")) {
+        ++std::get<0>(doors[launch.door]);
+        std::get<2>(doors[launch.door]).insert(launch.caller);
+        everyPlayer.insert(launch.caller);
+        if (launch.seconds) {
+          ++ended[launch.door].first;
+          ended[launch.door].second += *launch.seconds;
+        }
+      } else if (counted(launch, "2026-12-19", "2026-12-21")) {
+        ++std::get<1>(doors[launch.door]);
+      }
+    }
+    std::map<int, std::tuple<long long, long long, long long>> counts;
+    for (const auto& [door, figures] : doors) {
+      const auto& [launches, earlier, players] = figures;
+      counts[door] = {launches, earlier, static_cast<long long>(players.size())};
+    }
+
+    const WebPage page = webPageOf(stored, journal, requestOn(2026, 12, 24, 3, excluded), &stored);
+    std::map<int, std::tuple<long long, long long, long long>> shown;
+    for (const PageWindowDoor& door : page.windowDoors) {
+      shown[door.door] = {door.launches, door.earlierLaunches, door.players};
+    }
+    EXPECT_EQ(shown, counts);
+    EXPECT_EQ(page.players, static_cast<long long>(everyPlayer.size()));
+    // Most launches first; a door played only before the window is last.
+    for (std::size_t k = 1; k < page.windowDoors.size(); ++k) {
+      EXPECT_GE(page.windowDoors[k - 1].launches, page.windowDoors[k].launches);
+    }
+    ASSERT_FALSE(page.windowDoors.empty());
+    EXPECT_EQ(page.windowDoors.back().door, 4);
+    EXPECT_TRUE(page.earlierKnown);
+    EXPECT_EQ(page.daysCovered, 3);
+    std::map<int, std::pair<long long, long long>> shownEnded;
+    for (const PageDoorTime& door : page.doorTimes) {
+      shownEnded[door.door] = {door.launchesEnded, door.secondsTotal};
+      EXPECT_EQ(door.launches, std::get<0>(counts[door.door])) << door.door;
+    }
+    EXPECT_EQ(shownEnded, ended);
+  }
+}
+
+// The history covers the days from its first event on: launches a day
+// are taken over the window's days it covers, and the days before the
+// window are set against only when it covers them all.
+TEST(Figures, TheDaysTheHistoryCovers) {
+  const StoredStatistics stored = storedDoors({{"Door 1", "ANN", "12-24-2026", 9}});
+  const struct {
+    std::string journal;
+    bool earlierKnown;
+    long long daysCovered;
+  } cases[] = {
+      {journalOfLaunches({{"2026-12-19", 1, "ANN", std::nullopt}}), true, 3},
+      {journalOfLaunches({{"2026-12-20", 1, "ANN", std::nullopt}}), false, 3},
+      {journalOfLaunches({{"2026-12-22", 1, "ANN", std::nullopt}}), false, 3},
+      {journalOfLaunches({{"2026-12-24", 1, "ANN", std::nullopt}}), false, 1},
+      {journalOfLaunches({{"2026-12-25", 1, "ANN", std::nullopt}}), false, 0},
+      // A reset is an event of the history too; a journal of none covers
+      // every day and has nothing to set against.
+      {journalOf({[] {
+         JournalEntry reset;
+         reset.event = JournalEvent::reset;
+         reset.time = "2026-12-10T09:00:00+00:00";
+         return reset;
+       }()}),
+       true, 3},
+      {journalOf({}), false, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.journal);
+    const WebPage page = webPageOf(stored, c.journal, requestOn(2026, 12, 24, 3), &stored);
+    EXPECT_EQ(page.earlierKnown, c.earlierKnown);
+    EXPECT_EQ(page.daysCovered, c.daysCovered);
+  }
 }
 
 TEST(Figures, AJournalOfGarbageGivesWhatCanBeRead) {
@@ -672,6 +890,32 @@ Outcome runProgram(const std::vector<std::string>& command, const fs::path& dire
   return ::runProgram(run);
 }
 
+bool commandExists(const std::string& command) {
+  return std::system(("command -v " + command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The digest the page's policy names its style by, against openssl's,
+// at the lengths on each side of the ends of SHA-256's blocks of 64 bytes
+// and of the 9 bytes its padding takes at least.
+TEST(PagePolicy, DigestIsOpensslsSha256) {
+  EXPECT_EQ(sha256Base64(""), "47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=");
+  EXPECT_EQ(sha256Base64("abc"), "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=");
+  if (!commandExists("openssl"))
+    GTEST_SKIP() << "openssl is not installed (apt-get install openssl)";
+  const fs::path folder = fs::temp_directory_path() / ("zdigest" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  for (const std::size_t length : {1, 55, 56, 63, 64, 65, 119, 120, 128, 1000}) {
+    std::string bytes;
+    for (std::size_t k = 0; k < length; ++k) bytes += static_cast<char>(k * 37 + length);
+    writeFile(folder / "bytes", bytes);
+    const Outcome digest =
+        runProgram({"sh", "-c", "openssl dgst -sha256 -binary bytes | base64"}, folder);
+    ASSERT_EQ(digest.status, 0) << digest.err;
+    EXPECT_EQ(sha256Base64(bytes) + "\n", digest.out) << length;
+  }
+  fs::remove_all(folder);
+}
+
 // Twelve doors whose names and callers are made to break a page, a
 // journal begun after the initializer's reset, launches on two nodes, and
 // doors run through zalto launch for their time.
@@ -842,10 +1086,6 @@ TEST_F(WebBoard, AFolderThePageCannotBeMadeInIsNamed) {
 
 // --- In a real browser ----------------------------------------------------------
 
-bool commandExists(const std::string& command) {
-  return std::system(("command -v " + command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 // Chromium headless as CI runs it: as root it needs --no-sandbox; a
 // profile of its own in a fresh folder; and a bound on its time, kept by
 // timeout for the whole of its process group.
@@ -929,15 +1169,14 @@ TEST_F(WebBoard, ChromiumShowsTheNamesAsTextAndDrawsThePage) {
               shot.c_str(), darkShot.c_str());
 }
 
-// What the page measures of itself in a browser's window of a given
-// width: the page is shown in a frame of that width (a headless window is
-// never narrower than 500 pixels), whose document a script of the frame's
-// parent measures once it is loaded, writing its findings into the
-// parent's document, which --dump-dom gives back. A finding is a table
-// wider than its box or not in a box a keyboard reaches, the page wider
-// than the frame, or a day on more than one line; the frame's width and the
-// size of the days' labels are written too. The page itself runs no script.
-std::string measuringPage(const std::string& html, const std::string& width) {
+// The page shown in a frame of a given width (a headless window is never
+// narrower than 500 pixels), whose document a script of the frame's parent
+// looks at once it is loaded: `findings`, the body of a function of the
+// frame's window `win` and document `doc`, gives back a list of lines,
+// which the parent writes into its own document for --dump-dom to give
+// back. The page itself runs no script.
+std::string framedPage(const std::string& html, const std::string& width,
+                       const std::string& findings) {
   std::string quoted;
   for (const char byte : html) {
     if (byte == '&') {
@@ -950,9 +1189,27 @@ std::string measuringPage(const std::string& html, const std::string& width) {
   }
   return R"js(<!DOCTYPE html><html lang="en"><title>measured</title><body style="margin:0">
 <script>
+function findingsOf(win, doc) {
+)js" + findings +
+         R"js(
+}
 function measure(frame) {
-  const win = frame.contentWindow;
-  const doc = frame.contentDocument;
+  const shown = document.createElement('pre');
+  shown.id = 'measured';
+  shown.textContent = findingsOf(frame.contentWindow, frame.contentDocument).join('\n');
+  document.body.append(shown);
+}
+</script>
+<iframe onload="measure(this)" style="border:0;width:)js" +
+         width + R"js(px;height:800px" srcdoc=")js" + quoted + R"js("></iframe></body></html>)js";
+}
+
+// What the page measures of itself in a window of a given width. A
+// finding is a table wider than its box or not in a box a keyboard
+// reaches, the page wider than the frame, or a day on more than one line;
+// the frame's width and the size of the days' labels are written too.
+std::string measuringPage(const std::string& html, const std::string& width) {
+  return framedPage(html, width, R"js(
   const found = ['width ' + win.innerWidth];
   const page = doc.documentElement;
   if (page.scrollWidth > page.clientWidth) found.push('page wider than the window');
@@ -972,14 +1229,7 @@ function measure(frame) {
   }
   const label = doc.querySelector('.days tbody th');
   if (label) found.push('day labels ' + win.getComputedStyle(label).fontSize);
-  const shown = document.createElement('pre');
-  shown.id = 'measured';
-  shown.textContent = found.join('\n');
-  document.body.append(shown);
-}
-</script>
-<iframe onload="measure(this)" style="border:0;width:)js" +
-         width + R"js(px;height:800px" srcdoc=")js" + quoted + R"js("></iframe></body></html>)js";
+  return found;)js");
 }
 
 // The measurer's lines from the document Chromium dumped.
@@ -1012,8 +1262,24 @@ TEST_F(WebBoard, ChromiumFitsEveryTableToAPhone) {
   wide.door = 10;
   wide.doorName = std::string(90, 'W');
   wide.caller = std::string(60, 'X');
-  writeFile(root / "ZALTO.LOG", bytesOf(root / "ZALTO.LOG") + journalLine(wide));
+  // The widest figures: a day in the door, and a history that reaches
+  // back past the days before the window, which gives each door its
+  // change.
+  JournalEntry dayLong = wide;
+  dayLong.event = JournalEvent::end;
+  dayLong.seconds = 90061;
+  JournalEntry old = wide;
+  old.time = dayAfter(wide.time.substr(0, 10), -61) + "T10:00:00+00:00";
+  const std::string journal = bytesOf(root / "ZALTO.LOG");
+  ASSERT_EQ(journal.rfind(kJournalHeader, 0), 0U);
+  writeFile(root / "ZALTO.LOG", kJournalHeader + journalLine(old) +
+                                    journal.substr(std::string(kJournalHeader).size()) +
+                                    journalLine(wide) + journalLine(dayLong));
   ASSERT_EQ(web({"page.html"}).status, 0);
+  for (const char* part : {"<th scope=\"col\" class=\"n\">Change</th>",
+                           "<span class=\"d\">25 h</span> <span class=\"d\">01 min</span>"}) {
+    ASSERT_NE(bytesOf(root / "page.html").find(part), std::string::npos) << part;
+  }
   ASSERT_EQ(web({"--days", "400", "year.html"}).status, 0);
   for (const char* page : {"page.html", "year.html"}) {
     for (const char* width : {"360", "1366"}) {
@@ -1031,15 +1297,141 @@ TEST_F(WebBoard, ChromiumFitsEveryTableToAPhone) {
   }
 }
 
+// The page carries its policy: nothing from anywhere but its one style
+// element, named by its digest (computed here by openssl), so that a
+// browser runs no script and takes no style the page did not bring,
+// whatever a name holds. Under the policy its tables keep their look and
+// each bar is as long as its share, while a style or a script put into
+// the page is refused; without the policy the same are taken, which shows
+// they would be.
+TEST_F(WebBoard, ChromiumHoldsThePageToItsPolicy) {
+  if (!commandExists("chromium"))
+    GTEST_SKIP() << "chromium is not installed (apt-get install chromium)";
+  launchSome();
+  appendHostileLine();
+  ASSERT_EQ(web({"page.html"}).status, 0);
+  const std::string html = bytesOf(root / "page.html");
+  const std::size_t styleStart = html.find("<style>");
+  const std::size_t styleEnd = html.find("</style>");
+  ASSERT_NE(styleEnd, std::string::npos);
+  EXPECT_EQ(html.find("<style", styleStart + 1), std::string::npos);
+  writeFile(root / "style.css", html.substr(styleStart + 7, styleEnd - styleStart - 7));
+  const Outcome digest =
+      runProgram({"sh", "-c", "openssl dgst -sha256 -binary style.css | base64"}, root);
+  ASSERT_EQ(digest.status, 0) << "openssl: " << digest.err;
+  const std::string policy =
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
+      "'none'; style-src 'sha256-" +
+      digest.out.substr(0, digest.out.find('\n')) + "'\">\n";
+  EXPECT_NE(html.find(policy), std::string::npos) << policy;
+  EXPECT_LT(html.find(policy), styleStart);
+  for (const char* part : {" style=", "<script"}) {
+    EXPECT_EQ(html.find(part), std::string::npos) << part;
+  }
+
+  const std::string intruders =
+      "<p id=\"inline\" style=\"color:rgb(1, 2, 3)\">i</p><style>#added{color:rgb(4, 5, "
+      "6)}</style><p id=\"added\">a</p><script>document.documentElement.dataset.ran = "
+      "'yes'</script>\n";
+  std::string guarded = html;
+  guarded.insert(guarded.find("<main>\n") + 7, intruders);
+  std::string open = guarded;
+  open.erase(open.find(policy), policy.size());
+  const std::string findings = R"js(
+  const found = [];
+  found.push('table ' + win.getComputedStyle(doc.querySelector('table')).borderCollapse);
+  let bars = 0;
+  for (const bar of doc.querySelectorAll('.bar > div')) {
+    const share = Number(bar.className.slice(1));
+    const drawn = 100 * bar.getBoundingClientRect().width /
+                  bar.parentElement.getBoundingClientRect().width;
+    if (Math.abs(drawn - share) > 1) found.push('bar ' + share + ' drawn at ' + drawn);
+    ++bars;
+  }
+  found.push(bars > 20 ? 'bars' : 'few bars: ' + bars);
+  found.push('inline ' + win.getComputedStyle(doc.getElementById('inline')).color);
+  found.push('added ' + win.getComputedStyle(doc.getElementById('added')).color);
+  found.push('script ' + (doc.documentElement.dataset.ran || 'none'));
+  return found;)js";
+  const struct {
+    const std::string* page;
+    std::vector<std::string> found;
+  } cases[] = {
+      {&guarded,
+       {"table collapse", "bars", "inline rgb(28, 28, 28)", "added rgb(28, 28, 28)",
+        "script none"}},
+      {&open,
+       {"table collapse", "bars", "inline rgb(1, 2, 3)", "added rgb(4, 5, 6)", "script yes"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page == &guarded ? "under the policy" : "without it");
+    writeFile(root / "framed.html", framedPage(*c.page, "360", findings));
+    const Outcome dom = chromium(root, {"--dump-dom", "--window-size=1400,900",
+                                        "file://" + (root / "framed.html").string()});
+    ASSERT_EQ(dom.status, 0) << dom.err;
+    EXPECT_EQ(measuredLines(dom.out), c.found);
+  }
+}
+
+// A board that does not say who plays: the page without names keeps
+// every count and holds no caller's name in any of its bytes, neither the
+// journal's nor, without the journal, the last callers ZALTO.STA holds.
+// The page with names shows each of them, so the test finds what it looks
+// for.
+TEST_F(WebBoard, WithoutNamesThePageHoldsNoCallersName) {
+  launchSome();
+  appendHostileLine();
+  JournalEntry plain;
+  plain.time = isoTimeText(LinuxPlatform(0, nullptr).localTime());
+  plain.node = 5;
+  plain.door = 2;
+  plain.doorName = "Tom & Jerry's \"Door\"";
+  plain.caller = "MARGOLIS QUAYLE";
+  writeFile(root / "ZALTO.LOG", bytesOf(root / "ZALTO.LOG") + journalLine(plain));
+  const std::vector<std::string> journalCallers = {"<b>&\"'x", utf8FromCp437("\xC9\xCD\xBB BOX"),
+                                                   "</td></tr></table><script>alert(2)</script>",
+                                                   "MARGOLIS QUAYLE"};
+  const auto expectNoCaller = [](const std::string& named, const std::string& bare,
+                                 const std::vector<std::string>& callers) {
+    for (const std::string& caller : callers) {
+      EXPECT_NE(named.find(htmlOfName(caller)), std::string::npos) << caller;
+      for (const std::string& form : {caller, htmlOfName(caller), htmlEscaped(caller)}) {
+        EXPECT_EQ(bare.find(form), std::string::npos) << form;
+      }
+    }
+  };
+  ASSERT_EQ(web({"named.html"}).status, 0);
+  ASSERT_EQ(web({"--no-names", "bare.html"}).status, 0);
+  const std::string bare = bytesOf(root / "bare.html");
+  expectNoCaller(bytesOf(root / "named.html"), bare, journalCallers);
+  // The counts stay: the doors' launches and players, the days, the plays
+  // and their times.
+  for (const char* part : {"<th scope=\"col\" class=\"n\">Players</th>", "<table class=\"days\">",
+                           "<h2 id=\"plays\">Recent plays</h2>", "<h2 id=\"time\">",
+                           "<th scope=\"row\">Trade Wars 2002</th><td class=\"n\">1</td>"}) {
+    EXPECT_NE(bare.find(part), std::string::npos) << part;
+  }
+  EXPECT_EQ(bare.find("Top callers"), std::string::npos);
+  EXPECT_EQ(bare.find(">Caller<"), std::string::npos);
+
+  fs::remove(root / "ZALTO.LOG");
+  ASSERT_EQ(web({"stored.html"}).status, 0);
+  ASSERT_EQ(web({"--no-names", "storedbare.html"}).status, 0);
+  expectNoCaller(bytesOf(root / "stored.html"), bytesOf(root / "storedbare.html"),
+                 {"<b>&\"'x", utf8FromCp437("\xC9\xCD\xBB BOX")});
+  EXPECT_NE(bytesOf(root / "storedbare.html").find("each door's last launch"), std::string::npos);
+}
+
 TEST_F(WebBoard, TidyFindsNoFault) {
   if (!commandExists("tidy")) GTEST_SKIP() << "tidy is not installed (apt-get install tidy)";
   launchSome();
   appendHostileLine();
   ASSERT_EQ(web({"page.html"}).status, 0);
   ASSERT_EQ(web({"--exclude", "1,3", "bare.html"}).status, 0);
+  ASSERT_EQ(web({"--no-names", "nonames.html"}).status, 0);
   fs::remove(root / "ZALTO.LOG");
   ASSERT_EQ(web({"--days", "1", "nojournal.html"}).status, 0);
-  for (const char* page : {"page.html", "bare.html", "nojournal.html"}) {
+  for (const char* page : {"page.html", "bare.html", "nonames.html", "nojournal.html"}) {
     // Exit status 0 is neither an error nor a warning.
     const Outcome checked = runProgram({"tidy", "-errors", "-q", page}, root);
     EXPECT_EQ(checked.status, 0) << page << ": " << checked.err;

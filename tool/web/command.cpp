@@ -20,10 +20,11 @@ constexpr const char* kWebHelp =
     "zalto web [OPTIONS] FILE\n"
     "Write the board's statistics page to FILE, a Linux path: one HTML5 file with no\n"
     "script and nothing from elsewhere, for a web server to serve as it is. The top\n"
-    "doors from ZALTO.STA and, from the journal ZALTO.LOG, the launches per day, the\n"
-    "recent plays, the top callers and the time in door of the last --days days. The\n"
-    "page replaces FILE in one step, keeping its mode and owner; a new page gets 0644\n"
-    "less the umask.";
+    "doors from ZALTO.STA and, from the journal ZALTO.LOG, each door's launches and\n"
+    "players against the days before, the launches per day, the recent plays, the\n"
+    "top callers and the time in door of the last --days days. The page replaces\n"
+    "FILE in one step, keeping its mode and owner; a new page gets 0644 less the\n"
+    "umask.";
 
 struct WebOptions {
   std::string pageFile;
@@ -33,6 +34,7 @@ struct WebOptions {
   int days = 30;
   std::vector<int> excludedDoors;
   std::vector<std::string> excludedCallers;  // beside those of ZALTO.BRD
+  bool noNames = false;                      // counts alone, no caller's name
 };
 
 void addWebOptions(CLI::App& web, std::any& options) {
@@ -51,6 +53,8 @@ void addWebOptions(CLI::App& web, std::any& options) {
   addExcludeCaller(web, own.excludedCallers);
   web.add_option("--title", own.title, "The page's title (default: Door statistics)")
       ->type_name("TEXT");
+  web.add_flag("--no-names", own.noNames,
+               "Counts alone, no caller's name: no top callers, no caller of a play or a door");
 }
 
 // The words as their values; the parser checked them.
@@ -97,8 +101,9 @@ int runWeb(const CommandRun& run, const std::any& options) {
   const std::optional<std::vector<std::string>> excludedCallers =
       excludedCallersOf(platform, own.excludedCallers, refusedStatus);
   if (!excludedCallers) return refusedStatus;
-  const WebRequest request{own.title, own.days, own.excludedDoors, platform.localTime(),
-                           *excludedCallers};
+  WebRequest request{own.title, own.days, own.excludedDoors, platform.localTime(),
+                     *excludedCallers};
+  request.names = !own.noNames;
   const std::optional<JournalFile> journal = pageJournal(platform);
   if (!journal && !excludedCallers->empty()) {
     writeError(std::string("web: ") + kNoJournalToLeaveOutText + "; the page is not written");

@@ -1,5 +1,5 @@
-// zalto web: its options (FILE, --days, --exclude, --title) and its run,
-// which writes the board's statistics page to FILE.
+// zalto web: its options (FILE, --days, --exclude, --title, --no-names)
+// and its run, which writes the board's statistics page to FILE.
 #pragma once
 
 #include "tool/base/toolcommand.h"

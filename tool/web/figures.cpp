@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <utility>
 
 #include "common/cp437.h"
@@ -84,9 +85,50 @@ std::vector<PagePlay> journalPlaysOf(const JournalScanning& counted, const WebRe
   return plays;
 }
 
+// Every door played in the window or in as many days before it, the
+// window's name of a door first, most launches first, then by number.
+std::vector<PageWindowDoor> windowDoorsOf(const History& history) {
+  std::map<int, PageWindowDoor> doors;
+  for (const EarlierDoorLaunches& earlier : history.earlierDoors) {
+    PageWindowDoor& door = doors[earlier.door];
+    door.door = earlier.door;
+    door.name = earlier.name;
+    door.earlierLaunches = earlier.launches;
+  }
+  for (const DoorHistory& played : history.doors) {
+    PageWindowDoor& door = doors[played.door];
+    door.door = played.door;
+    door.name = played.name;
+    door.launches = played.launches;
+    door.players = played.callers;
+  }
+  std::vector<PageWindowDoor> rows;
+  rows.reserve(doors.size());
+  for (auto& entry : doors) rows.push_back(std::move(entry.second));
+  std::stable_sort(rows.begin(), rows.end(), [](const PageWindowDoor& a, const PageWindowDoor& b) {
+    return a.launches > b.launches;
+  });
+  return rows;
+}
+
+// How much of the window and of the days before it the history covers:
+// it covers a day from the day of its first event on.
+void addCoverage(WebPage& page) {
+  if (page.journalBegins.empty()) {
+    page.daysCovered = page.days;
+    return;
+  }
+  page.daysCovered = std::count_if(page.daily.begin(), page.daily.end(), [&](const PageDay& day) {
+    return day.date >= page.journalBegins;
+  });
+  page.earlierKnown = page.journalBegins <= dayAfter(page.windowStart, -page.days);
+}
+
 void addHistory(WebPage& page, const JournalScanning& counted, const WebRequest& request) {
   HistoryQuery query;
   query.window = DayWindow{page.windowStart, page.windowEnd};
+  query.earlierWindow =
+      DayWindow{dayAfter(page.windowStart, -request.days), dayAfter(page.windowStart, -1)};
   query.excludedDoors = request.excludedDoors;
   query.excludedCallers = request.excludedCallers;
   const History history = historyOf(counted, query);
@@ -98,14 +140,25 @@ void addHistory(WebPage& page, const JournalScanning& counted, const WebRequest&
   }
   for (const DoorHistory& door : history.doors) {
     if (!door.secondsTotal) continue;
-    page.doorTimes.push_back(PageDoorTime{door.door, door.name, door.launches, *door.secondsTotal,
-                                          door.secondsLongest.value_or(0)});
+    page.doorTimes.push_back(PageDoorTime{door.door, door.name, door.launches, door.launchesEnded,
+                                          *door.secondsTotal, door.secondsLongest.value_or(0)});
   }
   std::stable_sort(
       page.doorTimes.begin(), page.doorTimes.end(),
       [](const PageDoorTime& a, const PageDoorTime& b) { return a.secondsTotal > b.secondsTotal; });
+  page.windowDoors = windowDoorsOf(history);
+  page.players = static_cast<long long>(history.callers.size());
   if (history.firstTime) page.journalBegins = history.firstTime->substr(0, kDayLength);
+  addCoverage(page);
   page.plays = journalPlaysOf(counted, request);
+}
+
+// The page without a caller's name: the figures keep their counts.
+void leaveOutNames(WebPage& page) {
+  page.names = false;
+  for (PageDoor& door : page.doors) door.lastCaller.clear();
+  for (PagePlay& play : page.plays) play.caller.clear();
+  page.callers.clear();
 }
 
 }  // namespace
@@ -125,6 +178,7 @@ WebPage webPageOf(const StoredStatistics& stored, const JournalScanning* counted
   } else {
     page.plays = lastLaunchesOf(stored, request);
   }
+  if (!request.names) leaveOutNames(page);
   return page;
 }
 

@@ -19,6 +19,9 @@ struct WebRequest {
   // Callers in no figure and no list (tool/history/excludedcallers.h);
   // the page leaves them out only with the journal.
   std::vector<std::string> excludedCallers;
+  // Whether the page names callers: recent plays, top callers and each
+  // door's last caller. Without, no caller's name is in the page at all.
+  bool names = true;
 };
 
 constexpr const char* kDefaultPageTitle = "Door statistics";

@@ -43,9 +43,19 @@ struct PageCaller {
 struct PageDoorTime {
   int door = 0;
   std::string name;
-  long long launches = 0;  // in the window
+  long long launches = 0;       // in the window
+  long long launchesEnded = 0;  // of those, the launches whose end was journalled
   long long secondsTotal = 0;
   long long secondsLongest = 0;
+};
+
+// A door played in the window or in as many days before it.
+struct PageWindowDoor {
+  int door = 0;
+  std::string name;
+  long long launches = 0;         // in the window
+  long long players = 0;          // distinct callers in the window
+  long long earlierLaunches = 0;  // in the days before it
 };
 
 struct WebPage {
@@ -68,6 +78,18 @@ struct WebPage {
   std::vector<PagePlay> plays;
   std::vector<PageCaller> callers;      // most launches first
   std::vector<PageDoorTime> doorTimes;  // most time first
+  // The doors played in the window or the days before it, most launches
+  // first; and the window's distinct callers, of every door.
+  std::vector<PageWindowDoor> windowDoors;
+  long long players = 0;
+  // The window's days that the history covers, which its launches a day
+  // are taken over: a day before the history began is no quiet day.
+  long long daysCovered = 0;
+  // The history covers the days before the window as well, so that the
+  // window's launches can be set against theirs.
+  bool earlierKnown = false;
+  // The page names callers; without names it gives counts alone.
+  bool names = true;
   std::size_t unreadJournalLines = 0;
 };
 
@@ -78,6 +100,13 @@ constexpr std::size_t kPagePlaysShown = 20;
 
 // The whole page, one string of UTF-8.
 std::string webPageHtml(const WebPage& page);
+
+// The content security policy every page carries in its head, which a web
+// server may send with it as well: nothing from anywhere, and the page's
+// one style element, named by its digest. The page has no script and no
+// style attribute, so nothing else needs letting in; the digest changes
+// only when the page's look does.
+std::string pagePolicy();
 
 // "1 h 02 min", "12 min 05 s", "45 s".
 std::string durationText(long long seconds);
