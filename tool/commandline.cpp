@@ -241,7 +241,7 @@ ParsedCommandLine parseCommandLine(int argc, char** argv) {
     return ParsedCommandLine{std::nullopt, 0};
   }
   SplitArguments split = splitAtMarker(argc, argv);
-  CommandLine line;
+  ToolCommandLine line;
   try {
     // CLI11 takes a vector of arguments last first.
     std::reverse(split.arguments.begin(), split.arguments.end());

@@ -19,8 +19,8 @@
 //   exit status 2.
 
 struct ParsedCommandLine {
-  std::optional<CommandLine> options;  // none when the tool is done already
-  int exitStatus = 0;                  // then: 0 after --help or --version
+  std::optional<ToolCommandLine> options;  // none when the tool is done already
+  int exitStatus = 0;                      // then: 0 after --help or --version
 };
 
 // Help, the version and errors of the command line are written here.

@@ -35,7 +35,7 @@ const std::vector<const ToolCommand*>& commandTable() {
 namespace {
 
 // A command that works in the statistics folder, once it is entered.
-int runInFolder(const CommandLine& line, ToolPlatform& platform, const FolderSetting& setting,
+int runInFolder(const ToolCommandLine& line, ToolPlatform& platform, const FolderSetting& setting,
                 const std::string& settingsPath) {
   if (line.command->folder == CommandFolder::ofSettings && !holdsSettings(platform)) {
     writeError(wrongFolderText());
@@ -47,7 +47,7 @@ int runInFolder(const CommandLine& line, ToolPlatform& platform, const FolderSet
 
 }  // namespace
 
-int runSubcommand(const CommandLine& line, Platform& system, const std::string& settingsPath) {
+int runSubcommand(const ToolCommandLine& line, Platform& system, const std::string& settingsPath) {
   if (line.command->folder == CommandFolder::start) {
     ToolPlatform platform(system);
     return line.command->run(

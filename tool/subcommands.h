@@ -15,4 +15,4 @@ const std::vector<const ToolCommand*>& commandTable();
 // Enters the statistics folder, found as tool/base/foldersetting.h says with
 // the setting file at `settingsPath` (empty for none), and runs the
 // command on the system's platform; the exit status.
-int runSubcommand(const CommandLine& line, Platform& system, const std::string& settingsPath);
+int runSubcommand(const ToolCommandLine& line, Platform& system, const std::string& settingsPath);

@@ -108,7 +108,7 @@ struct ToolCommand {
 
 // A command line parsed: the command it names with its own options, and
 // zalto's.
-struct CommandLine {
+struct ToolCommandLine {
   const ToolCommand* command = nullptr;
   std::any options;
   CommonOptions common;
