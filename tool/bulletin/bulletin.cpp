@@ -52,7 +52,10 @@ constexpr std::array<RoleColours, 8> kColours = {{
     {Role::bar, "@0C@", "\x1B[0;1;31m"},       // light red
 }};
 
-const RoleColours& coloursOf(Role role) { return kColours[static_cast<std::size_t>(role)]; }
+const RoleColours& coloursOf(Role role) {
+  return *std::find_if(kColours.begin(), kColours.end(),
+                       [role](const RoleColours& colours) { return colours.role == role; });
+}
 
 // The bulletin as it is made: its bytes and the colours in force, which
 // a piece sets only when they change.
