@@ -72,7 +72,7 @@ BENCHMARK(BM_HistorySinceReset)->Unit(benchmark::kMillisecond);
 void BM_HistoryOfAMonth(benchmark::State& state) {
   const std::string& bytes = journal();
   const HistoryQuery query{
-      DayWindow{dayOf(kDaysOfLaunches - 30), dayOf(kDaysOfLaunches - 1)}, std::nullopt, {}};
+      DayWindow{dayOf(kDaysOfLaunches - 30), dayOf(kDaysOfLaunches - 1)}, std::nullopt, {}, {}};
   for (auto _ : state) {
     History history = historyOf(bytes, query, nullptr);
     benchmark::DoNotOptimize(history);

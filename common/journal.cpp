@@ -524,6 +524,83 @@ JournalScan scanJournalBlocks(const JournalSource& source, const NumberedTake& t
   return endOfScan(lines, start < filled, take);
 }
 
+namespace {
+
+// A scan from the end: the line taken last (the one after the line being
+// read) tells whether a torn note follows it.
+struct BackwardScan {
+  bool tornNoteAfter = false;
+  bool stopped = false;
+  // The bytes after the journal's last line end belong to a last line
+  // being written or cut short, which is left out.
+  bool beforeLastLineEnd = true;
+};
+
+void scanLineBackwards(BackwardScan& lines, std::string_view line, const BackwardTake& take) {
+  const bool tornNote = line.substr(0, kTornMark.size()) == kTornMark;
+  const bool tornBefore = lines.tornNoteAfter;
+  lines.tornNoteAfter = tornNote;
+  if (line.empty() || line.front() == kNoteMark || tornBefore) return;
+  JournalEventView event;
+  if (readEvent(line, event) == LineReading::read && !take(event)) lines.stopped = true;
+}
+
+// The whole lines of `bytes` that end before `end`, the last first; where
+// the first of them begins when a line before it may begin in the bytes
+// before these, else 0 once `atStart` takes the first line too.
+std::size_t scanLinesBackwards(BackwardScan& lines, std::string_view bytes, std::size_t end,
+                               bool atStart, const BackwardTake& take) {
+  while (end > 0 && !lines.stopped) {
+    const std::string_view before = bytes.substr(0, end - 1);
+    const std::size_t lineEnd = before.rfind(kLineEnd);
+    if (lineEnd == std::string_view::npos) {
+      if (!atStart) return end;
+      scanLineBackwards(lines, before, take);
+      return 0;
+    }
+    scanLineBackwards(lines, before.substr(lineEnd + 1), take);
+    end = lineEnd + 1;
+  }
+  return end;
+}
+
+}  // namespace
+
+void scanJournalFromEnd(const JournalEndSource& source, const BackwardTake& take,
+                        std::size_t blockSize) {
+  BackwardScan lines;
+  const std::size_t room = std::max<std::size_t>(blockSize, 1);
+  // The bytes read, a line begun in the block before them kept at their
+  // start: the carried bytes, at most a line, follow each new block.
+  std::vector<char> block(room);
+  std::size_t carried = 0;
+  while (!lines.stopped) {
+    if (block.size() < room + carried) block.resize(room + carried);
+    std::memmove(block.data() + room, block.data(), carried);
+    const std::size_t read = source(block.data(), room);
+    // A short block is the journal's start: it goes right before the
+    // carried bytes.
+    std::memmove(block.data() + room - read, block.data(), read);
+    const std::string_view bytes(block.data() + room - read, read + carried);
+    const bool atStart = read == 0;
+    std::size_t end = bytes.size();
+    if (lines.beforeLastLineEnd) {
+      const std::size_t lastLineEnd = bytes.rfind(kLineEnd);
+      if (lastLineEnd == std::string_view::npos) {
+        if (atStart) return;
+        carried = 0;
+        continue;
+      }
+      lines.beforeLastLineEnd = false;
+      end = lastLineEnd + 1;
+    }
+    const std::size_t rest = scanLinesBackwards(lines, bytes, end, atStart, take);
+    if (atStart) return;
+    std::memmove(block.data(), bytes.data(), rest);
+    carried = rest;
+  }
+}
+
 JournalScan scanJournal(std::string_view bytes,
                         const std::function<void(const JournalEventView&)>& take) {
   return scanNumberedJournal(

@@ -220,3 +220,21 @@ constexpr std::size_t kJournalBlockSize = std::size_t{1} << 20;
 // keeps, it copies. `blockSize` is for the tests, which cut lines anywhere.
 JournalScan scanJournalBlocks(const JournalSource& source, const NumberedTake& take,
                               std::size_t blockSize = kJournalBlockSize);
+
+// --- Reading from the end ----------------------------------------------------
+
+// The journal's bytes from its end, as a scan from the end asks for them:
+// the `room` bytes just before those given so far (fewer at the start of
+// the journal) put at `into`, and how many; 0 once the start is reached.
+using JournalEndSource = std::function<std::size_t(char* into, std::size_t room)>;
+
+// Whether a scan from the end goes on to the event before.
+using BackwardTake = std::function<bool(const JournalEventView&)>;
+
+// The events the source's journal holds, from its last to its first, a
+// block at a time, leaving out the lines scanJournal leaves out, until
+// `take` answers false: what a view of the latest events reads, at a cost
+// that does not depend on the journal's length. A line's number is not
+// known from the end. The parts of an event are valid during `take` alone.
+void scanJournalFromEnd(const JournalEndSource& source, const BackwardTake& take,
+                        std::size_t blockSize = kJournalBlockSize);

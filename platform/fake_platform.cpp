@@ -85,6 +85,8 @@ const char* fakeCallName(FakeCall call) {
       return "openForAppending";
     case FakeCall::truncateFile:
       return "truncateFile";
+    case FakeCall::seekFile:
+      return "seekFile";
   }
   return "unknown";
 }
@@ -347,6 +349,14 @@ TransferResult FakePlatform::readFile(int handle, char* buffer, std::size_t size
   file->bytes.copy(buffer, count, opened.position);
   opened.position += count;
   return TransferResult{count, DosError::none};
+}
+
+DosError FakePlatform::seekFile(int handle, std::uint64_t offset) {
+  const DosError error = scripted(FakeCall::seekFile, handleName(handle));
+  if (error != DosError::none) return error;
+  if (handleFile(handle) == nullptr) return DosError::invalidHandle;
+  open_[handle].position = static_cast<std::size_t>(offset);
+  return DosError::none;
 }
 
 TransferResult FakePlatform::writeFile(int handle, const char* data, std::size_t size) {

@@ -41,6 +41,7 @@ enum class FakeCall {
   tryLock,
   openForAppending,
   truncateFile,
+  seekFile,
 };
 
 const char* fakeCallName(FakeCall call);
@@ -145,6 +146,7 @@ class FakePlatform : public Platform {
   NameTrace traceName(const std::string& name) override;
   OpenResult openFile(const std::string& name, std::uint8_t openMode) override;
   TransferResult readFile(int handle, char* buffer, std::size_t size) override;
+  DosError seekFile(int handle, std::uint64_t offset) override;
   TransferResult writeFile(int handle, const char* data, std::size_t size) override;
   DosError syncFile(int handle) override;
   DosError closeFile(int handle) override;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "platform/dosname.h"
@@ -346,6 +347,16 @@ TransferResult LinuxPlatform::readFile(int handle, char* buffer, std::size_t siz
     if (read >= 0) return TransferResult{static_cast<std::size_t>(read), DosError::none};
     if (errno != EINTR) return TransferResult{0, dosErrorOf(errno, Action::reading)};
   }
+}
+
+DosError LinuxPlatform::seekFile(int handle, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+    return DosError::seekError;
+  }
+  if (lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    return dosErrorOf(errno, Action::reading);
+  }
+  return DosError::none;
 }
 
 TransferResult LinuxPlatform::writeFile(int handle, const char* data, std::size_t size) {

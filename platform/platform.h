@@ -286,6 +286,10 @@ class Files {
   // creates, never cuts.
   virtual OpenResult openFile(const std::string& name, std::uint8_t openMode) = 0;
   virtual TransferResult readFile(int handle, char* buffer, std::size_t size) = 0;
+  // Moves the place the handle reads and writes at to `offset` bytes from
+  // the file's start, as DOS moves a file's pointer; a place past the end
+  // reads nothing.
+  virtual DosError seekFile(int handle, std::uint64_t offset) = 0;
   virtual TransferResult writeFile(int handle, const char* data, std::size_t size) = 0;
   // Makes what was written to the handle durable.
   virtual DosError syncFile(int handle) = 0;

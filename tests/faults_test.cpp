@@ -190,6 +190,7 @@ Role roleOf(FakeCall call) {
       return Role::journalOpening;
     case FakeCall::closeFile:
     case FakeCall::truncateFile:
+    case FakeCall::seekFile:
       break;
   }
   return Role::closing;

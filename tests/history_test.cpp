@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -278,6 +279,119 @@ TEST(History, EveryViewGivesAnEndToTheLaunchOfItsNodeAndDoor) {
   const History history = historyOf(journal, {}, nullptr);
   EXPECT_EQ(doorHistoryOf(history, 3)->secondsTotal, 600);
   EXPECT_EQ(doorHistoryOf(history, 2)->secondsTotal, std::nullopt);
+}
+
+std::string countedLaunchLine(const std::string& time, int node, int door, const std::string& name,
+                              const std::string& caller, int count) {
+  std::string line = launchLine(time, node, door, name, caller);
+  line.insert(line.size() - 1, "\t" + std::to_string(count));
+  return line;
+}
+
+std::string failedLine(const std::string& time, int node, int door) {
+  return time + "\tfailed\t" + std::to_string(node) + "\t" + std::to_string(door) +
+         "\t9\t0001:0005\n";
+}
+
+std::string recentText(const std::vector<RecentLaunch>& launches) {
+  std::string text;
+  for (const RecentLaunch& launch : launches) {
+    text += launch.time + " " + std::to_string(launch.node) + " " + std::to_string(launch.door) +
+            " " + launch.name + " " + launch.caller + " " +
+            (launch.seconds ? std::to_string(*launch.seconds) : "-") + " " +
+            (launch.failure ? std::to_string(*launch.failure) : "-") + "\n";
+  }
+  return text;
+}
+
+// The latest launches read from the journal's end are those read from its
+// start, for every number of them asked for, every door left out and with
+// and without the statistics: a killed run followed by its door's next
+// launch, a door's last line above the statistics that an end follows
+// (which then belongs to the launch before it), a name given to a door's
+// number, failed launches, ends of other nodes and a torn line, a door or
+// a caller left out (whose launches take their ends all the same). A reset
+// among the launches asked for sends the reading back to the start.
+TEST(History, TheLatestLaunchesReadFromTheEndAreThoseReadFromTheStart) {
+  const std::string t = "2026-12-24T10:";
+  const std::string lines =
+      countedLaunchLine(t + "00:00+01:00", 1, 1, "Chess", "ANN", 1) +
+      endLine(t + "01:00+01:00", 1, 1, 60) +
+      countedLaunchLine(t + "02:00+01:00", 2, 1, "Chess", "BOB", 2) +
+      // Killed: the next launch of door 1 counts 2 again.
+      countedLaunchLine(t + "03:00+01:00", 3, 2, "Quiz", "CY", 1) +
+      countedLaunchLine(t + "04:00+01:00", 1, 1, "Chess", "ANN", 2) +
+      endLine(t + "05:00+01:00", 1, 1, 180) + failedLine(t + "06:00+01:00", 2, 3) +
+      countedLaunchLine(t + "07:00+01:00", 2, 2, "Quiz", "BOB", 2) +
+      // Door 3 is renamed: its first name's line is counted.
+      countedLaunchLine(t + "08:00+01:00", 4, 3, "Trivia", "DEE", 7) +
+      countedLaunchLine(t + "09:00+01:00", 4, 3, "Trivia II", "DEE", 1) +
+      endLine(t + "10:00+01:00", 4, 3, 120) +
+      // Node 1's door 1 again, then a last line of door 1 that the
+      // statistics' count of 3 leaves out, with an end after it.
+      countedLaunchLine(t + "11:00+01:00", 1, 1, "Chess", "ANN", 3) +
+      countedLaunchLine(t + "12:00+01:00", 1, 1, "Chess", "ANN", 4) +
+      endLine(t + "13:00+01:00", 1, 1, 240) + endLine(t + "14:00+01:00", 3, 2, 300) +
+      countedLaunchLine(t + "15:00+01:00", 2, 2, "Quiz", "BOB", 3) + "2026-12-24T10:16\n" +
+      kTornNote + countedLaunchLine(t + "17:00+01:00", 3, 4, "Words", "CY", 1);
+  StoredStatistics statistics(5);
+  statistics[1] = StoredRecord{"Chess", "ANN", "12-24-2026", 3};
+  statistics[2] = StoredRecord{"Quiz", "BOB", "12-24-2026", 3};
+  statistics[3] = StoredRecord{"Trivia II", "DEE", "12-24-2026", 1};
+  statistics[4] = StoredRecord{"Words", "CY", "12-24-2026", 1};
+  const std::string earlier =
+      countedLaunchLine("2026-12-23T10:00:00+01:00", 1, 1, "Chess", "EVE", 9) +
+      endLine("2026-12-23T10:05:00+01:00", 1, 1, 300);
+  const struct {
+    const char* what;
+    std::string journal;
+    bool reset;
+  } journals[] = {
+      {"no reset", std::string(kJournalHeader) + lines, false},
+      {"a reset before",
+       std::string(kJournalHeader) + earlier + resetLine("2026-12-23T23:00:00+01:00") + lines,
+       true},
+  };
+  for (const auto& journal : journals) {
+    for (const StoredStatistics* after : {static_cast<const StoredStatistics*>(nullptr),
+                                          static_cast<const StoredStatistics*>(&statistics)}) {
+      for (const auto& [excluded, callers] :
+           {std::pair<std::vector<int>, std::vector<std::string>>{{}, {}},
+            std::pair<std::vector<int>, std::vector<std::string>>{{2}, {}},
+            std::pair<std::vector<int>, std::vector<std::string>>{{}, {"ann"}}}) {
+        for (const std::size_t limit : {1, 2, 3, 5, 8, 50}) {
+          SCOPED_TRACE(std::string(journal.what) + ", limit " + std::to_string(limit) +
+                       (after ? ", statistics" : "") + (excluded.empty() ? "" : ", door 2 out") +
+                       (callers.empty() ? "" : ", ANN out"));
+          const std::string bytes = journal.journal;
+          const auto fromEnd = recentLaunchesFromEnd(
+              [&bytes](const BackwardTake& take) {
+                std::size_t before = bytes.size();
+                scanJournalFromEnd(
+                    [&](char* into, std::size_t room) {
+                      const std::size_t count = std::min(room, before);
+                      before -= count;
+                      std::copy_n(bytes.data() + before, count, into);
+                      return count;
+                    },
+                    take, 16);
+              },
+              [after] { return after; }, limit, excluded, callers);
+          const std::vector<RecentLaunch> fromStart =
+              recentLaunches(bytes, limit, after, excluded, callers);
+          if (journal.reset && limit == 50) {
+            EXPECT_EQ(fromEnd, std::nullopt);
+            EXPECT_EQ(fromStart.back().time, "2026-12-23T10:00:00+01:00");
+          }
+          // Only a reset sends the reading back; the latest few never.
+          EXPECT_TRUE(fromEnd || (journal.reset && limit > 3));
+          if (fromEnd) {
+            EXPECT_EQ(recentText(*fromEnd), recentText(fromStart));
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -198,18 +198,22 @@ TEST(JournalLines, ALineBeforeTheTornNoteIsLeftOut) {
   EXPECT_EQ(read.entries[1].caller, "JOHN Q CALLER");
 }
 
+// One event's parts as a line of text.
+std::string eventText(const JournalEventView& event) {
+  return std::to_string(static_cast<int>(event.event)) + "|" + std::string(event.time) + "|" +
+         std::to_string(event.node) + "|" + std::to_string(event.door) + "|" +
+         std::string(event.doorName) + "|" + std::string(event.caller) + "|" +
+         std::to_string(event.seconds) + "|" + std::to_string(event.status) + "|" +
+         std::to_string(event.failure) + "|" + std::string(event.location) + "|" +
+         std::string(event.count) + "|" + std::to_string(event.doorsReset) + "\n";
+}
+
 // What a scan hands on, as one text: each event's line number and parts,
 // then what it left out.
 std::string scanText(const std::function<JournalScan(const NumberedTake&)>& scanning) {
   std::string text;
   const JournalScan scan = scanning([&text](const JournalEventView& event, std::size_t line) {
-    text += std::to_string(line) + ":" + std::to_string(static_cast<int>(event.event)) + "|" +
-            std::string(event.time) + "|" + std::to_string(event.node) + "|" +
-            std::to_string(event.door) + "|" + std::string(event.doorName) + "|" +
-            std::string(event.caller) + "|" + std::to_string(event.seconds) + "|" +
-            std::to_string(event.status) + "|" + std::to_string(event.failure) + "|" +
-            std::string(event.location) + "|" + std::string(event.count) + "|" +
-            std::to_string(event.doorsReset) + "\n";
+    text += std::to_string(line) + ":" + eventText(event);
   });
   for (const std::size_t line : scan.unreadLines) text += "unread " + std::to_string(line) + "\n";
   for (const std::size_t line : scan.tornLines) text += "torn " + std::to_string(line) + "\n";
@@ -217,25 +221,39 @@ std::string scanText(const std::function<JournalScan(const NumberedTake&)>& scan
   return text;
 }
 
-// The journal read in blocks gives what it gives held whole, wherever a
-// block cuts its lines: in a line, in a line end, between a line and the
-// torn note after it, and in a line longer than the block; and the block
+const std::string kLaunchLine = "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tChess\tANN\t5\n";
+const std::string kTornNoteLine = "#torn\tthe line above was cut short\n";
+const std::string kLongLine =
+    "2026-12-24T16:07:36+01:00\tlaunch\t2\t4\t" + std::string(300, 'L') + "\tBOB\t1\n";
+
+// Journals whose lines a block may cut anywhere: in a line, in a line end,
+// between a line and the torn note after it, in a line longer than the
+// block; with and without a last line cut short.
+std::vector<std::string> journalsToCut() {
+  const std::string lines = std::string(kJournalHeader) + kLaunchLine +
+                            "2026-12-24T16:08:00+01:00\tlaunch\t2\t3\tChe\n" + kTornNoteLine +
+                            "2026-12-24T16:09:00+01:00\tend\t1\t3\t64\t0\n" + "not a line\n" +
+                            "\n" + "2026-12-24T16:10:00+01:00\tpause\t1\t3\n" + kTornNoteLine +
+                            "# kept\n" + "2026-12-24T16:11:00+01:00\treset\t\t\t12\n" + kLongLine +
+                            "2026-12-24T16:12:00+01:00\tfailed\t1\t3\t9\t0001:0005\n" + kLaunchLine;
+  std::string many;
+  for (int k = 0; k < 200; ++k) many += kLaunchLine;
+  return {lines,
+          lines + "2026-12-24T16:13:00+01:00\tlau",
+          lines + kTornNoteLine,
+          many,
+          std::string(),
+          "no line end",
+          "\n" + kLaunchLine,
+          kLaunchLine + "#torn"};
+}
+
+constexpr std::size_t kBlockSizes[] = {1, 2, 3, 7, 40, 128, 400, 100000};
+
+// The journal read in blocks gives what it gives held whole, and the block
 // stays as large as it was asked to be while no line is longer.
 TEST(JournalLines, ReadInBlocksAsHeldWhole) {
-  const std::string launch = "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tChess\tANN\t5\n";
-  const std::string note = "#torn\tthe line above was cut short\n";
-  const std::string longLine =
-      "2026-12-24T16:07:36+01:00\tlaunch\t2\t4\t" + std::string(300, 'L') + "\tBOB\t1\n";
-  const std::string lines = std::string(kJournalHeader) + launch +
-                            "2026-12-24T16:08:00+01:00\tlaunch\t2\t3\tChe\n" + note +
-                            "2026-12-24T16:09:00+01:00\tend\t1\t3\t64\t0\n" + "not a line\n" +
-                            "\n" + "2026-12-24T16:10:00+01:00\tpause\t1\t3\n" + note + "# kept\n" +
-                            "2026-12-24T16:11:00+01:00\treset\t\t\t12\n" + longLine +
-                            "2026-12-24T16:12:00+01:00\tfailed\t1\t3\t9\t0001:0005\n" + launch;
-  std::string many;
-  for (int k = 0; k < 200; ++k) many += launch;
-  for (const std::string& bytes : {lines, lines + "2026-12-24T16:13:00+01:00\tlau", lines + note,
-                                   many, std::string(), std::string("no line end")}) {
+  for (const std::string& bytes : journalsToCut()) {
     std::size_t longest = 0;
     for (std::size_t start = 0; start < bytes.size();) {
       const std::size_t end = std::min(bytes.find('\n', start), bytes.size());
@@ -244,9 +262,7 @@ TEST(JournalLines, ReadInBlocksAsHeldWhole) {
     }
     const std::string whole =
         scanText([&bytes](const NumberedTake& take) { return scanNumberedJournal(bytes, take); });
-    for (const std::size_t blockSize :
-         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{40},
-          std::size_t{128}, std::size_t{400}, bytes.size() + 1}) {
+    for (const std::size_t blockSize : kBlockSizes) {
       SCOPED_TRACE(blockSize);
       std::size_t offset = 0;
       std::size_t largestRoom = 0;
@@ -263,6 +279,38 @@ TEST(JournalLines, ReadInBlocksAsHeldWhole) {
                 whole);
       if (blockSize >= 2 * longest) {
         EXPECT_LE(largestRoom, blockSize);
+      }
+    }
+  }
+}
+
+// Read from its end, the journal gives the events it gives held whole, the
+// last first, and no more than the scan asks for.
+TEST(JournalLines, ReadFromTheEndAsHeldWhole) {
+  for (const std::string& bytes : journalsToCut()) {
+    std::vector<std::string> events;
+    scanJournal(bytes,
+                [&events](const JournalEventView& event) { events.push_back(eventText(event)); });
+    for (const std::size_t blockSize : kBlockSizes) {
+      for (const std::size_t wanted : {std::size_t{1}, std::size_t{3}, events.size() + 1}) {
+        SCOPED_TRACE(std::to_string(blockSize) + " " + std::to_string(wanted));
+        std::size_t before = bytes.size();
+        const JournalEndSource source = [&](char* into, std::size_t room) {
+          const std::size_t count = std::min(room, before);
+          before -= count;
+          std::copy_n(bytes.data() + before, count, into);
+          return count;
+        };
+        std::vector<std::string> fromEnd;
+        scanJournalFromEnd(
+            source,
+            [&](const JournalEventView& event) {
+              fromEnd.push_back(eventText(event));
+              return fromEnd.size() < wanted;
+            },
+            blockSize);
+        const std::size_t taken = std::min(wanted, events.size());
+        EXPECT_EQ(fromEnd, std::vector<std::string>(events.rbegin(), events.rbegin() + taken));
       }
     }
   }

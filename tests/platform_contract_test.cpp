@@ -352,6 +352,17 @@ TEST_P(PlatformContract, ReadingAndWritingThroughHandles) {
     EXPECT_EQ(atEnd.error, DosError::none);
     EXPECT_EQ(atEnd.count, 0u);
   }
+  // A place chosen reads on from there; one past the end reads nothing.
+  EXPECT_EQ(files().seekFile(reader.handle, 4), DosError::none);
+  const TransferResult fromFour = files().readFile(reader.handle, buffer, sizeof buffer);
+  EXPECT_EQ(std::string(buffer, fromFour.count), bytes.substr(4));
+  EXPECT_EQ(files().seekFile(reader.handle, 0), DosError::none);
+  EXPECT_EQ(files().readFile(reader.handle, buffer, 2).count, 2u);
+  EXPECT_EQ(std::string(buffer, 2), bytes.substr(0, 2));
+  EXPECT_EQ(files().seekFile(reader.handle, bytes.size() + 10), DosError::none);
+  const TransferResult beyond = files().readFile(reader.handle, buffer, sizeof buffer);
+  EXPECT_EQ(beyond.error, DosError::none);
+  EXPECT_EQ(beyond.count, 0u);
   EXPECT_EQ(files().closeFile(reader.handle), DosError::none);
 
   // Writing overwrites from the start and goes on past the old end.

@@ -17,7 +17,9 @@ RunOutcome scanJournalFile(ToolPlatform& platform, std::size_t most, const Numbe
   });
 }
 
-std::optional<StoredStatistics> readStatisticsAfter(ToolPlatform& platform) {
+}  // namespace
+
+std::optional<StoredStatistics> statisticsAfterJournal(ToolPlatform& platform) {
   StoredStatistics stored;
   try {
     if (runCaptured(platform, [&] { stored = readBoundedStatistics(); }).status == 0) {
@@ -29,7 +31,12 @@ std::optional<StoredStatistics> readStatisticsAfter(ToolPlatform& platform) {
   return std::nullopt;
 }
 
-}  // namespace
+RunOutcome readJournalFileFromEnd(ToolPlatform& platform, const BackwardTake& take) {
+  return runCaptured(platform, [&] {
+    readFileFromEnd(kJournalFileName,
+                    [&](const JournalEndSource& source) { scanJournalFromEnd(source, take); });
+  });
+}
 
 RunOutcome readJournalFile(ToolPlatform& platform, JournalFile& file) {
   RunOutcome read;
@@ -41,7 +48,7 @@ RunOutcome readJournalFile(ToolPlatform& platform, JournalFile& file) {
       },
       [&]() -> const StoredStatistics* {
         if (read.status != 0) return nullptr;
-        file.statisticsAfter = readStatisticsAfter(platform);
+        file.statisticsAfter = statisticsAfterJournal(platform);
         return file.statisticsAfter ? &*file.statisticsAfter : nullptr;
       });
   return read;

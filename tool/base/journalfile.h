@@ -25,6 +25,16 @@ struct JournalFile {
 // meets it); OversizedFile is thrown as readFileBytes throws it.
 RunOutcome readJournalFile(ToolPlatform& platform, JournalFile& file);
 
+// The statistics as they are now, in a run of their own: read after the
+// journal, what its launches are accounted against. None when they cannot
+// be read.
+std::optional<StoredStatistics> statisticsAfterJournal(ToolPlatform& platform);
+
+// The journal's events from its end, in a run of its own, until `take`
+// answers false (common/journal.h scanJournalFromEnd): the outcome of the
+// run; OversizedFile is thrown as readFileBytes throws it.
+RunOutcome readJournalFileFromEnd(ToolPlatform& platform, const BackwardTake& take);
+
 // A later reading that failed (the journal was moved aside, say): the
 // status of its run.
 struct JournalReadAgainFailed {

@@ -213,6 +213,34 @@ std::size_t readFileInBlocks(const Text& name, std::size_t most,
   return given;
 }
 
+void readFileFromEnd(const Text& name, const std::function<void(const JournalEndSource&)>& scan) {
+  Platform& platform = runPlatform();
+  ReadHandle file;
+  const OpenResult opened = openWithinBound(name);
+  file.handle = opened.handle;
+  std::size_t before = opened.size;
+  const JournalEndSource source = [&](char* into, std::size_t room) -> std::size_t {
+    const std::size_t wanted = std::min(room, before);
+    if (wanted == 0) return 0;
+    const DosError sought = platform.seekFile(file.handle, before - wanted);
+    if (sought != DosError::none) raiseFailure(transferFailure(sought));
+    std::size_t count = 0;
+    while (count < wanted) {
+      const TransferResult read = platform.readFile(file.handle, into + count, wanted - count);
+      if (read.error != DosError::none) raiseFailure(transferFailure(read.error));
+      // A file cut short while it is read ends where it was cut.
+      if (read.count == 0) raiseFailure(Failure::inputPastEndOfFile);
+      count += read.count;
+    }
+    before -= wanted;
+    return wanted;
+  };
+  scan(source);
+  const int handle = file.handle;
+  file.handle = -1;
+  closeOpened(platform, handle);
+}
+
 std::string readTrustedFileBytes(const Text& name) {
   return readBytesWithin(name, Trust::othersRefused);
 }

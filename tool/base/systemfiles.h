@@ -47,6 +47,11 @@ std::string readFileBytes(const Text& name);
 std::size_t readFileInBlocks(const Text& name, std::size_t most,
                              const std::function<void(const JournalSource&)>& scan);
 
+// The same from the file's end: `scan` is handed a source that gives the
+// bytes before those it gave, from the size the file had when it was
+// opened back to its start.
+void readFileFromEnd(const Text& name, const std::function<void(const JournalEndSource&)>& scan);
+
 // The same for a file that decides what a run reads, trusted by the rule
 // of ZALTOM.CFG: a run of root refuses it with 75 when the file or its
 // folder is another user's or writable by group or others.

@@ -54,6 +54,10 @@ TransferResult ToolPlatform::readFile(int handle, char* buffer, std::size_t size
   return system_.readFile(handle, buffer, size);
 }
 
+DosError ToolPlatform::seekFile(int handle, std::uint64_t offset) {
+  return system_.seekFile(handle, offset);
+}
+
 TransferResult ToolPlatform::writeFile(int handle, const char* data, std::size_t size) {
   return system_.writeFile(handle, data, size);
 }

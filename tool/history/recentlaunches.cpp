@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
+#include <unordered_map>
 #include <utility>
 
+#include "common/cp437.h"
 #include "common/endpairing.h"
 #include "common/journalaccounting.h"
+#include "common/numbertext.h"
 #include "tool/history/excludedcallers.h"
 
 namespace {
@@ -60,7 +64,179 @@ void takeEnd(KeptLaunches& launches, const JournalEventView& event) {
   launch.exitStatus = event.status;
 }
 
+// --- From the end --------------------------------------------------------------
+
+// A node or a door has at most five digits in the journal.
+constexpr long long kNumberRange = 100000;
+
+long long placeOf(const JournalEventView& event) {
+  return static_cast<long long>(event.node) * kNumberRange + event.door;
+}
+
+// The end nearest after the place read, of a node and door that no launch
+// counted between. One that a door's last launch line takes is that
+// launch's only when the statistics count it: else it passes to the launch
+// before, when no other end comes between.
+struct EndAfter {
+  long long seconds = 0;
+  int status = 0;
+  std::optional<std::size_t> takenBy;  // the place among the found of a door's last line
+};
+
+// The next launch line of a door's number after the place read.
+struct NextLaunch {
+  std::string name;
+  std::optional<float> wholeCount;
+};
+
+struct FoundLaunch {
+  RecentLaunch launch;
+  // Its door's last launch line: the statistics decide it at the end.
+  bool last = false;
+  std::optional<float> wholeCount;
+  // The end that is this launch's when the last line that took it is left out.
+  std::optional<EndAfter> endAfterLast;
+  bool hidden = false;  // its caller is left out
+};
+
+// What a reading from the end collects, the newest first.
+struct FromEnd {
+  std::map<int, NextLaunch> nextLaunches;
+  std::unordered_map<long long, EndAfter> endsAfter;
+  std::vector<FoundLaunch> found;
+  std::size_t decided = 0;  // the found that count whatever the statistics hold
+  bool resetMet = false;
+};
+
+void giveEnd(RecentLaunch& launch, const EndAfter& end) {
+  launch.seconds = end.seconds;
+  launch.exitStatus = end.status;
+}
+
+// A launch line; whether it is left out, as far as the lines after it tell.
+bool leftOutByNext(FromEnd& collected, const JournalEventView& event,
+                   const std::optional<float>& wholeCount, bool& last) {
+  const auto next = collected.nextLaunches.find(event.door);
+  last = next == collected.nextLaunches.end();
+  const bool leftOut = !last && next->second.name == event.doorName && wholeCount &&
+                       next->second.wholeCount && *next->second.wholeCount == *wholeCount;
+  NextLaunch& now = collected.nextLaunches[event.door];
+  now.name.assign(event.doorName);
+  now.wholeCount = wholeCount;
+  return leftOut;
+}
+
+// `hidden`: a launch of a caller left out, which takes its end all the
+// same and is not shown.
+void takeLaunchFromEnd(FromEnd& collected, const JournalEventView& event, bool excluded,
+                       bool hidden) {
+  const std::optional<float> wholeCount = plainWholeValue(event.count);
+  bool last = false;
+  if (leftOutByNext(collected, event, wholeCount, last) || excluded) return;
+  FoundLaunch found;
+  found.hidden = hidden;
+  found.launch.time = event.time;
+  found.launch.node = event.node;
+  found.launch.door = event.door;
+  found.launch.name = event.doorName;
+  found.launch.caller = event.caller;
+  found.last = last;
+  found.wholeCount = wholeCount;
+  const auto end = collected.endsAfter.find(placeOf(event));
+  if (end != collected.endsAfter.end()) {
+    if (end->second.takenBy) {
+      found.endAfterLast = end->second;
+    } else {
+      giveEnd(found.launch, end->second);
+    }
+    collected.endsAfter.erase(end);
+    // A last line's end passes on if the statistics leave the line out.
+    if (last && found.launch.seconds) {
+      EndAfter passed{*found.launch.seconds, *found.launch.exitStatus, collected.found.size()};
+      collected.endsAfter.emplace(placeOf(event), passed);
+    }
+  }
+  if (!last && !hidden) ++collected.decided;
+  collected.found.push_back(std::move(found));
+}
+
+// Whether the reading goes on.
+bool takeFromEnd(FromEnd& collected, const JournalEventView& event, std::size_t limit,
+                 const std::vector<int>& excludedDoors,
+                 const std::vector<std::string>& excludedCallers) {
+  const bool excluded =
+      std::find(excludedDoors.begin(), excludedDoors.end(), event.door) != excludedDoors.end();
+  switch (event.event) {
+    case JournalEvent::reset:
+      collected.resetMet = true;
+      return false;
+    case JournalEvent::launch:
+      takeLaunchFromEnd(collected, event, excluded,
+                        isExcludedCaller(excludedCallers, event.caller));
+      break;
+    case JournalEvent::failed:
+      if (excluded) return true;
+      collected.found.emplace_back();
+      collected.found.back().launch = RecentLaunch{std::string(event.time),
+                                                   event.node,
+                                                   event.door,
+                                                   "",
+                                                   "",
+                                                   std::nullopt,
+                                                   std::nullopt,
+                                                   JournalEvent::failed,
+                                                   event.failure,
+                                                   std::string(event.location)};
+      ++collected.decided;
+      break;
+    case JournalEvent::end:
+      if (!excluded)
+        collected.endsAfter[placeOf(event)] = EndAfter{event.seconds, event.status, {}};
+      return true;
+  }
+  return collected.decided < limit;
+}
+
+// A door's last launch line that the statistics, read after the journal,
+// count lower: a run killed before its count took its place.
+bool leftOutByStatistics(const FoundLaunch& found, const StoredStatistics* statistics) {
+  if (!found.last || !found.wholeCount || statistics == nullptr) return false;
+  const auto door = static_cast<std::size_t>(found.launch.door);
+  if (door == 0 || door >= statistics->size()) return false;
+  const StoredRecord& record = (*statistics)[door];
+  return utf8FromCp437(record.storedName) == found.launch.name &&
+         record.useCount < *found.wholeCount;
+}
+
 }  // namespace
+
+std::optional<std::vector<RecentLaunch>> recentLaunchesFromEnd(
+    const std::function<void(const BackwardTake&)>& scanFromEnd,
+    const std::function<const StoredStatistics*()>& statisticsAfter, std::size_t limit,
+    const std::vector<int>& excludedDoors, const std::vector<std::string>& excludedCallers) {
+  FromEnd collected;
+  if (limit > 0) {
+    scanFromEnd([&](const JournalEventView& event) {
+      return takeFromEnd(collected, event, limit, excludedDoors, excludedCallers);
+    });
+  }
+  if (collected.resetMet && collected.decided < limit) return std::nullopt;
+  const StoredStatistics* statistics = statisticsAfter();
+  std::vector<bool> leftOut(collected.found.size());
+  for (std::size_t k = 0; k < collected.found.size(); ++k) {
+    leftOut[k] = leftOutByStatistics(collected.found[k], statistics);
+  }
+  std::vector<RecentLaunch> shown;
+  for (std::size_t k = 0; k < collected.found.size() && shown.size() < limit; ++k) {
+    FoundLaunch& found = collected.found[k];
+    if (leftOut[k] || found.hidden) continue;
+    if (found.endAfterLast && leftOut[*found.endAfterLast->takenBy]) {
+      giveEnd(found.launch, *found.endAfterLast);
+    }
+    shown.push_back(std::move(found.launch));
+  }
+  return shown;
+}
 
 std::vector<RecentLaunch> recentLaunches(std::string_view journal, std::size_t limit,
                                          const StoredStatistics* statistics,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,3 +52,21 @@ std::vector<RecentLaunch> recentLaunches(std::string_view journal, std::size_t l
 std::vector<RecentLaunch> recentLaunches(const JournalScanning& counted, std::size_t limit,
                                          const std::vector<int>& excludedDoors = {},
                                          const std::vector<std::string>& excludedCallers = {});
+
+// The same read from the journal's end, so that it costs what the lines
+// after the launches shown cost, whatever the journal's length:
+// `scanFromEnd` hands its take the journal's events from the last one
+// (common/journal.h scanJournalFromEnd), and `statisticsAfter` gives the
+// statistics once it is done (null when they cannot be read). The launches
+// left out are those the accounting of the whole journal leaves out: a
+// launch line is decided by the next launch line of its door's number, met
+// first from the end, and a door's last line by the statistics. None when
+// a reset comes before the launches to show are all found: a line before
+// a reset is decided by the lines before the reset too, and the journal is
+// then read from its start. A door that no launch of the latest ones
+// launches since, or a filter that leaves out most, makes it read further.
+std::optional<std::vector<RecentLaunch>> recentLaunchesFromEnd(
+    const std::function<void(const BackwardTake&)>& scanFromEnd,
+    const std::function<const StoredStatistics*()>& statisticsAfter, std::size_t limit,
+    const std::vector<int>& excludedDoors = {},
+    const std::vector<std::string>& excludedCallers = {});

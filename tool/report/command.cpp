@@ -21,6 +21,7 @@
 #include "tool/history/history.h"
 #include "tool/history/recentlaunches.h"
 #include "tool/report/formats.h"
+#include "tool/report/latestlaunches.h"
 #include "tool/report/recentformats.h"
 #include "tool/report/rows.h"
 #include "tool/report/textbar.h"
@@ -376,8 +377,9 @@ int runRecent(const CommandRun& run, const std::any& options) {
   const std::optional<std::vector<std::string>> excludedCallers =
       excludedCallersOf(run.platform, own.excludedCallers, refusedStatus);
   if (!excludedCallers) return refusedStatus;
-  JournalFile journal;
-  const RunOutcome read = readJournalFile(run.platform, journal);
+  RunOutcome read;
+  const std::vector<RecentLaunch> launches =
+      latestLaunchesOfJournal(run.platform, own.limit, {}, *excludedCallers, read);
   if (read.status != 0) {
     std::string text = unreadableText(kJournalFileName, read.status);
     if (read.status == static_cast<int>(Failure::fileNotFound)) {
@@ -389,8 +391,6 @@ int runRecent(const CommandRun& run, const std::any& options) {
     writeError(text);
     return kFailedStatus;
   }
-  const std::vector<RecentLaunch> launches =
-      recentLaunches(countedJournalFile(run.platform, journal), own.limit, {}, *excludedCallers);
   writeLongOutput(
       recentText(launches, own.format, coloursWanted(run.common.colours, STDOUT_FILENO)),
       run.common.pager);

@@ -11,6 +11,7 @@
 #include "tool/base/publishedfile.h"
 #include "tool/base/systemfiles.h"
 #include "tool/history/daywords.h"
+#include "tool/report/latestlaunches.h"
 #include "tool/web/figures.h"
 #include "tool/web/page.h"
 
@@ -111,7 +112,15 @@ int runWeb(const CommandRun& run, const std::any& options) {
   }
   std::optional<JournalScanning> counted;
   if (journal) counted = countedJournalFile(platform, *journal);
-  const std::string page = webPageHtml(webPageOf(stored, counted ? &*counted : nullptr, request));
+  const LatestLaunches latest = [&](std::size_t limit) {
+    RunOutcome read;
+    std::vector<RecentLaunch> launches = latestLaunchesOfJournal(
+        platform, limit, request.excludedDoors, request.excludedCallers, read);
+    if (read.status != 0) throw JournalReadAgainFailed{read.status};
+    return launches;
+  };
+  const std::string page = webPageHtml(
+      webPageOf(stored, counted ? &*counted : nullptr, counted ? &latest : nullptr, request));
   try {
     writePublishedFile(own.pageFile, page, "page", platform);
   } catch (const PublishRefused& refused) {

@@ -75,10 +75,9 @@ std::vector<PagePlay> lastLaunchesOf(const StoredStatistics& stored, const WebRe
   return plays;
 }
 
-std::vector<PagePlay> journalPlaysOf(const JournalScanning& counted, const WebRequest& request) {
+std::vector<PagePlay> journalPlaysOf(const LatestLaunches& latest) {
   std::vector<PagePlay> plays;
-  for (const RecentLaunch& launch :
-       recentLaunches(counted, kPagePlaysShown, request.excludedDoors, request.excludedCallers)) {
+  for (const RecentLaunch& launch : latest(kPagePlaysShown)) {
     plays.push_back(PagePlay{launch.time, launch.node, launch.door, launch.name, launch.caller,
                              launch.seconds});
   }
@@ -124,7 +123,8 @@ void addCoverage(WebPage& page) {
   page.earlierKnown = page.journalBegins <= dayAfter(page.windowStart, -page.days);
 }
 
-void addHistory(WebPage& page, const JournalScanning& counted, const WebRequest& request) {
+void addHistory(WebPage& page, const JournalScanning& counted, const LatestLaunches& latest,
+                const WebRequest& request) {
   HistoryQuery query;
   query.window = DayWindow{page.windowStart, page.windowEnd};
   query.earlierWindow =
@@ -150,7 +150,7 @@ void addHistory(WebPage& page, const JournalScanning& counted, const WebRequest&
   page.players = static_cast<long long>(history.callers.size());
   if (history.firstTime) page.journalBegins = history.firstTime->substr(0, kDayLength);
   addCoverage(page);
-  page.plays = journalPlaysOf(counted, request);
+  page.plays = journalPlaysOf(latest);
 }
 
 // The page without a caller's name: the figures keep their counts.
@@ -164,7 +164,7 @@ void leaveOutNames(WebPage& page) {
 }  // namespace
 
 WebPage webPageOf(const StoredStatistics& stored, const JournalScanning* counted,
-                  const WebRequest& request) {
+                  const LatestLaunches* latest, const WebRequest& request) {
   WebPage page;
   page.title = request.title.empty() ? kDefaultPageTitle : request.title;
   page.madeAt = isoTimeText(request.now);
@@ -172,9 +172,9 @@ WebPage webPageOf(const StoredStatistics& stored, const JournalScanning* counted
   page.windowEnd = page.madeAt.substr(0, kDayLength);
   page.windowStart = dayAfter(page.windowEnd, 1 - request.days);
   page.doors = pageDoorsOf(stored, counted, request);
-  page.journal = counted != nullptr;
-  if (counted != nullptr) {
-    addHistory(page, *counted, request);
+  page.journal = counted != nullptr && latest != nullptr;
+  if (page.journal) {
+    addHistory(page, *counted, *latest, request);
   } else {
     page.plays = lastLaunchesOf(stored, request);
   }
@@ -184,11 +184,14 @@ WebPage webPageOf(const StoredStatistics& stored, const JournalScanning* counted
 
 WebPage webPageOf(const StoredStatistics& stored, const std::optional<std::string>& journal,
                   const WebRequest& request, const StoredStatistics* afterJournal) {
-  if (!journal) return webPageOf(stored, nullptr, request);
+  if (!journal) return webPageOf(stored, nullptr, nullptr, request);
   const std::string_view bytes = *journal;
   const JournalAccounting accounting = accountJournal(bytes, afterJournal);
   const JournalScanning counted = [&](const NumberedTake& take) {
     return scanCountedJournal(bytes, accounting, take);
   };
-  return webPageOf(stored, &counted, request);
+  const LatestLaunches latest = [&](std::size_t limit) {
+    return recentLaunches(counted, limit, request.excludedDoors, request.excludedCallers);
+  };
+  return webPageOf(stored, &counted, &latest, request);
 }

@@ -2,6 +2,8 @@
 // the history the journal tells (tool/history/history.h).
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "common/journalaccounting.h"
 #include "common/statistics.h"
 #include "platform/platform.h"
+#include "tool/history/recentlaunches.h"
 #include "tool/web/page.h"
 
 struct WebRequest {
@@ -37,7 +40,12 @@ constexpr const char* kDefaultPageTitle = "Door statistics";
 WebPage webPageOf(const StoredStatistics& stored, const std::optional<std::string>& journal,
                   const WebRequest& request, const StoredStatistics* afterJournal);
 
-// The same with the journal's events that count as a scan hands them on;
-// null when the board has no journal.
+// The latest launches the page shows, at most `limit`, those of the doors
+// and callers the request leaves out left out, as
+// tool/history/recentlaunches.h gives them.
+using LatestLaunches = std::function<std::vector<RecentLaunch>(std::size_t limit)>;
+
+// The same with the journal's events that count as a scan hands them on,
+// and its latest launches; both null when the board has no journal.
 WebPage webPageOf(const StoredStatistics& stored, const JournalScanning* counted,
-                  const WebRequest& request);
+                  const LatestLaunches* latest, const WebRequest& request);
