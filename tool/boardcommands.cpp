@@ -14,6 +14,7 @@
 #include "tool/base/commandreads.h"
 #include "tool/base/displaycodes.h"
 #include "tool/base/errorline.h"
+#include "tool/base/lettercase.h"
 #include "tool/base/lockcause.h"
 #include "tool/base/optionchecks.h"
 #include "tool/base/owners.h"

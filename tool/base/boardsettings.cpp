@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <string_view>
 
 #include "common/cp437.h"
 #include "common/failures.h"
 #include "common/runframe.h"
+#include "tool/base/lettercase.h"
 #include "tool/base/suggestions.h"
 #include "tool/base/systemfiles.h"
 
@@ -42,12 +42,6 @@ const std::vector<Choice> kDropFilesWords = {{"kept", static_cast<int>(DropFiles
 const std::vector<Choice> kCallerNameWords = {
     {"handle", static_cast<int>(Door32Name::handle)},
     {"real-name", static_cast<int>(Door32Name::realName)}};
-
-std::string lowerCase(std::string word) {
-  std::transform(word.begin(), word.end(), word.begin(),
-                 [](unsigned char byte) { return static_cast<char>(std::tolower(byte)); });
-  return word;
-}
 
 std::string trimmed(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t");

@@ -28,12 +28,6 @@ bool allDigits(const std::string& word) {
 
 }  // namespace
 
-std::string lowerCase(std::string word) {
-  std::transform(word.begin(), word.end(), word.begin(),
-                 [](unsigned char byte) { return static_cast<char>(std::tolower(byte)); });
-  return word;
-}
-
 CLI::Validator choiceCheck(const std::vector<std::string>& words) {
   return CLI::Validator(
       [words](std::string& value) -> std::string {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/dropfile.h"
+#include "tool/base/lettercase.h"
 
 // A node in the command tail's two-character field; a door of the largest
 // board.
@@ -28,8 +29,6 @@ constexpr long kLastNode = 99;
 constexpr long kLastDoor = 16383;
 // What a number of days is called in a refusal.
 constexpr const char* kDaysNumber = "a number of days";
-
-std::string lowerCase(std::string word);
 
 template <typename Value>
 std::vector<std::string> wordsOf(const std::map<std::string, Value>& choices) {

@@ -1,17 +1,11 @@
 #include "tool/base/suggestions.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstddef>
 
-namespace {
+#include "tool/base/lettercase.h"
 
-std::string folded(const std::string& word) {
-  std::string result = word;
-  std::transform(result.begin(), result.end(), result.begin(),
-                 [](unsigned char byte) { return static_cast<char>(std::tolower(byte)); });
-  return result;
-}
+namespace {
 
 // Edits from one word to the other: a letter put in, taken out, changed, or
 // two neighbours swapped (the optimal string alignment distance).
@@ -55,17 +49,17 @@ std::string withoutDashes(const std::string& word) {
 
 std::vector<std::string> nearestWords(const std::string& word,
                                       const std::vector<std::string>& candidates) {
-  const std::string given = folded(withoutDashes(word));
+  const std::string given = lowerCase(withoutDashes(word));
   if (given.empty()) return {};
   std::vector<std::string> begun;
   for (const std::string& candidate : candidates) {
-    if (folded(withoutDashes(candidate)).starts_with(given)) begun.push_back(candidate);
+    if (lowerCase(withoutDashes(candidate)).starts_with(given)) begun.push_back(candidate);
   }
   if (!begun.empty()) return begun;
   std::size_t best = largestNearDistance(given) + 1;
   std::vector<std::string> nearest;
   for (const std::string& candidate : candidates) {
-    const std::size_t distance = editDistance(given, folded(withoutDashes(candidate)));
+    const std::size_t distance = editDistance(given, lowerCase(withoutDashes(candidate)));
     if (distance < best) {
       best = distance;
       nearest.clear();

@@ -7,6 +7,7 @@
 
 #include "common/cp437.h"
 #include "tool/base/commandreads.h"
+#include "tool/base/lettercase.h"
 #include "tool/base/optionchecks.h"
 #include "tool/base/pager.h"
 #include "tool/check/checks.h"

@@ -12,6 +12,7 @@
 #include "tool/base/commandreads.h"
 #include "tool/base/errorline.h"
 #include "tool/base/journalfile.h"
+#include "tool/base/lettercase.h"
 #include "tool/base/optionchecks.h"
 #include "tool/base/pager.h"
 #include "tool/base/statisticsfolder.h"
