@@ -35,6 +35,9 @@ constexpr std::size_t kCommonFields = 4;
 constexpr std::size_t kLaunchFields = 6;
 // With the door's count after the launch; earlier builds wrote six.
 constexpr std::size_t kCountedLaunchFields = 7;
+// With the door's process id and its start after the count, as zalto
+// launch writes it.
+constexpr std::size_t kProcessLaunchFields = 9;
 // A reset with the number of doors reset; earlier builds wrote four.
 constexpr std::size_t kCountedResetFields = 5;
 constexpr std::size_t kEndFields = 6;
@@ -42,6 +45,10 @@ constexpr std::size_t kFailedFields = 6;
 // Larger numbers are no node, door, time in a door or exit status.
 constexpr std::size_t kLongestSmallNumber = 5;
 constexpr std::size_t kLongestSeconds = 12;
+// Linux gives process ids of up to seven digits, and a start in clock
+// ticks of a few more than a year's seconds.
+constexpr std::size_t kLongestProcessId = 7;
+constexpr std::size_t kLongestTicks = 18;
 constexpr int kMinutesPerHour = 60;
 // The places of the parts of a time "2026-12-24T16:07:35+01:00".
 constexpr std::size_t kMonthPlace = 5;
@@ -88,7 +95,7 @@ std::string joinedFields(const std::vector<std::string>& fields) {
 // later version adds after those are left.
 struct LineFields {
   std::array<std::string_view,
-             std::max({kCountedLaunchFields, kEndFields, kFailedFields, kCountedResetFields})>
+             std::max({kProcessLaunchFields, kEndFields, kFailedFields, kCountedResetFields})>
       parts;
   std::size_t count = 0;
 };
@@ -198,6 +205,20 @@ bool readSmallNumber(std::string_view text, int& value) {
   return true;
 }
 
+// The door's process after a launch's count: an id above 0 and its start.
+// Fields there that are not both are left, as a later version's fields
+// are: the launch is read without a process.
+DoorProcess processOf(const LineFields& fields) {
+  long long id = 0;
+  long long start = 0;
+  if (fields.count < kProcessLaunchFields ||
+      !readWholeNumber(fields.parts[7], kLongestProcessId, id) || id == 0 ||
+      !readWholeNumber(fields.parts[8], kLongestTicks, start)) {
+    return {};
+  }
+  return DoorProcess{static_cast<int>(id), start};
+}
+
 // What became of one event line.
 enum class LineReading { read, unread, laterEvent };
 
@@ -213,7 +234,9 @@ bool readEventFields(std::string_view event, const LineFields& fields, JournalEv
     entry.caller = fields.parts[5];
     if (fields.count < kCountedLaunchFields) return true;
     entry.count = fields.parts[6];
-    return isCountText(entry.count);
+    if (!isCountText(entry.count)) return false;
+    entry.process = processOf(fields);
+    return true;
   }
   if (event == kEndWord && fields.count >= kEndFields) {
     entry.event = JournalEvent::end;
@@ -266,6 +289,7 @@ JournalEntry entryOf(const JournalEventView& view) {
   entry.location = view.location;
   entry.count = view.count;
   entry.doorsReset = view.doorsReset;
+  entry.process = view.process;
   return entry;
 }
 
@@ -331,6 +355,10 @@ std::string journalLine(const JournalEntry& entry) {
     fields.push_back(entry.doorName);
     fields.push_back(entry.caller);
     if (!entry.count.empty()) fields.push_back(entry.count);
+    if (!entry.count.empty() && entry.process.id > 0) {
+      fields.push_back(std::to_string(entry.process.id));
+      fields.push_back(std::to_string(entry.process.startTicks));
+    }
   } else if (entry.event == JournalEvent::failed) {
     fields.push_back(std::to_string(entry.failure));
     fields.push_back(entry.location);
@@ -342,7 +370,7 @@ std::string journalLine(const JournalEntry& entry) {
 }
 
 JournalEntry launchEntry(const LocalTime& time, int node, int door, const Text& doorName,
-                         const Text& caller, const std::string& count) {
+                         const Text& caller, const std::string& count, const DoorProcess& process) {
   JournalEntry entry;
   entry.event = JournalEvent::launch;
   entry.time = isoTimeText(time);
@@ -351,6 +379,7 @@ JournalEntry launchEntry(const LocalTime& time, int node, int door, const Text& 
   entry.doorName = utf8FromCp437(doorName);
   entry.caller = utf8FromCp437(caller.empty() ? Text(kDefaultUser) : caller);
   entry.count = count;
+  entry.process = process;
   return entry;
 }
 

@@ -10,7 +10,10 @@
 // the second), the event, the node and the door (both empty for a reset).
 // Then, for a launch: the door's name as set, the caller's name as the
 // menus show it and the door's count after this launch, as line 4 of its
-// record in ZALTO.STA holds it, blanks trimmed ("6", "1E+07"); for an end:
+// record in ZALTO.STA holds it, blanks trimmed ("6", "1E+07"), then, in
+// the lines of `zalto launch` alone, the door's process id and the
+// process's start in clock ticks since the system's boot, which tell
+// whether the door still runs (ZALTOM starts no door); for an end:
 // the seconds in the door and the exit status (128 + N for a door ended by
 // signal N); for a reset: the number of records ZAINITM reset; for a
 // failed launch, one whose run ended before the statistics took their
@@ -63,6 +66,14 @@ constexpr const char* kTornNote = "#torn\tthe line above was cut short\n";
 
 enum class JournalEvent { launch, end, reset, failed };
 
+// The process a launch's door runs as: its id, and when it started, in
+// clock ticks since the system's boot, which tells it from a later process
+// given the same id. An id of 0 for none (no process has it).
+struct DoorProcess {
+  int id = 0;
+  long long startTicks = 0;
+};
+
 // One event of the journal, as its line holds it. Texts are UTF-8.
 struct JournalEntry {
   JournalEvent event = JournalEvent::launch;
@@ -80,6 +91,9 @@ struct JournalEntry {
   // of earlier builds.
   std::string count;
   int doorsReset = -1;  // reset: the doors ZAINITM reset; -1 in earlier lines
+  // launch, after the count: the door's process, in the lines of zalto
+  // launch alone.
+  DoorProcess process;
 };
 
 // "2026-12-24T16:07:35+01:00".
@@ -87,14 +101,17 @@ std::string isoTimeText(const LocalTime& time);
 
 // The entry's line, with its line end. An entry without a count (a launch)
 // or a number of records reset (a reset), as read from a line of an
-// earlier build, gives that line again.
+// earlier build, gives that line again; a launch's process follows its
+// count, and only a count.
 std::string journalLine(const JournalEntry& entry);
 
 // The launch line a counted launch gets, its texts converted from code
 // page 437; an empty caller is shown as the menus show one. `count` is the
-// door's count as the statistics writer wrote it, blanks trimmed.
+// door's count as the statistics writer wrote it, blanks trimmed; the
+// process is the door's, when the launch starts it (none for ZALTOM).
 JournalEntry launchEntry(const LocalTime& time, int node, int door, const Text& doorName,
-                         const Text& caller, const std::string& count);
+                         const Text& caller, const std::string& count,
+                         const DoorProcess& process = {});
 
 // The reset line of ZAINITM, which reset `doorsReset` records.
 JournalEntry resetEntry(const LocalTime& time, int doorsReset);
@@ -154,7 +171,9 @@ bool startJournal();
 // - a line with a time and an event word of lower-case letters it does not
 //   know (a later version's event), silently; and notes, empty lines.
 // The first line's note names the format's version; 1 and 2 are read
-// alike, as the fields a later line adds are.
+// alike, as the fields a later line adds are. A launch's process is taken
+// when both its fields are whole numbers, the id above 0; fields there
+// that are not are left, as a later version's fields are.
 struct JournalReading {
   std::vector<JournalEntry> entries;  // in the order of the file
   // Event lines that could not be read, by their numbers (the first line
@@ -185,6 +204,7 @@ struct JournalEventView {
   std::string_view location;
   std::string_view count;  // as in JournalEntry
   int doorsReset = -1;     // as in JournalEntry
+  DoorProcess process;     // as in JournalEntry
 };
 
 struct JournalScan {

@@ -37,13 +37,13 @@ std::int16_t tableSizeOf(const DoorTable& doors) {
 // entries past the last door too, which no file ever shows. `count` is the
 // door's count as the new statistics hold it.
 void journalLaunch(JournalAppend& journal, const Settings& settings, const CommandLine& commandLine,
-                   const Text& callerName, const std::string& count) {
+                   const Text& callerName, const std::string& count, const DoorProcess& process) {
   const std::int16_t door = toInteger(commandLine.doorNumber);
   if (door < 1 || door > lastDoor(settings.doorCount)) return;
   const Text doorName(settings.doorNames[static_cast<std::size_t>(door)]);
   const int node = static_cast<int>(commandLine.nodeNumber);
   appendJournalLine(journal, journalLine(launchEntry(runPlatform().localTime(), node, door,
-                                                     doorName, callerName, count)));
+                                                     doorName, callerName, count, process)));
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ void recordLaunch(DoorTable& doors, float doorNumber, const Text& callerName) {
 
 void recordingRun() { recordingRunFrom(CallerSource{}); }
 
-void recordingRunFrom(const CallerSource& callerSource) {
+void recordingRunFrom(const CallerSource& callerSource, const DoorProcess& process) {
   enterStep(kReadCommandLine);
   const CommandLine commandLine = readCommandLine();
 
@@ -99,7 +99,7 @@ void recordingRunFrom(const CallerSource& callerSource) {
   EndingSignalsHeld held;
   holdBackEndingSignals(held);
   JournalAppend journal;
-  journalLaunch(journal, settings, commandLine, callerName, count);
+  journalLaunch(journal, settings, commandLine, callerName, count, process);
   commitLineFile(statistics, [&journal] { keepJournalLine(journal); });
   letEndingSignalsThrough(held);
 

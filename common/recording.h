@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/dropfile.h"
+#include "common/journal.h"
 #include "common/runframe.h"
 #include "common/statistics.h"
 
@@ -17,5 +18,6 @@ void recordLaunch(DoorTable& doors, float doorNumber, const Text& callerName);
 void recordingRun();
 
 // The same run with the caller read from the source's drop file: the
-// node's DOOR.SYS, or one a host named by its path.
-void recordingRunFrom(const CallerSource& callerSource);
+// node's DOOR.SYS, or one a host named by its path; the journal's line
+// names the door's process when the launch started one.
+void recordingRunFrom(const CallerSource& callerSource, const DoorProcess& process = {});

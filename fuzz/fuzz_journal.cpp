@@ -38,7 +38,8 @@ bool sameEntry(const JournalEntry& one, const JournalEntry& other) {
          one.door == other.door && one.doorName == other.doorName && one.caller == other.caller &&
          one.seconds == other.seconds && one.status == other.status &&
          one.failure == other.failure && one.location == other.location &&
-         one.count == other.count && one.doorsReset == other.doorsReset;
+         one.count == other.count && one.doorsReset == other.doorsReset &&
+         one.process.id == other.process.id && one.process.startTicks == other.process.startTicks;
 }
 
 bool sameEntries(const std::vector<JournalEntry>& one, const std::vector<JournalEntry>& other) {

@@ -61,6 +61,8 @@ check "--no-pager" --no-p
 check "--plain" show --p
 check "deleted kept" board --drop-files ""
 check "--handover" board --han
+check "--format --follow" recent --f
+check "--caller --color" recent --c
 
 # Every entry of the folder once, whatever order the file system lists
 # them in: a "*" globbed would bring each again.

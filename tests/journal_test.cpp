@@ -82,6 +82,43 @@ TEST(JournalLines, EntriesOfEarlierLinesWriteThoseLines) {
   }
 }
 
+// zalto launch names its door's process after the count, and the reader
+// takes it back; fields there that are not an id and a start are left as
+// a later version's, the launch read without a process.
+TEST(JournalLines, ALaunchNamesItsDoorsProcess) {
+  const JournalEntry launch =
+      launchEntry(someTime(60), 1, 3, "Chess", "ANN", "6", DoorProcess{4194304, 123456789012});
+  const std::string line = journalLine(launch);
+  EXPECT_EQ(line,
+            "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tChess\tANN\t6\t4194304\t123456789012\n");
+  const std::string counted = "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tChess\tANN\t6";
+  const struct {
+    std::string line;
+    DoorProcess process;
+  } cases[] = {
+      {line, {4194304, 123456789012}},
+      {counted + "\t77\t0\tlater\n", {77, 0}},
+      {counted + "\n", {}},
+      {counted + "\t77\n", {}},
+      {counted + "\t0\t5\n", {}},
+      {counted + "\t-77\t5\n", {}},
+      {counted + "\t77\tsoon\n", {}},
+      {counted + "\t12345678\t5\n", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const JournalReading read = readJournal(c.line);
+    ASSERT_EQ(read.entries.size(), 1u);
+    EXPECT_EQ(read.entries[0].count, "6");
+    EXPECT_EQ(read.entries[0].process.id, c.process.id);
+    EXPECT_EQ(read.entries[0].process.startTicks, c.process.startTicks);
+  }
+  // Only after a count: a line of an earlier build has none to follow.
+  JournalEntry uncounted = launch;
+  uncounted.count.clear();
+  EXPECT_EQ(journalLine(uncounted), "2026-12-24T16:07:35+01:00\tlaunch\t1\t3\tChess\tANN\n");
+}
+
 // A control byte in a name is shown as its graphic form, never as a tab or
 // a line end that would break the line into other fields or lines.
 TEST(JournalLines, NoNameBreaksItsLine) {

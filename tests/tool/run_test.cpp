@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -247,18 +248,28 @@ TEST_F(Journal, LaunchWritesWhatTheRecorderWrites) {
     ASSERT_EQ(twin.launchDoor(node, door, "exit 0").status, 0);
   }
   EXPECT_EQ(twin.launchFiles(), launchFiles());
-  // The journals too, but for the times and the ends only zalto launch sees.
-  auto withoutTimes = [](const std::string& journal) {
+  // The journals too, but for the times, and the ends and the door's
+  // process (two fields after the count) only zalto launch sees.
+  auto withoutTimes = [](const std::string& journal, std::size_t launchFields) {
     std::vector<std::string> lines;
     for (const std::string& line : outputLines(journal)) {
       if (line.find("\tend\t") != std::string::npos) continue;
-      lines.push_back(line.substr(line.find('\t') + 1));
+      std::vector<std::string> fields;
+      std::istringstream parts(line);
+      for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
+      if (fields.size() > 1 && fields[1] == "launch") {
+        EXPECT_EQ(fields.size(), launchFields) << line;
+        fields.resize(std::min<std::size_t>(fields.size(), 7));
+      }
+      std::string shown;
+      for (std::size_t k = 1; k < fields.size(); ++k) shown += fields[k] + "|";
+      lines.push_back(line.front() == '#' ? line : shown);
     }
     return lines;
   };
-  EXPECT_EQ(withoutTimes(bytesOf(twin.root / "ZALTO.LOG")),
-            withoutTimes(bytesOf(root / "ZALTO.LOG")));
-  EXPECT_EQ(withoutTimes(bytesOf(root / "ZALTO.LOG")).size(), 5u);
+  EXPECT_EQ(withoutTimes(bytesOf(twin.root / "ZALTO.LOG"), 9),
+            withoutTimes(bytesOf(root / "ZALTO.LOG"), 7));
+  EXPECT_EQ(withoutTimes(bytesOf(root / "ZALTO.LOG"), 7).size(), 5u);
 }
 
 // The door's status is zalto's and the end's, a signal's as a shell gives it.

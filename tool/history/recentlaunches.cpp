@@ -31,20 +31,20 @@ void keepLatest(KeptLaunches& launches, RecentLaunch launch, std::size_t limit) 
   }
 }
 
-void takeLaunch(KeptLaunches& launches, const JournalEventView& event, std::size_t limit) {
-  pairLaunch(launches.ends, event, launches.firstKept + launches.kept.size());
+RecentLaunch launchOf(const JournalEventView& event) {
   RecentLaunch launch;
   launch.time = event.time;
   launch.node = event.node;
   launch.door = event.door;
   launch.name = event.doorName;
   launch.caller = event.caller;
-  keepLatest(launches, std::move(launch), limit);
+  launch.process = event.process;
+  return launch;
 }
 
 // A door whose launch failed still runs, but zalto launch writes no end
 // for it: it takes no end.
-void takeFailed(KeptLaunches& launches, const JournalEventView& event, std::size_t limit) {
+RecentLaunch failedOf(const JournalEventView& event) {
   RecentLaunch failed;
   failed.time = event.time;
   failed.node = event.node;
@@ -52,7 +52,19 @@ void takeFailed(KeptLaunches& launches, const JournalEventView& event, std::size
   failed.event = JournalEvent::failed;
   failed.failure = event.failure;
   failed.location = std::string(event.location);
-  keepLatest(launches, std::move(failed), limit);
+  return failed;
+}
+
+// A launch the filter passes over, or of a caller left out, still takes
+// its end, which names no caller.
+void takeLaunch(KeptLaunches& launches, const JournalEventView& event, std::size_t limit,
+                const RecentFilter& filter, const std::vector<std::string>& excludedCallers) {
+  if (!isShown(filter, event) || isExcludedCaller(excludedCallers, event.caller)) {
+    pairLaunch(launches.ends, event, std::nullopt);
+    return;
+  }
+  pairLaunch(launches.ends, event, launches.firstKept + launches.kept.size());
+  keepLatest(launches, launchOf(event), limit);
 }
 
 void takeEnd(KeptLaunches& launches, const JournalEventView& event) {
@@ -62,6 +74,66 @@ void takeEnd(KeptLaunches& launches, const JournalEventView& event) {
   RecentLaunch& launch = launches.kept[*place - launches.firstKept];
   launch.seconds = event.seconds;
   launch.exitStatus = event.status;
+}
+
+KeptLaunches keptLaunchesOf(const JournalScanning& counted, std::size_t limit,
+                            const std::vector<int>& excludedDoors,
+                            const std::vector<std::string>& excludedCallers,
+                            const RecentFilter& filter) {
+  KeptLaunches launches;
+  counted([&](const JournalEventView& event, std::size_t /*line*/) {
+    if (event.event == JournalEvent::reset) return;
+    if (std::find(excludedDoors.begin(), excludedDoors.end(), event.door) != excludedDoors.end()) {
+      return;
+    }
+    if (event.event == JournalEvent::launch) {
+      takeLaunch(launches, event, limit, filter, excludedCallers);
+    } else if (event.event == JournalEvent::failed) {
+      if (isShown(filter, event)) keepLatest(launches, failedOf(event), limit);
+    } else {
+      takeEnd(launches, event);
+    }
+  });
+  return launches;
+}
+
+// A launch of the node's door: an earlier one of it that waited for its
+// end will never get one.
+void followLaunch(RecentFollowing& following, const JournalEventView& event,
+                  std::vector<RecentLaunch>& shown) {
+  const std::optional<std::size_t> earlier = pairEnd(following.ends, event);
+  if (earlier) following.waiting.erase(*earlier);
+  if (!isShown(following.filter, event) ||
+      isExcludedCaller(following.excludedCallers, event.caller)) {
+    pairLaunch(following.ends, event, std::nullopt);
+    return;
+  }
+  const std::size_t number = following.nextNumber++;
+  pairLaunch(following.ends, event, number);
+  RecentLaunch launch = launchOf(event);
+  shown.push_back(launch);
+  following.waiting.emplace(number, std::move(launch));
+}
+
+void followEnd(RecentFollowing& following, const JournalEventView& event,
+               std::vector<RecentLaunch>& shown) {
+  const std::optional<std::size_t> number = pairEnd(following.ends, event);
+  if (!number) return;
+  const auto waiting = following.waiting.find(*number);
+  if (waiting == following.waiting.end()) return;
+  RecentLaunch launch = std::move(waiting->second);
+  following.waiting.erase(waiting);
+  launch.seconds = event.seconds;
+  launch.exitStatus = event.status;
+  shown.push_back(std::move(launch));
+}
+
+// The events that count of a journal's bytes, by its accounting against
+// the statistics read after it.
+JournalScanning countedBytes(std::string_view journal, const StoredStatistics* statistics) {
+  return [journal, accounting = accountJournal(journal, statistics)](const NumberedTake& take) {
+    return scanCountedJournal(journal, accounting, take);
+  };
 }
 
 // --- From the end --------------------------------------------------------------
@@ -126,8 +198,8 @@ bool leftOutByNext(FromEnd& collected, const JournalEventView& event,
   return leftOut;
 }
 
-// `hidden`: a launch of a caller left out, which takes its end all the
-// same and is not shown.
+// `hidden`: a launch of a caller left out, or one the filter passes over,
+// which takes its end all the same and is not shown.
 void takeLaunchFromEnd(FromEnd& collected, const JournalEventView& event, bool excluded,
                        bool hidden) {
   const std::optional<float> wholeCount = plainWholeValue(event.count);
@@ -140,6 +212,7 @@ void takeLaunchFromEnd(FromEnd& collected, const JournalEventView& event, bool e
   found.launch.door = event.door;
   found.launch.name = event.doorName;
   found.launch.caller = event.caller;
+  found.launch.process = event.process;
   found.last = last;
   found.wholeCount = wholeCount;
   const auto end = collected.endsAfter.find(placeOf(event));
@@ -163,7 +236,7 @@ void takeLaunchFromEnd(FromEnd& collected, const JournalEventView& event, bool e
 // Whether the reading goes on.
 bool takeFromEnd(FromEnd& collected, const JournalEventView& event, std::size_t limit,
                  const std::vector<int>& excludedDoors,
-                 const std::vector<std::string>& excludedCallers) {
+                 const std::vector<std::string>& excludedCallers, const RecentFilter& filter) {
   const bool excluded =
       std::find(excludedDoors.begin(), excludedDoors.end(), event.door) != excludedDoors.end();
   switch (event.event) {
@@ -172,21 +245,12 @@ bool takeFromEnd(FromEnd& collected, const JournalEventView& event, std::size_t 
       return false;
     case JournalEvent::launch:
       takeLaunchFromEnd(collected, event, excluded,
-                        isExcludedCaller(excludedCallers, event.caller));
+                        isExcludedCaller(excludedCallers, event.caller) || !isShown(filter, event));
       break;
     case JournalEvent::failed:
-      if (excluded) return true;
+      if (excluded || !isShown(filter, event)) return true;
       collected.found.emplace_back();
-      collected.found.back().launch = RecentLaunch{std::string(event.time),
-                                                   event.node,
-                                                   event.door,
-                                                   "",
-                                                   "",
-                                                   std::nullopt,
-                                                   std::nullopt,
-                                                   JournalEvent::failed,
-                                                   event.failure,
-                                                   std::string(event.location)};
+      collected.found.back().launch = failedOf(event);
       ++collected.decided;
       break;
     case JournalEvent::end:
@@ -210,14 +274,22 @@ bool leftOutByStatistics(const FoundLaunch& found, const StoredStatistics* stati
 
 }  // namespace
 
+bool isShown(const RecentFilter& filter, const JournalEventView& launch) {
+  if (filter.door && launch.door != *filter.door) return false;
+  if (filter.node && launch.node != *filter.node) return false;
+  if (!filter.caller) return true;
+  return launch.event == JournalEvent::launch && launch.caller == *filter.caller;
+}
+
 std::optional<std::vector<RecentLaunch>> recentLaunchesFromEnd(
     const std::function<void(const BackwardTake&)>& scanFromEnd,
     const std::function<const StoredStatistics*()>& statisticsAfter, std::size_t limit,
-    const std::vector<int>& excludedDoors, const std::vector<std::string>& excludedCallers) {
+    const std::vector<int>& excludedDoors, const std::vector<std::string>& excludedCallers,
+    const RecentFilter& filter) {
   FromEnd collected;
   if (limit > 0) {
     scanFromEnd([&](const JournalEventView& event) {
-      return takeFromEnd(collected, event, limit, excludedDoors, excludedCallers);
+      return takeFromEnd(collected, event, limit, excludedDoors, excludedCallers, filter);
     });
   }
   if (collected.resetMet && collected.decided < limit) return std::nullopt;
@@ -241,32 +313,57 @@ std::optional<std::vector<RecentLaunch>> recentLaunchesFromEnd(
 std::vector<RecentLaunch> recentLaunches(std::string_view journal, std::size_t limit,
                                          const StoredStatistics* statistics,
                                          const std::vector<int>& excludedDoors,
-                                         const std::vector<std::string>& excludedCallers) {
-  const JournalAccounting accounting = accountJournal(journal, statistics);
-  return recentLaunches(
-      [&](const NumberedTake& take) { return scanCountedJournal(journal, accounting, take); },
-      limit, excludedDoors, excludedCallers);
+                                         const std::vector<std::string>& excludedCallers,
+                                         const RecentFilter& filter) {
+  return recentLaunches(countedBytes(journal, statistics), limit, excludedDoors, excludedCallers,
+                        filter);
 }
 
 std::vector<RecentLaunch> recentLaunches(const JournalScanning& counted, std::size_t limit,
                                          const std::vector<int>& excludedDoors,
-                                         const std::vector<std::string>& excludedCallers) {
-  KeptLaunches launches;
-  counted([&](const JournalEventView& event, std::size_t /*line*/) {
-    if (event.event == JournalEvent::reset) return;
-    if (std::find(excludedDoors.begin(), excludedDoors.end(), event.door) != excludedDoors.end()) {
-      return;
+                                         const std::vector<std::string>& excludedCallers,
+                                         const RecentFilter& filter) {
+  const KeptLaunches launches =
+      keptLaunchesOf(counted, limit, excludedDoors, excludedCallers, filter);
+  return std::vector<RecentLaunch>(launches.kept.rbegin(), launches.kept.rend());
+}
+
+FollowedStart startFollowing(std::string_view journal, std::size_t limit,
+                             const StoredStatistics* statistics, const RecentFilter& filter,
+                             const std::vector<std::string>& excludedCallers) {
+  return startFollowing(countedBytes(journal, statistics), limit, filter, excludedCallers);
+}
+
+FollowedStart startFollowing(const JournalScanning& counted, std::size_t limit,
+                             const RecentFilter& filter,
+                             const std::vector<std::string>& excludedCallers) {
+  KeptLaunches launches = keptLaunchesOf(counted, limit, {}, excludedCallers, filter);
+  FollowedStart start;
+  start.following.filter = filter;
+  start.following.excludedCallers = excludedCallers;
+  start.following.nextNumber = launches.firstKept + launches.kept.size();
+  // The launches kept that wait for their end: those the pairing still
+  // holds open.
+  for (const auto& [place, number] : launches.ends.openLaunches) {
+    if (number && *number >= launches.firstKept) {
+      start.following.waiting.emplace(*number, launches.kept[*number - launches.firstKept]);
     }
-    if (event.event == JournalEvent::launch && isExcludedCaller(excludedCallers, event.caller)) {
-      // Its end, which names no caller, must find it and go with it.
-      pairLaunch(launches.ends, event, std::nullopt);
-    } else if (event.event == JournalEvent::launch) {
-      takeLaunch(launches, event, limit);
+  }
+  start.following.ends = std::move(launches.ends);
+  start.launches.assign(launches.kept.begin(), launches.kept.end());
+  return start;
+}
+
+std::vector<RecentLaunch> followedLaunches(RecentFollowing& following, std::string_view lines) {
+  std::vector<RecentLaunch> shown;
+  scanJournal(lines, [&](const JournalEventView& event) {
+    if (event.event == JournalEvent::launch) {
+      followLaunch(following, event, shown);
     } else if (event.event == JournalEvent::failed) {
-      takeFailed(launches, event, limit);
-    } else {
-      takeEnd(launches, event);
+      if (isShown(following.filter, event)) shown.push_back(failedOf(event));
+    } else if (event.event == JournalEvent::end) {
+      followEnd(following, event, shown);
     }
   });
-  return std::vector<RecentLaunch>(launches.kept.rbegin(), launches.kept.rend());
+  return shown;
 }

@@ -23,6 +23,7 @@
 #include "tool/history/recentlaunches.h"
 #include "tool/report/formats.h"
 #include "tool/report/latestlaunches.h"
+#include "tool/report/recentfollow.h"
 #include "tool/report/recentformats.h"
 #include "tool/report/rows.h"
 #include "tool/report/textbar.h"
@@ -38,7 +39,9 @@ constexpr const char* kReportHelp =
 constexpr const char* kRecentHelp =
     "Show the latest launches from the journal ZALTO.LOG, the newest first: time,\n"
     "node, door, name, caller and, for launches by zalto launch, the time in the door\n"
-    "and the exit status.";
+    "(\"playing\" while the door runs) and the exit status. --door, --caller and\n"
+    "--node show only the launches that match every one given. --follow shows them\n"
+    "the oldest first, then each launch and end as it is journalled, until Ctrl-C.";
 
 const std::map<std::string, ReportOrder> kOrders = {{"door", ReportOrder::door},
                                                     {"launches", ReportOrder::launches},
@@ -352,8 +355,21 @@ struct RecentOptions {
   std::size_t limit = kRecentLaunchesShown;
   std::vector<std::string> excludedCallers;  // beside those of ZALTO.BRD
   std::string formatWord = "table";
+  std::string doorWord;
+  std::string nodeWord;
+  RecentFilter filter;
   ReportFormat format = ReportFormat::table;
+  bool follow = false;
 };
+
+// A caller's name as given; an empty one names nobody.
+CLI::Validator callerCheck() {
+  return CLI::Validator(
+      [](const std::string& name) -> std::string {
+        return name.empty() ? "must name a caller" : "";
+      },
+      "");
+}
 
 void addRecentOptions(CLI::App& recent, std::any& options) {
   auto& own = options.emplace<RecentOptions>();
@@ -364,12 +380,33 @@ void addRecentOptions(CLI::App& recent, std::any& options) {
       ->type_name("FORMAT")
       ->check(choiceCheck(wordsOf(kFormats)));
   addExcludeCaller(recent, own.excludedCallers);
+  recent.add_option("--door", own.doorWord, "Only door N's launches")
+      ->type_name("N")
+      ->check(hostNumberCheck(kLastDoor));
+  recent
+      .add_option("--caller", own.filter.caller,
+                  "Only NAME's launches, the name as the journal holds it, letter case and all")
+      ->type_name("NAME")
+      ->check(callerCheck());
+  recent.add_option("--node", own.nodeWord, "Only node N's launches")
+      ->type_name("N")
+      ->check(hostNumberCheck(kLastNode));
+  recent.add_flag("-f,--follow", own.follow,
+                  "Then show each launch and end as it is journalled, until interrupted");
   recent.footer(kRecentShapes);
 }
 
+// The filters as their values, and a --follow the format cannot take.
 void finishRecentOptions(std::any& options, CommonOptions& /*common*/) {
   auto& own = std::any_cast<RecentOptions&>(options);
   own.format = valueOf(kFormats, own.formatWord);
+  if (!own.doorWord.empty()) own.filter.door = hostNumber(own.doorWord, kLastDoor);
+  if (!own.nodeWord.empty()) own.filter.node = hostNumber(own.nodeWord, kLastNode);
+  if (own.follow && own.format != ReportFormat::table) {
+    throw UsageRefusal{
+        fmt::format("--follow is for the table; --format {} writes the launches once, whole",
+                    lowerCase(own.formatWord))};
+  }
 }
 
 int runRecent(const CommandRun& run, const std::any& options) {
@@ -379,8 +416,16 @@ int runRecent(const CommandRun& run, const std::any& options) {
       excludedCallersOf(run.platform, own.excludedCallers, refusedStatus);
   if (!excludedCallers) return refusedStatus;
   RunOutcome read;
-  const std::vector<RecentLaunch> launches =
-      latestLaunchesOfJournal(run.platform, own.limit, {}, *excludedCallers, read);
+  // Following reads the journal from its start, once: what comes next is
+  // paired with what it read.
+  JournalFile journal;
+  std::vector<RecentLaunch> launches;
+  if (own.follow) {
+    read = readJournalFile(run.platform, journal);
+  } else {
+    launches =
+        latestLaunchesOfJournal(run.platform, own.limit, {}, *excludedCallers, read, own.filter);
+  }
   if (read.status != 0) {
     std::string text = unreadableText(kJournalFileName, read.status);
     if (read.status == static_cast<int>(Failure::fileNotFound)) {
@@ -392,9 +437,16 @@ int runRecent(const CommandRun& run, const std::any& options) {
     writeError(text);
     return kFailedStatus;
   }
-  writeLongOutput(
-      recentText(launches, own.format, coloursWanted(run.common.colours, STDOUT_FILENO)),
-      run.common.pager);
+  const bool colours = coloursWanted(run.common.colours, STDOUT_FILENO);
+  if (own.follow) {
+    return followJournal(run.platform,
+                         FollowFrom{startFollowing(countedJournalFile(run.platform, journal),
+                                                   own.limit, own.filter, *excludedCallers),
+                                    journal.size},
+                         colours);
+  }
+  markPlaying(launches);
+  writeLongOutput(recentText(launches, own.format, colours), run.common.pager);
   return 0;
 }
 

@@ -11,9 +11,11 @@
 #include "tool/history/recentlaunches.h"
 
 // At most `limit`, the newest first, those of the doors and callers left
-// out left out. `read` is the outcome of the reading; none is given when
-// it failed (OversizedFile is thrown as readFileBytes throws it).
+// out left out, and only those the filter shows. `read` is the outcome of
+// the reading; none is given when it failed (OversizedFile is thrown as
+// readFileBytes throws it).
 std::vector<RecentLaunch> latestLaunchesOfJournal(ToolPlatform& platform, std::size_t limit,
                                                   const std::vector<int>& excludedDoors,
                                                   const std::vector<std::string>& excludedCallers,
-                                                  RunOutcome& read);
+                                                  RunOutcome& read,
+                                                  const RecentFilter& filter = {});

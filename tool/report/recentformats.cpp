@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/cp437.h"
+#include "common/dropfile.h"
 #include "tool/base/jsonvalues.h"
 #include "tool/report/csvcells.h"
 #include "tool/report/texttable.h"
@@ -19,6 +20,7 @@ constexpr const char* kLaunchEvent = "launch";
 constexpr const char* kFailedEvent = "failed";
 constexpr int kJsonIndent = 2;
 constexpr const char* kNoEnd = "-";
+constexpr const char* kPlaying = "playing";
 constexpr long long kSecondsPerMinute = 60;
 // "2026-12-24T16:07:35+01:00": the date, and the hour and minute.
 constexpr std::size_t kDateLength = 10;
@@ -37,9 +39,11 @@ std::string tableTime(const std::string& time) {
   return time.substr(0, kDateLength) + " " + time.substr(kClockStart, kClockLength);
 }
 
-std::string minutesText(const std::optional<long long>& seconds) {
-  if (!seconds) return kNoEnd;
-  return fmt::format("{} min", *seconds / kSecondsPerMinute);
+// A launch without an end is being played while its door runs; of any
+// other, no end is known.
+std::string minutesText(const RecentLaunch& launch) {
+  if (!launch.seconds) return launch.playing ? kPlaying : kNoEnd;
+  return fmt::format("{} min", *launch.seconds / kSecondsPerMinute);
 }
 
 bool isFailed(const RecentLaunch& launch) { return launch.event == JournalEvent::failed; }
@@ -72,7 +76,7 @@ std::vector<std::string> tableCells(const RecentLaunch& launch) {
           std::to_string(launch.door),
           visibleText(launch.name, TextCode::utf8),
           visibleText(launch.caller, TextCode::utf8),
-          minutesText(launch.seconds),
+          minutesText(launch),
           launch.exitStatus ? std::to_string(*launch.exitStatus) : kNoEnd};
 }
 
@@ -82,6 +86,12 @@ std::string tableText(const std::vector<RecentLaunch>& launches, bool colours) {
   for (const RecentLaunch& launch : launches) rows.push_back(tableCells(launch));
   return textTable(kColumns, rows, colours);
 }
+
+// The widths a followed table's columns take at least, so that the rows
+// that come later mostly fit them: a time, a node and a door of up to five
+// digits, a name of the width the menus give a caller, "playing".
+constexpr auto kNameWidth = static_cast<std::size_t>(kCallerNameLength);
+const std::vector<std::size_t> kFollowedWidths = {16, 5, 5, kNameWidth, kNameWidth, 7, 4};
 
 // --- CSV -------------------------------------------------------------------------
 
@@ -147,6 +157,19 @@ std::string jsonText(const std::vector<RecentLaunch>& launches) {
 }
 
 }  // namespace
+
+std::string followedTableText(const std::vector<RecentLaunch>& launches, bool colours,
+                              std::vector<std::size_t>& widths) {
+  std::vector<std::vector<std::string>> rows;
+  rows.reserve(launches.size());
+  for (const RecentLaunch& launch : launches) rows.push_back(tableCells(launch));
+  widths = kFollowedWidths;
+  return textTable(kColumns, rows, colours, widths);
+}
+
+std::string followedRowText(const RecentLaunch& launch, const std::vector<std::size_t>& widths) {
+  return textTableRow(kColumns, tableCells(launch), widths);
+}
 
 const char* const kRecentShapes =
     "CSV (RFC 4180, CR LF line ends): a header line, then one line a launch:\n"

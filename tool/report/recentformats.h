@@ -12,7 +12,9 @@
 // no end. event is "launch", or "failed" for a launch that counted nothing,
 // with its failure and location ("0001:0005") and no name, caller or end
 // (empty in CSV, null in JSON); the table shows the failure in the caller's
-// place. Texts in CSV are guarded as those of zalto report are. Fields
+// place, and the time in the door "playing" for a launch without an end
+// whose door still runs ("-" for any other without one: no end is known).
+// Texts in CSV are guarded as those of zalto report are. Fields
 // may be added in later versions; none is renamed or removed.
 #pragma once
 
@@ -24,6 +26,13 @@
 
 std::string recentText(const std::vector<RecentLaunch>& launches, ReportFormat format,
                        bool colours);
+
+// zalto recent --follow, the table alone: the launches given, in their
+// order, in columns wide enough for most rows, whose widths `widths` then
+// holds; and a row that comes later, in those widths.
+std::string followedTableText(const std::vector<RecentLaunch>& launches, bool colours,
+                              std::vector<std::size_t>& widths);
+std::string followedRowText(const RecentLaunch& launch, const std::vector<std::size_t>& widths);
 
 // The shapes above, for the help of zalto recent.
 extern const char* const kRecentShapes;

@@ -32,11 +32,24 @@ std::size_t screenWidthOf(const std::string& text) {
 
 std::string textTable(const std::vector<TableColumn>& columns,
                       const std::vector<std::vector<std::string>>& rows, bool colours) {
-  std::vector<std::string> headings;
   std::vector<std::size_t> widths;
-  for (const TableColumn& column : columns) {
-    headings.push_back(column.heading);
-    widths.push_back(screenWidthOf(column.heading));
+  return textTable(columns, rows, colours, widths);
+}
+
+std::string textTableRow(const std::vector<TableColumn>& columns,
+                         const std::vector<std::string>& cells,
+                         const std::vector<std::size_t>& widths) {
+  return tableLine(columns, cells, widths);
+}
+
+std::string textTable(const std::vector<TableColumn>& columns,
+                      const std::vector<std::vector<std::string>>& rows, bool colours,
+                      std::vector<std::size_t>& widths) {
+  std::vector<std::string> headings;
+  widths.resize(columns.size(), 0);
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    headings.push_back(columns[k].heading);
+    widths[k] = std::max(widths[k], screenWidthOf(columns[k].heading));
   }
   for (const std::vector<std::string>& row : rows) {
     for (std::size_t k = 0; k < widths.size(); ++k) {

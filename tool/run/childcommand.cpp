@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,9 +30,10 @@ void restoreSignals(const RelayedSignals& saved) {
 }
 
 // In the child: becomes the command, from the state the tool was started
-// in. The kept handle stays open across the exec.
-[[noreturn]] void becomeCommand(const ChildCommand& command, const RelayedSignals& saved) {
-  restoreSignals(saved);
+// in (restored from `saved`, when the tool has changed it). The kept
+// handle stays open across the exec.
+[[noreturn]] void becomeCommand(const ChildCommand& command, const RelayedSignals* saved) {
+  if (saved != nullptr) restoreSignals(*saved);
   if (command.keptHandle >= 0) {
     const int flags = fcntl(command.keptHandle, F_GETFD);
     if (flags >= 0) fcntl(command.keptHandle, F_SETFD, flags & ~FD_CLOEXEC);
@@ -111,10 +113,64 @@ RelayedSignals::~RelayedSignals() {
 
 int runChildCommand(const RelayedSignals& signals, const ChildCommand& command) {
   const pid_t child = fork();
-  if (child == 0) becomeCommand(command, signals);
+  if (child == 0) becomeCommand(command, &signals);
   if (child < 0) {
     writeError(fmt::format("cannot start {}: {}", command.arguments.front(), std::strerror(errno)));
     return kCannotRunStatus;
   }
+  return waitForCommand(child);
+}
+
+HeldCommand::~HeldCommand() {
+  if (release < 0) return;
+  // The process sees its socket close with nothing sent, and ends.
+  close(release);
+  if (id > 0) waitpid(id, nullptr, 0);
+}
+
+void holdCommand(HeldCommand& held, const ChildCommand& command) {
+  held.command = command;
+  int ends[2] = {-1, -1};
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    held.error = errno;
+    return;
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ends[0]);
+    char go = 0;
+    ssize_t received = 0;
+    do {
+      received = recv(ends[1], &go, 1, 0);
+    } while (received < 0 && errno == EINTR);
+    // Nothing sent: the tool let it go without the command, or ended.
+    if (received != 1) _exit(kCannotRunStatus);
+    close(ends[1]);
+    becomeCommand(command, nullptr);
+  }
+  close(ends[1]);
+  if (child < 0) {
+    held.error = errno;
+    close(ends[0]);
+    return;
+  }
+  held.id = child;
+  held.release = ends[0];
+}
+
+int runHeldCommand(const RelayedSignals& /*signals*/, HeldCommand& held) {
+  if (held.id < 0) {
+    writeError(fmt::format("cannot start {}: {}", held.command.arguments.front(),
+                           std::strerror(held.error)));
+    return kCannotRunStatus;
+  }
+  const char go = 1;
+  // A process that has ended already (a signal that reached it while it
+  // was held) is waited for all the same; the send raises no SIGPIPE.
+  send(held.release, &go, 1, MSG_NOSIGNAL);
+  close(held.release);
+  held.release = -1;
+  const pid_t child = held.id;
+  held.id = -1;
   return waitForCommand(child);
 }

@@ -44,3 +44,27 @@ struct ChildCommand {
 // comes; its exit status. A command that cannot be started is reported on
 // standard error.
 int runChildCommand(const RelayedSignals& signals, const ChildCommand& command);
+
+// A command's process made before the command runs, held until it is let
+// go: its id is known, and can be written down, before anything runs as
+// it. Made before the tool relays signals, it keeps the tool's own
+// handling of them. One that goes out of scope unreleased ends without
+// running the command, as it does when the tool ends first.
+struct HeldCommand {
+  int id = -1;       // the process; -1 when none could be made
+  int error = 0;     // then: why not
+  int release = -1;  // the tool's end of the socket the process waits on
+  ChildCommand command;
+
+  HeldCommand() = default;
+  HeldCommand(const HeldCommand&) = delete;
+  HeldCommand& operator=(const HeldCommand&) = delete;
+  ~HeldCommand();
+};
+
+// Makes the command's process and holds it.
+void holdCommand(HeldCommand& held, const ChildCommand& command);
+
+// Lets the held process run the command and waits for it, as
+// runChildCommand does; its exit status.
+int runHeldCommand(const RelayedSignals& signals, HeldCommand& held);

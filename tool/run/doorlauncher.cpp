@@ -10,6 +10,7 @@
 #include "common/recording.h"
 #include "common/runlock.h"
 #include "tool/base/boardsettings.h"
+#include "tool/base/processes.h"
 #include "tool/base/systemfiles.h"
 #include "tool/run/childcommand.h"
 
@@ -88,14 +89,14 @@ constexpr const char* kSettingsStep = "0001:0002";
 
 // The recorder's whole run as ZALTOM runs it, its module and area the
 // recorder's, so that its report and location are the ones ZALTOM gives.
-RecordedLaunch runRecorder(ToolPlatform& tool, const DoorLaunch& launch,
-                           const CallerSource& caller) {
+RecordedLaunch runRecorder(ToolPlatform& tool, const DoorLaunch& launch, const CallerSource& caller,
+                           const DoorProcess& door) {
   RecordingPlatform platform(tool);
   platform.commandTail = fmt::format("{:02} {}", launch.node, launch.door);
   RecordedLaunch recorded;
   try {
     startRun(platform, kRecorderProgram);
-    recordingRunFrom(caller);
+    recordingRunFrom(caller, door);
     endRun();
   } catch (const RunEnded& ended) {
     recorded.failure = ended.status;
@@ -134,7 +135,7 @@ bool lockFailed(const RecordedLaunch& recorded) {
 // Counts the launch with the recorder's own run, given the command tail a
 // host would give it: the node in a two-character field, a blank and the
 // door. Whether the launch is counted.
-bool recordLaunch(ToolPlatform& platform, const DoorLaunch& launch) {
+bool recordLaunch(ToolPlatform& platform, const DoorLaunch& launch, const DoorProcess& door) {
   if (!launch.notCountedBecause.empty()) {
     logProblem(launch, "the launch was not counted, " + launch.notCountedBecause +
                            "; the door runs all the same");
@@ -155,7 +156,7 @@ bool recordLaunch(ToolPlatform& platform, const DoorLaunch& launch) {
     journalFailure(platform, launch, RecordedLaunch{false, refused.failure, kSettingsStep, false});
     return false;
   }
-  const RecordedLaunch recorded = runRecorder(platform, launch, caller);
+  const RecordedLaunch recorded = runRecorder(platform, launch, caller, door);
   if (recorded.failure == 0) return true;
   if (recorded.counted) {
     logFailure(launch,
@@ -197,12 +198,17 @@ void journalEnd(ToolPlatform& platform, const DoorLaunch& launch, long long seco
 }  // namespace
 
 int launchDoor(ToolPlatform& platform, const DoorLaunch& launch) {
-  const bool counted = recordLaunch(platform, launch);
+  // The door's process is made first and held, so that the launch's line
+  // names it: zalto recent tells by it whether the door still runs.
+  HeldCommand door;
+  holdCommand(door, ChildCommand{launch.command, -1, launch.startFolder});
+  const bool counted =
+      recordLaunch(platform, launch, runningProcess(door.id).value_or(DoorProcess{}));
   // From here to the end in the journal no signal sent to the tool ends
   // it: each goes on to the door, which decides whether it ends.
   const RelayedSignals signals;
   const std::int64_t start = platform.monotonicMilliseconds();
-  const int status = runChildCommand(signals, ChildCommand{launch.command, -1, launch.startFolder});
+  const int status = runHeldCommand(signals, door);
   const long long seconds = (platform.monotonicMilliseconds() - start) / kMillisecondsPerSecond;
   // A launch that was not counted has its failed line, but no end, which
   // would be taken for the end of an earlier launch.

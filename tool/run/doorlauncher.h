@@ -21,7 +21,9 @@ struct DoorLaunch {
 };
 
 // Counts the launch with the recorder's own run, as `ZALTOM 01 5` would for
-// node 1 and door 5, then runs the door on the terminal and the standard
+// node 1 and door 5, its journal line naming the door's process (made
+// first and held until the launch is counted), then runs the door on the
+// terminal and the standard
 // handles as they are, passing TERM, HUP and INT sent to the tool on to
 // it. When the door has ended, the journal (when there is one) gets its
 // end, under the run lock. A launch whose run failed before the statistics
