@@ -15,6 +15,7 @@
 #include "common/journalaccounting.h"
 #include "common/statistics.h"
 #include "tool/base/journalfile.h"
+#include "tool/base/journaltime.h"
 #include "tool/base/storedvalues.h"
 #include "tool/base/systemfiles.h"
 
@@ -160,22 +161,12 @@ void addCountFinding(const JournalCount& journal, double counted, std::vector<Fi
 
 // --- What the accounting of the journal found ------------------------------------
 
-// "2027-01-01T12:00:00+01:00" as "2027-01-01 12:00", as zalto recent shows it.
-constexpr std::size_t kDateLength = 10;
-constexpr std::size_t kClockStart = 11;
-constexpr std::size_t kClockLength = 5;
-
-std::string shownTime(const std::string& time) {
-  if (time.size() < kClockStart + kClockLength) return time;
-  return time.substr(0, kDateLength) + " " + time.substr(kClockStart, kClockLength);
-}
-
 std::string leftOutText(const std::vector<const LeftOutLaunch*>& launches) {
   std::vector<std::string> named;
   for (std::size_t k = 0; k < launches.size() && k < kLinesNamed; ++k) {
     const LeftOutLaunch& launch = *launches[k];
     named.push_back(fmt::format("line {} (door {} on node {}, {}, {})", launch.line, launch.door,
-                                launch.node, shownTime(launch.time),
+                                launch.node, shownJournalTime(launch.time),
                                 launch.cause == LeftOutCause::sameCountNext
                                     ? "the door's next launch has the same count"
                                     : "its count is above the one ZALTO.STA holds"));
@@ -355,7 +346,7 @@ void addFailedLaunchFindings(const std::map<int, NodeLaunch>& latest,
     findings.push_back(Finding{
         Severity::problem, fmt::format("node {}", node),
         fmt::format("the latest launch, door {} at {}, was not counted: it failed at {}, {}",
-                    entry.door, shownTime(entry.time), entry.location, causeOf(entry)),
+                    entry.door, shownJournalTime(entry.time), entry.location, causeOf(entry)),
         entry.failure,
         "Mend the cause (zalto check --nodes and --drop-file name what a launch meets); the "
         "node's next counted launch clears this"});
@@ -387,10 +378,11 @@ std::vector<int> addNodeLaunchFindings(const std::map<int, NodeLaunch>& latest,
                                  "no launch in the journal yet: nothing to judge", 0, ""});
     } else if (found->second.event == JournalEvent::launch) {
       const NodeLaunch& entry = found->second;
-      findings.push_back(Finding{Severity::good, fmt::format("node {}", node),
-                                 fmt::format("the latest launch, door {} at {} by {}, was counted",
-                                             entry.door, shownTime(entry.time), entry.caller),
-                                 0, ""});
+      findings.push_back(
+          Finding{Severity::good, fmt::format("node {}", node),
+                  fmt::format("the latest launch, door {} at {} by {}, was counted", entry.door,
+                              shownJournalTime(entry.time), entry.caller),
+                  0, ""});
     }
   }
   return nodes;

@@ -9,6 +9,7 @@
 #include "common/cp437.h"
 #include "common/journal.h"
 #include "common/statistics.h"
+#include "tool/base/journaltime.h"
 #include "tool/base/jsonvalues.h"
 #include "tool/base/storedvalues.h"
 #include "tool/report/csvcells.h"
@@ -28,22 +29,14 @@ constexpr long long kSecondsPerMinute = 60;
 constexpr long long kMinutesPerHour = 60;
 constexpr std::size_t kBarWidth = 20;
 constexpr double kPercent = 100;
-// "2026-12-24T16:07:35+01:00": the date, and the hour and minute.
+// "2026-12-24", the date a journal's time begins with.
 constexpr std::size_t kDateLength = 10;
-constexpr std::size_t kClockStart = 11;
-constexpr std::size_t kClockLength = 5;
 // "2026-12-24": the year, then the month and the day.
 constexpr std::size_t kYearLength = 4;
 constexpr std::size_t kMonthStart = 5;
 constexpr std::size_t kMonthAndDayLength = 5;
 
 // --- What every form shares ------------------------------------------------------
-
-// "2026-12-24 16:07", a time as the board's clock showed it.
-std::string tableTime(const std::string& time) {
-  if (time.size() < kClockStart + kClockLength) return time;
-  return time.substr(0, kDateLength) + " " + time.substr(kClockStart, kClockLength);
-}
 
 // A day of the journal, "2026-12-24", in a table's cell: "12-24-2026" in
 // the stored form.
@@ -55,7 +48,7 @@ std::string dayCell(const std::string& day, const ReportContext& context) {
 // A time of the journal in a table's cell, "2026-12-24 16:07", its day
 // as dayCell writes it.
 std::string timeCell(const std::string& time, const ReportContext& context) {
-  std::string shown = tableTime(time);
+  std::string shown = shownJournalTime(time);
   if (shown.size() < kDateLength) return shown;
   return dayCell(shown.substr(0, kDateLength), context) + shown.substr(kDateLength);
 }
@@ -84,7 +77,7 @@ std::string windowText(const DayWindow& window) {
 // The line above a table that says what its figures count.
 std::string sourceLine(const ReportContext& context) {
   const std::string sinceReset =
-      context.since ? ", since the reset at " + tableTime(*context.since) : "";
+      context.since ? ", since the reset at " + shownJournalTime(*context.since) : "";
   if (context.source == ReportSource::statistics) {
     return fmt::format("Launches counted in {}{}\n", kStatisticsFileName, sinceReset);
   }

@@ -6,6 +6,7 @@
 
 #include "common/cp437.h"
 #include "common/dropfile.h"
+#include "tool/base/journaltime.h"
 #include "tool/base/jsonvalues.h"
 #include "tool/report/csvcells.h"
 #include "tool/report/texttable.h"
@@ -22,22 +23,12 @@ constexpr int kJsonIndent = 2;
 constexpr const char* kNoEnd = "-";
 constexpr const char* kPlaying = "playing";
 constexpr long long kSecondsPerMinute = 60;
-// "2026-12-24T16:07:35+01:00": the date, and the hour and minute.
-constexpr std::size_t kDateLength = 10;
-constexpr std::size_t kClockStart = 11;
-constexpr std::size_t kClockLength = 5;
 
 // --- Table ---------------------------------------------------------------------
 
 const std::vector<TableColumn> kColumns = {{"Time", false}, {"Node", true},    {"Door", true},
                                            {"Name", false}, {"Caller", false}, {"In door", true},
                                            {"Exit", true}};
-
-// "2026-12-24 16:07", the time of the launch as the board's clock showed it.
-std::string tableTime(const std::string& time) {
-  if (time.size() < kClockStart + kClockLength) return time;
-  return time.substr(0, kDateLength) + " " + time.substr(kClockStart, kClockLength);
-}
 
 // A launch without an end is being played while its door runs; of any
 // other, no end is known.
@@ -58,7 +49,7 @@ std::string notCountedText(const RecentLaunch& launch) {
 std::vector<std::string> failedCells(const RecentLaunch& launch) {
   // The location is the journal's own field of hexadecimal digits and a
   // colon, as the reader takes it; nothing in it is to be made visible.
-  return {tableTime(launch.time),
+  return {shownJournalTime(launch.time),
           std::to_string(launch.node),
           std::to_string(launch.door),
           kNoEnd,
@@ -71,7 +62,7 @@ std::vector<std::string> failedCells(const RecentLaunch& launch) {
 // control character in them shown by its name, on a terminal or not.
 std::vector<std::string> tableCells(const RecentLaunch& launch) {
   if (isFailed(launch)) return failedCells(launch);
-  return {tableTime(launch.time),
+  return {shownJournalTime(launch.time),
           std::to_string(launch.node),
           std::to_string(launch.door),
           visibleText(launch.name, TextCode::utf8),
