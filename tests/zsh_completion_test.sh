@@ -39,6 +39,7 @@ check() {
 check "check report show lock launch journal recent web bulletin board help" re
 check "date door launches name" report --sort ""
 check "start" journal ""
+check "--help --limit --format --exclude-caller --door --caller --node --follow --dir --color --no-pager" recent --
 check "_files -/" --dir do
 check "_files " show me
 check "_command_names -e" lock -- ""
