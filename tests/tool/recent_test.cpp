@@ -23,8 +23,11 @@
 #include <vector>
 
 #include "common/journal.h"
+#include "platform/fake_platform.h"
+#include "tests/test_support.h"
 #include "tests/tool/tool_board.h"
 #include "tool/base/processes.h"
+#include "tool/base/systemfiles.h"
 #include "tool/history/recentlaunches.h"
 
 namespace fs = std::filesystem;
@@ -568,6 +571,34 @@ TEST_F(Journal, FollowGoesOnAfterTheJournalIsCutBackOrReplaced) {
     EXPECT_TRUE(shown) << follower.written;
     EXPECT_EQ(follower.endedBy(SIGTERM), 0);
   }
+}
+
+// A run that takes its journal line back cuts the journal's end while
+// recent reads it from there: what is left is read as the journal, the
+// launch before the cut its latest, and nothing is refused.
+TEST(RecentFromTheEnd, AJournalCutWhileReadIsReadToItsNewEnd) {
+  FakePlatform fake;
+  fake.workingDirectory = "\\BBS";
+  const std::string kept = std::string(kJournalHeader) +
+                           "2026-12-24T10:00:00+01:00\tlaunch\t1\t3\tChess\tANN\t1\n" +
+                           "2026-12-24T10:05:00+01:00\tend\t1\t3\t300\t0\n";
+  fake.addFile("\\BBS\\ZALTO.LOG",
+               kept + "2026-12-24T10:06:00+01:00\tlaunch\t2\t3\tChess\tBOB\t2\n");
+  std::vector<std::string> read;
+  const int status = runOnFake(fake, [&] {
+    readFileFromEnd("ZALTO.LOG", [&](const JournalEndSource& source) {
+      // Cut after the opening took the size, before the first block.
+      fake.addFile("\\BBS\\ZALTO.LOG", kept);
+      scanJournalFromEnd(source, [&read](const JournalEventView& event) {
+        read.push_back(std::string(event.time));
+        return true;
+      });
+    });
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read,
+            (std::vector<std::string>{"2026-12-24T10:05:00+01:00", "2026-12-24T10:00:00+01:00"}));
+  EXPECT_EQ(fake.openHandles(), 0u);
 }
 
 }  // namespace

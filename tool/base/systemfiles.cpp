@@ -219,6 +219,7 @@ void readFileFromEnd(const Text& name, const std::function<void(const JournalEnd
   const OpenResult opened = openWithinBound(name);
   file.handle = opened.handle;
   std::size_t before = opened.size;
+  bool last = true;  // the block at the file's end, read first
   const JournalEndSource source = [&](char* into, std::size_t room) -> std::size_t {
     const std::size_t wanted = std::min(room, before);
     if (wanted == 0) return 0;
@@ -228,12 +229,16 @@ void readFileFromEnd(const Text& name, const std::function<void(const JournalEnd
     while (count < wanted) {
       const TransferResult read = platform.readFile(file.handle, into + count, wanted - count);
       if (read.error != DosError::none) raiseFailure(transferFailure(read.error));
-      // A file cut short while it is read ends where it was cut.
-      if (read.count == 0) raiseFailure(Failure::inputPastEndOfFile);
+      if (read.count == 0) break;
       count += read.count;
     }
+    // A run that takes its line back cuts the file's end while it is
+    // read: what is left of the last block is the file's end. A file cut
+    // further back is no journal a run leaves.
+    if (count < wanted && !last) raiseFailure(Failure::inputPastEndOfFile);
+    last = false;
     before -= wanted;
-    return wanted;
+    return count;
   };
   scan(source);
   const int handle = file.handle;

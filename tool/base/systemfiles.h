@@ -49,7 +49,9 @@ std::size_t readFileInBlocks(const Text& name, std::size_t most,
 
 // The same from the file's end: `scan` is handed a source that gives the
 // bytes before those it gave, from the size the file had when it was
-// opened back to its start.
+// opened back to its start. A file whose end is cut while it is read (a
+// run taking its journal line back) gives what is left of its last block
+// as its end.
 void readFileFromEnd(const Text& name, const std::function<void(const JournalEndSource&)>& scan);
 
 // The same for a file that decides what a run reads, trusted by the rule
