@@ -60,40 +60,41 @@ struct BoardRun {
 
 // The journal's line of the launched door, appended and forced as a
 // counted launch appends it, with the door's count as written.
-void appendLaunchLine(JournalAppend& journal, const Settings& settings, const std::string& count) {
+void appendLaunchLine(Platform& platform, JournalAppend& journal, const Settings& settings,
+                      const std::string& count) {
   const auto door = static_cast<std::size_t>(kLaunchedDoor);
-  appendJournalLine(journal,
-                    journalLine(launchEntry(runPlatform().localTime(), 1, static_cast<int>(door),
+  appendJournalLine(platform, journal,
+                    journalLine(launchEntry(platform.localTime(), 1, static_cast<int>(door),
                                             Text(settings.doorNames[door]), kCaller, count)));
 }
 
 // One launch as the recorder counts it, between the command line and the
 // end of the run, the journal's line with it.
-void recordOneLaunch() {
-  const Settings settings = readSettings(Sharing::shared, NameRule::exactCount);
+void recordOneLaunch(Platform& platform) {
+  const Settings settings = readSettings(platform, Sharing::shared, NameRule::exactCount);
   DoorTable doors = createDoorTable(settings);
-  readStatistics(settings, doors);
-  recordLaunch(doors, kLaunchedDoor, kCaller);
+  readStatistics(platform, platform, settings, doors);
+  recordLaunch(platform, doors, kLaunchedDoor, kCaller);
   LineFile statistics;
-  const std::string count =
-      writeStatisticsUncommitted(settings, doors, statistics, toInteger(kLaunchedDoor));
+  const std::string count = writeStatisticsUncommitted(platform, platform, settings, doors,
+                                                       statistics, toInteger(kLaunchedDoor));
   EndingSignalsHeld held;
-  holdBackEndingSignals(held);
+  holdBackEndingSignals(platform, held);
   JournalAppend journal;
-  appendLaunchLine(journal, settings, count);
+  appendLaunchLine(platform, journal, settings, count);
   commitLineFile(statistics, [&journal] { keepJournalLine(journal); });
   letEndingSignalsThrough(held);
-  writeTextMenu(settings, doors);
-  writeRipMenu(settings, doors);
+  writeTextMenu(platform, settings, doors);
+  writeRipMenu(platform, settings, doors);
 }
 
 void wholeLaunch(benchmark::State& state, const std::filesystem::path& board) {
   BoardRun run(board);
-  recordOneLaunch();  // the menus exist from here on, and their sizes are known
+  recordOneLaunch(run.platform);  // the menus exist from here on, and their sizes are known
   const BoardBytes bytes = bytesOf(board);
   for (auto _ : state) {
     run.startAgain();
-    recordOneLaunch();
+    recordOneLaunch(run.platform);
   }
   const std::int64_t perLaunch =
       bytes.settings + 2 * bytes.statistics + bytes.textMenu + bytes.ripMenu;
@@ -103,58 +104,58 @@ void wholeLaunch(benchmark::State& state, const std::filesystem::path& board) {
 // The steps one at a time, each on the state the run has when it comes to
 // that step, so that the whole can be read as the sum of its steps.
 void readSettingsStep(benchmark::State& state, const std::filesystem::path& board) {
-  const BoardRun run(board);
+  BoardRun run(board);
   for (auto _ : state)
-    benchmark::DoNotOptimize(readSettings(Sharing::shared, NameRule::exactCount));
+    benchmark::DoNotOptimize(readSettings(run.platform, Sharing::shared, NameRule::exactCount));
   state.SetBytesProcessed(state.iterations() * sizeOf(board / kSettingsFileName));
 }
 
 void readStatisticsStep(benchmark::State& state, const std::filesystem::path& board) {
   BoardRun run(board);
-  const Settings settings = readSettings(Sharing::shared, NameRule::exactCount);
+  const Settings settings = readSettings(run.platform, Sharing::shared, NameRule::exactCount);
   for (auto _ : state) {
     run.startAgain();
     DoorTable doors = createDoorTable(settings);
-    readStatistics(settings, doors);
+    readStatistics(run.platform, run.platform, settings, doors);
     benchmark::DoNotOptimize(doors.data());
   }
   state.SetBytesProcessed(state.iterations() * sizeOf(board / kStatisticsFileName));
 }
 
 void appendJournalStep(benchmark::State& state, const std::filesystem::path& board) {
-  const BoardRun run(board);
-  const Settings settings = readSettings(Sharing::shared, NameRule::exactCount);
+  BoardRun run(board);
+  const Settings settings = readSettings(run.platform, Sharing::shared, NameRule::exactCount);
   for (auto _ : state) {
     JournalAppend journal;
-    appendLaunchLine(journal, settings, kLongestCount);
+    appendLaunchLine(run.platform, journal, settings, kLongestCount);
     keepJournalLine(journal);
   }
 }
 
 void writeStatisticsStep(benchmark::State& state, const std::filesystem::path& board) {
-  const BoardRun run(board);
-  const Settings settings = readSettings(Sharing::shared, NameRule::exactCount);
+  BoardRun run(board);
+  const Settings settings = readSettings(run.platform, Sharing::shared, NameRule::exactCount);
   DoorTable doors = createDoorTable(settings);
-  readStatistics(settings, doors);
-  for (auto _ : state) writeStatistics(settings, doors);
+  readStatistics(run.platform, run.platform, settings, doors);
+  for (auto _ : state) writeStatistics(run.platform, run.platform, settings, doors);
   state.SetBytesProcessed(state.iterations() * sizeOf(board / kStatisticsFileName));
 }
 
 void writeTextMenuStep(benchmark::State& state, const std::filesystem::path& board) {
-  const BoardRun run(board);
-  const Settings settings = readSettings(Sharing::shared, NameRule::exactCount);
+  BoardRun run(board);
+  const Settings settings = readSettings(run.platform, Sharing::shared, NameRule::exactCount);
   DoorTable doors = createDoorTable(settings);
-  readStatistics(settings, doors);
-  for (auto _ : state) writeTextMenu(settings, doors);
+  readStatistics(run.platform, run.platform, settings, doors);
+  for (auto _ : state) writeTextMenu(run.platform, settings, doors);
   state.SetBytesProcessed(state.iterations() * sizeOf(board / "DISP" / "DOORS.BBS"));
 }
 
 void writeRipMenuStep(benchmark::State& state, const std::filesystem::path& board) {
-  const BoardRun run(board);
-  const Settings settings = readSettings(Sharing::shared, NameRule::exactCount);
+  BoardRun run(board);
+  const Settings settings = readSettings(run.platform, Sharing::shared, NameRule::exactCount);
   DoorTable doors = createDoorTable(settings);
-  readStatistics(settings, doors);
-  for (auto _ : state) writeRipMenu(settings, doors);
+  readStatistics(run.platform, run.platform, settings, doors);
+  for (auto _ : state) writeRipMenu(run.platform, settings, doors);
   state.SetBytesProcessed(state.iterations() * sizeOf(board / "DISP" / "DOORS.RIP"));
 }
 

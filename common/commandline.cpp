@@ -13,8 +13,8 @@ constexpr std::int16_t kAfterSignPosition = 2;
 
 }  // namespace
 
-CommandLine readCommandLine() {
-  const Text tail = commandTailOf(runPlatform().rawCommandTail());
+CommandLine readCommandLine(Console& console) {
+  const Text tail = commandTailOf(console.rawCommandTail());
   CommandLine line;
   line.nodeNumber = parseNumber(leftPart(tail, kNodeFieldLength));
   line.doorNumber = parseNumber(midPart(tail, kDoorFieldStart));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/numbertext.h"
+#include "platform/platform.h"
 
 // The command tail: a two-character node field, one separator character
 // that is never looked at, and the door number.
@@ -11,4 +12,5 @@ struct CommandLine {
   float doorNumber = 0;
 };
 
-CommandLine readCommandLine();
+// The command line of the run, from the console's raw command tail.
+CommandLine readCommandLine(Console& console);

@@ -44,17 +44,17 @@ Text dropFileName(const Text& hostRoot, const Text& nodeText) {
   return concat(concat(concat(hostRoot, kNodeDirectoryPrefix), nodeText), kDropFileName);
 }
 
-Text readCallerLine(const Text& name) {
+Text readCallerLine(Files& files, const Text& name) {
   LineFile file;
-  openLineFile(file, name, Access::read, Sharing::shared);
+  openLineFile(files, file, name, Access::read, Sharing::shared);
   for (int line = 1; line <= kLinesBeforeCallerName; ++line) readLine(file);
   Text callerLine(readLine(file));
   closeLineFile(file);
   return callerLine;
 }
 
-Text readCallerName(const Text& hostRoot, const Text& nodeText) {
-  return shownCallerName(readCallerLine(dropFileName(hostRoot, nodeText)));
+Text readCallerName(Files& files, const Text& hostRoot, const Text& nodeText) {
+  return shownCallerName(readCallerLine(files, dropFileName(hostRoot, nodeText)));
 }
 
 DropFormat dropFormatNamedBy(const Text& path) {
@@ -164,25 +164,27 @@ DropFileCaller callerLineIn(HostLines& host, const DropLayout& layout, Door32Nam
 
 }  // namespace
 
-DropLayout readDropLayout(const Text& name, std::optional<DropFormat> named) {
+DropLayout readDropLayout(Files& files, const Text& name, std::optional<DropFormat> named) {
   HostLines host;
-  openHostLineFile(host.file, name);
+  openHostLineFile(files, host.file, name);
   const DropLayout layout = layoutOf(host, name, named);
   closeLineFile(host.file);
   return layout;
 }
 
-DropFileCaller readCallerLineOf(const Text& name, std::optional<DropFormat> named,
+DropFileCaller readCallerLineOf(Files& files, const Text& name, std::optional<DropFormat> named,
                                 Door32Name kept) {
   HostLines host;
-  openHostLineFile(host.file, name);
+  openHostLineFile(files, host.file, name);
   const DropLayout layout = layoutOf(host, name, named);
   DropFileCaller caller = callerLineIn(host, layout, kept);
   closeLineFile(host.file);
   return caller;
 }
 
-Text readCallerNameFrom(const CallerSource& source, const Text& hostRoot, const Text& nodeText) {
-  if (source.dropFile.empty()) return readCallerName(hostRoot, nodeText);
-  return shownCallerName(readCallerLineOf(source.dropFile, source.format, source.door32Name).line);
+Text readCallerNameFrom(Files& files, const CallerSource& source, const Text& hostRoot,
+                        const Text& nodeText) {
+  if (source.dropFile.empty()) return readCallerName(files, hostRoot, nodeText);
+  return shownCallerName(
+      readCallerLineOf(files, source.dropFile, source.format, source.door32Name).line);
 }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/textconv.h"
+#include "platform/platform.h"
 
 // The line of the drop file that holds the caller's full name.
 constexpr int kCallerNameLine = 10;
@@ -16,11 +17,11 @@ constexpr std::int16_t kCallerNameLength = 17;
 Text dropFileName(const Text& hostRoot, const Text& nodeText);
 
 // Line 10 of the drop file `name` as it is, neither cut nor blanked.
-Text readCallerLine(const Text& name);
+Text readCallerLine(Files& files, const Text& name);
 
 // Line 10 of hostRoot + "\WCWORK\NODE" + nodeText + "\DOOR.SYS", cut to 17
 // bytes, with every control byte and every "@" turned into a blank.
-Text readCallerName(const Text& hostRoot, const Text& nodeText);
+Text readCallerName(Files& files, const Text& hostRoot, const Text& nodeText);
 
 // The two layouts of drop file a host writes. DOOR.SYS: the caller's full
 // name on line 10. DOOR32.SYS, the 11-line file of native doors: 1 the
@@ -92,12 +93,12 @@ struct DropFileCaller {
 
 // The layout the drop file `name` is read in: `named` when given, else the
 // one its content, or where that leaves it open its name, says.
-DropLayout readDropLayout(const Text& name, std::optional<DropFormat> named);
+DropLayout readDropLayout(Files& files, const Text& name, std::optional<DropFormat> named);
 
 // The caller's line of the drop file `name`, in the layout readDropLayout
 // gives: line 10 of DOOR.SYS; the name of DOOR32.SYS the board keeps, or
 // the other one where that line is empty.
-DropFileCaller readCallerLineOf(const Text& name, std::optional<DropFormat> named,
+DropFileCaller readCallerLineOf(Files& files, const Text& name, std::optional<DropFormat> named,
                                 Door32Name kept = Door32Name::handle);
 
 // A caller's line as the menus and the statistics keep it: cut to 17
@@ -106,4 +107,5 @@ Text shownCallerName(const Text& line);
 
 // The caller of the launch as the menus show it, from the source's drop
 // file: cut to 17 bytes, control bytes and "@" blanked, as readCallerName.
-Text readCallerNameFrom(const CallerSource& source, const Text& hostRoot, const Text& nodeText);
+Text readCallerNameFrom(Files& files, const CallerSource& source, const Text& hostRoot,
+                        const Text& nodeText);

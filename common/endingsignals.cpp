@@ -1,17 +1,18 @@
 #include "common/endingsignals.h"
 
 EndingSignalsHeld::~EndingSignalsHeld() {
-  if (token >= 0 && dropResource(token)) runPlatform().releaseEndingSignals();
+  if (token >= 0 && dropResource(token)) console->releaseEndingSignals();
   token = -1;
 }
 
-void holdBackEndingSignals(EndingSignalsHeld& held) {
-  runPlatform().holdEndingSignals();
-  held.token = holdResource([](RunEnd) { runPlatform().releaseEndingSignals(); });
+void holdBackEndingSignals(Console& console, EndingSignalsHeld& held) {
+  console.holdEndingSignals();
+  held.console = &console;
+  held.token = holdResource([&console](RunEnd) { console.releaseEndingSignals(); });
 }
 
 void letEndingSignalsThrough(EndingSignalsHeld& held) {
   if (held.token < 0 || !dropResource(held.token)) return;
   held.token = -1;
-  runPlatform().releaseEndingSignals();
+  held.console->releaseEndingSignals();
 }

@@ -10,6 +10,8 @@
 #include "common/runframe.h"
 
 struct EndingSignalsHeld {
+  // The console that holds them, while they are held.
+  Console* console = nullptr;
   ResourceToken token = -1;
 
   EndingSignalsHeld() = default;
@@ -22,7 +24,7 @@ struct EndingSignalsHeld {
 // Holds the signals back until letEndingSignalsThrough or, on the failure
 // path, until what the run held after this is released: so a journal line
 // is taken back before a signal that came meanwhile ends the run.
-void holdBackEndingSignals(EndingSignalsHeld& held);
+void holdBackEndingSignals(Console& console, EndingSignalsHeld& held);
 
 // Lets the signals through; one that came meanwhile takes effect here.
 void letEndingSignalsThrough(EndingSignalsHeld& held);

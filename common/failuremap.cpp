@@ -10,7 +10,7 @@ namespace {
 // sharing or lock refusal cannot be told from any other refusal.
 bool isSharingConflict(DosError error) {
   const bool sharing = error == DosError::sharingViolation || error == DosError::lockViolation;
-  return sharing && runPlatform().dosVersion().major >= 3;
+  return sharing && runDosVersion().major >= 3;
 }
 
 // The codes a critical error reports.
@@ -83,6 +83,5 @@ Failure writeOpeningFailure(DosError error, bool targetExisted) {
   }
   if (targetExisted) return Failure::pathFileAccessError;
   // Below DOS 3.0 a refused creation is reported as a lack of handles.
-  return runPlatform().dosVersion().major >= 3 ? Failure::pathFileAccessError
-                                               : Failure::tooManyFiles;
+  return runDosVersion().major >= 3 ? Failure::pathFileAccessError : Failure::tooManyFiles;
 }

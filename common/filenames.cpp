@@ -60,13 +60,12 @@ std::size_t absoluteLength(const std::vector<std::size_t>& partLengths) {
 
 }  // namespace
 
-void checkName(const Text& name) {
+void checkName(Files& files, const Text& name) {
   if (name.empty()) raiseFailure(Failure::badFileNameOrNumber);
-  Platform& platform = runPlatform();
   const bool prefixed = hasDrivePrefix(name);
-  const char drive = prefixed ? upperCased(name[0]) : platform.currentDrive();
+  const char drive = prefixed ? upperCased(name[0]) : files.currentDrive();
   const Text path = prefixed ? name.substr(2) : name;
-  const std::optional<std::string> current = platform.currentDirectory(drive);
+  const std::optional<std::string> current = files.currentDirectory(drive);
   if (!current) raiseFailure(Failure::deviceUnavailable);
 
   // Only the parts the program supplies are checked.

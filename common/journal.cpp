@@ -294,13 +294,12 @@ JournalEntry entryOf(const JournalEventView& view) {
 }
 
 void releaseJournal(JournalAppend& append, RunEnd end) {
-  Platform& platform = runPlatform();
+  Files& files = *append.files;
   // A launch that the statistics do not count leaves no line: what was
   // appended goes again, still under the run lock.
-  const DosError cut = end == RunEnd::failure
-                           ? platform.truncateFile(append.handle, append.sizeBefore)
-                           : DosError::none;
-  static_cast<void>(platform.closeFile(append.handle));
+  const DosError cut = end == RunEnd::failure ? files.truncateFile(append.handle, append.sizeBefore)
+                                              : DosError::none;
+  static_cast<void>(files.closeFile(append.handle));
   append.handle = -1;
   // A line that cannot be taken back stays in the journal, which then holds
   // a launch the statistics do not count: a failure of its own, reported
@@ -308,21 +307,22 @@ void releaseJournal(JournalAppend& append, RunEnd end) {
   if (cut != DosError::none) raiseFailure(transferFailure(cut));
 }
 
-void writeWhole(Platform& platform, int handle, const std::string& bytes) {
-  const TransferResult written = platform.writeFile(handle, bytes.data(), bytes.size());
+void writeWhole(Files& files, int handle, const std::string& bytes) {
+  const TransferResult written = files.writeFile(handle, bytes.data(), bytes.size());
   if (written.error != DosError::none) raiseFailure(transferFailure(written.error));
   if (written.count < bytes.size()) raiseFailure(Failure::diskFull);
 }
 
 // The journal opened for appending and held by the run; none when it is
 // missing and not to be made.
-std::optional<AppendOpening> openJournal(JournalAppend& append, bool create) {
-  const AppendOpening opened = runPlatform().openForAppending(kJournalFileName, create);
+std::optional<AppendOpening> openJournal(Files& files, JournalAppend& append, bool create) {
+  const AppendOpening opened = files.openForAppending(kJournalFileName, create);
   // No journal, no line: the journal is on only while its file exists.
   if (opened.error == DosError::fileNotFound && !create) return std::nullopt;
   if (opened.error != DosError::none) {
     raiseFailure(writeOpeningFailure(opened.error, opened.existed));
   }
+  append.files = &files;
   append.handle = opened.handle;
   append.sizeBefore = opened.size;
   // Held before anything is written, so that a failure takes it all back.
@@ -408,9 +408,8 @@ JournalAppend::~JournalAppend() {
   token = -1;
 }
 
-void appendJournalLine(JournalAppend& append, const std::string& line, bool create) {
-  Platform& platform = runPlatform();
-  const std::optional<AppendOpening> opening = openJournal(append, create);
+void appendJournalLine(Files& files, JournalAppend& append, const std::string& line, bool create) {
+  const std::optional<AppendOpening> opening = openJournal(files, append, create);
   if (!opening) return;
   const AppendOpening& opened = *opening;
   // A last line cut short by a run that was killed is ended and marked as
@@ -419,24 +418,23 @@ void appendJournalLine(JournalAppend& append, const std::string& line, bool crea
   // this line: a failure takes back no more than what follows them.
   if (!opened.endsWithLineFeed) {
     const std::string ending = std::string(1, kLineEnd) + kTornNote;
-    writeWhole(platform, append.handle, ending);
+    writeWhole(files, append.handle, ending);
     append.sizeBefore += ending.size();
   }
   std::string bytes;
   if (opened.size == 0) bytes = kJournalHeader;
   bytes += line;
-  writeWhole(platform, append.handle, bytes);
-  const DosError synced = platform.syncFile(append.handle);
+  writeWhole(files, append.handle, bytes);
+  const DosError synced = files.syncFile(append.handle);
   if (synced != DosError::none) raiseFailure(transferFailure(synced));
 }
 
-bool startJournal() {
-  Platform& platform = runPlatform();
+bool startJournal(Files& files) {
   JournalAppend append;
-  const AppendOpening opened = *openJournal(append, true);
+  const AppendOpening opened = *openJournal(files, append, true);
   if (opened.size == 0) {
-    writeWhole(platform, append.handle, kJournalHeader);
-    const DosError synced = platform.syncFile(append.handle);
+    writeWhole(files, append.handle, kJournalHeader);
+    const DosError synced = files.syncFile(append.handle);
     if (synced != DosError::none) raiseFailure(transferFailure(synced));
   }
   keepJournalLine(append);
@@ -447,7 +445,7 @@ void keepJournalLine(JournalAppend& append) {
   if (append.token < 0 || !dropResource(append.token)) return;
   append.token = -1;
   // The line counts from here, whatever happens to the closing.
-  const DosError closing = runPlatform().closeFile(append.handle);
+  const DosError closing = append.files->closeFile(append.handle);
   append.handle = -1;
   if (closing != DosError::none) raiseFailure(transferFailure(closing));
 }

@@ -127,6 +127,8 @@ JournalEntry failedEntry(const LocalTime& time, int node, int door, int failure,
 // committed and kept after, so that a launch is either counted and in the
 // journal, or neither.
 struct JournalAppend {
+  // The files the journal is one of, once it is open.
+  Files* files = nullptr;
   int handle = -1;
   std::size_t sizeBefore = 0;
   ResourceToken token = -1;
@@ -148,14 +150,15 @@ struct JournalAppend {
 // back only the line (and the first line of a journal that was empty).
 // Only the journal's last byte is read, by the opening: a journal the
 // system lets grow only at its end (append-only) is written all the same.
-void appendJournalLine(JournalAppend& append, const std::string& line, bool create = false);
+void appendJournalLine(Files& files, JournalAppend& append, const std::string& line,
+                       bool create = false);
 // The line stays: the journal is closed and the run no longer holds it.
 void keepJournalLine(JournalAppend& append);
 
 // Makes the journal when it is missing, holding its first line alone, and
 // gives an empty one its first line; a journal with lines is left as it
 // is. Whether the file was made. Raises what appendJournalLine raises.
-bool startJournal();
+bool startJournal(Files& files);
 
 // --- Reading ------------------------------------------------------------------
 

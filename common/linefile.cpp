@@ -37,7 +37,7 @@ std::uint8_t readingModeFor(Sharing sharing) {
 void closeHandle(LineFile& file) {
   const int handle = file.handle;
   file.handle = -1;
-  const DosError error = runPlatform().closeFile(handle);
+  const DosError error = file.files->closeFile(handle);
   if (error != DosError::none) raiseFailure(transferFailure(error));
 }
 
@@ -46,15 +46,15 @@ void closeHandle(LineFile& file) {
 // target keeps its old content.
 void abandonLineFile(LineFile& file) {
   returnTransferBuffer(file.buffer);
-  Platform& platform = runPlatform();
+  Files& files = *file.files;
   DosError closing = DosError::none;
   if (file.handle >= 0) {
-    closing = platform.closeFile(file.handle);
+    closing = files.closeFile(file.handle);
     file.handle = -1;
   }
   if (file.replacement >= 0) {
     // Whatever is left here is cleared by the next run that writes the file.
-    platform.discardReplacement(file.replacement);
+    files.discardReplacement(file.replacement);
     file.replacement = -1;
   }
   if (closing != DosError::none) raiseFailure(transferFailure(closing));
@@ -81,7 +81,9 @@ void holdLineFile(LineFile& file) {
 // ---------------------------------------------------------------------------
 // Opening.
 
-void startFile(LineFile& file, Access access, Sharing sharing, Durability durability) {
+void startFile(Files& files, LineFile& file, Access access, Sharing sharing,
+               Durability durability) {
+  file.files = &files;
   file.access = access;
   file.sharing = sharing;
   file.durability = durability;
@@ -111,7 +113,7 @@ void takeWriteWindow(LineFile& file) {
 }
 
 void openForReading(LineFile& file, const Text& name) {
-  const OpenResult opened = runPlatform().openFile(name, readingModeFor(file.sharing));
+  const OpenResult opened = file.files->openFile(name, readingModeFor(file.sharing));
   if (opened.error != DosError::none) raiseFailure(readOpeningFailure(opened.error));
   file.handle = opened.handle;
   file.steerableByOthers = opened.steerableByOthers;
@@ -124,7 +126,7 @@ void openForReading(LineFile& file, const Text& name) {
 void openForWriting(LineFile& file, const Text& name) {
   file.targetName = name;
   file.temporaryName = temporaryNameFor(name);
-  const OpenResult created = runPlatform().createReplacement(file.targetName, file.temporaryName);
+  const OpenResult created = file.files->createReplacement(file.targetName, file.temporaryName);
   file.targetExisted = created.targetExisted;
   if (created.error != DosError::none) {
     raiseFailure(writeOpeningFailure(created.error, file.targetExisted));
@@ -155,7 +157,7 @@ void readTransfer(LineFile& file) {
   file.lineEnd = carried;
   file.position = carried;
   file.fillCount = carried;
-  const TransferResult read = runPlatform().readFile(file.handle, file.input + carried, asked);
+  const TransferResult read = file.files->readFile(file.handle, file.input + carried, asked);
   if (read.error != DosError::none) raiseFailure(transferFailure(read.error));
   const std::size_t count = std::min(read.count, asked);
   file.fillCount += count;
@@ -348,8 +350,7 @@ std::optional<float> takePlainNumberLine(LineFile& file) {
 void writeOutput(LineFile& file) {
   const std::size_t size = file.fillCount;
   file.fillCount = 0;
-  const TransferResult written =
-      runPlatform().writeFile(file.handle, file.buffer.bytes.get(), size);
+  const TransferResult written = file.files->writeFile(file.handle, file.buffer.bytes.get(), size);
   if (written.error != DosError::none) raiseFailure(transferFailure(written.error));
   if (written.count < size) raiseFailure(Failure::diskFull);
 }
@@ -363,19 +364,19 @@ void makeWriteRoom(LineFile& file, std::size_t size) {
 }
 
 void syncWritten(LineFile& file) {
-  const DosError error = runPlatform().syncFile(file.handle);
+  const DosError error = file.files->syncFile(file.handle);
   if (error != DosError::none) raiseFailure(transferFailure(error));
 }
 
 void replaceTarget(LineFile& file, const std::function<void()>& onceInPlace = {}) {
-  Platform& platform = runPlatform();
+  Files& files = *file.files;
   const int replacement = file.replacement;
-  const DosError replacing = platform.commitReplacement(replacement);
+  const DosError replacing = files.commitReplacement(replacement);
   if (replacing != DosError::none) raiseFailure(writeOpeningFailure(replacing, file.targetExisted));
   file.replacement = -1;
   if (onceInPlace) onceInPlace();
   if (file.durability == Durability::durable) {
-    const DosError syncing = platform.syncDirectoryOf(replacement);
+    const DosError syncing = files.syncDirectoryOf(replacement);
     if (syncing != DosError::none) raiseFailure(transferFailure(syncing));
   }
 }
@@ -444,13 +445,13 @@ std::optional<std::string_view> takePlainLine(LineFile& file) {
 
 // ---------------------------------------------------------------------------
 
-void openLineFile(LineFile& file, const Text& name, Access access, Sharing sharing,
+void openLineFile(Files& files, LineFile& file, const Text& name, Access access, Sharing sharing,
                   Durability durability) {
-  if (sharing == Sharing::shared && runPlatform().dosVersion().major < 3) {
+  if (sharing == Sharing::shared && runDosVersion().major < 3) {
     raiseFailure(Failure::advancedFeatureUnavailable);
   }
-  checkName(name);
-  startFile(file, access, sharing, durability);
+  checkName(files, name);
+  startFile(files, file, access, sharing, durability);
   if (access == Access::read) {
     openForReading(file, name);
   } else {
@@ -459,10 +460,10 @@ void openLineFile(LineFile& file, const Text& name, Access access, Sharing shari
   holdLineFile(file);
 }
 
-void openHostLineFile(LineFile& file, const Text& path) {
-  if (runPlatform().dosVersion().major < 3) raiseFailure(Failure::advancedFeatureUnavailable);
+void openHostLineFile(Files& files, LineFile& file, const Text& path) {
+  if (runDosVersion().major < 3) raiseFailure(Failure::advancedFeatureUnavailable);
   if (path.empty()) raiseFailure(Failure::badFileNameOrNumber);
-  startFile(file, Access::read, Sharing::shared, Durability::plain);
+  startFile(files, file, Access::read, Sharing::shared, Durability::plain);
   openForReading(file, path);
   holdLineFile(file);
 }
@@ -537,9 +538,8 @@ LineFile::~LineFile() {
   // Nothing can be reported from here: the file goes as on the failure
   // path, and its target keeps its old content.
   returnTransferBuffer(buffer);
-  Platform& platform = runPlatform();
-  if (handle >= 0) platform.closeFile(handle);
-  if (replacement >= 0) platform.discardReplacement(replacement);
+  if (handle >= 0) files->closeFile(handle);
+  if (replacement >= 0) files->discardReplacement(replacement);
 }
 
 void closeLineFile(LineFile& file) {

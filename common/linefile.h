@@ -41,6 +41,8 @@ constexpr std::size_t kTransferLimit = std::size_t{4} << 20;
 constexpr std::size_t kWriteTransfer = std::size_t{256} << 10;
 
 struct LineFile {
+  // The files it is one of, from its opening on.
+  Files* files = nullptr;
   int handle = -1;
   Access access = Access::read;
   Sharing sharing = Sharing::shared;
@@ -94,14 +96,15 @@ struct LineFile {
   ~LineFile();
 };
 
-// Opens `file` (which must not be open) for reading or writing. Raises the
+// Opens `file` (which must not be open) among `files` for reading or
+// writing; every later call on it goes to the same files. Raises the
 // failures of the opening tables.
-void openLineFile(LineFile& file, const Text& name, Access access, Sharing sharing,
+void openLineFile(Files& files, LineFile& file, const Text& name, Access access, Sharing sharing,
                   Durability durability = Durability::plain);
 // Opens `file` for reading, shared, from a Linux path a host gave: every
 // rule of openLineFile but the check of DOS names, which a host's own
 // folders need not meet.
-void openHostLineFile(LineFile& file, const Text& path);
+void openHostLineFile(Files& files, LineFile& file, const Text& path);
 // The next line, as a view of the file's bytes: valid while the blocks are
 // kept, which takeFileBytes hands on; a caller that keeps neither copies it.
 std::string_view readLine(LineFile& file);

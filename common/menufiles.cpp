@@ -237,7 +237,7 @@ RowPieces ripRow(std::int16_t door, std::string_view name, const DoorRecord& rec
   };
 }
 
-RowPieces initialRow(std::int16_t door, std::string_view name) {
+RowPieces initialRow(Clock& clock, std::int16_t door, std::string_view name) {
   // The initializer's rows, unlike the statistics file, in mixed case.
   const std::string_view user = kMakerNotice;
   PrintedNumber freshCount{};
@@ -252,7 +252,7 @@ RowPieces initialRow(std::int16_t door, std::string_view name) {
       .nameEnd = filledEnd(kInitialNameEnd, name, kNameCellWidth),
       .user = user,
       .userEnd = filledEnd(kUserEnd, user, kUserCellWidth),
-      .date = todayForRun(),
+      .date = todayForRun(clock),
       .countBlanks = "",
       .count = freshCount,
   };
@@ -376,15 +376,16 @@ void writeLines(LineFile& file, const std::vector<Text>& lines) {
   for (const Text& line : lines) writeLine(file, line);
 }
 
-void openMenu(LineFile& file, const Settings& settings, const Text& menuName, Sharing sharing) {
-  openLineFile(file, concat(settings.hostRoot, menuName), Access::write, sharing);
+void openMenu(Files& files, LineFile& file, const Settings& settings, const Text& menuName,
+              Sharing sharing) {
+  openLineFile(files, file, concat(settings.hostRoot, menuName), Access::write, sharing);
 }
 
 }  // namespace
 
-void writeTextMenu(const Settings& settings, const DoorTable& doors) {
+void writeTextMenu(Files& files, const Settings& settings, const DoorTable& doors) {
   LineFile file;
-  openMenu(file, settings, kTextMenuName, Sharing::shared);
+  openMenu(files, file, settings, kTextMenuName, Sharing::shared);
   writeLines(file, frameHeader(kRecorderFrame));
   const RowPattern pattern = rowPattern(textRow(1, "", kBlankRecord));
   const std::int16_t last = lastDoor(settings.doorCount);
@@ -397,9 +398,9 @@ void writeTextMenu(const Settings& settings, const DoorTable& doors) {
   closeLineFile(file);
 }
 
-void writeRipMenu(const Settings& settings, const DoorTable& doors) {
+void writeRipMenu(Files& files, const Settings& settings, const DoorTable& doors) {
   LineFile file;
-  openMenu(file, settings, kRipMenuName, Sharing::shared);
+  openMenu(files, file, settings, kRipMenuName, Sharing::shared);
   writeLine(file, kRipPreamble);
   writeLines(file, frameHeader(kRecorderFrame));
   // Doors 1 to 9 have a narrower number cell: the pattern is that of the
@@ -415,10 +416,11 @@ void writeRipMenu(const Settings& settings, const DoorTable& doors) {
   closeLineFile(file);
 }
 
-void writeInitialMenu(const Settings& settings, LineFile& file) {
-  openMenu(file, settings, kTextMenuName, Sharing::compatibility);
+void writeInitialMenu(Files& files, Clock& clock, const Settings& settings, LineFile& file) {
+  openMenu(files, file, settings, kTextMenuName, Sharing::compatibility);
   writeLines(file, frameHeader(kInitialFrame));
   const std::int16_t last = lastDoor(settings.doorCount);
-  for (std::int16_t k = 1; k <= last; ++k) writeRow(file, initialRow(k, settings.doorNames[k]));
+  for (std::int16_t k = 1; k <= last; ++k)
+    writeRow(file, initialRow(clock, k, settings.doorNames[k]));
   writeLine(file, frameBottom(kInitialFrame));
 }

@@ -12,11 +12,11 @@ constexpr const char* kTextMenuName = "\\DISP\\DOORS.BBS";  // 15 bytes
 constexpr const char* kRipMenuName = "\\DISP\\DOORS.RIP";   // 15 bytes
 
 // The recorder's text menu, DOORS.BBS, from the records just written.
-void writeTextMenu(const Settings& settings, const DoorTable& doors);
+void writeTextMenu(Files& files, const Settings& settings, const DoorTable& doors);
 // The recorder's RIPscrip menu, DOORS.RIP: a preamble and the same table.
-void writeRipMenu(const Settings& settings, const DoorTable& doors);
+void writeRipMenu(Files& files, const Settings& settings, const DoorTable& doors);
 // The initializer's text menu, DOORS.BBS, from the settings alone, written
 // into `file`, opened here and left open: closeLineFile puts it in the old
 // menu's place, or closeLineFileUncommitted and commitLineFile do so in two
 // steps.
-void writeInitialMenu(const Settings& settings, LineFile& file);
+void writeInitialMenu(Files& files, Clock& clock, const Settings& settings, LineFile& file);

@@ -36,19 +36,21 @@ std::int16_t tableSizeOf(const DoorTable& doors) {
 // of the loop over the configured doors. The door table holds entry 0 and
 // entries past the last door too, which no file ever shows. `count` is the
 // door's count as the new statistics hold it.
-void journalLaunch(JournalAppend& journal, const Settings& settings, const CommandLine& commandLine,
-                   const Text& callerName, const std::string& count, const DoorProcess& process) {
+void journalLaunch(const RunFaces& faces, JournalAppend& journal, const Settings& settings,
+                   const CommandLine& commandLine, const Text& callerName, const std::string& count,
+                   const DoorProcess& process) {
   const std::int16_t door = toInteger(commandLine.doorNumber);
   if (door < 1 || door > lastDoor(settings.doorCount)) return;
   const Text doorName(settings.doorNames[static_cast<std::size_t>(door)]);
   const int node = static_cast<int>(commandLine.nodeNumber);
-  appendJournalLine(journal, journalLine(launchEntry(runPlatform().localTime(), node, door,
-                                                     doorName, callerName, count, process)));
+  appendJournalLine(faces.files, journal,
+                    journalLine(launchEntry(faces.clock.localTime(), node, door, doorName,
+                                            callerName, count, process)));
 }
 
 }  // namespace
 
-void recordLaunch(DoorTable& doors, float doorNumber, const Text& callerName) {
+void recordLaunch(Clock& clock, DoorTable& doors, float doorNumber, const Text& callerName) {
   const std::int16_t launchIndex = toInteger(doorNumber);
   // The host passes the number of a configured door; anything that names
   // no entry at all ends the run before a file is written.
@@ -59,32 +61,38 @@ void recordLaunch(DoorTable& doors, float doorNumber, const Text& callerName) {
   // An empty name stays empty here; writing the statistics puts the
   // default user in its place.
   record.lastUser = keepTextForRun(callerName);
-  record.lastDate = todayForRun();
+  record.lastDate = todayForRun(clock);
   record.useCount = record.useCount + float{1};
   record.asStored = {};
 }
 
-void recordingRun() { recordingRunFrom(CallerSource{}); }
+void recordingRun(const RunFaces& faces) {
+  RecordingProgress progress;
+  recordingRunFrom(faces, CallerSource{}, progress);
+}
 
-void recordingRunFrom(const CallerSource& callerSource, const DoorProcess& process) {
+void recordingRunFrom(const RunFaces& faces, const CallerSource& callerSource,
+                      RecordingProgress& progress, const DoorProcess& process) {
   enterStep(kReadCommandLine);
-  const CommandLine commandLine = readCommandLine();
+  const CommandLine commandLine = readCommandLine(faces.console);
 
   enterStep(kReadSettings);
-  const Settings settings = readSettings(Sharing::shared, NameRule::exactCount);
+  const Settings settings = readSettings(faces.files, Sharing::shared, NameRule::exactCount);
   DoorTable doors = createDoorTable(settings);
 
   enterStep(kReadCallerName);
-  const Text callerName = readCallerNameFrom(callerSource, settings.hostRoot, commandLine.nodeText);
+  const Text callerName =
+      readCallerNameFrom(faces.files, callerSource, settings.hostRoot, commandLine.nodeText);
 
   // From the read of the statistics to the last menu no other run may
   // touch the files, or one of two overlapping launches would be lost.
   enterStep(kReadStatistics);
-  RunLock lock = takeRunLock();
-  readStatistics(settings, doors);
+  RunLock lock = takeRunLock(faces.locks, faces.clock);
+  progress.lockTaken = true;
+  readStatistics(faces.files, faces.clock, settings, doors);
 
   enterStep(kRecordLaunch);
-  recordLaunch(doors, commandLine.doorNumber, callerName);
+  recordLaunch(faces.clock, doors, commandLine.doorNumber, callerName);
 
   // A counted launch goes into the journal, when there is one, once the
   // new statistics are on the disk and before they take the old ones'
@@ -94,20 +102,23 @@ void recordingRunFrom(const CallerSource& callerSource, const DoorProcess& proce
   // is forced and the file renamed.
   enterStep(kWriteStatistics);
   LineFile statistics;
-  const std::string count =
-      writeStatisticsUncommitted(settings, doors, statistics, toInteger(commandLine.doorNumber));
+  const std::string count = writeStatisticsUncommitted(
+      faces.files, faces.clock, settings, doors, statistics, toInteger(commandLine.doorNumber));
   EndingSignalsHeld held;
-  holdBackEndingSignals(held);
+  holdBackEndingSignals(faces.console, held);
   JournalAppend journal;
-  journalLaunch(journal, settings, commandLine, callerName, count, process);
-  commitLineFile(statistics, [&journal] { keepJournalLine(journal); });
+  journalLaunch(faces, journal, settings, commandLine, callerName, count, process);
+  commitLineFile(statistics, [&journal, &progress] {
+    progress.statisticsInPlace = true;
+    keepJournalLine(journal);
+  });
   letEndingSignalsThrough(held);
 
   enterStep(kWriteTextMenu);
-  writeTextMenu(settings, doors);
+  writeTextMenu(faces.files, settings, doors);
 
   enterStep(kWriteRipMenu);
-  writeRipMenu(settings, doors);
+  writeRipMenu(faces.files, settings, doors);
   releaseRunLock(lock);
 
   enterStep(kEndRun);

@@ -30,7 +30,8 @@ struct HeldResource {
 };
 
 struct RunFrame {
-  Platform* platform = nullptr;
+  Console* console = nullptr;
+  DosVersion dosVersion;
   Program program;
   std::uint16_t step = 0;
   RunState state = RunState::idle;
@@ -70,9 +71,9 @@ std::string hexGroup(std::uint16_t value) {
 }
 
 void writeReport(std::uint8_t number) {
-  frame.platform->writeConsole(std::string(kLineEnd) + failureMessage(number) + " in " + "module " +
-                               frame.program.moduleName + " at address " + failureLocation() +
-                               kLineEnd);
+  frame.console->writeConsole(std::string(kLineEnd) + failureMessage(number) + " in " + "module " +
+                              frame.program.moduleName + " at address " + failureLocation() +
+                              kLineEnd);
 }
 
 void releaseHeld(RunEnd end) {
@@ -92,27 +93,27 @@ void releaseHeld(RunEnd end) {
 }
 
 void showKeyPrompt() {
-  Platform& platform = *frame.platform;
-  platform.writeConsole(std::string(kLineEnd) + kKeyPrompt);
-  platform.waitForKey();
-  platform.writeConsole(kLineEnd);
+  Console& console = *frame.console;
+  console.writeConsole(std::string(kLineEnd) + kKeyPrompt);
+  console.waitForKey();
+  console.writeConsole(kLineEnd);
 }
 
 // Gives back what startRun took over and ends the process.
 [[noreturn]] void finishRun(int status) {
-  Platform& platform = *frame.platform;
-  platform.restoreBreak();
+  Console& console = *frame.console;
+  console.restoreBreak();
   std::set_new_handler(nullptr);
   frame.state = RunState::idle;
-  platform.endProcess(status);
+  console.endProcess(status);
   std::abort();  // endProcess never returns
 }
 
 [[noreturn]] void startupFailure(const char* text) {
-  Platform& platform = *frame.platform;
-  if (text != nullptr) platform.writeConsole(std::string(kLineEnd) + text + kLineEnd);
+  Console& console = *frame.console;
+  if (text != nullptr) console.writeConsole(std::string(kLineEnd) + text + kLineEnd);
   frame.state = RunState::idle;
-  platform.endProcess(kStartupFailureStatus);
+  console.endProcess(kStartupFailureStatus);
   std::abort();  // endProcess never returns
 }
 
@@ -125,30 +126,25 @@ void runOutOfMemory() {
 
 }  // namespace
 
-void startRun(Platform& platform, const Program& program) {
+void startRun(Console& console, const Program& program) {
   frame = RunFrame{};
-  frame.platform = &platform;
+  frame.console = &console;
   frame.program = program;
   frame.laterFailures.reserve(kLaterFailureRoom);
 
-  const DosVersion version = platform.dosVersion();
+  const DosVersion version = console.dosVersion();
+  frame.dosVersion = version;
   if (version.major < 2) startupFailure(nullptr);
   if (version.major == 2 && version.minor < 10) startupFailure(kRequiresDos210);
 
-  frame.inputRedirected = !platform.isConsoleInput();
-  frame.outputRedirected = !platform.isConsoleOutput();
-  platform.disableBreak();
+  frame.inputRedirected = !console.isConsoleInput();
+  frame.outputRedirected = !console.isConsoleOutput();
+  console.disableBreak();
   std::set_new_handler(runOutOfMemory);
   frame.state = RunState::running;
 }
 
-Platform& runPlatform() {
-  if (frame.platform == nullptr) {
-    std::fputs("internal error: the run has not been started\n", stderr);
-    std::abort();
-  }
-  return *frame.platform;
-}
+DosVersion runDosVersion() { return frame.dosVersion; }
 
 void enterStep(std::uint16_t step) { frame.step = step; }
 
@@ -226,8 +222,8 @@ const std::string& keptText(std::string text) {
 
 RunText keepTextForRun(std::string_view text) { return keptText(std::string(text)); }
 
-RunText todayForRun() {
-  std::string date = dateTextOf(runPlatform().today());
+RunText todayForRun(Clock& clock) {
+  std::string date = dateTextOf(clock.today());
   if (frame.today == nullptr || *frame.today != date) frame.today = &keptText(std::move(date));
   return *frame.today;
 }

@@ -6,6 +6,15 @@
 // a key when a person may be at the console, and ends the process with the
 // failure's number as its exit status. The run frame is the only mutable
 // state that outlives a call.
+//
+// The run's code is handed the platform's faces it uses as parameters; the
+// frame keeps one of them for itself, the console the run was started on.
+// A failure is raised from deep down, where no face need be at hand (a
+// number read, a name checked, memory that cannot be had), and must still
+// end the process through that console with the right status after the
+// frame has released what the run holds: so the failure path reaches it
+// here, and nothing else does. The frame also notes the DOS version the run
+// started on, which decides the failure some refusals become.
 #pragma once
 
 #include <cstddef>
@@ -33,12 +42,13 @@ enum class RunEnd { normal, failure };
 
 using ResourceToken = int;
 
-// Checks the platform, notes whether the console is redirected and switches
-// break checking off. A start-up failure ends the process here.
-void startRun(Platform& platform, const Program& program);
+// Checks the DOS version, notes whether the console is redirected and
+// switches break checking off; the run's failures and its end go through
+// `console` from here on. A start-up failure ends the process here.
+void startRun(Console& console, const Program& program);
 
-// The platform of the running program.
-Platform& runPlatform();
+// The DOS version the console gave at the start of the run.
+DosVersion runDosVersion();
 
 // Marks the step of the main run now under way; the failure location is
 // the program's area and this step ("0001:0003": recorder, step 3).
@@ -100,8 +110,8 @@ void keepForRun(FileBytes bytes);
 // A copy of the text that the run keeps.
 RunText keepTextForRun(std::string_view text);
 // Today's date as the date text of the system ("MM-DD-YYYY"), asked of the
-// platform at every call and kept by the run; the same date is kept once.
-RunText todayForRun();
+// clock at every call and kept by the run; the same date is kept once.
+RunText todayForRun(Clock& clock);
 
 // While a door table is being made, running out of memory is failure 7
 // rather than the usual 14.

@@ -15,54 +15,55 @@ namespace {
 constexpr std::int64_t kLockWaitMilliseconds = 10000;
 constexpr int kPauseMilliseconds = 1;
 
-RunLock openRunLock() {
-  const OpenResult opened = runPlatform().openLockFile(kLockFileName);
+RunLock openRunLock(Locks& locks) {
+  const OpenResult opened = locks.openLockFile(kLockFileName);
   // The lock file is created when missing, so a refusal is that of a new file.
   if (opened.error != DosError::none) raiseFailure(writeOpeningFailure(opened.error, false));
   RunLock lock;
+  lock.locks = &locks;
   lock.handle = opened.handle;
   // Held at once: a failure while waiting closes the lock file as well.
   const int handle = opened.handle;
-  lock.token = holdResource([handle](RunEnd) { runPlatform().releaseLock(handle); });
+  lock.token = holdResource([&locks, handle](RunEnd) { locks.releaseLock(handle); });
   return lock;
 }
 
 // One attempt; a lock that cannot even be asked for is never free.
-bool lockTaken(int handle) {
-  const LockResult attempt = runPlatform().tryLock(handle);
+bool lockTaken(Locks& locks, int handle) {
+  const LockResult attempt = locks.tryLock(handle);
   if (attempt.error != DosError::none) raiseFailure(Failure::permissionDenied);
   return attempt.attempt == LockAttempt::taken;
 }
 
 // A lock found free at once, as nearly always, never asks the clock.
-void waitForLock(int handle) {
-  if (lockTaken(handle)) return;
-  Platform& platform = runPlatform();
-  const std::int64_t start = platform.monotonicMilliseconds();
+void waitForLock(Locks& locks, Clock& clock, int handle) {
+  if (lockTaken(locks, handle)) return;
+  const std::int64_t start = clock.monotonicMilliseconds();
   do {
-    if (platform.monotonicMilliseconds() - start >= kLockWaitMilliseconds) {
+    if (clock.monotonicMilliseconds() - start >= kLockWaitMilliseconds) {
       raiseFailure(Failure::permissionDenied);
     }
-    platform.sleepMilliseconds(kPauseMilliseconds);
-  } while (!lockTaken(handle));
+    clock.sleepMilliseconds(kPauseMilliseconds);
+  } while (!lockTaken(locks, handle));
 }
 
 }  // namespace
 
-RunLock takeRunLock() {
-  RunLock lock = openRunLock();
-  waitForLock(lock.handle);
+RunLock takeRunLock(Locks& locks, Clock& clock) {
+  RunLock lock = openRunLock(locks);
+  waitForLock(locks, clock, lock.handle);
   return lock;
 }
 
-std::optional<RunLock> tryRunLock() {
-  RunLock lock = openRunLock();
-  if (lockTaken(lock.handle)) return std::optional<RunLock>(std::move(lock));
+std::optional<RunLock> tryRunLock(Locks& locks) {
+  RunLock lock = openRunLock(locks);
+  if (lockTaken(locks, lock.handle)) return std::optional<RunLock>(std::move(lock));
   releaseRunLock(lock);
   return std::nullopt;
 }
 
-RunLock::RunLock(RunLock&& other) noexcept : handle(other.handle), token(other.token) {
+RunLock::RunLock(RunLock&& other) noexcept
+    : locks(other.locks), handle(other.handle), token(other.token) {
   other.handle = -1;
   other.token = -1;
 }
@@ -73,7 +74,7 @@ RunLock::~RunLock() { releaseRunLock(*this); }
 // first takes the lock off the list.
 void releaseRunLock(RunLock& lock) {
   const bool held = lock.token >= 0 && dropResource(lock.token);
-  if (held) runPlatform().releaseLock(lock.handle);
+  if (held) lock.locks->releaseLock(lock.handle);
   lock.token = -1;
   lock.handle = -1;
 }

@@ -11,6 +11,8 @@
 constexpr const char* kLockFileName = "ZALTO.LCK";
 
 struct RunLock {
+  // The locks it is taken among, while it is held.
+  Locks* locks = nullptr;
   int handle = -1;
   ResourceToken token = -1;
 
@@ -23,16 +25,16 @@ struct RunLock {
   ~RunLock();
 };
 
-// Waits for the lock 10 seconds at most by the platform's clock, then
-// raises 70. The lock is released by releaseRunLock or, whatever happens,
-// at the end of the run.
-RunLock takeRunLock();
+// Waits for the lock 10 seconds at most by `clock`, then raises 70. The
+// lock is released by releaseRunLock or, whatever happens, at the end of
+// the run.
+RunLock takeRunLock(Locks& locks, Clock& clock);
 
 // One attempt, never waiting: opens the lock file and asks for the lock
 // once. The lock when it was free, held as takeRunLock holds it; none when
 // another run holds it, the lock file closed again. A lock file that cannot
 // be opened or a lock that cannot be asked for raises the failure a run
 // meets there, which a run meets at once, not after its wait.
-std::optional<RunLock> tryRunLock();
+std::optional<RunLock> tryRunLock(Locks& locks);
 
 void releaseRunLock(RunLock& lock);

@@ -30,9 +30,9 @@ std::int16_t lastDoor(float doorCount) {
   return static_cast<std::int16_t>(std::floor(doorCount));
 }
 
-Settings readSettings(Sharing sharing, NameRule rule) {
+Settings readSettings(Files& files, Sharing sharing, NameRule rule) {
   LineFile file;
-  openLineFile(file, kSettingsFileName, Access::read, sharing);
+  openLineFile(files, file, kSettingsFileName, Access::read, sharing);
   // The settings say where a run writes: a run of root takes them only from
   // a file that nobody but root could have put there.
   if (file.steerableByOthers) raiseFailure(Failure::pathFileAccessError);

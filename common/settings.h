@@ -29,7 +29,7 @@ struct Settings {
 // Raises 53 and the other opening failures, 62 for a short file, 6 for a
 // door count beyond the integer range and 9 for a negative table size or a
 // table of more than 16384 entries.
-Settings readSettings(Sharing sharing, NameRule rule);
+Settings readSettings(Files& files, Sharing sharing, NameRule rule);
 
 // Every loop over the doors visits k = 1, 2, ... while k <= doorCount, the
 // limit taken once: the last door such a loop visits (0: none).

@@ -11,10 +11,10 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 
 // A record kept under another name belongs to another door: it starts over.
-void restartRecord(DoorRecord& record) {
+void restartRecord(Clock& clock, DoorRecord& record) {
   record.useCount = 0;
   record.lastUser = kDefaultUser;
-  record.lastDate = todayForRun();
+  record.lastDate = todayForRun(clock);
   record.asStored = {};
 }
 
@@ -84,9 +84,9 @@ DoorTable createDoorTable(const Settings& settings) {
   return DoorTable(static_cast<std::size_t>(settings.tableSize) + 1);
 }
 
-void readStatistics(const Settings& settings, DoorTable& doors) {
+void readStatistics(Files& files, Clock& clock, const Settings& settings, DoorTable& doors) {
   LineFile file;
-  openLineFile(file, kStatisticsFileName, Access::read, Sharing::shared);
+  openLineFile(files, file, kStatisticsFileName, Access::read, Sharing::shared);
 
   const std::int16_t last = lastDoor(settings.doorCount);
   for (std::int16_t k = 1; k <= last; ++k) {
@@ -102,7 +102,7 @@ void readStatistics(const Settings& settings, DoorTable& doors) {
     // Statistics follow the position and are guarded by the exact name,
     // letter case and trailing blanks included.
     if (settings.doorNames[k] != storedName) {
-      restartRecord(record);
+      restartRecord(clock, record);
     } else {
       record.asStored =
           asStoredBytes(bytesReadBetween(file, start, readMark(file)), storedName, record);
@@ -113,18 +113,19 @@ void readStatistics(const Settings& settings, DoorTable& doors) {
   keepForRun(takeFileBytes(file));
 }
 
-void writeStatistics(const Settings& settings, DoorTable& doors,
+void writeStatistics(Files& files, Clock& clock, const Settings& settings, DoorTable& doors,
                      const std::function<void()>& onceInPlace) {
   LineFile file;
-  writeStatisticsUncommitted(settings, doors, file);
+  writeStatisticsUncommitted(files, clock, settings, doors, file);
   commitLineFile(file, onceInPlace);
 }
 
-std::string writeStatisticsUncommitted(const Settings& settings, DoorTable& doors, LineFile& file,
-                                       std::int16_t countedDoor) {
+std::string writeStatisticsUncommitted(Files& files, Clock& clock, const Settings& settings,
+                                       DoorTable& doors, LineFile& file, std::int16_t countedDoor) {
   // The file is the system's only state, so it goes to the disk for good
   // before it counts as written.
-  openLineFile(file, kStatisticsFileName, Access::write, Sharing::shared, Durability::durable);
+  openLineFile(files, file, kStatisticsFileName, Access::write, Sharing::shared,
+               Durability::durable);
 
   // Records going back as they were read lie one after another in the
   // bytes read: each run of them goes out as one text.
@@ -146,7 +147,7 @@ std::string writeStatisticsUncommitted(const Settings& settings, DoorTable& door
     // Filled in the table itself, so that the menus written next show the
     // same user and date as the file.
     if (record.lastUser.empty()) record.lastUser = kDefaultUser;
-    if (record.lastDate.empty()) record.lastDate = todayForRun();
+    if (record.lastDate.empty()) record.lastDate = todayForRun(clock);
     writeRecord(file, settings.doorNames[k], record, k == countedDoor ? &countedCount : nullptr);
   }
   writeText(file, unchanged);
@@ -155,23 +156,23 @@ std::string writeStatisticsUncommitted(const Settings& settings, DoorTable& door
   return countedCount;
 }
 
-int writeFreshStatistics(const Settings& settings, LineFile& file) {
-  openLineFile(file, kStatisticsFileName, Access::write, Sharing::compatibility,
+int writeFreshStatistics(Files& files, Clock& clock, const Settings& settings, LineFile& file) {
+  openLineFile(files, file, kStatisticsFileName, Access::write, Sharing::compatibility,
                Durability::durable);
 
   const std::int16_t last = lastDoor(settings.doorCount);
   for (std::int16_t k = 1; k <= last; ++k) {
     writeLine(file, settings.doorNames[k]);
     writeLine(file, kDefaultUser);
-    writeLine(file, dateTextOf(runPlatform().today()));
+    writeLine(file, dateTextOf(clock.today()));
     writeLine(file, kFreshCount);
   }
   return last > 0 ? last : 0;
 }
 
-StoredStatistics readStoredStatistics() {
+StoredStatistics readStoredStatistics(Files& files) {
   LineFile file;
-  openLineFile(file, kStatisticsFileName, Access::read, Sharing::shared);
+  openLineFile(files, file, kStatisticsFileName, Access::read, Sharing::shared);
   StoredStatistics records(1);
   while (records.size() <= kStoredRecordLimit && !atEndOfData(file)) {
     StoredRecord& record = records.emplace_back();

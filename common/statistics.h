@@ -43,13 +43,13 @@ DoorTable createDoorTable(const Settings& settings);
 
 // Fills the table from the file and restarts every record whose stored name
 // differs from the configured name.
-void readStatistics(const Settings& settings, DoorTable& doors);
+void readStatistics(Files& files, Clock& clock, const Settings& settings, DoorTable& doors);
 
 // Rewrites the file from the table under the configured names, first
 // filling empty last users and last dates in the table itself.
 // `onceInPlace` runs as soon as the new file has taken the old one's place
 // (see commitLineFile).
-void writeStatistics(const Settings& settings, DoorTable& doors,
+void writeStatistics(Files& files, Clock& clock, const Settings& settings, DoorTable& doors,
                      const std::function<void()>& onceInPlace = {});
 
 // The same in two steps: the new file written into `file`, opened here,
@@ -60,14 +60,15 @@ void writeStatistics(const Settings& settings, DoorTable& doors,
 // `countedDoor` as written, blanks trimmed ("6", "1E+07"), the count the
 // journal's line of the launch carries; "" when the file holds no such
 // record (0 asks for none).
-std::string writeStatisticsUncommitted(const Settings& settings, DoorTable& doors, LineFile& file,
+std::string writeStatisticsUncommitted(Files& files, Clock& clock, const Settings& settings,
+                                       DoorTable& doors, LineFile& file,
                                        std::int16_t countedDoor = 0);
 
 // Writes a new file in which every door starts afresh into `file`, opened
 // here and left open: closeLineFile puts it in the old file's place, or
 // closeLineFileUncommitted and commitLineFile do so in two steps. Gives
 // the number of records written.
-int writeFreshStatistics(const Settings& settings, LineFile& file);
+int writeFreshStatistics(Files& files, Clock& clock, const Settings& settings, LineFile& file);
 
 // The most records readStoredStatistics reads: one more than the largest
 // board has doors (16383), so that a file with more shows it without its
@@ -90,4 +91,4 @@ using StoredStatistics = std::vector<StoredRecord>;
 // the statistics and tells which doors the next launch starts afresh.
 // Entry 0 stays empty, as in a door table. Raises the failures of reading,
 // 62 for a record cut short.
-StoredStatistics readStoredStatistics();
+StoredStatistics readStoredStatistics(Files& files);

@@ -62,7 +62,7 @@ void checkCommandLine(const std::string& raw) {
   FakePlatform fake;
   fake.commandTail = raw;
   CommandLine line;
-  const int status = runFuzzed(fake, [&] { line = readCommandLine(); });
+  const int status = runFuzzed(fake, [&] { line = readCommandLine(fake); });
   require(fake.calls().empty(), "reading the command line touches no file");
 
   const Text tail = tailOf(raw);
@@ -84,7 +84,8 @@ void checkCommandLine(const std::string& raw) {
 
   // Whatever the host passes, the node's drop file has a usable name.
   const Text dropFile = "C:\\HOST\\WCWORK\\NODE" + line.nodeText + "\\DOOR.SYS";
-  require(runFuzzed([&] { checkName(dropFile); }) == 0, "the drop file's name passes the check");
+  require(runFuzzed(fake, [&] { checkName(fake, dropFile); }) == 0,
+          "the drop file's name passes the check");
 }
 
 }  // namespace

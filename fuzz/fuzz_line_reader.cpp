@@ -52,7 +52,7 @@ void checkLines(const Text& bytes) {
   bool allRead = false;
   const int status = runFuzzed(fake, [&] {
     LineFile file;
-    openLineFile(file, kFileName, Access::read, Sharing::shared);
+    openLineFile(fake, file, kFileName, Access::read, Sharing::shared);
     for (;;) {
       const bool atEnd = atEndOfData(file);
       require(atEndOfData(file) == atEnd, "atEndOfData consumes nothing");
@@ -91,7 +91,7 @@ void checkNumberFields(const Text& bytes) {
   fake.addFile(kFileName, bytes);
   const int status = runFuzzed(fake, [&] {
     LineFile file;
-    openLineFile(file, kFileName, Access::read, Sharing::shared);
+    openLineFile(fake, file, kFileName, Access::read, Sharing::shared);
     for (std::size_t reads = 0; !atEndOfData(file); ++reads) {
       require(reads <= bytes.size(), "every number field takes at least one byte");
       const float value = readNumberField(file);
@@ -111,7 +111,7 @@ void checkMixedReads(const Text& bytes) {
   bool fieldRead = false;
   const int status = runFuzzed(fake, [&] {
     LineFile file;
-    openLineFile(file, kFileName, Access::read, Sharing::shared);
+    openLineFile(fake, file, kFileName, Access::read, Sharing::shared);
     for (std::size_t reads = 0;; ++reads) {
       require(reads <= bytes.size() + 1, "every read takes at least one byte");
       endMet = atEndOfData(file);
@@ -156,7 +156,7 @@ void checkWrittenLines(const Text& bytes) {
   FakePlatform fake;
   const int written = runFuzzed(fake, [&] {
     LineFile file;
-    openLineFile(file, kWrittenName, Access::write, Sharing::compatibility);
+    openLineFile(fake, file, kWrittenName, Access::write, Sharing::compatibility);
     for (const Text& text : texts) writeLine(file, text);
     closeLineFile(file);
   });
@@ -173,7 +173,7 @@ void checkWrittenLines(const Text& bytes) {
   std::vector<Text> lines;
   const int read = runFuzzed(fake, [&] {
     LineFile file;
-    openLineFile(file, kWrittenName, Access::read, Sharing::shared);
+    openLineFile(fake, file, kWrittenName, Access::read, Sharing::shared);
     while (lines.size() < faithful) lines.emplace_back(readLine(file));
     if (faithful == texts.size()) require(atEndOfData(file), "nothing follows the last line");
     closeLineFile(file);

@@ -24,7 +24,7 @@ constexpr const char* kRefusedBytes = "\"+,:;<=>[]|*?";
 int checkedStatus(const Text& name, const std::string& workingDirectory) {
   FakePlatform fake;
   fake.workingDirectory = workingDirectory;
-  const int status = runFuzzed(fake, [&] { checkName(name); });
+  const int status = runFuzzed(fake, [&] { checkName(fake, name); });
   if (status != 0) requireFailureAmong(status, {52, 64, 68}, fake);
   require(fake.calls().empty(), "checking a name touches no file");
   return status;

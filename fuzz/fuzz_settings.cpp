@@ -20,7 +20,7 @@ Reading readWith(const Text& contents, Sharing sharing, NameRule rule) {
   FakePlatform fake;
   fake.addFile(kSettingsFileName, contents);
   Reading reading;
-  reading.status = runFuzzed(fake, [&] { reading.settings = readSettings(sharing, rule); });
+  reading.status = runFuzzed(fake, [&] { reading.settings = readSettings(fake, sharing, rule); });
   if (reading.status != 0) requireFailureAmong(reading.status, {6, 7, 9, 13, 14, 62}, fake);
   require(fake.openHandles() == 0, "the settings file is closed");
   require(fake.fileNames() == std::vector<std::string>{"\\ZALTOM.CFG"}, "reading writes nothing");
@@ -59,9 +59,9 @@ void requireWellFormed(const Settings& settings) {
 int headerStatus(const Text& contents) {
   FakePlatform fake;
   fake.addFile(kSettingsFileName, contents);
-  return runFuzzed(fake, [] {
+  return runFuzzed(fake, [&] {
     LineFile file;
-    openLineFile(file, kSettingsFileName, Access::read, Sharing::shared);
+    openLineFile(fake, file, kSettingsFileName, Access::read, Sharing::shared);
     readLine(file);
     readLine(file);
     readNumberField(file);

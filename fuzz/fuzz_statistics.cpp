@@ -24,7 +24,8 @@ Settings fixedSettings() {
   fake.addFile(kSettingsFileName, kSettingsFile);
   Settings settings;
   require(
-      runFuzzed(fake, [&] { settings = readSettings(Sharing::shared, NameRule::exactCount); }) == 0,
+      runFuzzed(fake,
+                [&] { settings = readSettings(fake, Sharing::shared, NameRule::exactCount); }) == 0,
       "the fixed settings read");
   return settings;
 }
@@ -105,7 +106,7 @@ void requireReconciled(const Settings& settings, const std::vector<OwnRecord>& d
 
 std::optional<StoredStatistics> storedRecords(FakePlatform& fake) {
   StoredStatistics stored;
-  if (runFuzzed(fake, [&] { stored = readStoredStatistics(); }) != 0) return std::nullopt;
+  if (runFuzzed(fake, [&] { stored = readStoredStatistics(fake); }) != 0) return std::nullopt;
   return stored;
 }
 
@@ -132,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   DoorTable table;
   const int read = runFuzzed(fake, [&] {
     table = createDoorTable(settings);
-    readStatistics(settings, table);
+    readStatistics(fake, fake, settings, table);
   });
   require(fake.openHandles() == 0, "the statistics file is closed");
   if (read != 0) {
@@ -157,8 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(runFuzzed(sameRun,
                     [&] {
                       DoorTable rewriting = createDoorTable(settings);
-                      readStatistics(settings, rewriting);
-                      writeStatistics(settings, rewriting);
+                      readStatistics(fake, fake, settings, rewriting);
+                      writeStatistics(fake, fake, settings, rewriting);
                     }) == 0,
           "the table read is written in the same run");
   require(sameRun.fileBytes(kStatisticsFileName) == expected,
@@ -167,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(runFuzzed(fake,
                     [&] {
                       DoorTable writing = tableOf(doors);
-                      writeStatistics(settings, writing);
+                      writeStatistics(fake, fake, settings, writing);
                       written = ownCopy(writing);
                     }) == 0,
           "the table is written");
@@ -185,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<OwnRecord> again;
   const int reread = runFuzzed(fake, [&] {
     DoorTable reading = createDoorTable(settings);
-    readStatistics(settings, reading);
+    readStatistics(fake, fake, settings, reading);
     again = ownCopy(reading);
   });
   require(reread == 0, "a written file reads back");

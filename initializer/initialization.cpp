@@ -23,16 +23,16 @@ enum InitializationStep : std::uint16_t {
 
 }  // namespace
 
-void initializationRun() {
+void initializationRun(const RunFaces& faces) {
   enterStep(kReadSettings);
-  const Settings settings = readSettings(Sharing::compatibility, NameRule::untilEnd);
+  const Settings settings = readSettings(faces.files, Sharing::compatibility, NameRule::untilEnd);
 
   // A recorder that read the statistics before the reset must not write
   // its old counts over the fresh file.
   enterStep(kWriteFreshStatistics);
-  RunLock lock = takeRunLock();
+  RunLock lock = takeRunLock(faces.locks, faces.clock);
   LineFile statistics;
-  const int doorsReset = writeFreshStatistics(settings, statistics);
+  const int doorsReset = writeFreshStatistics(faces.files, faces.clock, settings, statistics);
 
   // The reset is all or nothing: the fresh statistics take the old ones'
   // place only once the first menu is written too, so that a menu that
@@ -42,7 +42,7 @@ void initializationRun() {
   // reported at its own step, whenever they come.
   enterStep(kWriteInitialMenu);
   LineFile menu;
-  writeInitialMenu(settings, menu);
+  writeInitialMenu(faces.files, faces.clock, settings, menu);
   closeLineFileUncommitted(menu);
   enterStep(kWriteFreshStatistics);
   closeLineFileUncommitted(statistics);
@@ -55,9 +55,10 @@ void initializationRun() {
   // fresh statistics are in place, and goes with them when they fail.
   enterStep(kWriteFreshStatistics);
   EndingSignalsHeld held;
-  holdBackEndingSignals(held);
+  holdBackEndingSignals(faces.console, held);
   JournalAppend journal;
-  appendJournalLine(journal, journalLine(resetEntry(runPlatform().localTime(), doorsReset)), true);
+  appendJournalLine(faces.files, journal,
+                    journalLine(resetEntry(faces.clock.localTime(), doorsReset)), true);
 
   enterStep(kWriteInitialMenu);
   commitLineFile(menu);

@@ -5,5 +5,6 @@
 
 extern const Program kInitializerProgram;  // "ZAINITM ", area 2
 
-// The whole of ZAINITM after startRun; it ends the run itself with endRun.
-void initializationRun();
+// The whole of ZAINITM after startRun on the faces' console; it ends the
+// run itself with endRun.
+void initializationRun(const RunFaces& faces);

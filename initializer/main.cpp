@@ -6,5 +6,5 @@
 int main(int argc, char** argv) {
   LinuxPlatform platform(argc, argv);
   startRun(platform, kInitializerProgram);
-  initializationRun();  // ends the run, and the process with it
+  initializationRun(facesOf(platform));  // ends the run, and the process with it
 }

@@ -373,3 +373,15 @@ class Locks {
 
 // Every face in one object, as the Linux platform and the fake serve them.
 class Platform : public Console, public Clock, public Files, public Locks {};
+
+// The faces one run is handed, each its own object or all one platform's:
+// a program's run gets the four of the Linux platform, a run of the
+// operator's tool a console of its own beside the system's other three.
+struct RunFaces {
+  Console& console;
+  Clock& clock;
+  Files& files;
+  Locks& locks;
+};
+
+inline RunFaces facesOf(Platform& platform) { return {platform, platform, platform, platform}; }

@@ -5,5 +5,5 @@
 int main(int argc, char** argv) {
   LinuxPlatform platform(argc, argv);
   startRun(platform, kRecorderProgram);
-  recordingRun();  // ends the run, and the process with it
+  recordingRun(facesOf(platform));  // ends the run, and the process with it
 }

@@ -133,7 +133,7 @@ class Durability : public testing::Test {
     WatchedPlatform platform;
     try {
       startRun(platform, kRecorderProgram);
-      recordingRun();
+      recordingRun(facesOf(platform));
     } catch (const RunEnded& ended) {
       return ended.status;
     }

@@ -99,7 +99,7 @@ TEST(FailureTables, CreatingANewTarget) {
     EXPECT_EQ(runOnFake(fake,
                         [&] {
                           LineFile file;
-                          openLineFile(file, kTarget, Access::write, Sharing::shared);
+                          openLineFile(fake, file, kTarget, Access::write, Sharing::shared);
                         }),
               row.newEntry);
     EXPECT_TRUE(fake.fileNames().empty());
@@ -111,7 +111,7 @@ TEST(FailureTables, RefusalsOfTheFileSystemItself) {
   const auto openingStatus = [](FakePlatform& fake, const char* name, Access access) {
     return runOnFake(fake, [&] {
       LineFile file;
-      openLineFile(file, name, access, Sharing::shared);
+      openLineFile(fake, file, name, access, Sharing::shared);
     });
   };
   FakePlatform fake;
@@ -131,42 +131,42 @@ TEST(FailureTables, RefusalsOfTheFileSystemItself) {
 
 TEST(FailureTables, BelowDos3) {
   const auto status = [](int minor, const std::function<void(FakePlatform&)>& script,
-                         const std::function<void()>& body) {
+                         const std::function<void(Files&)>& body) {
     FakePlatform fake;
     fake.version = DosVersion{2, minor};
     fake.addFile(kInput, "1\r\n");
     fake.addFile(kTarget, kOldContent);
     script(fake);
-    const int result = runOnFake(fake, body);
+    const int result = runOnFake(fake, [&] { body(fake); });
     EXPECT_EQ(fake.openHandles(), 0u);
     EXPECT_EQ(fake.fileBytes(kTarget), kOldContent);
     return result;
   };
   const auto none = [](FakePlatform&) {};
-  const auto readInput = [] {
+  const auto readInput = [](Files& files) {
     LineFile file;
-    openLineFile(file, kInput, Access::read, Sharing::compatibility);
+    openLineFile(files, file, kInput, Access::read, Sharing::compatibility);
     readLine(file);
     closeLineFile(file);
   };
   const auto writeTarget = [](const char* name) {
-    return [name] {
+    return [name](Files& files) {
       LineFile file;
-      openLineFile(file, name, Access::write, Sharing::compatibility);
+      openLineFile(files, file, name, Access::write, Sharing::compatibility);
       closeLineFile(file);
     };
   };
   // The shared mode does not exist before DOS 3.0, whatever the name.
   EXPECT_EQ(status(11, none,
-                   [] {
+                   [](Files& files) {
                      LineFile file;
-                     openLineFile(file, "", Access::read, Sharing::shared);
+                     openLineFile(files, file, "", Access::read, Sharing::shared);
                    }),
             73);
   EXPECT_EQ(status(30, none,
-                   [] {
+                   [](Files& files) {
                      LineFile file;
-                     openLineFile(file, kTarget, Access::write, Sharing::shared);
+                     openLineFile(files, file, kTarget, Access::write, Sharing::shared);
                    }),
             73);
   EXPECT_EQ(status(11, none, readInput), 0);

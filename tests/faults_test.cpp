@@ -107,7 +107,7 @@ struct Opening {
 
 struct RunUnderTest {
   const Program& program;
-  std::function<void()> run;
+  std::function<void(const RunFaces&)> run;
   std::vector<Opening> openings;
   int lockStep;
   bool makesJournal;  // the initializer makes a missing journal, a launch never
@@ -126,8 +126,9 @@ const RunUnderTest kRecorder{kRecorderProgram, recordingRun, launchOpenings(kDro
 
 const RunUnderTest kNamedDropFileRecorder{
     kRecorderProgram,
-    [] {
-      recordingRunFrom(CallerSource{kNamedDropFile, DropFormat::door32});
+    [](const RunFaces& faces) {
+      RecordingProgress progress;
+      recordingRunFrom(faces, CallerSource{kNamedDropFile, DropFormat::door32}, progress);
     },
     launchOpenings(kNamedDropFileCalled), 4, false};
 
@@ -419,7 +420,9 @@ GoodRun goodRun(const RunUnderTest& program, const std::function<void(FakePlatfo
   GoodRun good;
   for (const std::string& name : fake.fileNames()) good.before[name] = stateOf(fake, name);
   for (const std::string& name : kWrittenFiles) good.before[name] = stateOf(fake, name);
-  EXPECT_EQ(runOnFake(fake, program.run, program.program), 0);
+  EXPECT_EQ(runOnFake(
+                fake, [&] { program.run(facesOf(fake)); }, program.program),
+            0);
   EXPECT_EQ(fake.console, "");
   good.calls = fake.calls();
   good.roles = rolesOf(good.calls, program, host);
@@ -514,7 +517,8 @@ std::size_t everyCallFailingInTurn(const RunUnderTest& program,
       WatchedFake fake;
       host(fake);
       fake.failCallNumber(index + 1, error);
-      const int status = runOnFake(fake, program.run, program.program);
+      const int status = runOnFake(
+          fake, [&] { program.run(facesOf(fake)); }, program.program);
       checkRunEnd(fake, good, program, index, status,
                   expectedFailure(program, good.roles[index], error),
                   isMissingJournal(program, good.roles[index], error));
@@ -543,7 +547,8 @@ std::size_t diskFullAtEveryWrite(const RunUnderTest& program,
       WatchedFake fake;
       host(fake);
       fake.freeSpace = static_cast<long long>(room);
-      const int status = runOnFake(fake, program.run, program.program);
+      const int status = runOnFake(
+          fake, [&] { program.run(facesOf(fake)); }, program.program);
       checkRunEnd(fake, good, program, index, status, 61);
       ++runs;
       if (::testing::Test::HasFailure()) return runs;
@@ -637,9 +642,9 @@ TEST(Faults, AFailedWritingKeepsATargetNamedLikeATemporaryFile) {
   fake.consoleInput = false;
   fake.addFile("\\DATA\\REPORT.OL$", "old content\r\n");
   fake.failCall(FakeCall::writeFile, DosError::writeFault);
-  const int status = runOnFake(fake, [] {
+  const int status = runOnFake(fake, [&] {
     LineFile file;
-    openLineFile(file, "\\DATA\\REPORT.OL$", Access::write, Sharing::shared);
+    openLineFile(fake, file, "\\DATA\\REPORT.OL$", Access::write, Sharing::shared);
     writeLine(file, "new content");
     closeLineFile(file);
   });

@@ -12,7 +12,7 @@ namespace {
 // The status of the check from the working directory, 0 when it passes.
 int checkStatus(FakePlatform& fake, const std::string& name) {
   fake.console.clear();
-  return runOnFake(fake, [&] { checkName(name); });
+  return runOnFake(fake, [&] { checkName(fake, name); });
 }
 
 }  // namespace
@@ -130,7 +130,7 @@ TEST(NameCheck, OpeningChecksTheNameFirst) {
     EXPECT_EQ(runOnFake(fake,
                         [&] {
                           LineFile file;
-                          openLineFile(file, "\\A+B", access, Sharing::shared);
+                          openLineFile(fake, file, "\\A+B", access, Sharing::shared);
                         }),
               64);
   }

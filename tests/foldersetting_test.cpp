@@ -309,15 +309,13 @@ TEST(FolderSetting, SteerableFileRefusedThroughThePlatform) {
   FakePlatform fake;
   fake.addDirectory("C:\\ETC");
   fake.addFile("C:\\ETC\\ZALTO.CON", "dir = /srv/bbs/doorstat\n");
-  ToolPlatform platform(fake);
-  const FolderSetting taken = chosenFolderSetting(platform, "", nullptr, "C:\\ETC\\ZALTO.CON");
+  const FolderSetting taken = chosenFolderSetting(fake, "", nullptr, "C:\\ETC\\ZALTO.CON");
   EXPECT_EQ(taken.folder, "/srv/bbs/doorstat");
   EXPECT_EQ(taken.namedBy, "C:\\ETC\\ZALTO.CON");
   fake.setSteerableByOthers("C:\\ETC\\ZALTO.CON");
-  EXPECT_THROW(chosenFolderSetting(platform, "", nullptr, "C:\\ETC\\ZALTO.CON"),
-               FolderSettingRefusal);
+  EXPECT_THROW(chosenFolderSetting(fake, "", nullptr, "C:\\ETC\\ZALTO.CON"), FolderSettingRefusal);
   // Nothing is read while the variable names a folder.
-  EXPECT_EQ(chosenFolderSetting(platform, "", "/srv/x", "C:\\ETC\\ZALTO.CON").folder, "/srv/x");
+  EXPECT_EQ(chosenFolderSetting(fake, "", "/srv/x", "C:\\ETC\\ZALTO.CON").folder, "/srv/x");
 }
 
 }  // namespace

@@ -27,7 +27,9 @@ TEST(InitializationRun, ResetsStatisticsAndWritesFirstMenu) {
   FakePlatform fake;
   addHost(fake);
   fake.commandTail = "01 2 whatever";
-  EXPECT_EQ(runOnFake(fake, initializationRun, kInitializerProgram), 0);
+  EXPECT_EQ(runOnFake(
+                fake, [&] { initializationRun(facesOf(fake)); }, kInitializerProgram),
+            0);
   EXPECT_EQ(fake.console, "");
   EXPECT_EQ(fake.fileBytes("\\ZALTO.STA"), freshRecord("Chess") + freshRecord("Word Hunt") +
                                                freshRecord("Trivia") + freshRecord(""));
@@ -47,7 +49,9 @@ TEST(InitializationRun, NoDoorsGiveEmptyStatistics) {
   fake.addFile("\\ZALTOM.CFG", "My board\r\nC:\\HOST\r\n0\r\n");
   fake.addFile("\\ZALTO.STA", kCountedStatistics);
   fake.addDirectory("\\HOST\\DISP");
-  EXPECT_EQ(runOnFake(fake, initializationRun, kInitializerProgram), 0);
+  EXPECT_EQ(runOnFake(
+                fake, [&] { initializationRun(facesOf(fake)); }, kInitializerProgram),
+            0);
   EXPECT_TRUE(fake.fileExists("\\ZALTO.STA"));
   EXPECT_EQ(fake.fileBytes("\\ZALTO.STA"), "");
   EXPECT_EQ(linesOf(fake.fileBytes("\\HOST\\DISP\\DOORS.BBS")).size(), 6u);
@@ -58,7 +62,9 @@ TEST(InitializationRun, NoDoorsGiveEmptyStatistics) {
 TEST(InitializationRun, TheStatisticsTakeTheirPlaceLast) {
   FakePlatform fake;
   addHost(fake);
-  ASSERT_EQ(runOnFake(fake, initializationRun, kInitializerProgram), 0);
+  ASSERT_EQ(runOnFake(
+                fake, [&] { initializationRun(facesOf(fake)); }, kInitializerProgram),
+            0);
   std::vector<std::string> replacing;
   for (const FakeCallRecord& call : fake.calls()) {
     if (call.call == FakeCall::createReplacement || call.call == FakeCall::commitReplacement)
@@ -74,7 +80,9 @@ TEST(InitializationRun, TheStatisticsTakeTheirPlaceLast) {
 TEST(InitializationRun, LockHeldWhileWriting) {
   LockWatchingFake fake;
   addHost(fake);
-  ASSERT_EQ(runOnFake(fake, initializationRun, kInitializerProgram), 0);
+  ASSERT_EQ(runOnFake(
+                fake, [&] { initializationRun(facesOf(fake)); }, kInitializerProgram),
+            0);
   bool menuWritten = false;
   for (const auto& [name, locked] : fake.uses) {
     EXPECT_EQ(locked, name != "\\ZALTOM.CFG") << name;
@@ -134,7 +142,10 @@ TEST(InitializationRun, FailureLocationNamesTheStep) {
     addHost(fake);
     c.spoil(fake);
     fake.consoleInput = false;
-    EXPECT_EQ(runOnFake(fake, initializationRun, kInitializerProgram), c.status) << c.name;
+    EXPECT_EQ(runOnFake(
+                  fake, [&] { initializationRun(facesOf(fake)); }, kInitializerProgram),
+              c.status)
+        << c.name;
     EXPECT_EQ(fake.console, "\r\n" + c.report + "\r\n") << c.name;
     EXPECT_EQ(fake.fileBytes("\\ZALTO.STA"), kCountedStatistics) << c.name;
     const bool menuReplaced = c.name == "statistics not replaced";

@@ -387,7 +387,7 @@ TEST(JournalAppending, TheLineGoesAtTheEndOnAFreshLine) {
     EXPECT_EQ(runOnFake(fake,
                         [&] {
                           JournalAppend append;
-                          appendJournalLine(append, line, c.create);
+                          appendJournalLine(fake, append, line, c.create);
                           keepJournalLine(append);
                         }),
               0);
@@ -441,7 +441,7 @@ TEST(JournalAppending, AFailureBeforeTheLineIsKeptTakesItBack) {
     EXPECT_EQ(runOnFake(fake,
                         [&] {
                           JournalAppend append;
-                          appendJournalLine(append, line);
+                          appendJournalLine(fake, append, line);
                           if (c.kept) keepJournalLine(append);
                           raiseFailure(Failure::diskFull);
                         }),
@@ -467,7 +467,7 @@ TEST(JournalAppending, ADiskFullAtTheTornLinesEndLeavesTheJournalAsItWas) {
     EXPECT_EQ(runOnFake(fake,
                         [&] {
                           JournalAppend append;
-                          appendJournalLine(append, line);
+                          appendJournalLine(fake, append, line);
                           keepJournalLine(append);
                         }),
               61);

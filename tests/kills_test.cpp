@@ -77,11 +77,13 @@ void fakeBoard(FakePlatform& fake, const FakeFiles& files = {}) {
 
 int launchOnFake(FakePlatform& fake, const std::string& tail) {
   fake.commandTail = tail;
-  return runOnFake(fake, recordingRun, kRecorderProgram);
+  return runOnFake(
+      fake, [&] { recordingRun(facesOf(fake)); }, kRecorderProgram);
 }
 
 int initializeOnFake(FakePlatform& fake) {
-  return runOnFake(fake, initializationRun, kInitializerProgram);
+  return runOnFake(
+      fake, [&] { initializationRun(facesOf(fake)); }, kInitializerProgram);
 }
 
 // A board ZAINITM started, then launched: door 1 twice, door 3 once.
@@ -462,7 +464,7 @@ TEST_F(ViewedBoard, ZaltoLaunchJournalsAFailureAfterTheCommitAsCounted) {
     FakePlatform fake;
     fakeBoard(fake, usedFakeBoard());
     fake.failCall(c.failing, DosError::writeFault, 1, c.fragment);
-    ToolPlatform tool(fake);
+    ToolPlatform tool(facesOf(fake));
     DoorLaunch door;
     door.node = 2;
     door.door = 1;

@@ -27,7 +27,7 @@ std::vector<Text> linesReadFrom(const std::string& bytes) {
   std::vector<Text> lines;
   const int status = runOnFake(fake, [&] {
     LineFile file;
-    openLineFile(file, kInput, Access::read, Sharing::shared);
+    openLineFile(fake, file, kInput, Access::read, Sharing::shared);
     while (!atEndOfData(file)) lines.emplace_back(readLine(file));
     readLine(file);
   });
@@ -41,7 +41,7 @@ std::string writtenBytes(const std::function<void(LineFile&)>& write) {
   fake.addDirectory("\\DISP");
   const int status = runOnFake(fake, [&] {
     LineFile file;
-    openLineFile(file, kTarget, Access::write, Sharing::shared);
+    openLineFile(fake, file, kTarget, Access::write, Sharing::shared);
     write(file);
     closeLineFile(file);
   });
@@ -118,7 +118,7 @@ TEST(LineReading, EndOfDataConsumesNothing) {
   fake.addFile(kInput, "AB\r\n");
   const int status = runOnFake(fake, [&] {
     LineFile file;
-    openLineFile(file, kInput, Access::read, Sharing::compatibility);
+    openLineFile(fake, file, kInput, Access::read, Sharing::compatibility);
     EXPECT_FALSE(atEndOfData(file));
     EXPECT_FALSE(atEndOfData(file));
     EXPECT_EQ(readLine(file), "AB");
@@ -140,7 +140,7 @@ TEST(LineReading, LineBeyondTextLimitIsOutOfStringSpace) {
     EXPECT_EQ(runOnFake(fake,
                         [&] {
                           LineFile file;
-                          openLineFile(file, kInput, Access::read, Sharing::shared);
+                          openLineFile(fake, file, kInput, Access::read, Sharing::shared);
                           readLine(file);
                         }),
               14);
@@ -184,7 +184,7 @@ TEST(LineReading, NumberFieldsAndWhatFollowsThem) {
     std::vector<Text> rest;
     const int status = runOnFake(fake, [&] {
       LineFile file;
-      openLineFile(file, kInput, Access::read, Sharing::shared);
+      openLineFile(fake, file, kInput, Access::read, Sharing::shared);
       for (std::size_t field = 0; field < c.numbers.size(); ++field)
         numbers.push_back(readNumberField(file));
       while (!atEndOfData(file)) rest.emplace_back(readLine(file));
@@ -206,7 +206,7 @@ TEST(LineReading, NumberFieldAtEndOfDataIsInputPastEnd) {
     fake.addFile(kInput, bytes);
     const int status = runOnFake(fake, [&] {
       LineFile file;
-      openLineFile(file, kInput, Access::read, Sharing::shared);
+      openLineFile(fake, file, kInput, Access::read, Sharing::shared);
       if (bytes == "5\r\n") readNumberField(file);
       readNumberField(file);
     });
@@ -267,7 +267,7 @@ TEST(LineWriting, AFileIsWrittenAWindowAtATime) {
     fake.addDirectory("\\DISP");
     const int status = runOnFake(fake, [&] {
       LineFile file;
-      openLineFile(file, kTarget, Access::write, Sharing::shared);
+      openLineFile(fake, file, kTarget, Access::write, Sharing::shared);
       for (const std::string& piece : pieces) writeText(file, piece);
       closeLineFile(file);
     });
@@ -310,7 +310,7 @@ TEST(LineReading, AFileIsReadInOneTransfer) {
     FileBytes fileBytes;
     const int status = runOnFake(fake, [&] {
       LineFile file;
-      openLineFile(file, kInput, Access::read, Sharing::shared);
+      openLineFile(fake, file, kInput, Access::read, Sharing::shared);
       while (!atEndOfData(file)) lines.push_back(readLine(file));
       closeLineFile(file);
       fileBytes = takeFileBytes(file);
@@ -336,7 +336,7 @@ TEST(LineReading, BytesReadBetweenMarksStayInOneBlock) {
   std::size_t apart = 0;
   const int status = runOnFake(fake, [&] {
     LineFile file;
-    openLineFile(file, kInput, Access::read, Sharing::shared);
+    openLineFile(fake, file, kInput, Access::read, Sharing::shared);
     while (!atEndOfData(file)) {
       const ReadMark from = readMark(file);
       const std::string_view line = readLine(file);
@@ -361,7 +361,7 @@ TEST(LineWriting, TargetKeepsOldContentUntilTheClose) {
   fake.addFile(kTarget, kOldContent);
   const int status = runOnFake(fake, [&] {
     LineFile file;
-    openLineFile(file, kTarget, Access::write, Sharing::compatibility);
+    openLineFile(fake, file, kTarget, Access::write, Sharing::compatibility);
     writeThirteenLines(file);
     EXPECT_EQ(fake.fileBytes(kTarget), kOldContent);
     EXPECT_TRUE(fake.fileExists(kTemporary));
@@ -384,7 +384,7 @@ TEST(LineWriting, OpenAndCloseEmptiesAnExistingFile) {
   EXPECT_EQ(runOnFake(fake,
                       [&] {
                         LineFile file;
-                        openLineFile(file, kTarget, Access::write, Sharing::shared);
+                        openLineFile(fake, file, kTarget, Access::write, Sharing::shared);
                         closeLineFile(file);
                       }),
             0);
@@ -398,7 +398,7 @@ TEST(LineWriting, NewTargetAppearsOnlyAtTheClose) {
   EXPECT_EQ(runOnFake(fake,
                       [&] {
                         LineFile file;
-                        openLineFile(file, kTarget, Access::write, Sharing::shared);
+                        openLineFile(fake, file, kTarget, Access::write, Sharing::shared);
                         writeLine(file, "NEW");
                         EXPECT_FALSE(fake.fileExists(kTarget));
                         closeLineFile(file);
@@ -415,7 +415,7 @@ TEST(LineWriting, LeftoverTemporaryFileIsClearedByTheNextWrite) {
   EXPECT_EQ(runOnFake(fake,
                       [&] {
                         LineFile file;
-                        openLineFile(file, "ZALTO.STA", Access::write, Sharing::shared,
+                        openLineFile(fake, file, "ZALTO.STA", Access::write, Sharing::shared,
                                      Durability::durable);
                         writeLine(file, "NEW");
                         closeLineFile(file);
@@ -432,7 +432,7 @@ TEST(LineWriting, DurableFileIsForcedToDiskAroundTheReplace) {
     EXPECT_EQ(runOnFake(fake,
                         [&] {
                           LineFile file;
-                          openLineFile(file, "ZALTO.STA", Access::write, Sharing::shared,
+                          openLineFile(fake, file, "ZALTO.STA", Access::write, Sharing::shared,
                                        durability);
                           writeLine(file, "NEW");
                           closeLineFile(file);
@@ -468,8 +468,8 @@ TEST(LineWriting, NormalEndClosesFilesStillOpen) {
   LineFile output;
   EXPECT_EQ(runOnFake(fake,
                       [&] {
-                        openLineFile(input, kInput, Access::read, Sharing::shared);
-                        openLineFile(output, kTarget, Access::write, Sharing::shared);
+                        openLineFile(fake, input, kInput, Access::read, Sharing::shared);
+                        openLineFile(fake, output, kTarget, Access::write, Sharing::shared);
                         writeText(output, "UNFINISHED");
                       }),
             0);
@@ -495,7 +495,7 @@ TEST(TwoStepWriting, TheTargetChangesOnlyAtTheCommit) {
   EXPECT_EQ(runOnFake(fake,
                       [&] {
                         LineFile file;
-                        openLineFile(file, kTarget, Access::write, Sharing::compatibility,
+                        openLineFile(fake, file, kTarget, Access::write, Sharing::compatibility,
                                      Durability::durable);
                         writeLine(file, "NEW");
                         closeLineFileUncommitted(file);
@@ -525,8 +525,8 @@ TEST(TwoStepWriting, TheTargetChangesOnlyAtTheCommit) {
 // discards it, the normal end commits it, and a file let go of uncommitted
 // is discarded.
 TEST(TwoStepWriting, AFileClosedButNotCommittedIsHeldByTheRun) {
-  const auto closedUncommitted = [](LineFile& file) {
-    openLineFile(file, kTarget, Access::write, Sharing::shared);
+  const auto closedUncommitted = [](Files& files, LineFile& file) {
+    openLineFile(files, file, kTarget, Access::write, Sharing::shared);
     writeLine(file, "NEW");
     closeLineFileUncommitted(file);
   };
@@ -535,7 +535,7 @@ TEST(TwoStepWriting, AFileClosedButNotCommittedIsHeldByTheRun) {
   EXPECT_EQ(runOnFake(failing,
                       [&] {
                         LineFile file;
-                        closedUncommitted(file);
+                        closedUncommitted(failing, file);
                         raiseFailure(Failure::diskFull);
                       }),
             61);
@@ -545,7 +545,7 @@ TEST(TwoStepWriting, AFileClosedButNotCommittedIsHeldByTheRun) {
   FakePlatform ending;
   ending.addFile(kTarget, kOldContent);
   LineFile outliving;
-  EXPECT_EQ(runOnFake(ending, [&] { closedUncommitted(outliving); }), 0);
+  EXPECT_EQ(runOnFake(ending, [&] { closedUncommitted(ending, outliving); }), 0);
   EXPECT_EQ(ending.fileBytes(kTarget), "NEW\r\n");
   EXPECT_EQ(ending.fileNames(), std::vector<std::string>{kTarget});
 
@@ -555,7 +555,7 @@ TEST(TwoStepWriting, AFileClosedButNotCommittedIsHeldByTheRun) {
                       [&] {
                         {
                           LineFile file;
-                          closedUncommitted(file);
+                          closedUncommitted(scoped, file);
                         }
                         EXPECT_FALSE(scoped.fileExists(kTemporary));
                       }),
@@ -572,7 +572,7 @@ TEST(TwoStepWriting, ARefusedCommitLeavesTheTargetAsItWas) {
   EXPECT_EQ(runOnFake(fake,
                       [&] {
                         LineFile file;
-                        openLineFile(file, kTarget, Access::write, Sharing::shared);
+                        openLineFile(fake, file, kTarget, Access::write, Sharing::shared);
                         writeLine(file, "NEW");
                         closeLineFileUncommitted(file);
                         commitLineFile(file);
@@ -607,7 +607,7 @@ TEST(FailedWrite, FailingLaterTransferLeavesTheOldFile) {
   EXPECT_EQ(runOnFake(fake,
                       [&] {
                         LineFile output;
-                        openLineFile(output, kTarget, Access::write, Sharing::shared);
+                        openLineFile(scene.fake, output, kTarget, Access::write, Sharing::shared);
                         writeText(output, std::string(kWriteTransfer - 1, 'A'));
                         writeText(output, "BB");
                         EXPECT_EQ(fake.fileBytes(kTemporary).size(), kWriteTransfer - 1);
@@ -625,7 +625,7 @@ TEST(FailedWrite, OtherFailureWhileWritingLeavesTheOldFile) {
   EXPECT_EQ(runOnFake(scene.fake,
                       [&] {
                         LineFile output;
-                        openLineFile(output, kTarget, Access::write, Sharing::shared);
+                        openLineFile(scene.fake, output, kTarget, Access::write, Sharing::shared);
                         writeThirteenLines(output);
                         raiseFailure(Failure::outOfStringSpace);
                       }),
@@ -639,7 +639,7 @@ TEST(FailedWrite, RefusedCloseOnTheFailurePathIsASecondReport) {
   EXPECT_EQ(runOnFake(scene.fake,
                       [&] {
                         LineFile output;
-                        openLineFile(output, kTarget, Access::write, Sharing::shared);
+                        openLineFile(scene.fake, output, kTarget, Access::write, Sharing::shared);
                         writeLine(output, "NEW");
                         raiseFailure(Failure::outOfStringSpace);
                       }),
@@ -655,7 +655,7 @@ TEST(FailedWrite, FailingCloseAtTheNormalEndLeavesTheOldFile) {
   LineFile output;
   EXPECT_EQ(runOnFake(scene.fake,
                       [&] {
-                        openLineFile(output, kTarget, Access::write, Sharing::shared);
+                        openLineFile(scene.fake, output, kTarget, Access::write, Sharing::shared);
                         writeLine(output, "NEW");
                       }),
             75);
@@ -669,7 +669,8 @@ TEST(FailedWrite, NewTargetIsNotCreated) {
   EXPECT_EQ(runOnFake(scene.fake,
                       [&] {
                         LineFile output;
-                        openLineFile(output, "\\DISP\\NEW.TXT", Access::write, Sharing::shared);
+                        openLineFile(scene.fake, output, "\\DISP\\NEW.TXT", Access::write,
+                                     Sharing::shared);
                         writeLine(output, std::string(100, 'N'));
                         closeLineFile(output);
                       }),
@@ -687,16 +688,16 @@ TEST(Ownership, AFileOrALockLeftInScopeIsLetGo) {
   EXPECT_EQ(runOnFake(fake,
                       [&] {
                         {
-                          const RunLock lock = takeRunLock();
+                          const RunLock lock = takeRunLock(fake, fake);
                           EXPECT_TRUE(fake.lockHeld);
                         }
                         EXPECT_FALSE(fake.lockHeld);
                         {
                           LineFile output;
-                          openLineFile(output, kTarget, Access::write, Sharing::shared);
+                          openLineFile(fake, output, kTarget, Access::write, Sharing::shared);
                           writeLine(output, "NEW");
                           LineFile input;
-                          openLineFile(input, kInput, Access::read, Sharing::shared);
+                          openLineFile(fake, input, kInput, Access::read, Sharing::shared);
                         }
                         EXPECT_EQ(fake.openHandles(), 0u);
                         EXPECT_FALSE(fake.fileExists(kTemporary));

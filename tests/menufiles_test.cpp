@@ -12,9 +12,9 @@
 namespace {
 
 // The initializer's menu, put in its place at once.
-void writeInitialMenuInPlace(const Settings& settings) {
+void writeInitialMenuInPlace(FakePlatform& fake, const Settings& settings) {
   LineFile file;
-  writeInitialMenu(settings, file);
+  writeInitialMenu(fake, fake, settings, file);
   closeLineFile(file);
 }
 
@@ -76,14 +76,14 @@ Menus writeAllMenus(FakePlatform& fake, const Settings& settings, const DoorTabl
   Menus menus;
   EXPECT_EQ(runOnFake(prepared(fake),
                       [&] {
-                        writeTextMenu(settings, doors);
-                        writeRipMenu(settings, doors);
+                        writeTextMenu(fake, settings, doors);
+                        writeRipMenu(fake, settings, doors);
                       }),
             0)
       << fake.console;
   menus.text = fake.fileBytes(kTextMenuPath);
   menus.rip = fake.fileBytes(kRipMenuPath);
-  EXPECT_EQ(runOnFake(fake, [&] { writeInitialMenuInPlace(settings); }), 0) << fake.console;
+  EXPECT_EQ(runOnFake(fake, [&] { writeInitialMenuInPlace(fake, settings); }), 0) << fake.console;
   menus.initial = fake.fileBytes(kTextMenuPath);
   return menus;
 }
@@ -304,9 +304,9 @@ TEST(Menus, FileNamesBehindTheHostRoot) {
   const Settings withBackslash = settingsFor({"Go"}, "C:\\HOST\\");
   ASSERT_EQ(runOnFake(trailing,
                       [&] {
-                        writeTextMenu(withBackslash, doors);
-                        writeRipMenu(withBackslash, doors);
-                        writeInitialMenuInPlace(withBackslash);
+                        writeTextMenu(trailing, withBackslash, doors);
+                        writeRipMenu(trailing, withBackslash, doors);
+                        writeInitialMenuInPlace(trailing, withBackslash);
                       }),
             0)
       << trailing.console;
@@ -317,7 +317,7 @@ TEST(Menus, FileNamesBehindTheHostRoot) {
   NameRecordingPlatform empty;
   empty.addDirectory("\\DISP");
   const Settings atRoot = settingsFor({"Go"}, "");
-  ASSERT_EQ(runOnFake(empty, [&] { writeTextMenu(atRoot, doors); }), 0) << empty.console;
+  ASSERT_EQ(runOnFake(empty, [&] { writeTextMenu(empty, atRoot, doors); }), 0) << empty.console;
   EXPECT_EQ(empty.openedNames, (std::vector<std::string>{"\\DISP\\DOORS.BBS"}));
   EXPECT_EQ(linesOf(empty.fileBytes("\\DISP\\DOORS.BBS")).size(), 7u);
 }
@@ -325,16 +325,16 @@ TEST(Menus, FileNamesBehindTheHostRoot) {
 TEST(Menus, MissingDisplayDirectoryFails) {
   const Settings settings = settingsFor({"Go"});
   const DoorTable doors = {{}, record("U", "D", 1)};
-  const std::vector<std::function<void()>> writers = {
-      [&] { writeTextMenu(settings, doors); },
-      [&] { writeRipMenu(settings, doors); },
-      [&] { writeInitialMenuInPlace(settings); },
+  const std::vector<std::function<void(FakePlatform&)>> writers = {
+      [&](FakePlatform& fake) { writeTextMenu(fake, settings, doors); },
+      [&](FakePlatform& fake) { writeRipMenu(fake, settings, doors); },
+      [&](FakePlatform& fake) { writeInitialMenuInPlace(fake, settings); },
   };
   for (const auto& writer : writers) {
     FakePlatform fake;
     fake.consoleOutput = false;
     fake.addDirectory("\\HOST");
-    EXPECT_EQ(runOnFake(fake, writer), 76);
+    EXPECT_EQ(runOnFake(fake, [&] { writer(fake); }), 76);
     EXPECT_EQ(fake.console, reportBytes("Path not found", "TESTRUN ", "0000:0000"));
     EXPECT_TRUE(fake.fileNames().empty());
   }
@@ -343,7 +343,7 @@ TEST(Menus, MissingDisplayDirectoryFails) {
 TEST(InitialMenu, DateReadAnewForEachRow) {
   TickingDatePlatform fake;
   const Settings settings = settingsFor({"A", "B"});
-  ASSERT_EQ(runOnFake(prepared(fake), [&] { writeInitialMenuInPlace(settings); }), 0);
+  ASSERT_EQ(runOnFake(prepared(fake), [&] { writeInitialMenuInPlace(fake, settings); }), 0);
   const std::vector<std::string> lines = linesOf(fake.fileBytes(kTextMenuPath));
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_NE(lines[5].find("@0C@ 04-01-1995  "), std::string::npos);

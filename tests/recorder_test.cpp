@@ -59,7 +59,7 @@ TEST(CommandLine, FieldsAtFixedPositions) {
     fake.commandTail = c.tail;
     CommandLine line;
     EXPECT_EQ(runOnFake(
-                  fake, [&] { line = readCommandLine(); }, kRecorderProgram),
+                  fake, [&] { line = readCommandLine(fake); }, kRecorderProgram),
               0)
         << c.tail;
     EXPECT_EQ(line.nodeNumber, c.nodeNumber) << c.tail;
@@ -78,7 +78,10 @@ TEST(CommandLine, NumberFailuresEndTheRunBeforeAnyFile) {
     addHost(fake);
     fake.consoleInput = false;
     fake.commandTail = c.tail;
-    EXPECT_EQ(runOnFake(fake, recordingRun, kRecorderProgram), c.status) << c.tail;
+    EXPECT_EQ(runOnFake(
+                  fake, [&] { recordingRun(facesOf(fake)); }, kRecorderProgram),
+              c.status)
+        << c.tail;
     EXPECT_TRUE(fake.calls().empty()) << c.tail;
   }
 }
@@ -88,7 +91,7 @@ TEST(CommandLine, NumberFailuresEndTheRunBeforeAnyFile) {
 Text callerNameFrom(FakePlatform& fake, int* status = nullptr) {
   Text name;
   const int ended = runOnFake(
-      fake, [&] { name = readCallerName("C:\\HOST", "1"); }, kRecorderProgram);
+      fake, [&] { name = readCallerName(fake, "C:\\HOST", "1"); }, kRecorderProgram);
   if (status != nullptr) *status = ended;
   return name;
 }
@@ -156,7 +159,7 @@ TEST(CallerName, NodeDirectoryNamedByNodeText) {
   fake.addFile("\\HOST\\WCWORK\\NODE12\\DOOR.SYS", dropFile("NODE TWELVE"));
   Text name;
   runOnFake(
-      fake, [&] { name = readCallerName("C:\\HOST", "12"); }, kRecorderProgram);
+      fake, [&] { name = readCallerName(fake, "C:\\HOST", "12"); }, kRecorderProgram);
   EXPECT_EQ(name, "NODE TWELVE");
   ASSERT_FALSE(fake.calls().empty());
   EXPECT_EQ(fake.calls().front().name, "\\HOST\\WCWORK\\NODE12\\DOOR.SYS");
@@ -210,7 +213,8 @@ TEST(CallerName, NamedDropFileInEitherLayout) {
     const int status = runOnFake(
         fake,
         [&] {
-          name = readCallerNameFrom(CallerSource{kSessionDropFile, c.format}, "C:\\HOST", "1");
+          name =
+              readCallerNameFrom(fake, CallerSource{kSessionDropFile, c.format}, "C:\\HOST", "1");
         },
         kRecorderProgram);
     EXPECT_EQ(status, c.status);
@@ -361,8 +365,8 @@ TEST(CallerName, NamedDropFileLinesAndLayout) {
     const int status = runOnFake(
         fake,
         [&] {
-          caller = readCallerLineOf(c.path, c.named);
-          layout = readDropLayout(c.path, c.named);
+          caller = readCallerLineOf(fake, c.path, c.named);
+          layout = readDropLayout(fake, c.path, c.named);
         },
         kRecorderProgram);
     ASSERT_EQ(status, 0);
@@ -397,9 +401,10 @@ TEST(RecordLaunch, CountsTheNearestEntry) {
   for (const Case& c : table) {
     FakePlatform fake;
     DoorTable doors = countedDoors();
-    ASSERT_EQ(runOnFake(
-                  fake, [&] { recordLaunch(doors, c.doorNumber, "JOHN DOE"); }, kRecorderProgram),
-              0)
+    ASSERT_EQ(
+        runOnFake(
+            fake, [&] { recordLaunch(fake, doors, c.doorNumber, "JOHN DOE"); }, kRecorderProgram),
+        0)
         << c.doorNumber;
     for (std::size_t k = 0; k < doors.size(); ++k) {
       const bool launched = k == c.entry;
@@ -414,7 +419,7 @@ TEST(RecordLaunch, EmptyCallerStaysEmptyUntilWritten) {
   FakePlatform fake;
   DoorTable doors = countedDoors();
   runOnFake(
-      fake, [&] { recordLaunch(doors, 1, ""); }, kRecorderProgram);
+      fake, [&] { recordLaunch(fake, doors, 1, ""); }, kRecorderProgram);
   EXPECT_EQ(doors[1].lastUser, "");
   EXPECT_EQ(doors[1].useCount, 11);
 }
@@ -424,7 +429,7 @@ TEST(RecordLaunch, CountsInSinglePrecision) {
   DoorTable doors = countedDoors();
   doors[1].useCount = 16777216;
   runOnFake(
-      fake, [&] { recordLaunch(doors, 1, "JOHN DOE"); }, kRecorderProgram);
+      fake, [&] { recordLaunch(fake, doors, 1, "JOHN DOE"); }, kRecorderProgram);
   EXPECT_EQ(doors[1].useCount, 16777216);
 }
 
@@ -442,9 +447,10 @@ TEST(RecordLaunch, DoorOutsideTheTableFails) {
     FakePlatform fake;
     fake.consoleInput = false;
     DoorTable doors = countedDoors();
-    EXPECT_EQ(runOnFake(
-                  fake, [&] { recordLaunch(doors, c.doorNumber, "JOHN DOE"); }, kRecorderProgram),
-              c.status)
+    EXPECT_EQ(
+        runOnFake(
+            fake, [&] { recordLaunch(fake, doors, c.doorNumber, "JOHN DOE"); }, kRecorderProgram),
+        c.status)
         << c.doorNumber;
     for (const DoorRecord& door : doors) EXPECT_EQ(door.useCount, 10) << c.doorNumber;
   }
@@ -456,7 +462,9 @@ TEST(RecordingRun, CountsTheLaunchAndWritesBothMenus) {
   FakePlatform fake;
   addHost(fake);
   fake.commandTail = "01 2";
-  EXPECT_EQ(runOnFake(fake, recordingRun, kRecorderProgram), 0);
+  EXPECT_EQ(runOnFake(
+                fake, [&] { recordingRun(facesOf(fake)); }, kRecorderProgram),
+            0);
   EXPECT_EQ(fake.console, "");
   EXPECT_EQ(fake.fileBytes("\\ZALTO.STA"), record("Chess", "ANN LEE", "03-30-1995", " 4 ") +
                                                record("Word Hunt", "JOHN DOE", kToday, " 10 ") +
@@ -471,7 +479,9 @@ TEST(RecordingRun, LockHeldFromStatisticsReadToLastMenu) {
   LockWatchingFake fake;
   addHost(fake);
   fake.commandTail = "01 2";
-  ASSERT_EQ(runOnFake(fake, recordingRun, kRecorderProgram), 0);
+  ASSERT_EQ(runOnFake(
+                fake, [&] { recordingRun(facesOf(fake)); }, kRecorderProgram),
+            0);
   bool statisticsRead = false;
   bool ripMenuWritten = false;
   for (const auto& [name, locked] : fake.uses) {
@@ -509,7 +519,9 @@ TEST(RecordingRun, EndingSignalsHeldFromTheJournalLineToTheCommit) {
     fake.commandTail = "01 2";
     fake.consoleInput = false;
     if (failing) fake.failCall(FakeCall::syncFile, DosError::writeFault, 1, "ZALTO.LOG");
-    EXPECT_EQ(runOnFake(fake, recordingRun, kRecorderProgram), failing ? 25 : 0);
+    EXPECT_EQ(runOnFake(
+                  fake, [&] { recordingRun(facesOf(fake)); }, kRecorderProgram),
+              failing ? 25 : 0);
     const std::size_t opened = firstCall(fake, FakeCall::openForAppending, "\\ZALTO.LOG");
     // The line taken back, or the statistics in place and forced, and the
     // journal closed.
@@ -538,7 +550,9 @@ TEST(RecordingRun, AJournalLineThatCannotBeTakenBackIsASecondReport) {
   fake.consoleInput = false;
   fake.failCall(FakeCall::syncFile, DosError::writeFault, 1, "ZALTO.LOG");
   fake.failCall(FakeCall::truncateFile, DosError::writeProtected, 1, "ZALTO.LOG");
-  EXPECT_EQ(runOnFake(fake, recordingRun, kRecorderProgram), 25);
+  EXPECT_EQ(runOnFake(
+                fake, [&] { recordingRun(facesOf(fake)); }, kRecorderProgram),
+            25);
   EXPECT_EQ(fake.console,
             "\r\nDevice fault in module ZALTOM   at address 0001:0006\r\n"
             "\r\nPermission denied in module ZALTOM   at address 0001:0006\r\n");
@@ -588,7 +602,10 @@ TEST(RecordingRun, FailureLocationNamesTheStep) {
     const std::string statistics = fake.fileBytes("\\ZALTO.STA");
     fake.commandTail = c.tail;
     fake.consoleOutput = false;
-    EXPECT_EQ(runOnFake(fake, recordingRun, kRecorderProgram), c.status) << c.name;
+    EXPECT_EQ(runOnFake(
+                  fake, [&] { recordingRun(facesOf(fake)); }, kRecorderProgram),
+              c.status)
+        << c.name;
     EXPECT_EQ(fake.console, "\r\n" + c.report + "\r\n") << c.name;
     EXPECT_FALSE(fake.fileExists("\\HOST\\DISP\\DOORS.BBS")) << c.name;
     EXPECT_FALSE(fake.fileExists("\\HOST\\DISP\\DOORS.RIP")) << c.name;
@@ -610,7 +627,12 @@ TEST(RecordingRun, NamedDropFileIsReadAtTheCallersStep) {
     fake.addFile(kSessionDropFile, door32("Ann Lee", "Annie"));
     fake.commandTail = "01 2";
     EXPECT_EQ(runOnFake(
-                  fake, [&] { recordingRunFrom(named); }, kRecorderProgram),
+                  fake,
+                  [&] {
+                    RecordingProgress progress;
+                    recordingRunFrom(facesOf(fake), named, progress);
+                  },
+                  kRecorderProgram),
               0);
     EXPECT_EQ(fake.console, "");
     EXPECT_EQ(fake.fileBytes("\\ZALTO.STA"), record("Chess", "ANN LEE", "03-30-1995", " 4 ") +
@@ -626,12 +648,62 @@ TEST(RecordingRun, NamedDropFileIsReadAtTheCallersStep) {
     fake.consoleOutput = false;
     const std::string statistics = fake.fileBytes("\\ZALTO.STA");
     EXPECT_EQ(runOnFake(
-                  fake, [&] { recordingRunFrom(named); }, kRecorderProgram),
+                  fake,
+                  [&] {
+                    RecordingProgress progress;
+                    recordingRunFrom(facesOf(fake), named, progress);
+                  },
+                  kRecorderProgram),
               53);
     EXPECT_EQ(fake.console, "\r\nFile not found in module ZALTOM   at address 0001:0003\r\n");
     EXPECT_EQ(fake.fileBytes("\\ZALTO.STA"), statistics);
     EXPECT_FALSE(fake.lockHeld);
   }
+}
+
+// How far the run got, for a caller that must tell a counted launch from
+// one that is not when the run fails: the lock once it is taken, the
+// statistics once the new file has taken the old one's place, whatever
+// fails after.
+TEST(RecordingRun, ProgressTellsWhetherTheLaunchWasCounted) {
+  struct Case {
+    const char* what;
+    FakeCall call;
+    const char* nameFragment;
+    bool lockTaken;
+    bool statisticsInPlace;
+  };
+  const std::vector<Case> table = {
+      {"the lock file refused", FakeCall::openLockFile, "", false, false},
+      {"the lock not to be asked for", FakeCall::tryLock, "", false, false},
+      {"the statistics unreadable", FakeCall::readFile, "ZALTO.STA", true, false},
+      {"the new statistics not renamed", FakeCall::commitReplacement, "ZALTO.ST$", true, false},
+      {"the rename not forced", FakeCall::syncDirectoryOf, "", true, true},
+      {"the text menu not renamed", FakeCall::commitReplacement, "DOORS.BB$", true, true},
+  };
+  for (const Case& c : table) {
+    FakePlatform fake;
+    addHost(fake);
+    fake.commandTail = "01 2";
+    fake.consoleInput = false;
+    fake.failCall(c.call, DosError::generalFailure, 1, c.nameFragment);
+    RecordingProgress progress;
+    const int status = runOnFake(
+        fake, [&] { recordingRunFrom(facesOf(fake), CallerSource{}, progress); }, kRecorderProgram);
+    EXPECT_NE(status, 0) << c.what;
+    EXPECT_EQ(progress.lockTaken, c.lockTaken) << c.what;
+    EXPECT_EQ(progress.statisticsInPlace, c.statisticsInPlace) << c.what;
+  }
+  FakePlatform fake;
+  addHost(fake);
+  fake.commandTail = "01 2";
+  RecordingProgress progress;
+  EXPECT_EQ(runOnFake(
+                fake, [&] { recordingRunFrom(facesOf(fake), CallerSource{}, progress); },
+                kRecorderProgram),
+            0);
+  EXPECT_TRUE(progress.lockTaken);
+  EXPECT_TRUE(progress.statisticsInPlace);
 }
 
 TEST(RecordingRun, MenuFailuresKeepTheLaunchCounted) {
@@ -654,7 +726,10 @@ TEST(RecordingRun, MenuFailuresKeepTheLaunchCounted) {
     fake.setReadOnly(c.blocked);
     fake.commandTail = "01 2";
     fake.consoleInput = false;
-    EXPECT_EQ(runOnFake(fake, recordingRun, kRecorderProgram), 75) << c.blocked;
+    EXPECT_EQ(runOnFake(
+                  fake, [&] { recordingRun(facesOf(fake)); }, kRecorderProgram),
+              75)
+        << c.blocked;
     EXPECT_EQ(fake.console, "\r\n" + c.report + "\r\n");
     EXPECT_NE(fake.fileBytes("\\ZALTO.STA").find("Word Hunt\r\nJOHN DOE\r\n04-01-1995\r\n 10 \r\n"),
               std::string::npos);

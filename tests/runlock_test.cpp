@@ -41,7 +41,7 @@ TEST(RunLock, TakenAtOnce) {
   FakePlatform fake;
   EXPECT_EQ(runOnFake(fake,
                       [&] {
-                        RunLock lock = takeRunLock();
+                        RunLock lock = takeRunLock(fake, fake);
                         EXPECT_TRUE(fake.lockHeld);
                         releaseRunLock(lock);
                         EXPECT_FALSE(fake.lockHeld);
@@ -57,7 +57,7 @@ TEST(RunLock, BusyThenTakenAfterShortPauses) {
   fake.lockBusyAttempts = 6;
   EXPECT_EQ(runOnFake(fake,
                       [&] {
-                        RunLock lock = takeRunLock();
+                        RunLock lock = takeRunLock(fake, fake);
                         EXPECT_TRUE(fake.lockHeld);
                         releaseRunLock(lock);
                       }),
@@ -69,7 +69,7 @@ TEST(RunLock, BusyThenTakenAfterShortPauses) {
 TEST(RunLock, BusyPastTheBoundIsPermissionDenied) {
   FakePlatform fake;
   fake.lockBusyAttempts = 1000000;
-  EXPECT_EQ(runOnFake(fake, [&] { takeRunLock(); }), 70);
+  EXPECT_EQ(runOnFake(fake, [&] { takeRunLock(fake, fake); }), 70);
   EXPECT_GE(fake.sleptMilliseconds, 10000);
   EXPECT_LE(fake.sleptMilliseconds, 10010);
   EXPECT_EQ(fake.console, failureConsole(70));
@@ -89,7 +89,7 @@ class OverrunningPauses : public FakePlatform {
 TEST(RunLock, TheWaitGoesByTheClockNotByThePauses) {
   OverrunningPauses fake;
   fake.lockBusyAttempts = 1000000;
-  EXPECT_EQ(runOnFake(fake, [&] { takeRunLock(); }), 70);
+  EXPECT_EQ(runOnFake(fake, [&] { takeRunLock(fake, fake); }), 70);
   EXPECT_GE(fake.sleptMilliseconds, 10000);
   EXPECT_LE(fake.sleptMilliseconds, 10004);
   EXPECT_EQ(callCount(fake, FakeCall::tryLock), 2501u);
@@ -127,7 +127,7 @@ TEST(RunLock, TriedOnceWithoutWaiting) {
     bool heldWhileFree = false;
     EXPECT_EQ(runOnFake(fake,
                         [&] {
-                          std::optional<RunLock> lock = tryRunLock();
+                          std::optional<RunLock> lock = tryRunLock(fake);
                           free = lock.has_value();
                           heldWhileFree = fake.lockHeld;
                         }),
@@ -145,7 +145,7 @@ TEST(RunLock, RefusedLockIsPermissionDenied) {
   for (DosError error : {DosError::generalFailure, DosError::accessDenied}) {
     FakePlatform fake;
     fake.failCall(FakeCall::tryLock, error);
-    EXPECT_EQ(runOnFake(fake, [&] { takeRunLock(); }), 70);
+    EXPECT_EQ(runOnFake(fake, [&] { takeRunLock(fake, fake); }), 70);
     EXPECT_EQ(fake.sleptMilliseconds, 0);
     EXPECT_EQ(fake.openHandles(), 0u);
   }
@@ -158,7 +158,7 @@ TEST(RunLock, LockFileOpeningFailsAsANewEntry) {
     SCOPED_TRACE(static_cast<int>(row.error));
     FakePlatform fake;
     fake.failCall(FakeCall::openLockFile, row.error);
-    EXPECT_EQ(runOnFake(fake, [&] { takeRunLock(); }), row.newEntry);
+    EXPECT_EQ(runOnFake(fake, [&] { takeRunLock(fake, fake); }), row.newEntry);
     EXPECT_EQ(callCount(fake, FakeCall::tryLock), 0u);
     EXPECT_EQ(fake.openHandles(), 0u);
   }
@@ -169,7 +169,7 @@ TEST(RunLock, ReleasedByEveryEndOfTheRun) {
   failing.consoleInput = false;
   EXPECT_EQ(runOnFake(failing,
                       [&] {
-                        const RunLock lock = takeRunLock();
+                        const RunLock lock = takeRunLock(failing, failing);
                         raiseFailure(Failure::diskFull);
                       }),
             61);
@@ -177,7 +177,7 @@ TEST(RunLock, ReleasedByEveryEndOfTheRun) {
   EXPECT_EQ(failing.openHandles(), 0u);
 
   FakePlatform ending;
-  EXPECT_EQ(runOnFake(ending, [&] { const RunLock lock = takeRunLock(); }), 0);
+  EXPECT_EQ(runOnFake(ending, [&] { const RunLock lock = takeRunLock(ending, ending); }), 0);
   EXPECT_FALSE(ending.lockHeld);
   EXPECT_EQ(ending.openHandles(), 0u);
 }
@@ -190,9 +190,9 @@ TEST(RunLock, GivenUpBeforeTheFailureReport) {
   fake.addFile(kSceneTarget, kSceneOldContent);
   EXPECT_EQ(runOnFake(fake,
                       [&] {
-                        const RunLock lock = takeRunLock();
+                        const RunLock lock = takeRunLock(fake, fake);
                         LineFile output;
-                        openLineFile(output, kSceneTarget, Access::write, Sharing::shared);
+                        openLineFile(fake, output, kSceneTarget, Access::write, Sharing::shared);
                         writeLine(output, "NEW");
                         raiseFailure(Failure::diskFull);
                       }),
@@ -216,9 +216,9 @@ TEST(RunLock, AFailedReleaseIsReportedSecond) {
   fake.failCall(FakeCall::closeFile, DosError::generalFailure, 1, "DOORS.BB$");
   EXPECT_EQ(runOnFake(fake,
                       [&] {
-                        const RunLock lock = takeRunLock();
+                        const RunLock lock = takeRunLock(fake, fake);
                         LineFile output;
-                        openLineFile(output, kSceneTarget, Access::write, Sharing::shared);
+                        openLineFile(fake, output, kSceneTarget, Access::write, Sharing::shared);
                         raiseFailure(Failure::outOfStringSpace);
                       }),
             14);

@@ -25,7 +25,7 @@ SettingsRun readSettingsFile(const std::string& bytes, NameRule rule,
   fake.consoleOutput = false;  // no key prompt after a failure report
   fake.addFile("\\ZALTOM.CFG", bytes);
   SettingsRun run;
-  run.status = runOnFake(fake, [&] { run.settings = readSettings(sharing, rule); });
+  run.status = runOnFake(fake, [&] { run.settings = readSettings(fake, sharing, rule); });
   run.console = fake.console;
   EXPECT_EQ(fake.openHandles(), 0u);
   return run;
@@ -168,7 +168,8 @@ TEST(Settings, FailureReport) {
 TEST(Settings, MissingFile) {
   FakePlatform fake;
   fake.consoleOutput = false;
-  EXPECT_EQ(runOnFake(fake, [] { readSettings(Sharing::shared, NameRule::exactCount); }), 53);
+  EXPECT_EQ(runOnFake(fake, [&] { readSettings(fake, Sharing::shared, NameRule::exactCount); }),
+            53);
   EXPECT_EQ(fake.console, reportBytes("File not found", "TESTRUN ", "0000:0000"));
 }
 
@@ -177,8 +178,10 @@ TEST(Settings, SharingModeReachesTheOpening) {
   FakePlatform fake;
   fake.version = DosVersion{2, 11};
   fake.addFile("\\ZALTOM.CFG", kHead + "1\r\nChess\r\n");
-  EXPECT_EQ(runOnFake(fake, [] { readSettings(Sharing::shared, NameRule::exactCount); }), 73);
-  EXPECT_EQ(runOnFake(fake, [] { readSettings(Sharing::compatibility, NameRule::untilEnd); }), 0);
+  EXPECT_EQ(runOnFake(fake, [&] { readSettings(fake, Sharing::shared, NameRule::exactCount); }),
+            73);
+  EXPECT_EQ(
+      runOnFake(fake, [&] { readSettings(fake, Sharing::compatibility, NameRule::untilEnd); }), 0);
 }
 
 TEST(LastDoor, WholePartFromOne) {

@@ -10,9 +10,9 @@
 namespace {
 
 // Fresh statistics, put in their place at once.
-void writeFreshStatisticsInPlace(const Settings& settings) {
+void writeFreshStatisticsInPlace(FakePlatform& fake, const Settings& settings) {
   LineFile file;
-  writeFreshStatistics(settings, file);
+  writeFreshStatistics(fake, fake, settings, file);
   closeLineFile(file);
 }
 
@@ -41,7 +41,7 @@ ReadRun readStatisticsFile(FakePlatform& fake, const Settings& settings, const s
   ReadRun run;
   run.status = runOnFake(fake, [&] {
     run.doors = createDoorTable(settings);
-    readStatistics(settings, run.doors);
+    readStatistics(fake, fake, settings, run.doors);
   });
   return run;
 }
@@ -69,8 +69,8 @@ std::string rewrittenFile(FakePlatform& fake, const Settings& settings, const st
   fake.addFile(kStatisticsPath, bytes);
   const int status = runOnFake(fake, [&] {
     DoorTable doors = createDoorTable(settings);
-    readStatistics(settings, doors);
-    writeStatistics(settings, doors);
+    readStatistics(fake, fake, settings, doors);
+    writeStatistics(fake, fake, settings, doors);
   });
   EXPECT_EQ(status, 0) << fake.console;
   return fake.fileBytes(kStatisticsPath);
@@ -97,7 +97,7 @@ TEST(WriteStatistics, WorkedRecord) {
   FakePlatform fake;
   const Settings settings = settingsFor({"Chess"});
   DoorTable doors{{}, record("JOHN DOE", "04-01-1995", 5)};
-  ASSERT_EQ(runOnFake(fake, [&] { writeStatistics(settings, doors); }), 0);
+  ASSERT_EQ(runOnFake(fake, [&] { writeStatistics(fake, fake, settings, doors); }), 0);
   const std::string expected =
       "\x43\x68\x65\x73\x73\x0D\x0A"
       "\x4A\x4F\x48\x4E\x20\x44\x4F\x45\x0D\x0A"
@@ -116,7 +116,7 @@ TEST(WriteStatistics, ConfiguredNamesAndFilledTable) {
                   record("", "", 0),
                   record("A", "01-01-1995", 12345678),
                   record("B", "01-01-1995", -3)};
-  ASSERT_EQ(runOnFake(fake, [&] { writeStatistics(settings, doors); }), 0);
+  ASSERT_EQ(runOnFake(fake, [&] { writeStatistics(fake, fake, settings, doors); }), 0);
   EXPECT_EQ(fake.fileBytes(kStatisticsPath),
             "Chess\r\nJOHN DOE\r\n04-01-1995\r\n 5 \r\n"
             "Go\r\nPELVARIN SOFTWARE\r\n03-05-1996\r\n 0 \r\n"
@@ -134,9 +134,9 @@ TEST(WriteStatistics, IsForcedToTheDisk) {
     ASSERT_EQ(runOnFake(fake,
                         [&] {
                           if (fresh) {
-                            writeFreshStatisticsInPlace(settings);
+                            writeFreshStatisticsInPlace(fake, settings);
                           } else {
-                            writeStatistics(settings, doors);
+                            writeStatistics(fake, fake, settings, doors);
                           }
                         }),
               0);
@@ -152,7 +152,7 @@ TEST(WriteFreshStatistics, DefaultRecordOfEveryDoor) {
   FakePlatform fake;
   // Door 2 is a name the initializer's settings file did not hold.
   const Settings settings = settingsFor({"Chess", ""});
-  ASSERT_EQ(runOnFake(fake, [&] { writeFreshStatisticsInPlace(settings); }), 0);
+  ASSERT_EQ(runOnFake(fake, [&] { writeFreshStatisticsInPlace(fake, settings); }), 0);
   const std::string chess = "Chess\r\nPELVARIN SOFTWARE\r\n04-01-1995\r\n0000\r\n";
   EXPECT_EQ(chess.size(), 44u);
   EXPECT_EQ(fake.fileBytes(kStatisticsPath),
@@ -162,7 +162,7 @@ TEST(WriteFreshStatistics, DefaultRecordOfEveryDoor) {
 TEST(WriteFreshStatistics, DateReadAnewForEachRecord) {
   TickingDatePlatform fake;
   const Settings settings = settingsFor({"Chess", "Go"});
-  ASSERT_EQ(runOnFake(fake, [&] { writeFreshStatisticsInPlace(settings); }), 0);
+  ASSERT_EQ(runOnFake(fake, [&] { writeFreshStatisticsInPlace(fake, settings); }), 0);
   EXPECT_EQ(fake.fileBytes(kStatisticsPath),
             "Chess\r\nPELVARIN SOFTWARE\r\n04-01-1995\r\n0000\r\n"
             "Go\r\nPELVARIN SOFTWARE\r\n04-02-1995\r\n0000\r\n");
@@ -173,7 +173,7 @@ TEST(WriteFreshStatistics, NoDoorsGiveAnEmptyFile) {
   fake.addFile(kStatisticsPath, "Chess\r\nJOHN DOE\r\n04-01-1995\r\n 5 \r\n");
   Settings settings = settingsFor({});
   settings.doorCount = 0.5f;
-  ASSERT_EQ(runOnFake(fake, [&] { writeFreshStatisticsInPlace(settings); }), 0);
+  ASSERT_EQ(runOnFake(fake, [&] { writeFreshStatisticsInPlace(fake, settings); }), 0);
   EXPECT_TRUE(fake.fileExists(kStatisticsPath));
   EXPECT_EQ(fake.fileBytes(kStatisticsPath), "");
 }
@@ -183,9 +183,9 @@ TEST(ReadStatistics, FreshFileReadsBackAsStored) {
   const Settings settings = settingsFor({"Chess", "Go"});
   ReadRun run;
   const int status = runOnFake(fake, [&] {
-    writeFreshStatisticsInPlace(settings);
+    writeFreshStatisticsInPlace(fake, settings);
     run.doors = createDoorTable(settings);
-    readStatistics(settings, run.doors);
+    readStatistics(fake, fake, settings, run.doors);
   });
   ASSERT_EQ(status, 0);
   expectRecord(run.doors[1], record("PELVARIN SOFTWARE", "04-01-1995", 0));
@@ -343,7 +343,7 @@ TEST(ReadStatistics, MissingFile) {
   const Settings settings = settingsFor({"Chess"});
   const int status = runOnFake(fake, [&] {
     DoorTable doors = createDoorTable(settings);
-    readStatistics(settings, doors);
+    readStatistics(fake, fake, settings, doors);
   });
   EXPECT_EQ(status, 53);
   EXPECT_EQ(fake.console, reportBytes("File not found", "TESTRUN ", "0000:0000"));
@@ -369,7 +369,7 @@ TEST(ReadStoredStatistics, EveryRecordAsStored) {
                "Go\r\nPELVARIN SOFTWARE\r\n04-01-1995\r\n0000\r\n"
                "Old door\r\nJANE ROE\r\n01-02-1993\r\n 1.234568E+07 \r\n\x1A");
   StoredStatistics doors;
-  ASSERT_EQ(runOnFake(fake, [&] { doors = readStoredStatistics(); }), 0) << fake.console;
+  ASSERT_EQ(runOnFake(fake, [&] { doors = readStoredStatistics(fake); }), 0) << fake.console;
   ASSERT_EQ(doors.size(), 4u);
   expectStoredRecord(doors[0], storedRecord("", "", "", 0));
   expectStoredRecord(doors[1], storedRecord("Chess", "JOHN DOE", "12-24-1994", 5));
@@ -382,13 +382,13 @@ TEST(ReadStoredStatistics, EmptyMissingAndCutFiles) {
     FakePlatform fake;
     fake.addFile(kStatisticsPath, "");
     StoredStatistics doors;
-    ASSERT_EQ(runOnFake(fake, [&] { doors = readStoredStatistics(); }), 0);
+    ASSERT_EQ(runOnFake(fake, [&] { doors = readStoredStatistics(fake); }), 0);
     EXPECT_EQ(doors.size(), 1u);
   }
   {
     FakePlatform fake;
     fake.consoleOutput = false;
-    EXPECT_EQ(runOnFake(fake, [] { readStoredStatistics(); }), 53);
+    EXPECT_EQ(runOnFake(fake, [&] { readStoredStatistics(fake); }), 53);
   }
   {
     // A cut record past every configured door fails here, where the
@@ -396,6 +396,6 @@ TEST(ReadStoredStatistics, EmptyMissingAndCutFiles) {
     FakePlatform fake;
     fake.consoleOutput = false;
     fake.addFile(kStatisticsPath, "Chess\r\nJOHN DOE\r\n12-24-1994\r\n 5 \r\nGo\r\n");
-    EXPECT_EQ(runOnFake(fake, [] { readStoredStatistics(); }), 62);
+    EXPECT_EQ(runOnFake(fake, [&] { readStoredStatistics(fake); }), 62);
   }
 }

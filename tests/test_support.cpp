@@ -125,11 +125,11 @@ RewriteScene::RewriteScene() {
 int RewriteScene::run() {
   return runOnFake(fake, [&] {
     LineFile input;
-    openLineFile(input, kSceneInput, Access::read, Sharing::shared);
+    openLineFile(fake, input, kSceneInput, Access::read, Sharing::shared);
     readLine(input);
     closeLineFile(input);
     LineFile output;
-    openLineFile(output, kSceneTarget, Access::write, Sharing::shared, Durability::durable);
+    openLineFile(fake, output, kSceneTarget, Access::write, Sharing::shared, Durability::durable);
     writeThirteenLines(output);
     closeLineFile(output);
   });

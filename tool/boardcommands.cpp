@@ -67,8 +67,8 @@ void finishShowOptions(std::any& options, CommonOptions& /*common*/) {
 std::optional<Text> hostMenuName(ToolPlatform& platform) {
   Settings settings;
   const RunOutcome read = runCaptured(platform, [&] {
-    refuseOversizedFile(kSettingsFileName);
-    settings = readSettings(Sharing::shared, NameRule::untilEnd);
+    refuseOversizedFile(platform.files, kSettingsFileName);
+    settings = readSettings(platform.files, Sharing::shared, NameRule::untilEnd);
   });
   if (read.status != 0) {
     writeError(read.status == static_cast<int>(Failure::fileNotFound)
@@ -85,7 +85,8 @@ int runShow(const CommandRun& run, const std::any& options) {
       own.menuFile.empty() ? hostMenuName(run.platform) : std::optional<Text>(own.menuFile);
   if (!menu) return kFailedStatus;
   std::string bytes;
-  const RunOutcome read = runCaptured(run.platform, [&] { bytes = readFileBytes(*menu); });
+  const RunOutcome read =
+      runCaptured(run.platform, [&] { bytes = readFileBytes(run.platform.files, *menu); });
   if (read.status != 0) {
     writeError(unreadableText(*menu, read.status));
     return kFailedStatus;
@@ -135,8 +136,8 @@ int runJournalStart(const CommandRun& run, const std::any& /*options*/) {
   }
   bool made = false;
   const RunOutcome outcome = runCaptured(run.platform, [&] {
-    RunLock lock = takeRunLock();
-    made = startJournal();
+    RunLock lock = takeRunLock(run.platform.locks, run.platform.clock);
+    made = startJournal(run.platform.files);
     releaseRunLock(lock);
   });
   if (outcome.status != 0) {
@@ -219,10 +220,10 @@ int runBoard(const CommandRun& run, const std::any& options) {
   std::optional<BoardSettingsRefused> refused;
   std::string notWritten;
   const RunOutcome outcome = runCaptured(run.platform, [&] {
-    RunLock lock = takeRunLock();
+    RunLock lock = takeRunLock(run.platform.locks, run.platform.clock);
     try {
-      changed = changedBoardFile(boardFileInRun(), own.changes);
-      notWritten = runPlatform().publishFile(path, boardFileBytes(changed));
+      changed = changedBoardFile(boardFileInRun(run.platform.files), own.changes);
+      notWritten = run.platform.files.publishFile(path, boardFileBytes(changed));
     } catch (const BoardSettingsRefused& refusal) {
       refused = refusal;
     }

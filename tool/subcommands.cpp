@@ -49,7 +49,7 @@ int runInFolder(const ToolCommandLine& line, ToolPlatform& platform, const Folde
 
 int runSubcommand(const ToolCommandLine& line, Platform& system, const std::string& settingsPath) {
   if (line.command->folder == CommandFolder::start) {
-    ToolPlatform platform(system);
+    ToolPlatform platform(facesOf(system));
     return line.command->run(
         CommandRun{platform, line.common, FolderSetting{}, settingsPath, line.commandWords},
         line.options);
@@ -58,8 +58,7 @@ int runSubcommand(const ToolCommandLine& line, Platform& system, const std::stri
   try {
     // Read before the folder is entered: the platform takes the working
     // directory at its first need, which a path from the root is not.
-    ToolPlatform reader(system);
-    setting = chosenFolderSetting(reader, line.common.directory, std::getenv(kFolderVariable),
+    setting = chosenFolderSetting(system, line.common.directory, std::getenv(kFolderVariable),
                                   settingsPath);
   } catch (const FolderSettingRefusal& refusal) {
     writeError(refusal.text);
@@ -71,7 +70,7 @@ int runSubcommand(const ToolCommandLine& line, Platform& system, const std::stri
     if (!line.common.quiet) writeError(refusal);
     return kFailedStatus;
   }
-  ToolPlatform platform(system);
+  ToolPlatform platform(facesOf(system));
   try {
     return runInFolder(line, platform, setting, settingsPath);
   } catch (const OversizedFile& oversized) {

@@ -586,7 +586,7 @@ TEST(RecentFromTheEnd, AJournalCutWhileReadIsReadToItsNewEnd) {
                kept + "2026-12-24T10:06:00+01:00\tlaunch\t2\t3\tChess\tBOB\t2\n");
   std::vector<std::string> read;
   const int status = runOnFake(fake, [&] {
-    readFileFromEnd("ZALTO.LOG", [&](const JournalEndSource& source) {
+    readFileFromEnd(fake, "ZALTO.LOG", [&](const JournalEndSource& source) {
       // Cut after the opening took the size, before the first block.
       fake.addFile("\\BBS\\ZALTO.LOG", kept);
       scanJournalFromEnd(source, [&read](const JournalEventView& event) {

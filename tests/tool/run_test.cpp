@@ -117,21 +117,48 @@ TEST_F(ToolTree, LockOutlastsAKilledTool) {
   EXPECT_EQ(bytesOf(root / "seen.sta"), before);
 }
 
-// The tool's own platform with a clock that moves only by its pauses, so
-// that a wait of ten seconds passes at once, and the lock file's opening
-// refused as asked.
-class InstantToolPlatform : public ToolPlatform {
+// A clock that moves only by its pauses, so that a wait of ten seconds
+// passes at once; the date and time are the system's.
+class InstantClock : public Clock {
  public:
-  explicit InstantToolPlatform(Platform& system) : ToolPlatform(system) {}
-  void sleepMilliseconds(int milliseconds) override { clock += milliseconds; }
-  std::int64_t monotonicMilliseconds() override { return clock; }
-  OpenResult openLockFile(const std::string& name) override {
-    if (lockFileRefusal != DosError::none) return OpenResult{-1, lockFileRefusal};
-    return ToolPlatform::openLockFile(name);
-  }
+  explicit InstantClock(Clock& system) : system_(system) {}
+  CalendarDate today() override { return system_.today(); }
+  LocalTime localTime() override { return system_.localTime(); }
+  void sleepMilliseconds(int milliseconds) override { waited += milliseconds; }
+  std::int64_t monotonicMilliseconds() override { return waited; }
 
-  std::int64_t clock = 0;
-  DosError lockFileRefusal = DosError::none;
+  std::int64_t waited = 0;
+
+ private:
+  Clock& system_;
+};
+
+// The system's locks, with the lock file's opening refused as asked.
+class RefusingLocks : public Locks {
+ public:
+  explicit RefusingLocks(Locks& system) : system_(system) {}
+  OpenResult openLockFile(const std::string& name) override {
+    if (refusal != DosError::none) return OpenResult{-1, refusal};
+    return system_.openLockFile(name);
+  }
+  LockResult tryLock(int handle) override { return system_.tryLock(handle); }
+  void releaseLock(int handle) override { system_.releaseLock(handle); }
+
+  DosError refusal = DosError::none;
+
+ private:
+  Locks& system_;
+};
+
+// The tool's own platform on Linux with the instant clock and the locks
+// that refuse as asked.
+struct InstantToolPlatform {
+  explicit InstantToolPlatform(DosError lockFileRefusal) { locks.refusal = lockFileRefusal; }
+
+  LinuxPlatform system{0, nullptr};
+  InstantClock clock{system};
+  RefusingLocks locks{system};
+  ToolPlatform tool{RunFaces{system, clock, system, locks}};
 };
 
 // Runs zalto lock's and zalto check's own parts in the statistics folder.
@@ -157,19 +184,15 @@ class InstantLock : public ToolTree {
   LockOutcome lockAndCheck(DosError refusal) {
     LockOutcome outcome;
     {
-      LinuxPlatform system(0, nullptr);
-      InstantToolPlatform platform(system);
-      platform.lockFileRefusal = refusal;
+      InstantToolPlatform platform(refusal);
       testing::internal::CaptureStderr();
-      outcome.status = runHoldingLock(platform, {"touch", "ran"});
+      outcome.status = runHoldingLock(platform.tool, {"touch", "ran"});
       outcome.err = testing::internal::GetCapturedStderr();
-      outcome.waited = platform.clock;
+      outcome.waited = platform.clock.waited;
     }
-    LinuxPlatform system(0, nullptr);
-    InstantToolPlatform platform(system);
-    platform.lockFileRefusal = refusal;
+    InstantToolPlatform platform(refusal);
     std::vector<Finding> findings;
-    checkLockFile(platform, findings);
+    checkLockFile(platform.tool, findings);
     for (const Finding& finding : findings) outcome.checked += findingLine(finding, false);
     return outcome;
   }

@@ -189,10 +189,10 @@ std::string valueText(const BoardSettings& settings, const std::string& key) {
 
 BoardFile parseBoardFile(const std::string& bytes) { return boardFileOf(linesOf(bytes)); }
 
-BoardFile boardFileInRun() {
-  if (!runPlatform().traceName(kBoardFileName).exists) return BoardFile{};
+BoardFile boardFileInRun(Files& files) {
+  if (!files.traceName(kBoardFileName).exists) return BoardFile{};
   try {
-    return parseBoardFile(readTrustedFileBytes(kBoardFileName));
+    return parseBoardFile(readTrustedFileBytes(files, kBoardFileName));
   } catch (const OversizedFile& oversized) {
     throw BoardSettingsRefused{fmt::format("{}: {}; not read", kBoardFileName, oversized.text),
                                static_cast<int>(Failure::typeMismatch), false};
@@ -213,7 +213,7 @@ BoardFile readBoardFile(ToolPlatform& platform) {
   std::optional<BoardSettingsRefused> refused;
   const RunOutcome read = runCaptured(platform, [&] {
     try {
-      file = boardFileInRun();
+      file = boardFileInRun(platform.files);
     } catch (const BoardSettingsRefused& refusal) {
       refused = refusal;
     }

@@ -78,7 +78,7 @@ BoardFile readBoardFile(ToolPlatform& platform);
 // lock: a file that cannot be read ends that run with its failure
 // (unreadableBoardText says it); what the file says is thrown as
 // BoardSettingsRefused.
-BoardFile boardFileInRun();
+BoardFile boardFileInRun(Files& files);
 std::string unreadableBoardText(int failure);
 
 // One setting as zalto board gives it: a key and its value, checked by

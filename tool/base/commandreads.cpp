@@ -27,7 +27,8 @@ std::string unreadableText(const std::string& file, int failure) {
 
 std::optional<StoredStatistics> shownStatistics(ToolPlatform& platform) {
   StoredStatistics stored;
-  const RunOutcome read = runCaptured(platform, [&] { stored = readBoundedStatistics(); });
+  const RunOutcome read =
+      runCaptured(platform, [&] { stored = readBoundedStatistics(platform.files); });
   if (read.status == 0) return stored;
   std::string text = unreadableText(kStatisticsFileName, read.status);
   if (read.status == static_cast<int>(Failure::fileNotFound)) {

@@ -11,9 +11,9 @@ namespace {
 RunOutcome scanJournalFile(ToolPlatform& platform, std::size_t most, const NumberedTake& take,
                            JournalScan& scan, std::size_t& size) {
   return runCaptured(platform, [&] {
-    size = readFileInBlocks(kJournalFileName, most, [&](const JournalSource& source) {
-      scan = scanJournalBlocks(source, take);
-    });
+    size = readFileInBlocks(
+        platform.files, kJournalFileName, most,
+        [&](const JournalSource& source) { scan = scanJournalBlocks(source, take); });
   });
 }
 
@@ -22,7 +22,8 @@ RunOutcome scanJournalFile(ToolPlatform& platform, std::size_t most, const Numbe
 std::optional<StoredStatistics> statisticsAfterJournal(ToolPlatform& platform) {
   StoredStatistics stored;
   try {
-    if (runCaptured(platform, [&] { stored = readBoundedStatistics(); }).status == 0) {
+    if (runCaptured(platform, [&] { stored = readBoundedStatistics(platform.files); }).status ==
+        0) {
       return stored;
     }
   } catch (const OversizedFile&) {
@@ -33,7 +34,7 @@ std::optional<StoredStatistics> statisticsAfterJournal(ToolPlatform& platform) {
 
 RunOutcome readJournalFileFromEnd(ToolPlatform& platform, const BackwardTake& take) {
   return runCaptured(platform, [&] {
-    readFileFromEnd(kJournalFileName,
+    readFileFromEnd(platform.files, kJournalFileName,
                     [&](const JournalEndSource& source) { scanJournalFromEnd(source, take); });
   });
 }

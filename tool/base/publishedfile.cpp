@@ -64,8 +64,8 @@ std::string folderCause(const std::string& path, const std::string& what) {
 }  // namespace
 
 void writePublishedFile(const std::string& path, const std::string& bytes, const std::string& what,
-                        Platform& platform) {
-  const std::string refusal = platform.publishFile(path, bytes);
+                        Files& files) {
+  const std::string refusal = files.publishFile(path, bytes);
   if (refusal.empty()) return;
   const std::string cause = folderCause(path, what);
   throw PublishRefused{cause.empty() ? refusal : cause};

@@ -1,6 +1,6 @@
 // A file for other programs, at a Linux path the operator names (the web
 // page of zalto web, the bulletin of zalto bulletin), put in place through
-// the platform (Platform::publishFile) by the rules of the files the
+// the platform (Files::publishFile) by the rules of the files the
 // programs write: written whole to a private temporary beside it, then
 // renamed over it; a replaced file keeps its owner, group, mode and access
 // control list, a new one gets 0644 less the umask, so that a web server
@@ -22,4 +22,4 @@ struct PublishRefused {
 // the file the user may not write, named with what to do; else the
 // platform's own words.
 void writePublishedFile(const std::string& path, const std::string& bytes, const std::string& what,
-                        Platform& platform);
+                        Files& files);

@@ -77,7 +77,9 @@ std::vector<std::string> nearbyStatisticsFolders(const std::filesystem::path& he
 
 }  // namespace
 
-bool holdsSettings(ToolPlatform& platform) { return platform.traceName(kSettingsFileName).exists; }
+bool holdsSettings(ToolPlatform& platform) {
+  return platform.files.traceName(kSettingsFileName).exists;
+}
 
 std::string wrongFolderText() {
   std::error_code error;

@@ -24,9 +24,9 @@ bool digitsAt(const Text& text, std::size_t start, std::size_t count) {
 
 }  // namespace
 
-StoredStatistics readBoundedStatistics() {
-  refuseOversizedFile(kStatisticsFileName);
-  StoredStatistics stored = readStoredStatistics();
+StoredStatistics readBoundedStatistics(Files& files) {
+  refuseOversizedFile(files, kStatisticsFileName);
+  StoredStatistics stored = readStoredStatistics(files);
   if (stored.size() > kStoredRecordLimit) {
     throw OversizedFile{kStatisticsFileName,
                         fmt::format("more than {} records, more than the largest board has doors",

@@ -14,7 +14,7 @@
 // OversizedFile (tool/base/systemfiles.h) when the file is larger than the
 // programs write it, before it is read, or holds more records than the
 // largest board has doors.
-StoredStatistics readBoundedStatistics();
+StoredStatistics readBoundedStatistics(Files& files);
 
 // A count that is a whole number within the range of a long long, as one.
 std::optional<long long> wholeCountOf(float count);

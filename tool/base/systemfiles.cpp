@@ -93,47 +93,45 @@ const SizeBound& sizeBoundOf(const Text& name) {
   return kMenuBound;
 }
 
-void closeOpened(Platform& platform, int handle) {
-  const DosError closing = platform.closeFile(handle);
+void closeOpened(Files& files, int handle) {
+  const DosError closing = files.closeFile(handle);
   if (closing != DosError::none) raiseFailure(transferFailure(closing));
 }
 
 // Closes the file and throws when `size` is beyond the file's bound.
-void refuseIfOversized(Platform& platform, const Text& name, int handle, std::size_t size) {
+void refuseIfOversized(Files& files, const Text& name, int handle, std::size_t size) {
   const SizeBound& bound = sizeBoundOf(name);
   if (size <= bound.largest) return;
-  closeOpened(platform, handle);
+  closeOpened(files, handle);
   throw OversizedFile{utf8FromCp437(name), fmt::format("{} bytes, {}: at most {} bytes", size,
                                                        bound.reason, bound.largest)};
 }
 
 // Opens the file for reading; an oversized one is closed again at once.
-OpenResult openWithinBound(const Text& name) {
-  Platform& platform = runPlatform();
-  const OpenResult opened = platform.openFile(name, kOpenReadShared);
+OpenResult openWithinBound(Files& files, const Text& name) {
+  const OpenResult opened = files.openFile(name, kOpenReadShared);
   if (opened.error != DosError::none) raiseFailure(readOpeningFailure(opened.error));
-  refuseIfOversized(platform, name, opened.handle, opened.size);
+  refuseIfOversized(files, name, opened.handle, opened.size);
   return opened;
 }
 
 }  // namespace
 
-void refuseOversizedFile(const Text& name) {
-  const OpenResult opened = openWithinBound(name);
-  closeOpened(runPlatform(), opened.handle);
+void refuseOversizedFile(Files& files, const Text& name) {
+  const OpenResult opened = openWithinBound(files, name);
+  closeOpened(files, opened.handle);
 }
 
-void refuseOversizedDropFile(const Text& path) {
-  Platform& platform = runPlatform();
-  const OpenResult opened = platform.openFile(path, kOpenReadShared);
+void refuseOversizedDropFile(Files& files, const Text& path) {
+  const OpenResult opened = files.openFile(path, kOpenReadShared);
   if (opened.error != DosError::none) raiseFailure(readOpeningFailure(opened.error));
   const SizeBound& bound = kDropFileBound;
   if (opened.size > bound.largest) {
-    closeOpened(platform, opened.handle);
+    closeOpened(files, opened.handle);
     throw OversizedFile{utf8FromCp437(path), fmt::format("{} bytes, {}: at most {} bytes",
                                                          opened.size, bound.reason, bound.largest)};
   }
-  closeOpened(platform, opened.handle);
+  closeOpened(files, opened.handle);
 }
 
 namespace {
@@ -141,62 +139,64 @@ namespace {
 // Which files a run of root takes from what someone else may have chosen.
 enum class Trust { anyWriter, othersRefused };
 
-std::string readBytesWithin(const Text& name, Trust trust) {
-  Platform& platform = runPlatform();
-  const OpenResult opened = openWithinBound(name);
+std::string readBytesWithin(Files& files, const Text& name, Trust trust) {
+  const OpenResult opened = openWithinBound(files, name);
   if (trust == Trust::othersRefused && opened.steerableByOthers) {
-    closeOpened(platform, opened.handle);
+    closeOpened(files, opened.handle);
     raiseFailure(Failure::pathFileAccessError);
   }
   std::string bytes;
   bytes.reserve(opened.size);
   std::array<char, kChunkSize> chunk{};
   for (;;) {
-    const TransferResult read = platform.readFile(opened.handle, chunk.data(), chunk.size());
+    const TransferResult read = files.readFile(opened.handle, chunk.data(), chunk.size());
     if (read.error != DosError::none) {
-      platform.closeFile(opened.handle);
+      files.closeFile(opened.handle);
       raiseFailure(transferFailure(read.error));
     }
     bytes.append(chunk.data(), read.count);
     // A file that grows while it is read is held to its bound too.
-    refuseIfOversized(platform, name, opened.handle, bytes.size());
+    refuseIfOversized(files, name, opened.handle, bytes.size());
     if (read.count < chunk.size()) break;
   }
-  closeOpened(platform, opened.handle);
+  closeOpened(files, opened.handle);
   return bytes;
 }
 
 }  // namespace
 
-std::string readFileBytes(const Text& name) { return readBytesWithin(name, Trust::anyWriter); }
+std::string readFileBytes(Files& files, const Text& name) {
+  return readBytesWithin(files, name, Trust::anyWriter);
+}
 
 namespace {
 
 // A handle of the run's, closed when it goes out of scope unless closed
 // before: a failure raised while the file is read closes it too.
 struct ReadHandle {
+  Files* files = nullptr;
   int handle = -1;
   ReadHandle() = default;
   ReadHandle(const ReadHandle&) = delete;
   ReadHandle& operator=(const ReadHandle&) = delete;
   ~ReadHandle() {
-    if (handle >= 0) static_cast<void>(runPlatform().closeFile(handle));
+    if (handle >= 0) static_cast<void>(files->closeFile(handle));
   }
 };
 
 }  // namespace
 
-std::size_t readFileInBlocks(const Text& name, std::size_t most,
+std::size_t readFileInBlocks(Files& files, const Text& name, std::size_t most,
                              const std::function<void(const JournalSource&)>& scan) {
-  Platform& platform = runPlatform();
   ReadHandle file;
-  file.handle = openWithinBound(name).handle;
+  file.files = &files;
+  file.handle = openWithinBound(files, name).handle;
   const SizeBound& bound = sizeBoundOf(name);
   std::size_t given = 0;
   const JournalSource source = [&](char* into, std::size_t room) -> std::size_t {
     const std::size_t wanted = std::min(room, most - given);
     if (wanted == 0) return 0;
-    const TransferResult read = platform.readFile(file.handle, into, wanted);
+    const TransferResult read = files.readFile(file.handle, into, wanted);
     if (read.error != DosError::none) raiseFailure(transferFailure(read.error));
     given += read.count;
     // A file that grows while it is read is held to its bound too.
@@ -209,25 +209,26 @@ std::size_t readFileInBlocks(const Text& name, std::size_t most,
   scan(source);
   const int handle = file.handle;
   file.handle = -1;
-  closeOpened(platform, handle);
+  closeOpened(files, handle);
   return given;
 }
 
-void readFileFromEnd(const Text& name, const std::function<void(const JournalEndSource&)>& scan) {
-  Platform& platform = runPlatform();
+void readFileFromEnd(Files& files, const Text& name,
+                     const std::function<void(const JournalEndSource&)>& scan) {
   ReadHandle file;
-  const OpenResult opened = openWithinBound(name);
+  file.files = &files;
+  const OpenResult opened = openWithinBound(files, name);
   file.handle = opened.handle;
   std::size_t before = opened.size;
   bool last = true;  // the block at the file's end, read first
   const JournalEndSource source = [&](char* into, std::size_t room) -> std::size_t {
     const std::size_t wanted = std::min(room, before);
     if (wanted == 0) return 0;
-    const DosError sought = platform.seekFile(file.handle, before - wanted);
+    const DosError sought = files.seekFile(file.handle, before - wanted);
     if (sought != DosError::none) raiseFailure(transferFailure(sought));
     std::size_t count = 0;
     while (count < wanted) {
-      const TransferResult read = platform.readFile(file.handle, into + count, wanted - count);
+      const TransferResult read = files.readFile(file.handle, into + count, wanted - count);
       if (read.error != DosError::none) raiseFailure(transferFailure(read.error));
       if (read.count == 0) break;
       count += read.count;
@@ -243,11 +244,11 @@ void readFileFromEnd(const Text& name, const std::function<void(const JournalEnd
   scan(source);
   const int handle = file.handle;
   file.handle = -1;
-  closeOpened(platform, handle);
+  closeOpened(files, handle);
 }
 
-std::string readTrustedFileBytes(const Text& name) {
-  return readBytesWithin(name, Trust::othersRefused);
+std::string readTrustedFileBytes(Files& files, const Text& name) {
+  return readBytesWithin(files, name, Trust::othersRefused);
 }
 
 LineEnds lineEndsOf(const std::string& bytes) {
@@ -274,14 +275,14 @@ bool hasOnlyLinuxLineEnds(const LineEnds& ends) {
   return ends.bareLineFeeds > 0 && ends.carriageReturnLineFeeds == 0;
 }
 
-void checkFileMayBeReplaced(const Text& name) {
-  const ReplacementCheck check = runPlatform().checkReplacement(name);
+void checkFileMayBeReplaced(Files& files, const Text& name) {
+  const ReplacementCheck check = files.checkReplacement(name);
   if (check.error != DosError::none && !check.byDirectory) {
     raiseFailure(writeOpeningFailure(check.error, check.targetExisted));
   }
 }
 
-void checkDirectoryTakesEntries(const Text& name) {
-  const ReplacementCheck check = runPlatform().checkReplacement(name);
+void checkDirectoryTakesEntries(Files& files, const Text& name) {
+  const ReplacementCheck check = files.checkReplacement(name);
   if (check.byDirectory) raiseFailure(writeOpeningFailure(check.error, check.targetExisted));
 }

@@ -10,6 +10,7 @@
 
 #include "common/journal.h"
 #include "common/textconv.h"
+#include "platform/platform.h"
 
 // A file larger than the programs or the host ever make it: no such file
 // is read, so that a file grown by mistake or on purpose cannot take the
@@ -27,16 +28,16 @@ struct OversizedFile {
 //
 // Opens the file as the readers do and closes it again unread, raising the
 // readers' failures; OversizedFile when it is larger than its bound.
-void refuseOversizedFile(const Text& name);
+void refuseOversizedFile(Files& files, const Text& name);
 
 // The same for a drop file a host names by its Linux path, whatever its
 // name: held to the bound of DOOR.SYS.
-void refuseOversizedDropFile(const Text& path);
+void refuseOversizedDropFile(Files& files, const Text& path);
 
 // The bytes of the file a name leads to, found and opened as the readers
 // find and open it; OversizedFile, before any byte is read, when it is
 // larger than its bound.
-std::string readFileBytes(const Text& name);
+std::string readFileBytes(Files& files, const Text& name);
 
 // The file a name leads to, found and opened as readFileBytes opens it and
 // bounded alike, handed to `scan` as a source of its bytes, which gives no
@@ -44,7 +45,7 @@ std::string readFileBytes(const Text& name);
 // reads what the first read). The file is closed after the scan, and when
 // a failure or OversizedFile is raised while it is read. How many bytes
 // the source gave.
-std::size_t readFileInBlocks(const Text& name, std::size_t most,
+std::size_t readFileInBlocks(Files& files, const Text& name, std::size_t most,
                              const std::function<void(const JournalSource&)>& scan);
 
 // The same from the file's end: `scan` is handed a source that gives the
@@ -52,12 +53,13 @@ std::size_t readFileInBlocks(const Text& name, std::size_t most,
 // opened back to its start. A file whose end is cut while it is read (a
 // run taking its journal line back) gives what is left of its last block
 // as its end.
-void readFileFromEnd(const Text& name, const std::function<void(const JournalEndSource&)>& scan);
+void readFileFromEnd(Files& files, const Text& name,
+                     const std::function<void(const JournalEndSource&)>& scan);
 
 // The same for a file that decides what a run reads, trusted by the rule
 // of ZALTOM.CFG: a run of root refuses it with 75 when the file or its
 // folder is another user's or writable by group or others.
-std::string readTrustedFileBytes(const Text& name);
+std::string readTrustedFileBytes(Files& files, const Text& name);
 
 // How the lines of a file end, up to the end-of-data mark. A line ended by
 // LF alone is no line to the readers: it runs on into the next one.
@@ -76,5 +78,5 @@ bool hasOnlyLinuxLineEnds(const LineEnds& ends);
 // platform without making anything: the first raises the failure the file
 // itself would meet (read-only, no regular file), the second the failure
 // its directory would meet when the temporary is made in it.
-void checkFileMayBeReplaced(const Text& name);
-void checkDirectoryTakesEntries(const Text& name);
+void checkFileMayBeReplaced(Files& files, const Text& name);
+void checkDirectoryTakesEntries(Files& files, const Text& name);

@@ -115,7 +115,7 @@ void finishBulletinOptions(std::any& options, CommonOptions& /*common*/) {
 // The days of the bulletin: those --since and --until name, else the last
 // --days, today by the local date of the platform's clock the last.
 DayWindow windowOf(ToolPlatform& platform, const BulletinOptions& own) {
-  const CalendarDate date = platform.localTime().date;
+  const CalendarDate date = platform.clock.localTime().date;
   const std::string today = fmt::format("{:04}-{:02}-{:02}", date.year, date.month, date.day);
   if (!own.sinceDay && !own.untilDay) return DayWindow{dayAfter(today, 1 - own.days), today};
   DayWindow window;
@@ -171,7 +171,7 @@ int runBulletin(const CommandRun& run, const std::any& options) {
   }
   try {
     writePublishedFile(own.file, bulletinBytes(history, BulletinRequest{own.format, own.top}),
-                       "bulletin", platform);
+                       "bulletin", platform.files);
   } catch (const PublishRefused& refused) {
     writeError(refused.text);
     return kFailedStatus;

@@ -50,7 +50,7 @@ void addBoardFinding(const CheckOptions& options, std::vector<Finding>& findings
 bool deletedBetweenDoors(ToolPlatform& platform, const CheckOptions& options,
                          std::vector<Finding>& findings) {
   if (options.board.dropFiles != DropFiles::deleted) return false;
-  const NameTrace trace = platform.traceName(options.caller.dropFile);
+  const NameTrace trace = platform.files.traceName(options.caller.dropFile);
   if (trace.exists || !trace.refusedLink.empty()) return false;
   findings.push_back(Finding{
       Severity::good, "drop file",

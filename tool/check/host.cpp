@@ -25,8 +25,8 @@ Text hostRootName(const Settings& settings) {
   return settings.hostRoot.empty() ? "\\" : settings.hostRoot;
 }
 
-std::string hostPathOf(Platform& platform, const Settings& settings) {
-  return platform.traceName(hostRootName(settings)).path;
+std::string hostPathOf(Files& files, const Settings& settings) {
+  return files.traceName(hostRootName(settings)).path;
 }
 
 std::string ruleText(const NameTrace& trace) {
@@ -44,8 +44,8 @@ std::string ruleText(const NameTrace& trace) {
 bool checkHostNames(ToolPlatform& platform, const Settings& settings,
                     std::vector<Finding>& findings) {
   const RunOutcome prepared = runCaptured(platform, [&] {
-    checkName(dropFileName(settings.hostRoot, kLongestNodeText));
-    checkName(concat(settings.hostRoot, kTextMenuName));
+    checkName(platform.files, dropFileName(settings.hostRoot, kLongestNodeText));
+    checkName(platform.files, concat(settings.hostRoot, kTextMenuName));
   });
   if (prepared.status == 0) return true;
   findings.push_back(
@@ -63,7 +63,7 @@ bool checkHostNames(ToolPlatform& platform, const Settings& settings,
 bool checkHostRoot(ToolPlatform& platform, const Settings& settings,
                    std::vector<Finding>& findings) {
   const std::string written = utf8FromCp437(settings.hostRoot);
-  const NameTrace trace = platform.traceName(hostRootName(settings));
+  const NameTrace trace = platform.files.traceName(hostRootName(settings));
   if (trace.fromWorkingDirectory) {
     findings.push_back(Finding{Severity::warning, kHostRootSubject,
                                "\"" + written +
@@ -106,24 +106,26 @@ void checkDisplayDirectory(ToolPlatform& platform, const Settings& settings,
                            std::vector<Finding>& findings) {
   const Text textMenu = concat(settings.hostRoot, kTextMenuName);
   const Text ripMenu = concat(settings.hostRoot, kRipMenuName);
-  const NameTrace trace = platform.traceName(textMenu);
+  const NameTrace trace = platform.files.traceName(textMenu);
   if (!trace.refusedLink.empty()) {
     findings.push_back(refusedLinkFinding(kDisplaySubject, utf8FromCp437(textMenu), trace));
     return;
   }
   if (trace.error == DosError::pathNotFound) {
-    const std::string hostPath = hostPathOf(platform, settings);
-    findings.push_back(Finding{Severity::problem, kDisplaySubject,
-                               "not found under the host root " + hostPath +
-                                   ": ZAINITM and every launch fail writing the menu",
-                               static_cast<int>(Failure::pathNotFound),
-                               "Create it for the user who runs the programs, as the statistics "
-                               "folder is: " +
-                                   folderMakingCommand(hostPath + "/" + kDisplaySubject,
-                                                       ownerOf(workingDirectoryOf(platform)))});
+    const std::string hostPath = hostPathOf(platform.files, settings);
+    findings.push_back(
+        Finding{Severity::problem, kDisplaySubject,
+                "not found under the host root " + hostPath +
+                    ": ZAINITM and every launch fail writing the menu",
+                static_cast<int>(Failure::pathNotFound),
+                "Create it for the user who runs the programs, as the statistics "
+                "folder is: " +
+                    folderMakingCommand(hostPath + "/" + kDisplaySubject,
+                                        ownerOf(workingDirectoryOf(platform.files)))});
     return;
   }
-  const RunOutcome writable = runCaptured(platform, [&] { checkDirectoryTakesEntries(textMenu); });
+  const RunOutcome writable =
+      runCaptured(platform, [&] { checkDirectoryTakesEntries(platform.files, textMenu); });
   if (writable.status != 0) {
     findings.push_back(Finding{
         Severity::problem, kDisplaySubject,
@@ -133,12 +135,13 @@ void checkDisplayDirectory(ToolPlatform& platform, const Settings& settings,
     return;
   }
   for (const Text& menu : {textMenu, ripMenu}) {
-    const RunOutcome replaceable = runCaptured(platform, [&] { checkFileMayBeReplaced(menu); });
+    const RunOutcome replaceable =
+        runCaptured(platform, [&] { checkFileMayBeReplaced(platform.files, menu); });
     if (replaceable.status == 0) continue;
     findings.push_back(
         Finding{Severity::problem, kDisplaySubject,
                 fmt::format("{} may not be replaced by {}; every launch fails writing the menus",
-                            platform.traceName(menu).path, userText(geteuid())),
+                            platform.files.traceName(menu).path, userText(geteuid())),
                 replaceable.status,
                 "Make it a regular file that user may write, or remove it: the next run makes it"});
     return;

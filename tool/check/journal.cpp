@@ -32,13 +32,12 @@ Finding journalFinding(Severity severity, const std::string& text, int failure =
 
 // Opens the journal as a launch opens it to append its line, and closes it
 // again with nothing written: the failure is the one the launch would meet.
-void openAsALaunchDoes() {
-  Platform& platform = runPlatform();
-  const AppendOpening opened = platform.openForAppending(kJournalFileName, false);
+void openAsALaunchDoes(Files& files) {
+  const AppendOpening opened = files.openForAppending(kJournalFileName, false);
   if (opened.error != DosError::none) {
     raiseFailure(writeOpeningFailure(opened.error, opened.existed));
   }
-  const DosError closing = platform.closeFile(opened.handle);
+  const DosError closing = files.closeFile(opened.handle);
   if (closing != DosError::none) raiseFailure(transferFailure(closing));
 }
 
@@ -50,7 +49,7 @@ Finding unreadableFinding(int status) {
 // The journal read and accounted; none, with a finding, when a launch
 // could not append to it or it is not to be read.
 std::optional<JournalFile> journalFile(ToolPlatform& platform, std::vector<Finding>& findings) {
-  const RunOutcome appendable = runCaptured(platform, openAsALaunchDoes);
+  const RunOutcome appendable = runCaptured(platform, [&] { openAsALaunchDoes(platform.files); });
   if (appendable.status != 0) {
     findings.push_back(journalFinding(
         Severity::problem,
@@ -394,7 +393,7 @@ std::vector<int> checkJournal(ToolPlatform& platform, std::vector<Finding>& find
                               const LaunchJudgement& judgement) {
   std::vector<int> boardNodes =
       judgement.wanted && judgement.nodes ? rangeNodes(*judgement.nodes) : std::vector<int>{};
-  if (!platform.traceName(kJournalFileName).exists) {
+  if (!platform.files.traceName(kJournalFileName).exists) {
     if (judgement.wanted) {
       findings.push_back(journalFinding(
           Severity::warning,

@@ -158,8 +158,9 @@ void checkSharedMounts(ToolPlatform& platform, const std::optional<Settings>& se
   const std::string mountinfo((std::istreambuf_iterator<char>(file)),
                               std::istreambuf_iterator<char>());
   const std::vector<MountEntry> mounts = mountsOf(mountinfo);
-  checkFolderMount(mounts, kStatisticsSubject, workingDirectoryOf(platform), findings);
+  checkFolderMount(mounts, kStatisticsSubject, workingDirectoryOf(platform.files), findings);
   if (!settings) return;
-  const NameTrace host = platform.traceName(settings->hostRoot.empty() ? "\\" : settings->hostRoot);
+  const NameTrace host =
+      platform.files.traceName(settings->hostRoot.empty() ? "\\" : settings->hostRoot);
   if (host.exists) checkFolderMount(mounts, kHostRootSubject, host.path, findings);
 }

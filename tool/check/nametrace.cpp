@@ -20,9 +20,7 @@ const TracedPart* missingPartOf(const NameTrace& trace) {
   return &trace.parts.back();
 }
 
-std::string workingDirectoryOf(Platform& platform) {
-  return platform.traceName(kThisDirectory).path;
-}
+std::string workingDirectoryOf(Files& files) { return files.traceName(kThisDirectory).path; }
 
 std::string matchDescription(const TracedPart& part) {
   switch (part.rule) {

@@ -1,7 +1,7 @@
 // What the platform's trace of a name says, in the operator's words: where
 // a name as the programs write it leads, part by part, and by which of the
 // name rules each part found its entry. The trace is the file services'
-// own walk (Platform::traceName), so it never disagrees with a launch.
+// own walk (Files::traceName), so it never disagrees with a launch.
 #pragma once
 
 #include <string>
@@ -15,7 +15,7 @@ const TracedPart* missingPartOf(const NameTrace& trace);
 
 // The Linux path the working directory of the programs is, as the
 // platform walks it.
-std::string workingDirectoryOf(Platform& platform);
+std::string workingDirectoryOf(Files& files);
 
 // "LongHostDirectory found LONGHOST.DIR by its 8.3 form", the written part
 // in UTF-8 and the entry as Linux names it; empty for a part found as

@@ -74,16 +74,15 @@ std::optional<int> nodeReaching(const NodeFolder& folder) {
 std::string nodeFieldOf(int node) { return fmt::format("{:02}", node); }
 
 // The node folders' directory, WCWORK under the host root, on the disk.
-std::string folderPathOf(Platform& platform, const Settings& settings) {
-  return platform.traceName(concat(settings.hostRoot, kNodeFolders)).path;
+std::string folderPathOf(Files& files, const Settings& settings) {
+  return files.traceName(concat(settings.hostRoot, kNodeFolders)).path;
 }
 
 // A node folder the host writes DOOR.SYS in, made for the user who runs
 // the programs.
-std::string nodeFolderMaking(Platform& platform, const Settings& settings,
-                             const std::string& nodeText) {
-  return folderMakingCommand(folderPathOf(platform, settings) + "/NODE" + nodeText,
-                             ownerOf(workingDirectoryOf(platform)));
+std::string nodeFolderMaking(Files& files, const Settings& settings, const std::string& nodeText) {
+  return folderMakingCommand(folderPathOf(files, settings) + "/NODE" + nodeText,
+                             ownerOf(workingDirectoryOf(files)));
 }
 
 struct NodeDropFile {
@@ -94,9 +93,9 @@ struct NodeDropFile {
 // The drop file of the node as the recorder's own command line reader
 // names it from the node field.
 NodeDropFile dropFileOfNode(ToolPlatform& platform, const Settings& settings, int node) {
-  platform.commandTail = nodeFieldOf(node) + " " + kAnyDoor;
+  platform.console.commandTail = nodeFieldOf(node) + " " + kAnyDoor;
   NodeDropFile dropFile;
-  runCaptured(platform, [&] { dropFile.nodeText = readCommandLine().nodeText; });
+  runCaptured(platform, [&] { dropFile.nodeText = readCommandLine(platform.console).nodeText; });
   dropFile.name = dropFileName(settings.hostRoot, dropFile.nodeText);
   return dropFile;
 }
@@ -108,7 +107,7 @@ std::string callerText(ToolPlatform& platform, const Text& dropFile, const Text&
   }
   std::string text = "the menus will show the caller as \"" + utf8FromCp437(caller) + "\"";
   Text line;
-  runCaptured(platform, [&] { line = readCallerLine(dropFile); });
+  runCaptured(platform, [&] { line = readCallerLine(platform.files, dropFile); });
   if (line != caller) {
     text += fmt::format(
         " (line {} is \"{}\": cut to {} characters, control characters and @ made blanks)",
@@ -128,29 +127,31 @@ void checkDropFile(ToolPlatform& platform, const Settings& settings, int node, b
                    bool found, std::vector<Finding>& findings) {
   const std::string subject = fmt::format("node {}", node);
   const NodeDropFile dropFile = dropFileOfNode(platform, settings, node);
-  const NameTrace trace = platform.traceName(dropFile.name);
+  const NameTrace trace = platform.files.traceName(dropFile.name);
   const std::string path = trace.path;
   findings.push_back(Finding{Severity::note, subject,
                              fmt::format("the host starts the recorder in {} as: ZALTOM {} "
                                          "<door number>",
-                                         workingDirectoryOf(platform), nodeFieldOf(node)),
+                                         workingDirectoryOf(platform.files), nodeFieldOf(node)),
                              0, ""});
   if (!trace.refusedLink.empty()) {
     findings.push_back(refusedLinkFinding(subject, utf8FromCp437(dropFile.name), trace));
     return;
   }
   std::string bytes;
-  const RunOutcome raw = runCaptured(platform, [&] { bytes = readFileBytes(dropFile.name); });
+  const RunOutcome raw =
+      runCaptured(platform, [&] { bytes = readFileBytes(platform.files, dropFile.name); });
   if (raw.status == static_cast<int>(Failure::pathNotFound) && !found) {
     findings.push_back(Finding{
         Severity::problem, subject,
         fmt::format("there is no folder NODE{} in {}: {}, where it reads the caller's name",
-                    utf8FromCp437(dropFile.nodeText), folderPathOf(platform, settings),
+                    utf8FromCp437(dropFile.nodeText), folderPathOf(platform.files, settings),
                     launchEndText(node)),
         raw.status,
         fmt::format("Create it for the host to write DOOR.SYS in, as the statistics folder is "
                     "made ({}), or leave node {} out of --nodes",
-                    nodeFolderMaking(platform, settings, utf8FromCp437(dropFile.nodeText)), node)});
+                    nodeFolderMaking(platform.files, settings, utf8FromCp437(dropFile.nodeText)),
+                    node)});
     return;
   }
   if (raw.status == static_cast<int>(Failure::fileNotFound)) {
@@ -185,8 +186,9 @@ void checkDropFile(ToolPlatform& platform, const Settings& settings, int node, b
     return;
   }
   Text caller;
-  const RunOutcome read =
-      runCaptured(platform, [&] { caller = readCallerName(settings.hostRoot, dropFile.nodeText); });
+  const RunOutcome read = runCaptured(platform, [&] {
+    caller = readCallerName(platform.files, settings.hostRoot, dropFile.nodeText);
+  });
   if (read.status != 0) {
     findings.push_back(
         Finding{Severity::problem, subject,
@@ -220,24 +222,25 @@ void addGapFinding(ToolPlatform& platform, const Settings& settings, const std::
   }
   if (missing.empty()) return;
   const int first = missing.front();
-  findings.push_back(Finding{
-      Severity::warning, kNodesSubject,
-      fmt::format("the node folders skip {} {}: if the host has {}, {}, where it reads the "
-                  "caller's name",
-                  missing.size() == 1 ? "node" : "nodes", fmt::join(missing, ", "),
-                  missing.size() == 1 ? "it" : "them", launchEndText(first)),
-      static_cast<int>(Failure::pathNotFound),
-      fmt::format("Create the folder of each such node as the statistics folder is made "
-                  "({}); name the board's nodes with --nodes (--nodes {}) to have each "
-                  "checked",
-                  nodeFolderMaking(platform, settings, std::to_string(first)), *nodes.rbegin())});
+  findings.push_back(
+      Finding{Severity::warning, kNodesSubject,
+              fmt::format("the node folders skip {} {}: if the host has {}, {}, where it reads the "
+                          "caller's name",
+                          missing.size() == 1 ? "node" : "nodes", fmt::join(missing, ", "),
+                          missing.size() == 1 ? "it" : "them", launchEndText(first)),
+              static_cast<int>(Failure::pathNotFound),
+              fmt::format("Create the folder of each such node as the statistics folder is made "
+                          "({}); name the board's nodes with --nodes (--nodes {}) to have each "
+                          "checked",
+                          nodeFolderMaking(platform.files, settings, std::to_string(first)),
+                          *nodes.rbegin())});
 }
 
 }  // namespace
 
 std::vector<int> checkNodes(ToolPlatform& platform, const Settings& settings,
                             const std::optional<NodeRange>& named, std::vector<Finding>& findings) {
-  const NameTrace folders = platform.traceName(concat(settings.hostRoot, kNodeFolders));
+  const NameTrace folders = platform.files.traceName(concat(settings.hostRoot, kNodeFolders));
   if (!folders.refusedLink.empty()) {
     findings.push_back(refusedLinkFinding(
         kNodesSubject, utf8FromCp437(concat(settings.hostRoot, kNodeFolders)), folders));
@@ -428,7 +431,7 @@ void checkNamedDropFile(ToolPlatform& platform, const CallerSource& caller,
   const std::string path = utf8FromCp437(caller.dropFile);
   const std::string subject = kNamedDropFileSubject;
   const std::string notCounted = "a launch with --drop-file " + path + " is not counted";
-  const NameTrace trace = platform.traceName(caller.dropFile);
+  const NameTrace trace = platform.files.traceName(caller.dropFile);
   if (!trace.refusedLink.empty()) {
     findings.push_back(refusedLinkFinding(subject, path, trace));
     return;
@@ -437,8 +440,8 @@ void checkNamedDropFile(ToolPlatform& platform, const CallerSource& caller,
   RunOutcome raw;
   try {
     raw = runCaptured(platform, [&] {
-      refuseOversizedDropFile(caller.dropFile);
-      bytes = readFileBytes(caller.dropFile);
+      refuseOversizedDropFile(platform.files, caller.dropFile);
+      bytes = readFileBytes(platform.files, caller.dropFile);
     });
   } catch (const OversizedFile& oversized) {
     findings.push_back(Finding{Severity::problem, subject,
@@ -462,8 +465,8 @@ void checkNamedDropFile(ToolPlatform& platform, const CallerSource& caller,
   }
   const DropFileLineEnds ends = dropFileLineEndsOf(bytes);
   DropLayout layout;
-  const RunOutcome layoutRead =
-      runCaptured(platform, [&] { layout = readDropLayout(caller.dropFile, caller.format); });
+  const RunOutcome layoutRead = runCaptured(
+      platform, [&] { layout = readDropLayout(platform.files, caller.dropFile, caller.format); });
   if (layoutRead.status != 0) {
     findings.push_back(
         Finding{Severity::problem, subject,
@@ -473,7 +476,7 @@ void checkNamedDropFile(ToolPlatform& platform, const CallerSource& caller,
   }
   DropFileCaller line;
   const RunOutcome read = runCaptured(platform, [&] {
-    line = readCallerLineOf(caller.dropFile, caller.format, caller.door32Name);
+    line = readCallerLineOf(platform.files, caller.dropFile, caller.format, caller.door32Name);
   });
   if (read.status == static_cast<int>(Failure::inputPastEndOfFile)) {
     findings.push_back(Finding{

@@ -24,8 +24,9 @@ Finding settingsFinding(Severity severity, const std::string& text, int failure 
 // taken from a read that stops where the names end, as the initializer's.
 Finding shortFileFinding(ToolPlatform& platform) {
   Settings partial;
-  const RunOutcome read =
-      runCaptured(platform, [&] { partial = readSettings(Sharing::shared, NameRule::untilEnd); });
+  const RunOutcome read = runCaptured(platform, [&] {
+    partial = readSettings(platform.files, Sharing::shared, NameRule::untilEnd);
+  });
   if (read.status != 0) {
     return settingsFinding(Severity::problem, "the file ends before line 3; every run fails",
                            read.status,
@@ -45,8 +46,8 @@ Finding readingFailureFinding(ToolPlatform& platform, int failure) {
   switch (static_cast<Failure>(failure)) {
     case Failure::fileNotFound:
       return settingsFinding(
-          Severity::problem, "not found in " + workingDirectoryOf(platform) + "; every run fails",
-          failure,
+          Severity::problem,
+          "not found in " + workingDirectoryOf(platform.files) + "; every run fails", failure,
           "Write it in the statistics folder (README: The settings file ZALTOM.CFG), or name "
           "that folder with --dir");
     case Failure::inputPastEndOfFile:
@@ -77,7 +78,7 @@ struct SettingsOwners {
 };
 
 SettingsOwners settingsOwnersOf(ToolPlatform& platform) {
-  const NameTrace trace = platform.traceName(kSettingsFileName);
+  const NameTrace trace = platform.files.traceName(kSettingsFileName);
   return SettingsOwners{trace.path, trace.directory, ownerOf(trace.path), ownerOf(trace.directory)};
 }
 
@@ -210,7 +211,8 @@ std::string lineEndConversionFor(const std::string& file) {
 
 std::optional<Settings> checkSettings(ToolPlatform& platform, std::vector<Finding>& findings) {
   std::string bytes;
-  const RunOutcome raw = runCaptured(platform, [&] { bytes = readFileBytes(kSettingsFileName); });
+  const RunOutcome raw =
+      runCaptured(platform, [&] { bytes = readFileBytes(platform.files, kSettingsFileName); });
   if (raw.status != 0) {
     findings.push_back(readingFailureFinding(platform, raw.status));
     return std::nullopt;
@@ -226,8 +228,9 @@ std::optional<Settings> checkSettings(ToolPlatform& platform, std::vector<Findin
   }
 
   Settings settings;
-  const RunOutcome read = runCaptured(
-      platform, [&] { settings = readSettings(Sharing::shared, NameRule::exactCount); });
+  const RunOutcome read = runCaptured(platform, [&] {
+    settings = readSettings(platform.files, Sharing::shared, NameRule::exactCount);
+  });
   if (read.status == static_cast<int>(Failure::pathFileAccessError)) {
     findings.push_back(steeredSettingsFinding(platform, read.status));
     return std::nullopt;

@@ -129,9 +129,9 @@ Finding heldLockFinding(const LockHolding& holding, const std::optional<LockFile
 }
 
 bool checkFolderWritable(ToolPlatform& platform, std::vector<Finding>& findings) {
-  const std::string folder = workingDirectoryOf(platform);
-  const RunOutcome writable =
-      runCaptured(platform, [&] { checkDirectoryTakesEntries(kStatisticsFileName); });
+  const std::string folder = workingDirectoryOf(platform.files);
+  const RunOutcome writable = runCaptured(
+      platform, [&] { checkDirectoryTakesEntries(platform.files, kStatisticsFileName); });
   if (writable.status == 0) return true;
   findings.push_back(Finding{Severity::problem, kFolderSubject,
                              folder + " may not be written; every launch fails", writable.status,
@@ -146,7 +146,8 @@ std::optional<StoredStatistics> checkStatistics(ToolPlatform& platform,
                                                 std::vector<Finding>& findings) {
   if (!checkFolderWritable(platform, findings)) return std::nullopt;
   std::string bytes;
-  const RunOutcome raw = runCaptured(platform, [&] { bytes = readFileBytes(kStatisticsFileName); });
+  const RunOutcome raw =
+      runCaptured(platform, [&] { bytes = readFileBytes(platform.files, kStatisticsFileName); });
   if (raw.status != 0) {
     findings.push_back(unreadableFinding(raw.status));
     return std::nullopt;
@@ -160,7 +161,7 @@ std::optional<StoredStatistics> checkStatistics(ToolPlatform& platform,
     return std::nullopt;
   }
   const RunOutcome replaceable =
-      runCaptured(platform, [&] { checkFileMayBeReplaced(kStatisticsFileName); });
+      runCaptured(platform, [&] { checkFileMayBeReplaced(platform.files, kStatisticsFileName); });
   if (replaceable.status != 0) {
     findings.push_back(statisticsFinding(
         Severity::problem, "may not be replaced; every launch fails", replaceable.status,
@@ -170,14 +171,15 @@ std::optional<StoredStatistics> checkStatistics(ToolPlatform& platform,
   if (!settings) return std::nullopt;
   const RunOutcome launchRead = runCaptured(platform, [&] {
     DoorTable doors = createDoorTable(*settings);
-    readStatistics(*settings, doors);
+    readStatistics(platform.files, platform.clock, *settings, doors);
   });
   if (launchRead.status != 0) {
     findings.push_back(unreadableFinding(launchRead.status));
     return std::nullopt;
   }
   StoredStatistics stored;
-  const RunOutcome storedRead = runCaptured(platform, [&] { stored = readBoundedStatistics(); });
+  const RunOutcome storedRead =
+      runCaptured(platform, [&] { stored = readBoundedStatistics(platform.files); });
   if (storedRead.status != 0) {
     findings.push_back(
         statisticsFinding(Severity::warning,
@@ -191,7 +193,7 @@ std::optional<StoredStatistics> checkStatistics(ToolPlatform& platform,
 }
 
 void checkLockFile(ToolPlatform& platform, std::vector<Finding>& findings) {
-  if (!platform.traceName(kLockFileName).exists) {
+  if (!platform.files.traceName(kLockFileName).exists) {
     findings.push_back(
         Finding{Severity::good, kLockSubject, "not there yet: the first run makes it", 0, ""});
     return;
@@ -202,7 +204,8 @@ void checkLockFile(ToolPlatform& platform, std::vector<Finding>& findings) {
   bool held = false;
   // The lock is let go of at once, so that a run that starts now waits no
   // more than a moment.
-  const RunOutcome asked = runCaptured(platform, [&] { held = !tryRunLock().has_value(); });
+  const RunOutcome asked =
+      runCaptured(platform, [&] { held = !tryRunLock(platform.locks).has_value(); });
   if (asked.status != 0) {
     findings.push_back(unusableLockFinding(asked.status));
     return;

@@ -247,7 +247,7 @@ ReportJournal reportJournal(ToolPlatform& platform, bool needed, const char* mis
 
 // Today by the local date of the platform's clock, "2026-12-24".
 std::string todayOf(ToolPlatform& platform) {
-  const CalendarDate date = platform.localTime().date;
+  const CalendarDate date = platform.clock.localTime().date;
   return fmt::format("{:04}-{:02}-{:02}", date.year, date.month, date.day);
 }
 

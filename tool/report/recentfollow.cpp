@@ -43,7 +43,7 @@ struct FollowedFile {
 
 // The journal opened as every reader opens it; -1 when it cannot be.
 int openJournal(ToolPlatform& platform) {
-  const OpenResult opened = platform.openFile(kJournalFileName, kOpenReadShared);
+  const OpenResult opened = platform.files.openFile(kJournalFileName, kOpenReadShared);
   return opened.error == DosError::none ? opened.handle : -1;
 }
 
@@ -90,7 +90,8 @@ std::string newLines(ToolPlatform& platform, FollowedFile& file) {
   file.unended.clear();
   std::array<char, kReadBlock> block{};
   for (;;) {
-    const TransferResult transfer = platform.readFile(file.handle, block.data(), block.size());
+    const TransferResult transfer =
+        platform.files.readFile(file.handle, block.data(), block.size());
     if (transfer.error != DosError::none || transfer.count == 0) break;
     text.append(block.data(), transfer.count);
     file.read += transfer.count;

@@ -99,7 +99,7 @@ int runLaunch(const CommandRun& run, const std::any& options) {
                     ""};
   try {
     launch.notCountedBecause = statisticsFolderRefusal(chosenFolderSetting(
-        run.platform, run.common.directory, std::getenv(kFolderVariable), run.settingsPath));
+        run.platform.files, run.common.directory, std::getenv(kFolderVariable), run.settingsPath));
   } catch (const FolderSettingRefusal& refusal) {
     launch.notCountedBecause = refusal.text;
   }

@@ -40,38 +40,12 @@ std::string oversizedDropFile(ToolPlatform& platform, const CallerSource& caller
   if (caller.dropFile.empty()) return "";
   try {
     // Any other refusal the recording run meets and logs itself.
-    runCaptured(platform, [&] { refuseOversizedDropFile(caller.dropFile); });
+    runCaptured(platform, [&] { refuseOversizedDropFile(platform.files, caller.dropFile); });
   } catch (const OversizedFile& oversized) {
     return fmt::format("the drop file {} is {}", oversized.name, oversized.text);
   }
   return "";
 }
-
-// The tool's platform, with the one thing a failed run's meaning turns on
-// noted: whether a replacement took its target's place. The recorder's run
-// renames ZALTO.STA first, so once one has, the launch is counted, however
-// the run ends (the folder's forcing after the rename, the menus).
-class RecordingPlatform : public ToolPlatform {
- public:
-  using ToolPlatform::ToolPlatform;
-
-  DosError commitReplacement(int handle) override {
-    const DosError committed = ToolPlatform::commitReplacement(handle);
-    if (committed == DosError::none) statisticsInPlace = true;
-    return committed;
-  }
-
-  LockResult tryLock(int handle) override {
-    const LockResult attempt = ToolPlatform::tryLock(handle);
-    if (attempt.error == DosError::none && attempt.attempt == LockAttempt::taken) {
-      lockTaken = true;
-    }
-    return attempt;
-  }
-
-  bool statisticsInPlace = false;
-  bool lockTaken = false;
-};
 
 // How the recorder's run of one launch ended.
 struct RecordedLaunch {
@@ -89,21 +63,25 @@ constexpr const char* kSettingsStep = "0001:0002";
 
 // The recorder's whole run as ZALTOM runs it, its module and area the
 // recorder's, so that its report and location are the ones ZALTOM gives.
-RecordedLaunch runRecorder(ToolPlatform& tool, const DoorLaunch& launch, const CallerSource& caller,
-                           const DoorProcess& door) {
-  RecordingPlatform platform(tool);
-  platform.commandTail = fmt::format("{:02} {}", launch.node, launch.door);
+RecordedLaunch runRecorder(const ToolPlatform& tool, const DoorLaunch& launch,
+                           const CallerSource& caller, const DoorProcess& door) {
+  ToolPlatform platform(tool);
+  platform.console.commandTail = fmt::format("{:02} {}", launch.node, launch.door);
   RecordedLaunch recorded;
+  // The recorder's run renames ZALTO.STA first, so once it has, the launch
+  // is counted, however the run ends (the folder's forcing after the
+  // rename, the menus).
+  RecordingProgress progress;
   try {
-    startRun(platform, kRecorderProgram);
-    recordingRunFrom(caller, door);
+    startRun(platform.console, kRecorderProgram);
+    recordingRunFrom(facesOf(platform), caller, progress, door);
     endRun();
   } catch (const RunEnded& ended) {
     recorded.failure = ended.status;
     if (ended.status != 0) recorded.location = failureLocation();
   }
-  recorded.counted = recorded.failure == 0 || platform.statisticsInPlace;
-  recorded.lockTaken = platform.lockTaken;
+  recorded.counted = recorded.failure == 0 || progress.statisticsInPlace;
+  recorded.lockTaken = progress.lockTaken;
   return recorded;
 }
 
@@ -112,10 +90,10 @@ RecordedLaunch runRecorder(ToolPlatform& tool, const DoorLaunch& launch, const C
 void journalFailure(ToolPlatform& platform, const DoorLaunch& launch,
                     const RecordedLaunch& recorded) {
   const RunOutcome written = runCaptured(platform, [&] {
-    RunLock lock = takeRunLock();
+    RunLock lock = takeRunLock(platform.locks, platform.clock);
     JournalAppend journal;
-    appendJournalLine(journal,
-                      journalLine(failedEntry(runPlatform().localTime(), launch.node, launch.door,
+    appendJournalLine(platform.files, journal,
+                      journalLine(failedEntry(platform.clock.localTime(), launch.node, launch.door,
                                               recorded.failure, recorded.location)));
     keepJournalLine(journal);
     releaseRunLock(lock);
@@ -177,16 +155,16 @@ bool recordLaunch(ToolPlatform& platform, const DoorLaunch& launch, const DoorPr
 
 void journalEnd(ToolPlatform& platform, const DoorLaunch& launch, long long seconds, int status) {
   const RunOutcome written = runCaptured(platform, [&] {
-    RunLock lock = takeRunLock();
+    RunLock lock = takeRunLock(platform.locks, platform.clock);
     JournalEntry end;
     end.event = JournalEvent::end;
-    end.time = isoTimeText(runPlatform().localTime());
+    end.time = isoTimeText(platform.clock.localTime());
     end.node = launch.node;
     end.door = launch.door;
     end.seconds = seconds;
     end.status = status;
     JournalAppend journal;
-    appendJournalLine(journal, journalLine(end));
+    appendJournalLine(platform.files, journal, journalLine(end));
     keepJournalLine(journal);
     releaseRunLock(lock);
   });
@@ -207,9 +185,10 @@ int launchDoor(ToolPlatform& platform, const DoorLaunch& launch) {
   // From here to the end in the journal no signal sent to the tool ends
   // it: each goes on to the door, which decides whether it ends.
   const RelayedSignals signals;
-  const std::int64_t start = platform.monotonicMilliseconds();
+  const std::int64_t start = platform.clock.monotonicMilliseconds();
   const int status = runHeldCommand(signals, door);
-  const long long seconds = (platform.monotonicMilliseconds() - start) / kMillisecondsPerSecond;
+  const long long seconds =
+      (platform.clock.monotonicMilliseconds() - start) / kMillisecondsPerSecond;
   // A launch that was not counted has its failed line, but no end, which
   // would be taken for the end of an earlier launch.
   if (counted) journalEnd(platform, launch, seconds, status);

@@ -67,10 +67,10 @@ int runHoldingLock(ToolPlatform& platform, const std::vector<std::string>& comma
   const RunOutcome run = runCaptured(platform, [&] {
     // Tried once first, so that a lock file that cannot be had at all is
     // told apart from a lock that other runs keep taken.
-    std::optional<RunLock> lock = tryRunLock();
+    std::optional<RunLock> lock = tryRunLock(platform.locks);
     if (!lock) {
       waited = true;
-      lock.emplace(takeRunLock());
+      lock.emplace(takeRunLock(platform.locks, platform.clock));
     }
     status = runCommand(command, lock->handle);
     releaseRunLock(*lock);

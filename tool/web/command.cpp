@@ -102,7 +102,7 @@ int runWeb(const CommandRun& run, const std::any& options) {
   const std::optional<std::vector<std::string>> excludedCallers =
       excludedCallersOf(platform, own.excludedCallers, refusedStatus);
   if (!excludedCallers) return refusedStatus;
-  WebRequest request{own.title, own.days, own.excludedDoors, platform.localTime(),
+  WebRequest request{own.title, own.days, own.excludedDoors, platform.clock.localTime(),
                      *excludedCallers};
   request.names = !own.noNames;
   const std::optional<JournalFile> journal = pageJournal(platform);
@@ -122,7 +122,7 @@ int runWeb(const CommandRun& run, const std::any& options) {
   const std::string page = webPageHtml(
       webPageOf(stored, counted ? &*counted : nullptr, counted ? &latest : nullptr, request));
   try {
-    writePublishedFile(own.pageFile, page, "page", platform);
+    writePublishedFile(own.pageFile, page, "page", platform.files);
   } catch (const PublishRefused& refused) {
     writeError(refused.text);
     return kFailedStatus;
