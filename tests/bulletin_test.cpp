@@ -482,10 +482,37 @@ TEST_F(BulletinBoard, CommandLineMistakesExitWithOneLine) {
     EXPECT_NE(refused.err.find(mistake.part), std::string::npos) << refused.err;
     EXPECT_FALSE(fs::exists(root / "b"));
   }
+}
+
+TEST_F(BulletinBoard, EveryViewRefusesABoardFileItCannotUse) {
+  // A line of ZALTO.BRD that says nothing usable is a mistake like one of
+  // the command line (2); a file that cannot be read, a failure (1). Each
+  // view says so in one line and writes nothing.
+  const std::vector<std::vector<std::string>> views = {
+      {"report"}, {"recent"}, {"web", "b"}, {"bulletin", "b"}};
   writeFile(root / "ZALTO.BRD", "exclude-caller = SYSOP # a note\nexclude-caller =\n");
-  const Outcome badBoard = zalto({"bulletin", "b"});
-  EXPECT_EQ(badBoard.status, 2) << badBoard.err;
-  EXPECT_NE(badBoard.err.find("ZALTO.BRD line 2"), std::string::npos) << badBoard.err;
+  for (const std::vector<std::string>& view : views) {
+    SCOPED_TRACE(view.front());
+    const Outcome badLine = zalto(view);
+    EXPECT_EQ(badLine.status, 2) << badLine.err;
+    EXPECT_EQ(badLine.out, "");
+    EXPECT_EQ(std::count(badLine.err.begin(), badLine.err.end(), '\n'), 1) << badLine.err;
+    EXPECT_NE(badLine.err.find("ZALTO.BRD line 2"), std::string::npos) << badLine.err;
+    EXPECT_FALSE(fs::exists(root / "b"));
+  }
+  fs::remove(root / "ZALTO.BRD");
+  fs::create_directory(root / "ZALTO.BRD");
+  for (const std::vector<std::string>& view : views) {
+    SCOPED_TRACE(view.front());
+    const Outcome unreadable = zalto(view);
+    EXPECT_EQ(unreadable.status, 1) << unreadable.err;
+    EXPECT_EQ(unreadable.out, "");
+    EXPECT_EQ(unreadable.err,
+              "zalto: ZALTO.BRD: cannot be read (failure 75, Path/File access "
+              "error); it must be a regular file that a run of root takes only "
+              "when it and its folder are root's alone\n");
+    EXPECT_FALSE(fs::exists(root / "b"));
+  }
 }
 
 TEST_F(BulletinBoard, WrittenAsEveryFileIsReplaced) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "common/journal.h"
+#include "tool/base/boardsettings.h"
 #include "tool/base/commandreads.h"
 #include "tool/base/errorline.h"
 #include "tool/base/journalfile.h"
@@ -77,6 +78,11 @@ int runSubcommand(const ToolCommandLine& line, Platform& system, const std::stri
     if (line.common.quiet) return kFailedStatus;
     writeError(oversized.name + ": " + oversized.text + "; not read");
     return kFailedStatus;
+  } catch (const BoardSettingsRefused& refused) {
+    // ZALTO.BRD names the callers every view leaves out: what it says is
+    // wrong is refused as a command line not understood.
+    if (!line.common.quiet) writeError(refused.text);
+    return refused.wrongContent ? kUsageStatus : kFailedStatus;
   } catch (const JournalReadAgainFailed& failed) {
     if (line.common.quiet) return kFailedStatus;
     writeError(unreadableText(kJournalFileName, failed.status));

@@ -53,13 +53,11 @@ std::string unknownDoorText(const StoredStatistics& stored, std::optional<int> d
   return "";
 }
 
-std::optional<std::vector<std::string>> excludedCallersOf(ToolPlatform& platform,
-                                                          const std::vector<std::string>& given,
-                                                          int& status) {
-  const std::optional<BoardFile> board = boardFileFor(platform, false, status);
-  if (!board) return std::nullopt;
+std::vector<std::string> excludedCallersOf(ToolPlatform& platform,
+                                           const std::vector<std::string>& given) {
+  const BoardFile board = readBoardFile(platform);
   std::vector<std::string> callers = given;
-  const std::vector<std::string>& standing = board->settings.excludedCallers;
+  const std::vector<std::string>& standing = board.settings.excludedCallers;
   callers.insert(callers.end(), standing.begin(), standing.end());
   return callers;
 }

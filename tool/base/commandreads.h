@@ -32,11 +32,11 @@ std::string unknownDoorText(const StoredStatistics& stored, std::optional<int> d
 std::optional<BoardFile> boardFileFor(ToolPlatform& platform, bool quiet, int& status);
 
 // The callers a view of the history leaves out: those the command line
-// gave and those ZALTO.BRD names; none, with the refusal written and
-// `status` set as boardFileFor sets it, when ZALTO.BRD cannot be used.
-std::optional<std::vector<std::string>> excludedCallersOf(ToolPlatform& platform,
-                                                          const std::vector<std::string>& given,
-                                                          int& status);
+// gave and those ZALTO.BRD names. BoardSettingsRefused is thrown when
+// ZALTO.BRD cannot be used; the run of the command refuses it as
+// boardFileFor does.
+std::vector<std::string> excludedCallersOf(ToolPlatform& platform,
+                                           const std::vector<std::string>& given);
 
 // What a view that leaves callers out says of a board without the journal:
 // only the journal tells whose launches ZALTO.STA counts.

@@ -157,13 +157,10 @@ int runBulletin(const CommandRun& run, const std::any& options) {
     writeError("bulletin: " + unknownDoor);
     return kUsageStatus;
   }
-  int refusedStatus = 0;
-  const std::optional<std::vector<std::string>> excludedCallers =
-      excludedCallersOf(platform, own.excludedCallers, refusedStatus);
-  if (!excludedCallers) return refusedStatus;
+  const std::vector<std::string> excludedCallers = excludedCallersOf(platform, own.excludedCallers);
   const std::optional<JournalFile> journal = bulletinJournal(platform);
   if (!journal) return kFailedStatus;
-  const HistoryQuery query{window, std::nullopt, own.excludedDoors, *excludedCallers};
+  const HistoryQuery query{window, std::nullopt, own.excludedDoors, excludedCallers};
   const History history = historyOf(countedJournalFile(platform, *journal), query);
   if (history.unreadLines > 0) {
     writeError(fmt::format("{}: {} lines cannot be read and are left out; zalto check tells more",

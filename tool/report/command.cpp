@@ -321,15 +321,12 @@ int runReport(const CommandRun& run, const std::any& options) {
     writeError(unknownDoor);
     return kUsageStatus;
   }
-  int refusedStatus = 0;
-  const std::optional<std::vector<std::string>> excludedCallers =
-      excludedCallersOf(platform, own.excludedCallers, refusedStatus);
-  if (!excludedCallers) return refusedStatus;
+  const std::vector<std::string> excludedCallers = excludedCallersOf(platform, own.excludedCallers);
   // ZALTO.STA counts every caller's launches: leaving some out is counting
   // from the journal.
-  const bool fromJournal = countsFromJournal(own) || !excludedCallers->empty();
+  const bool fromJournal = countsFromJournal(own) || !excludedCallers.empty();
   const ReportJournal journal = reportJournal(
-      platform, fromJournal, excludedCallers->empty() ? kNoJournalText : kNoJournalToLeaveOutText);
+      platform, fromJournal, excludedCallers.empty() ? kNoJournalText : kNoJournalToLeaveOutText);
   if (journal.unreadable) return kFailedStatus;
   ReportContext context;
   context.source = fromJournal ? ReportSource::journal : ReportSource::statistics;
@@ -337,7 +334,7 @@ int runReport(const CommandRun& run, const std::any& options) {
   context.window = window;
   context.blockBars = localeIsUtf8();
   context.dates = own.dateFormat;
-  const HistoryQuery query{context.window, own.door, own.excludedDoors, *excludedCallers};
+  const HistoryQuery query{context.window, own.door, own.excludedDoors, excludedCallers};
   const History history =
       journal.file ? historyOf(countedJournalFile(platform, *journal.file), query) : History{};
   if (history.unreadLines > 0) {
@@ -411,10 +408,8 @@ void finishRecentOptions(std::any& options, CommonOptions& /*common*/) {
 
 int runRecent(const CommandRun& run, const std::any& options) {
   const auto& own = std::any_cast<const RecentOptions&>(options);
-  int refusedStatus = 0;
-  const std::optional<std::vector<std::string>> excludedCallers =
-      excludedCallersOf(run.platform, own.excludedCallers, refusedStatus);
-  if (!excludedCallers) return refusedStatus;
+  const std::vector<std::string> excludedCallers =
+      excludedCallersOf(run.platform, own.excludedCallers);
   RunOutcome read;
   // Following reads the journal from its start, once: what comes next is
   // paired with what it read.
@@ -424,7 +419,7 @@ int runRecent(const CommandRun& run, const std::any& options) {
     read = readJournalFile(run.platform, journal);
   } else {
     launches =
-        latestLaunchesOfJournal(run.platform, own.limit, {}, *excludedCallers, read, own.filter);
+        latestLaunchesOfJournal(run.platform, own.limit, {}, excludedCallers, read, own.filter);
   }
   if (read.status != 0) {
     std::string text = unreadableText(kJournalFileName, read.status);
@@ -441,7 +436,7 @@ int runRecent(const CommandRun& run, const std::any& options) {
   if (own.follow) {
     return followJournal(run.platform,
                          FollowFrom{startFollowing(countedJournalFile(run.platform, journal),
-                                                   own.limit, own.filter, *excludedCallers),
+                                                   own.limit, own.filter, excludedCallers),
                                     journal.size},
                          colours);
   }

@@ -98,15 +98,12 @@ int runWeb(const CommandRun& run, const std::any& options) {
     writeError("web: " + unknownDoor);
     return kUsageStatus;
   }
-  int refusedStatus = 0;
-  const std::optional<std::vector<std::string>> excludedCallers =
-      excludedCallersOf(platform, own.excludedCallers, refusedStatus);
-  if (!excludedCallers) return refusedStatus;
+  const std::vector<std::string> excludedCallers = excludedCallersOf(platform, own.excludedCallers);
   WebRequest request{own.title, own.days, own.excludedDoors, platform.clock.localTime(),
-                     *excludedCallers};
+                     excludedCallers};
   request.names = !own.noNames;
   const std::optional<JournalFile> journal = pageJournal(platform);
-  if (!journal && !excludedCallers->empty()) {
+  if (!journal && !excludedCallers.empty()) {
     writeError(std::string("web: ") + kNoJournalToLeaveOutText + "; the page is not written");
     return kFailedStatus;
   }
