@@ -1,4 +1,8 @@
-// Running code under test inside a run on the fake platform.
+// What every test shares: code under test run inside a run on the fake
+// platform, the failures and refusals by number, a line file's rewrite
+// scene, and host trees in /tmp with the files the programs read there
+// (tests/board_fixture.h lays out a whole board on them), golden menus,
+// and fakes that watch the run lock or move the date on.
 #pragma once
 
 #include <functional>
