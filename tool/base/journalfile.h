@@ -3,7 +3,9 @@
 // the journal. A first reading takes the journal's accounting, against
 // the statistics read once it is done, so that a launch counted meanwhile
 // is never left out; each view then reads the journal again for the
-// events that count, no further than the first reading read.
+// events that count, no further than the first reading read. The latest
+// launches are read from the journal's end instead, as far back as they
+// need.
 #pragma once
 
 #include <cstddef>
