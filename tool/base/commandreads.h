@@ -38,6 +38,9 @@ std::optional<BoardFile> boardFileFor(ToolPlatform& platform, bool quiet, int& s
 std::vector<std::string> excludedCallersOf(ToolPlatform& platform,
                                            const std::vector<std::string>& given);
 
+// What a view that reads the journal says of a board without one.
+constexpr const char* kNoJournalText = "no launch journal here; zalto journal start begins one";
+
 // What a view that leaves callers out says of a board without the journal:
 // only the journal tells whose launches ZALTO.STA counts.
 constexpr const char* kNoJournalToLeaveOutText =

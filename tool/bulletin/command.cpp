@@ -132,7 +132,7 @@ std::optional<JournalFile> bulletinJournal(ToolPlatform& platform) {
   if (read.status == 0) return file;
   std::string text = unreadableText(kJournalFileName, read.status);
   if (read.status == static_cast<int>(Failure::fileNotFound)) {
-    text += ": no launch journal here; zalto journal start begins one";
+    text += std::string(": ") + kNoJournalText;
   }
   writeError(text);
   return std::nullopt;

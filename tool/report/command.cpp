@@ -203,8 +203,6 @@ void finishReportOptions(std::any& options, CommonOptions& /*common*/) {
   own.format = valueOf(kFormats, own.formatWord);
 }
 
-constexpr const char* kNoJournalText = "no launch journal here; zalto journal start begins one";
-
 // Whether the report counts from the journal rather than the statistics.
 bool countsFromJournal(const ReportOptions& own) {
   return own.sinceDay || own.untilDay || own.lastDays || own.view != ReportView::doors;
@@ -424,10 +422,7 @@ int runRecent(const CommandRun& run, const std::any& options) {
   if (read.status != 0) {
     std::string text = unreadableText(kJournalFileName, read.status);
     if (read.status == static_cast<int>(Failure::fileNotFound)) {
-      text = holdsSettings(run.platform) ? text +
-                                               ": no launch journal here; zalto journal start "
-                                               "begins one"
-                                         : wrongFolderText();
+      text = holdsSettings(run.platform) ? text + ": " + kNoJournalText : wrongFolderText();
     }
     writeError(text);
     return kFailedStatus;
