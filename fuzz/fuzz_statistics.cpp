@@ -158,8 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(runFuzzed(sameRun,
                     [&] {
                       DoorTable rewriting = createDoorTable(settings);
-                      readStatistics(fake, fake, settings, rewriting);
-                      writeStatistics(fake, fake, settings, rewriting);
+                      readStatistics(sameRun, sameRun, settings, rewriting);
+                      writeStatistics(sameRun, sameRun, settings, rewriting);
                     }) == 0,
           "the table read is written in the same run");
   require(sameRun.fileBytes(kStatisticsFileName) == expected,
