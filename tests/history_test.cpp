@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/journal.h"
+#include "tests/test_support.h"
 #include "tool/history/recentlaunches.h"
 
 namespace {
@@ -365,18 +366,7 @@ TEST(History, TheLatestLaunchesReadFromTheEndAreThoseReadFromTheStart) {
                        (callers.empty() ? "" : ", ANN out"));
           const std::string bytes = journal.journal;
           const auto fromEnd = recentLaunchesFromEnd(
-              [&bytes](const BackwardTake& take) {
-                std::size_t before = bytes.size();
-                scanJournalFromEnd(
-                    [&](char* into, std::size_t room) {
-                      const std::size_t count = std::min(room, before);
-                      before -= count;
-                      std::copy_n(bytes.data() + before, count, into);
-                      return count;
-                    },
-                    take, 16);
-              },
-              [after] { return after; }, limit, excluded, callers);
+              readingFromEnd(bytes, 16), [after] { return after; }, limit, excluded, callers);
           const std::vector<RecentLaunch> fromStart =
               recentLaunches(bytes, limit, after, excluded, callers);
           if (journal.reset && limit == 50) {

@@ -331,13 +331,7 @@ TEST(JournalLines, ReadFromTheEndAsHeldWhole) {
     for (const std::size_t blockSize : kBlockSizes) {
       for (const std::size_t wanted : {std::size_t{1}, std::size_t{3}, events.size() + 1}) {
         SCOPED_TRACE(std::to_string(blockSize) + " " + std::to_string(wanted));
-        std::size_t before = bytes.size();
-        const JournalEndSource source = [&](char* into, std::size_t room) {
-          const std::size_t count = std::min(room, before);
-          before -= count;
-          std::copy_n(bytes.data() + before, count, into);
-          return count;
-        };
+        const JournalEndSource source = endSourceOf(bytes);
         std::vector<std::string> fromEnd;
         scanJournalFromEnd(
             source,

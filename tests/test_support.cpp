@@ -341,3 +341,19 @@ std::string immutableFlagRefusal(const std::string& path) {
   return "the file system of " + path + " refused chattr +i" +
          (answer.empty() ? std::string() : ": " + answer);
 }
+
+JournalEndSource endSourceOf(const std::string& bytes) {
+  return [&bytes, before = bytes.size()](char* into, std::size_t room) mutable {
+    const std::size_t count = std::min(room, before);
+    before -= count;
+    std::copy_n(bytes.data() + before, count, into);
+    return count;
+  };
+}
+
+std::function<void(const BackwardTake&)> readingFromEnd(const std::string& bytes,
+                                                        std::size_t blockSize) {
+  return [&bytes, blockSize](const BackwardTake& take) {
+    scanJournalFromEnd(endSourceOf(bytes), take, blockSize);
+  };
+}

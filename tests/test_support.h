@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/journal.h"
 #include "common/linefile.h"
 #include "common/runframe.h"
 #include "common/settings.h"
@@ -176,3 +177,12 @@ class TickingDatePlatform : public FakePlatform {
 // Settings of the named doors, door 1 first, as readSettings leaves them:
 // the names are views of bytes the settings keep, as a file's are.
 Settings settingsOfDoors(const std::vector<Text>& names, const Text& hostRoot = "C:\\HOST");
+
+// A journal's bytes as a journal file hands them to a reading from its
+// end: the last ones first, at most `room` at a time.
+JournalEndSource endSourceOf(const std::string& bytes);
+
+// The whole reading from the end of `bytes`, in blocks of `blockSize`, as
+// the views of the latest launches take it.
+std::function<void(const BackwardTake&)> readingFromEnd(const std::string& bytes,
+                                                        std::size_t blockSize);

@@ -209,10 +209,7 @@ void finishBoardOptions(std::any& options, CommonOptions& /*common*/) {
 int runBoard(const CommandRun& run, const std::any& options) {
   const auto& own = std::any_cast<const BoardOptions&>(options);
   if (own.changes.empty()) {
-    int refusedStatus = 0;
-    const std::optional<BoardFile> board = boardFileFor(run.platform, false, refusedStatus);
-    if (!board) return refusedStatus;
-    writeOut(boardSettingsText(*board));
+    writeOut(boardSettingsText(readBoardFile(run.platform)));
     return 0;
   }
   const std::string path = (std::filesystem::current_path() / kBoardFileName).string();

@@ -223,18 +223,7 @@ TEST(RecentFilter, OnlyTheLaunchesThatMatchEveryOneGiven) {
     EXPECT_EQ(shownAs(recentLaunches(kFilteredJournal, 10, nullptr, {}, {}, filter)), c.shown);
     // Read from the journal's end, in blocks smaller than a line, alike.
     const auto fromEnd = recentLaunchesFromEnd(
-        [&bytes](const BackwardTake& take) {
-          std::size_t before = bytes.size();
-          scanJournalFromEnd(
-              [&](char* into, std::size_t room) {
-                const std::size_t count = std::min(room, before);
-                before -= count;
-                std::copy_n(bytes.data() + before, count, into);
-                return count;
-              },
-              take, 16);
-        },
-        [] { return nullptr; }, 10, {}, {}, filter);
+        readingFromEnd(bytes, 16), [] { return nullptr; }, 10, {}, {}, filter);
     ASSERT_TRUE(fromEnd.has_value());
     EXPECT_EQ(shownAs(*fromEnd), c.shown);
   }

@@ -61,13 +61,3 @@ std::vector<std::string> excludedCallersOf(ToolPlatform& platform,
   callers.insert(callers.end(), standing.begin(), standing.end());
   return callers;
 }
-
-std::optional<BoardFile> boardFileFor(ToolPlatform& platform, bool quiet, int& status) {
-  try {
-    return readBoardFile(platform);
-  } catch (const BoardSettingsRefused& refused) {
-    if (!quiet) writeError(refused.text);
-    status = refused.wrongContent ? kUsageStatus : kFailedStatus;
-    return std::nullopt;
-  }
-}

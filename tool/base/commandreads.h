@@ -25,16 +25,11 @@ std::optional<StoredStatistics> shownStatistics(ToolPlatform& platform);
 std::string unknownDoorText(const StoredStatistics& stored, std::optional<int> door,
                             const std::vector<int>& excludedDoors);
 
-// The board's settings for a command that reads them; none, with the
-// refusal written unless `quiet`, when ZALTO.BRD cannot be used. `status`
-// is then the exit status: 2 for what the file says, as for a command line
-// not understood, 1 for a file that cannot be read.
-std::optional<BoardFile> boardFileFor(ToolPlatform& platform, bool quiet, int& status);
-
 // The callers a view of the history leaves out: those the command line
 // gave and those ZALTO.BRD names. BoardSettingsRefused is thrown when
-// ZALTO.BRD cannot be used; the run of the command refuses it as
-// boardFileFor does.
+// ZALTO.BRD cannot be used; the run of the named command refuses it for
+// every command alike: 2 for what the file says, as for a command line not
+// understood, 1 for a file that cannot be read.
 std::vector<std::string> excludedCallersOf(ToolPlatform& platform,
                                            const std::vector<std::string>& given);
 

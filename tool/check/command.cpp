@@ -78,12 +78,10 @@ void noteFolderSetting(CheckResult& result, const FolderSetting& setting) {
 
 int runCheck(const CommandRun& run, const std::any& options) {
   const auto& own = std::any_cast<const CheckCommandOptions&>(options);
-  int refusedStatus = 0;
-  const std::optional<BoardFile> board = boardFileFor(run.platform, own.quiet, refusedStatus);
-  if (!board) return refusedStatus;
-  CheckOptions checked{own.nodes ? own.nodes : board->settings.nodes, callerSourceOf(own.dropFile),
-                       board->settings, board->exists};
-  checked.caller.door32Name = board->settings.callerName;
+  const BoardFile board = readBoardFile(run.platform);
+  CheckOptions checked{own.nodes ? own.nodes : board.settings.nodes, callerSourceOf(own.dropFile),
+                       board.settings, board.exists};
+  checked.caller.door32Name = board.settings.callerName;
   CheckResult result = checkSetUp(run.platform, checked);
   noteFolderSetting(result, run.setting);
   const int status = countOf(result.findings, Severity::problem) == 0 ? 0 : kFailedStatus;
