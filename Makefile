@@ -3,7 +3,7 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test test-sanitize demo clean format format-check lint package install
+.PHONY: all build test test-sanitize test-deps demo clean format format-check lint package install
 
 all: build
 
@@ -15,6 +15,13 @@ build: $(BUILD)/CMakeCache.txt
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# What the tests need beyond Debian's packages: axe-core, the page's
+# accessibility checker, fetched from the npm registry in the version
+# tests/axe-core.pin names and checked against its digest, into
+# /usr/local/share/zalto-tests (hence sudo), where the tests look for it.
+test-deps:
+	$(SUDO) sh tests/fetch-axe-core.sh
 
 $(SANITIZE_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DZALTO_SANITIZE=ON

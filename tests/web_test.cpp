@@ -960,6 +960,28 @@ class WebBoard : public ::testing::Test {
     writeFile(root / "ZALTO.LOG", bytes);
   }
 
+  // The widest figures: names no space breaks, a day in the door, and a
+  // history that reaches back past the days before the window, which
+  // gives each door its change.
+  void appendWideLines() const {
+    JournalEntry wide;
+    wide.time = isoTimeText(LinuxPlatform(0, nullptr).localTime());
+    wide.node = 4;
+    wide.door = 10;
+    wide.doorName = std::string(90, 'W');
+    wide.caller = std::string(60, 'X');
+    JournalEntry dayLong = wide;
+    dayLong.event = JournalEvent::end;
+    dayLong.seconds = 90061;
+    JournalEntry old = wide;
+    old.time = dayAfter(wide.time.substr(0, 10), -61) + "T10:00:00+00:00";
+    const std::string journal = bytesOf(root / "ZALTO.LOG");
+    ASSERT_EQ(journal.rfind(kJournalHeader, 0), 0U);
+    writeFile(root / "ZALTO.LOG", kJournalHeader + journalLine(old) +
+                                      journal.substr(std::string(kJournalHeader).size()) +
+                                      journalLine(wide) + journalLine(dayLong));
+  }
+
   Outcome web(const std::vector<std::string>& more) const {
     std::vector<std::string> command = {kTool, "web"};
     command.insert(command.end(), more.begin(), more.end());
@@ -1169,14 +1191,8 @@ TEST_F(WebBoard, ChromiumShowsTheNamesAsTextAndDrawsThePage) {
               shot.c_str(), darkShot.c_str());
 }
 
-// The page shown in a frame of a given width (a headless window is never
-// narrower than 500 pixels), whose document a script of the frame's parent
-// looks at once it is loaded: `findings`, the body of a function of the
-// frame's window `win` and document `doc`, gives back a list of lines,
-// which the parent writes into its own document for --dump-dom to give
-// back. The page itself runs no script.
-std::string framedPage(const std::string& html, const std::string& width,
-                       const std::string& findings) {
+// A document as the value of an attribute in double quotes.
+std::string attributeText(const std::string& html) {
   std::string quoted;
   for (const char byte : html) {
     if (byte == '&') {
@@ -1187,6 +1203,17 @@ std::string framedPage(const std::string& html, const std::string& width,
       quoted += byte;
     }
   }
+  return quoted;
+}
+
+// The page shown in a frame of a given width (a headless window is never
+// narrower than 500 pixels), whose document a script of the frame's parent
+// looks at once it is loaded: `findings`, the body of a function of the
+// frame's window `win` and document `doc`, gives back a list of lines,
+// which the parent writes into its own document for --dump-dom to give
+// back. The page itself runs no script.
+std::string framedPage(const std::string& html, const std::string& width,
+                       const std::string& findings) {
   return R"js(<!DOCTYPE html><html lang="en"><title>measured</title><body style="margin:0">
 <script>
 function findingsOf(win, doc) {
@@ -1201,7 +1228,8 @@ function measure(frame) {
 }
 </script>
 <iframe onload="measure(this)" style="border:0;width:)js" +
-         width + R"js(px;height:800px" srcdoc=")js" + quoted + R"js("></iframe></body></html>)js";
+         width + R"js(px;height:800px" srcdoc=")js" + attributeText(html) +
+         R"js("></iframe></body></html>)js";
 }
 
 // What the page measures of itself in a window of a given width. A
@@ -1256,25 +1284,7 @@ TEST_F(WebBoard, ChromiumFitsEveryTableToAPhone) {
     GTEST_SKIP() << "chromium is not installed (apt-get install chromium)";
   launchSome();
   appendHostileLine();
-  JournalEntry wide;
-  wide.time = isoTimeText(LinuxPlatform(0, nullptr).localTime());
-  wide.node = 4;
-  wide.door = 10;
-  wide.doorName = std::string(90, 'W');
-  wide.caller = std::string(60, 'X');
-  // The widest figures: a day in the door, and a history that reaches
-  // back past the days before the window, which gives each door its
-  // change.
-  JournalEntry dayLong = wide;
-  dayLong.event = JournalEvent::end;
-  dayLong.seconds = 90061;
-  JournalEntry old = wide;
-  old.time = dayAfter(wide.time.substr(0, 10), -61) + "T10:00:00+00:00";
-  const std::string journal = bytesOf(root / "ZALTO.LOG");
-  ASSERT_EQ(journal.rfind(kJournalHeader, 0), 0U);
-  writeFile(root / "ZALTO.LOG", kJournalHeader + journalLine(old) +
-                                    journal.substr(std::string(kJournalHeader).size()) +
-                                    journalLine(wide) + journalLine(dayLong));
+  appendWideLines();
   ASSERT_EQ(web({"page.html"}).status, 0);
   for (const char* part : {"<th scope=\"col\" class=\"n\">Change</th>",
                            "<span class=\"d\">25 h</span> <span class=\"d\">01 min</span>"}) {
@@ -1371,6 +1381,117 @@ TEST_F(WebBoard, ChromiumHoldsThePageToItsPolicy) {
     ASSERT_EQ(dom.status, 0) << dom.err;
     EXPECT_EQ(measuredLines(dom.out), c.found);
   }
+}
+
+// --- Checked by axe-core ----------------------------------------------------------
+
+const std::string kAxeCore = ZALTO_AXE_CORE;
+const std::string kAxeCoreVersion = ZALTO_AXE_CORE_VERSION;
+
+// The page as axe-core checks it, in a frame of a given width: every rule
+// axe runs unless told otherwise (WCAG 2 A and AA, and its best
+// practices), on the page as a reader's browser draws it. The copy leaves
+// out the page's policy, which refuses every script and so axe's as well:
+// this looks at what a reader gets, ChromiumHoldsThePageToItsPolicy at
+// the policy. The frame writes into its parent one line saying that axe
+// ran, in the light or the dark colours, or how few rules the page passed,
+// then a line for each violation,
+// "rule impact: the elements", for --dump-dom to give back.
+std::string axePage(std::string html, const std::string& width) {
+  const std::size_t policy = html.find("<meta http-equiv=\"Content-Security-Policy\"");
+  if (policy != std::string::npos) html.erase(policy, html.find(">\n", policy) + 2 - policy);
+  const std::string run = R"js(<script src="file://)js" + kAxeCore + R"js("></script>
+<script>
+function report(lines) {
+  const shown = parent.document.createElement('pre');
+  shown.id = 'measured';
+  shown.textContent = lines.join('\n');
+  parent.document.body.append(shown);
+}
+axe.run(document).then(function (results) {
+  const scheme = matchMedia('(prefers-color-scheme: dark)').matches ? 'dark' : 'light';
+  const lines = ['axe ' + axe.version + (results.passes.length > 20 ? ' ran, ' + scheme :
+                 ' passed only ' + results.passes.length + ' rules')];
+  for (const violation of results.violations) {
+    const elements = violation.nodes.slice(0, 5).map(function (node) {
+      return node.target.join(' ');
+    });
+    lines.push(violation.id + ' ' + violation.impact + ': ' + elements.join(', '));
+  }
+  report(lines);
+}, function (error) { report(['axe failed: ' + error]); });
+</script>
+)js";
+  const std::size_t end = html.rfind("</body>");
+  if (end != std::string::npos) html.insert(end, run);
+  return framedPage(html, width, "return [];");
+}
+
+// What axe finds in `html` at `width` pixels, from Chromium's document;
+// the first line says that axe ran.
+std::vector<std::string> axeFindings(const fs::path& folder, const std::string& html,
+                                     const std::string& width, bool dark = false) {
+  writeFile(folder / "checked.html", axePage(html, width));
+  // The frame's script runs axe after the frame has loaded; the budget
+  // of virtual time lets it finish before the document is dumped.
+  std::vector<std::string> flags = {"--dump-dom", "--window-size=1400,900",
+                                    "--virtual-time-budget=60000"};
+  if (dark) flags.emplace_back("--force-dark-mode");
+  flags.push_back("file://" + (folder / "checked.html").string());
+  const Outcome dom = chromium(folder, flags);
+  if (dom.status != 0) return {"chromium failed: " + dom.err};
+  std::vector<std::string> lines = measuredLines(dom.out);
+  // framedPage's own line, written once the frame loaded, comes first
+  // when it is empty.
+  lines.erase(std::remove(lines.begin(), lines.end(), ""), lines.end());
+  return lines;
+}
+
+// The pages of a board that names its callers, of one that leaves some of
+// them and some doors out, of one without names, of a year that scrolls
+// on its own and of a board without a journal: at a phone's 360 pixels
+// and a laptop's 1366, in light colours and in dark, axe finds nothing. A
+// page with faults axe knows shows that its findings come through.
+TEST_F(WebBoard, AxeCoreFindsNoViolation) {
+  if (!commandExists("chromium"))
+    GTEST_SKIP() << "chromium is not installed (apt-get install chromium)";
+  if (!fs::exists(kAxeCore)) {
+    GTEST_SKIP() << "axe-core " << kAxeCoreVersion << " is not in " << kAxeCore
+                 << " (make test-deps fetches it)";
+  }
+  launchSome();
+  appendHostileLine();
+  appendWideLines();
+  const std::vector<std::vector<std::string>> runs = {
+      {"page.html"},
+      {"--exclude-caller", "<b>&\"'x", "--exclude", "1,3", "excluded.html"},
+      {"--no-names", "nonames.html"},
+      {"--days", "400", "year.html"},
+  };
+  for (const std::vector<std::string>& run : runs) ASSERT_EQ(web(run).status, 0) << run.back();
+  fs::remove(root / "ZALTO.LOG");
+  ASSERT_EQ(web({"nojournal.html"}).status, 0);
+  const std::vector<std::string> ran = {"axe " + kAxeCoreVersion + " ran, light"};
+  for (const char* page :
+       {"page.html", "excluded.html", "nonames.html", "year.html", "nojournal.html"}) {
+    for (const char* width : {"360", "1366"}) {
+      SCOPED_TRACE(std::string(page) + " at " + width + " px");
+      EXPECT_EQ(axeFindings(root, bytesOf(root / page), width), ran);
+    }
+  }
+  // The colours a reader who prefers dark gets.
+  EXPECT_EQ(axeFindings(root, bytesOf(root / "page.html"), "360", true),
+            (std::vector<std::string>{"axe " + kAxeCoreVersion + " ran, dark"}));
+  // Without its language, and with the days' box out of the keyboard's
+  // reach while it scrolls, the year's page is found at fault twice.
+  std::string faulty = bytesOf(root / "year.html");
+  faulty.replace(faulty.find("<html lang=\"en\">"), 16, "<html>");
+  const std::size_t days = faulty.find("<div class=\"scroll tall\" tabindex=\"0\"");
+  ASSERT_NE(days, std::string::npos);
+  faulty.erase(faulty.find(" tabindex", days), 13);
+  EXPECT_EQ(axeFindings(root, faulty, "360"),
+            (std::vector<std::string>{ran[0], "html-has-lang serious: html",
+                                      "scrollable-region-focusable serious: .tall"}));
 }
 
 // A board that does not say who plays: the page without names keeps

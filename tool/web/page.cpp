@@ -122,7 +122,10 @@ std::string headerRow(std::initializer_list<std::pair<const char*, bool>> column
 
 // The start of a table's box, which scrolls sideways where the table is
 // wider than the screen: reached by the keyboard, named for a screen
-// reader. `more` adds classes.
+// reader. It is its section's landmark, named as the section's heading
+// is; the section itself is left unnamed, so that a screen reader meets
+// no two landmarks of one name, one inside the other. `more` adds
+// classes.
 std::string regionStart(const std::string& label, const char* more = "") {
   return fmt::format("<div class=\"scroll{}\" tabindex=\"0\" role=\"region\" aria-label=\"{}\">",
                      more, htmlEscaped(label));
@@ -143,7 +146,7 @@ std::string lastLaunchText(const PageDoor& door) {
 }
 
 std::string doorsSection(const WebPage& page) {
-  std::string html = "<section aria-labelledby=\"doors\">\n<h2 id=\"doors\">Top doors</h2>\n";
+  std::string html = "<section>\n<h2 id=\"doors\">Top doors</h2>\n";
   if (page.doors.empty()) return html + "<p class=\"note\">No door is set up.</p>\n</section>\n";
   const std::size_t shown = std::min(page.doors.size(), kPageDoorsShown);
   long long largest = 0;
@@ -229,9 +232,8 @@ std::string windowDoorsTable(const WebPage& page) {
 }
 
 std::string windowDoorsSection(const WebPage& page) {
-  std::string html = fmt::format(
-      "<section aria-labelledby=\"played\">\n<h2 id=\"played\">Doors played, the last {}</h2>\n",
-      plural(page.days, "day", "days"));
+  std::string html = fmt::format("<section>\n<h2 id=\"played\">Doors played, the last {}</h2>\n",
+                                 plural(page.days, "day", "days"));
   if (!page.journal) return html + "<p class=\"note\">" + kNoHistory + "</p>\n</section>\n";
   if (page.windowDoors.empty()) {
     return html + "<p class=\"note\">No launch in these days.</p>\n</section>\n";
@@ -281,9 +283,8 @@ std::string dailyChart(const WebPage& page) {
 }
 
 std::string dailySection(const WebPage& page) {
-  std::string html = fmt::format(
-      "<section aria-labelledby=\"daily\">\n<h2 id=\"daily\">Launches per day, the last {}</h2>\n",
-      plural(page.days, "day", "days"));
+  std::string html = fmt::format("<section>\n<h2 id=\"daily\">Launches per day, the last {}</h2>\n",
+                                 plural(page.days, "day", "days"));
   if (!page.journal) return html + "<p class=\"note\">" + kNoHistory + "</p>\n</section>\n";
   if (page.daily.empty()) return html + "</section>\n";
   return html + dailyChart(page) + "</section>\n";
@@ -350,7 +351,7 @@ std::string playsFromStatistics(const WebPage& page) {
 }
 
 std::string playsSection(const WebPage& page) {
-  std::string html = "<section aria-labelledby=\"plays\">\n<h2 id=\"plays\">Recent plays</h2>\n";
+  std::string html = "<section>\n<h2 id=\"plays\">Recent plays</h2>\n";
   if (page.plays.empty()) {
     return html + "<p class=\"note\">No launch yet.</p>\n</section>\n";
   }
@@ -361,9 +362,8 @@ std::string playsSection(const WebPage& page) {
 std::string callersSection(const WebPage& page) {
   // A page without names has no callers to show; its doors count players.
   if (!page.names) return "";
-  std::string html = fmt::format(
-      "<section aria-labelledby=\"callers\">\n<h2 id=\"callers\">Top callers, the last {}</h2>\n",
-      plural(page.days, "day", "days"));
+  std::string html = fmt::format("<section>\n<h2 id=\"callers\">Top callers, the last {}</h2>\n",
+                                 plural(page.days, "day", "days"));
   if (!page.journal) return html + "<p class=\"note\">" + kNoHistory + "</p>\n</section>\n";
   if (page.callers.empty()) {
     return html + "<p class=\"note\">No launch in these days.</p>\n</section>\n";
@@ -398,9 +398,8 @@ std::string doorTimeRow(const std::string& name, const PageDoorTime& door, const
 }
 
 std::string timeSection(const WebPage& page) {
-  std::string html = fmt::format(
-      "<section aria-labelledby=\"time\">\n<h2 id=\"time\">Time in door, the last {}</h2>\n",
-      plural(page.days, "day", "days"));
+  std::string html = fmt::format("<section>\n<h2 id=\"time\">Time in door, the last {}</h2>\n",
+                                 plural(page.days, "day", "days"));
   if (!page.journal) return html + "<p class=\"note\">" + kNoHistory + "</p>\n</section>\n";
   if (page.doorTimes.empty()) {
     return html + "<p class=\"note\">No time in doors is known for these days.</p>\n</section>\n";
