@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -126,10 +127,13 @@ TEST(BoardSettingsFile, ReadsTheSettingsAndRefusesWhatItDoesNotTake) {
 // --- zalto board ---------------------------------------------------------------------
 
 struct BoardFolder {
-  HostFolders folders = layOutBoard({.prefix = "zbrd", .doors = {"Chess", "Go"}});
-  fs::path root = folders.root;
+  HostFolders folders;
+  fs::path root;
 
-  BoardFolder() = default;
+  // Node k's caller is callers[k - 1].
+  explicit BoardFolder(const std::vector<std::string>& callers = {})
+      : folders(layOutBoard({.prefix = "zbrd", .doors = {"Chess", "Go"}, .callers = callers})),
+        root(folders.root) {}
   BoardFolder(const BoardFolder&) = delete;
   BoardFolder& operator=(const BoardFolder&) = delete;
   ~BoardFolder() { removeBoard(folders); }
@@ -139,6 +143,10 @@ struct BoardFolder {
     return runProgram(programRun(words, root));
   }
   std::string file() const { return fileBytes(root / kBoardFileName).value_or("<none>"); }
+  ino_t fileNumber() const {
+    struct stat status {};
+    return stat((root / kBoardFileName).c_str(), &status) == 0 ? status.st_ino : 0;
+  }
 };
 
 // The settings given are changed, each in its own line where the file has
@@ -197,6 +205,96 @@ TEST(BoardCommand, ChangesTheGivenSettingsAndKeepsTheRest) {
             "drop-files = deleted\n"
             "nodes = 3-4\n"
             "caller-name = real-name\n");
+}
+
+// zalto board --exclude-caller adds each name once, as the views compare
+// names (letter case and blanks at the ends aside), and every view leaves
+// those callers out; --no-exclude-caller empties the list first, keeping
+// the file's other lines.
+TEST(BoardCommand, CallersLeftOutAddedOnceAndEmptied) {
+  BoardFolder board({"SYSOP", "Ann Lee", "Bob"});
+  for (const char* node : {"01", "02", "03", "01"}) {
+    ASSERT_EQ(runProgram(programRun({kRecorder, node, "1"}, board.root)).status, 0);
+  }
+  const auto callersReported = [&] {
+    const Outcome report =
+        runProgram(programRun({kTool, "report", "--by", "caller", "--format", "csv"}, board.root));
+    EXPECT_EQ(report.status, 0) << report.err;
+    std::string callers;
+    for (const char* name : {"SYSOP", "Ann Lee", "Bob"}) {
+      if (report.out.find(name) != std::string::npos)
+        callers += std::string(callers.empty() ? "" : ",") + name;
+    }
+    return callers;
+  };
+  ASSERT_EQ(callersReported(), "SYSOP,Ann Lee,Bob");
+
+  const Outcome added = board.board(
+      {"--exclude-caller", " sysop ", "--exclude-caller", "SYSOP", "--exclude-caller", "Ann Lee"});
+  EXPECT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(board.file(),
+            "# How the host hands over the caller; zalto board changes these settings.\n"
+            "exclude-caller = sysop\nexclude-caller = Ann Lee\n");
+  EXPECT_NE(added.out.find("caller-name = handle  # the default\n"
+                           "exclude-caller = sysop\nexclude-caller = Ann Lee\n"),
+            std::string::npos)
+      << added.out;
+  EXPECT_EQ(callersReported(), "Bob");
+  // A name the list holds already leaves the file as it is, not written
+  // again.
+  const ino_t written = board.fileNumber();
+  EXPECT_EQ(board.board({"--exclude-caller", "ANN LEE"}).status, 0);
+  EXPECT_EQ(board.fileNumber(), written);
+
+  writeFile(board.root / kBoardFileName,
+            "# test accounts\nexclude-caller = sysop # me\nnodes = 2\nexclude-caller = Ann Lee\n");
+  EXPECT_EQ(board.board({"--no-exclude-caller", "--exclude-caller", "Bob"}).status, 0);
+  EXPECT_EQ(board.file(), "# test accounts\nnodes = 2\nexclude-caller = Bob\n");
+  EXPECT_EQ(callersReported(), "SYSOP,Ann Lee");
+  const Outcome emptied = board.board({"--no-exclude-caller"});
+  EXPECT_EQ(emptied.status, 0) << emptied.err;
+  EXPECT_EQ(board.file(), "# test accounts\nnodes = 2\n");
+  EXPECT_EQ(emptied.out.find("exclude-caller"), std::string::npos) << emptied.out;
+  EXPECT_EQ(callersReported(), "SYSOP,Ann Lee,Bob");
+}
+
+// A name the file could not give back as it was given is refused in one
+// line, the file unchanged: a "#" begins a note there, a line end ends
+// the setting, and bytes that are no UTF-8 are in no name the journal
+// holds. Other characters, controls too, are kept as the file keeps
+// them, and shown as every text read is.
+TEST(BoardCommand, NamesTheFileCannotHoldAreRefused) {
+  BoardFolder board;
+  const std::string before = "nodes = 2\n";
+  writeFile(board.root / kBoardFileName, before);
+  const struct {
+    const char* name;
+    const char* part;
+  } refusals[] = {
+      {"", "--exclude-caller needs a caller's name"},
+      {" \t", "--exclude-caller needs a caller's name"},
+      {"Ann#2", "--exclude-caller 'Ann#2' cannot stand in ZALTO.BRD, where '#' begins a note"},
+      {"Ann\nLee", "'Ann<LF>Lee' cannot stand in ZALTO.BRD, where a line end ends the setting"},
+      {"Ann\r", "'Ann<CR>' cannot stand"},
+      {"J\xF6rg", "'J\xEF\xBF\xBDrg' is no UTF-8 text"},
+  };
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.name);
+    const Outcome refused =
+        board.board({"--exclude-caller", "Bob", "--exclude-caller", refusal.name});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    EXPECT_NE(refused.err.find(refusal.part), std::string::npos) << refused.err;
+    EXPECT_EQ(board.file(), before);
+  }
+  const Outcome kept =
+      board.board({"--exclude-caller", "J\xC3\xB6rg", "--exclude-caller", "Ann\x1B[2J"});
+  EXPECT_EQ(kept.status, 0) << kept.err;
+  EXPECT_EQ(board.file(), before + "exclude-caller = J\xC3\xB6rg\nexclude-caller = Ann\x1B[2J\n");
+  EXPECT_NE(kept.out.find("exclude-caller = J\xC3\xB6rg\nexclude-caller = Ann<ESC>[2J\n"),
+            std::string::npos)
+      << kept.out;
 }
 
 // A file zalto cannot take is named with its line and left as it is; a

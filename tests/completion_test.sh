@@ -61,6 +61,8 @@ check "--no-pager" --no-p
 check "--plain" show --p
 check "deleted kept" board --drop-files ""
 check "--handover" board --han
+check "--no-exclude-caller --no-pager" board --no-
+check "" board --exclude-caller ""
 check "--format --follow" recent --f
 check "--caller --color" recent --c
 

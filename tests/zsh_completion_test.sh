@@ -40,6 +40,7 @@ check "check report show lock launch journal recent web bulletin board help" re
 check "date door launches name" report --sort ""
 check "start" journal ""
 check "--help --limit --format --exclude-caller --door --caller --node --follow --dir --color --no-pager" recent --
+check "--help --handover --drop-files --nodes --caller-name --exclude-caller --no-exclude-caller --dir --color --no-pager" board --
 check "_files -/" --dir do
 check "_files " show me
 check "_command_names -e" lock -- ""

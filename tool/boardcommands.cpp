@@ -21,6 +21,7 @@
 #include "tool/base/pager.h"
 #include "tool/base/statisticsfolder.h"
 #include "tool/base/systemfiles.h"
+#include "tool/history/excludedcallers.h"
 
 namespace {
 
@@ -37,13 +38,15 @@ constexpr const char* kJournalStartHelp =
 constexpr const char* kBoardHelp =
     "zalto board [--handover door-sys|drop-file] [--drop-files deleted|kept]\n"
     "            [--nodes N|A-B] [--caller-name handle|real-name]\n"
+    "            [--no-exclude-caller] [--exclude-caller NAME]...\n"
     "Show or change how the board's host hands over the caller, the settings of\n"
     "ZALTO.BRD in the statistics folder that zalto launch and zalto check read:\n"
     "WCWORK/NODEn/DOOR.SYS (door-sys, the default) or a drop file the host names\n"
     "(drop-file), kept between doors (the default) or deleted after each, the\n"
     "board's nodes, and which name of DOOR32.SYS the statistics keep: line 7, the\n"
-    "handle (the default), or line 6, the real name. The settings given are changed,\n"
-    "the others kept, the file replaced under the run lock; then all are shown.";
+    "handle (the default), or line 6, the real name; and the callers that report,\n"
+    "recent, web and bulletin always leave out. The settings given are changed, the\n"
+    "others kept, the file replaced under the run lock; then all are shown.";
 
 // --- zalto show ------------------------------------------------------------------
 
@@ -165,7 +168,25 @@ struct BoardOptions {
   std::string callerName;
   // The settings to change, as "key", "value", in the file's order of keys.
   std::vector<BoardChange> changes;
+  // The callers to leave out, added to those the file names, after the
+  // file's are taken out where `keepNobodyOut`.
+  std::vector<std::string> excludedCallers;
+  bool keepNobodyOut = false;
 };
+
+// A name ZALTO.BRD can hold, as its reader takes it.
+CLI::Validator storableCallerCheck() {
+  return CLI::Validator(
+      [](const std::string& name) -> std::string {
+        try {
+          excludedCallerLine(name);
+        } catch (const BoardSettingsRefused& refused) {
+          return refused.text;
+        }
+        return "";
+      },
+      "");
+}
 
 void addBoardOptions(CLI::App& board, std::any& options) {
   auto& own = options.emplace<BoardOptions>();
@@ -192,6 +213,15 @@ void addBoardOptions(CLI::App& board, std::any& options) {
                   "(line 6, as DOOR.SYS gives on line 10)")
       ->type_name("NAME")
       ->check(choiceCheck({"handle", "real-name"}));
+  board
+      .add_option("--exclude-caller", own.excludedCallers,
+                  "A caller report, recent, web and bulletin always leave out, letter case "
+                  "aside: added to the list unless it holds the name (again for more)")
+      ->type_name("NAME")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->check(storableCallerCheck());
+  board.add_flag("--no-exclude-caller", own.keepNobodyOut,
+                 "Empty the list of callers left out, before --exclude-caller adds any");
 }
 
 void finishBoardOptions(std::any& options, CommonOptions& /*common*/) {
@@ -203,12 +233,29 @@ void finishBoardOptions(std::any& options, CommonOptions& /*common*/) {
   for (const auto& [key, value] : given) {
     if (!value->empty()) own.changes.push_back(BoardChange{key, lowerCase(*value)});
   }
+  for (std::string& name : own.excludedCallers) name = excludedCallerLine(name);
+}
+
+// The file changed as the options say. Each caller is added once: a name
+// the list holds already, as the views compare names, is not added again.
+BoardFile boardFileChanged(const BoardFile& file, const BoardOptions& options) {
+  BoardFile kept = options.keepNobodyOut ? withoutExcludedCallers(file) : file;
+  std::vector<BoardChange> changes = options.changes;
+  std::vector<std::string> listed = kept.settings.excludedCallers;
+  for (const std::string& name : options.excludedCallers) {
+    if (isExcludedCaller(listed, name)) continue;
+    listed.push_back(name);
+    changes.push_back(BoardChange{"exclude-caller", name});
+  }
+  // Nothing to change leaves a board without the file without one.
+  if (!kept.exists && changes.empty()) return kept;
+  return changedBoardFile(kept, changes);
 }
 
 // The settings shown, or changed under the run lock and shown.
 int runBoard(const CommandRun& run, const std::any& options) {
   const auto& own = std::any_cast<const BoardOptions&>(options);
-  if (own.changes.empty()) {
+  if (own.changes.empty() && own.excludedCallers.empty() && !own.keepNobodyOut) {
     writeOut(boardSettingsText(readBoardFile(run.platform)));
     return 0;
   }
@@ -219,8 +266,12 @@ int runBoard(const CommandRun& run, const std::any& options) {
   const RunOutcome outcome = runCaptured(run.platform, [&] {
     RunLock lock = takeRunLock(run.platform.locks, run.platform.clock);
     try {
-      changed = changedBoardFile(boardFileInRun(run.platform.files), own.changes);
-      notWritten = run.platform.files.publishFile(path, boardFileBytes(changed));
+      const BoardFile held = boardFileInRun(run.platform.files);
+      changed = boardFileChanged(held, own);
+      // A file the options leave as it was is not written again.
+      if (changed.lines != held.lines || changed.exists != held.exists) {
+        notWritten = run.platform.files.publishFile(path, boardFileBytes(changed));
+      }
     } catch (const BoardSettingsRefused& refusal) {
       refused = refusal;
     }

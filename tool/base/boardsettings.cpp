@@ -232,6 +232,7 @@ BoardFile changedBoardFile(const BoardFile& file, const std::vector<BoardChange>
     const std::string line = change.key + " = " + change.value;
     bool replaced = false;
     for (std::string& held : lines) {
+      if (change.key == kExcludeCallerKey) break;
       const std::optional<SettingLine> setting = settingOf(held, 0);
       if (setting && setting->key == change.key) {
         held = line;
@@ -242,6 +243,44 @@ BoardFile changedBoardFile(const BoardFile& file, const std::vector<BoardChange>
   }
   // Read back by the file's own rules, which check the values given.
   return boardFileOf(std::move(lines));
+}
+
+BoardFile withoutExcludedCallers(const BoardFile& file) {
+  if (!file.exists) return file;
+  std::vector<std::string> lines;
+  for (std::size_t k = 0; k < file.lines.size(); ++k) {
+    const std::optional<SettingLine> setting = settingOf(file.lines[k], k + 1);
+    if (!setting || setting->key != kExcludeCallerKey) lines.push_back(file.lines[k]);
+  }
+  return boardFileOf(std::move(lines));
+}
+
+std::string excludedCallerLine(const std::string& name) {
+  std::string held = trimmed(name);
+  const auto refusal = [&](const std::string& why) {
+    return BoardSettingsRefused{fmt::format("'{}' {}", visibleText(name, TextCode::utf8), why),
+                                static_cast<int>(Failure::typeMismatch), true};
+  };
+  if (held.empty()) {
+    throw BoardSettingsRefused{"needs a caller's name, as the journal holds it",
+                               static_cast<int>(Failure::typeMismatch), true};
+  }
+  if (held.find(kNoteMark) != std::string::npos) {
+    throw refusal(
+        fmt::format("cannot stand in {}, where '#' begins a note; leave the caller "
+                    "out with each view's --exclude-caller",
+                    kBoardFileName));
+  }
+  if (held.find_first_of("\r\n") != std::string::npos) {
+    throw refusal(
+        fmt::format("cannot stand in {}, where a line end ends the setting", kBoardFileName));
+  }
+  for (std::size_t at = 0; at < held.size();) {
+    const std::size_t length = utf8CharacterAt(held, at).length;
+    if (length == 0) throw refusal("is no UTF-8 text, as every name the journal holds is");
+    at += length;
+  }
+  return held;
 }
 
 std::string boardFileBytes(const BoardFile& file) {

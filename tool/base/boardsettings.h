@@ -19,8 +19,8 @@
 //                                      operator's and the test accounts; a
 //                                      line for each, the one key that may
 //                                      stand more than once. A name holding
-//                                      "#" can be left out on the command
-//                                      line alone
+//                                      "#" can be left out on a view's
+//                                      command line alone
 // A board without the file has every default. The file decides what a
 // run reads, so it is trusted by the rule of ZALTOM.CFG.
 #pragma once
@@ -89,9 +89,22 @@ struct BoardChange {
 };
 
 // The file with each change made: a key's line replaced where the file has
-// it, added at the end where not. Throws BoardSettingsRefused for a value
-// the file would not take.
+// it, added at the end where not; a caller left out (exclude-caller) is
+// added in a line of its own, whatever the file holds. Throws
+// BoardSettingsRefused for a value the file would not take.
 BoardFile changedBoardFile(const BoardFile& file, const std::vector<BoardChange>& changes);
+
+// The file leaving nobody out: every exclude-caller line taken out, the
+// other lines kept as they are.
+BoardFile withoutExcludedCallers(const BoardFile& file);
+
+// A name as the file can hold it for a caller left out: without the
+// blanks at its ends, which the reader drops. Throws BoardSettingsRefused
+// (its text fit to follow the option's name) for a name of blanks alone,
+// one holding "#", which begins a note in the file, or a line end, which
+// ends the setting, and for bytes that are no UTF-8, which no name in the
+// journal is.
+std::string excludedCallerLine(const std::string& name);
 
 // The file's bytes: its lines, LF ended, a first note for a new file.
 std::string boardFileBytes(const BoardFile& file);
