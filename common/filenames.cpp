@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "common/runframe.h"
@@ -40,14 +41,24 @@ void addGivenPart(std::vector<std::size_t>& partLengths, const Text& given) {
   partLengths.push_back(checkedShortFormOf(given).size());
 }
 
+// The part of a path that starts at `start`: up to the next separator or
+// the end. Stepping past it and its separator walks the parts that
+// partsBetweenSeparators gives, empty ones included, without a list of
+// them.
+std::string_view partAt(std::string_view path, std::size_t start) {
+  std::size_t end = start;
+  while (end < path.size() && !isNameSeparator(path[end])) ++end;
+  return path.substr(start, end - start);
+}
+
 // The lengths of the parts of the current directory, as the platform gives
 // it: valid as it is, so never checked.
-std::vector<std::size_t> currentPartLengths(const std::string& current) {
-  std::vector<std::size_t> partLengths;
-  for (const Text& part : partsBetweenSeparators(current)) {
+void addCurrentPartLengths(std::vector<std::size_t>& partLengths, std::string_view current) {
+  for (std::size_t start = 0; start <= current.size();) {
+    const std::string_view part = partAt(current, start);
     if (!part.empty()) partLengths.push_back(part.size());
+    start += part.size() + 1;
   }
-  return partLengths;
 }
 
 // The length of the absolute form: the drive, its colon and the root, then
@@ -58,20 +69,29 @@ std::size_t absoluteLength(const std::vector<std::size_t>& partLengths) {
   return partLengths.empty() ? length : length + partLengths.size() - 1;
 }
 
+// Room for the parts of every name the programs give, so that the list is
+// made once.
+constexpr std::size_t kUsualPartCount = 16;
+
 }  // namespace
 
 void checkName(Files& files, const Text& name) {
   if (name.empty()) raiseFailure(Failure::badFileNameOrNumber);
   const bool prefixed = hasDrivePrefix(name);
   const char drive = prefixed ? upperCased(name[0]) : files.currentDrive();
-  const Text path = prefixed ? name.substr(2) : name;
+  const std::string_view path = std::string_view(name).substr(prefixed ? 2 : 0);
   const std::optional<std::string> current = files.currentDirectory(drive);
   if (!current) raiseFailure(Failure::deviceUnavailable);
 
   // Only the parts the program supplies are checked.
   std::vector<std::size_t> partLengths;
-  if (path.empty() || !isNameSeparator(path.front())) partLengths = currentPartLengths(*current);
-  for (const Text& given : partsBetweenSeparators(path)) addGivenPart(partLengths, given);
+  partLengths.reserve(kUsualPartCount);
+  if (path.empty() || !isNameSeparator(path.front())) addCurrentPartLengths(partLengths, *current);
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::string_view given = partAt(path, start);
+    addGivenPart(partLengths, Text(given));
+    start += given.size() + 1;
+  }
 
   // The limit is DOS's, on the name as DOS would hold it.
   if (absoluteLength(partLengths) > kLongestName) refuseName();

@@ -105,11 +105,18 @@ void startFile(Files& files, LineFile& file, Access access, Sharing sharing,
 
 // The window a written file is collected in, made when the file first
 // writes: its pages are touched only as bytes are collected, and the run
-// lends the same window to every file it writes.
-void takeWriteWindow(LineFile& file) {
+// lends the same window to every file it writes. The first is small, made
+// from the memory the process already has, as every file of a usual board
+// fits in it; a file that outgrows it moves, once a run, with the bytes
+// collected so far, to the whole window, so that it still goes out in as
+// few writes as before.
+void takeWriteWindow(LineFile& file, std::size_t wanted) {
   if (file.buffer.size >= kWriteTransfer) return;
-  file.buffer =
-      TransferBuffer{std::make_unique_for_overwrite<char[]>(kWriteTransfer), kWriteTransfer};
+  const std::size_t size = wanted <= kFirstWriteWindow ? kFirstWriteWindow : kWriteTransfer;
+  if (size <= file.buffer.size) return;
+  TransferBuffer window{std::make_unique_for_overwrite<char[]>(size), size};
+  if (file.fillCount > 0) std::memcpy(window.bytes.get(), file.buffer.bytes.get(), file.fillCount);
+  file.buffer = std::move(window);
 }
 
 void openForReading(LineFile& file, const Text& name) {
@@ -359,7 +366,7 @@ void writeOutput(LineFile& file) {
 // go out when they leave too little.
 void makeWriteRoom(LineFile& file, std::size_t size) {
   if (size <= file.buffer.size - file.fillCount) return;
-  takeWriteWindow(file);
+  takeWriteWindow(file, file.fillCount + size);
   if (size > file.buffer.size - file.fillCount && file.fillCount > 0) writeOutput(file);
 }
 

@@ -1,5 +1,6 @@
 #include "common/menufiles.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -12,27 +13,49 @@ namespace {
 
 // --- Frame characters (code page 437) ---------------------------------------
 
-constexpr char kHorizontal = '\xC4';  // horizontal line
-const Text kVertical = "\xB3";        // vertical line
-const Text kTopLeft = "\xDA";         // upper left corner
-const Text kTopRight = "\xBF";        // upper right corner
-const Text kBottomLeft = "\xC0";      // lower left corner
-const Text kBottomRight = "\xD9";     // lower right corner
-const Text kLeftTee = "\xC3";         // tee pointing right, on the left edge
-const Text kRightTee = "\xB4";        // tee pointing left, on the right edge
-const Text kDownTee = "\xC2";         // tee pointing down
-const Text kUpTee = "\xC1";           // tee pointing up
+// Every fixed piece of a menu is a constant view, so that a run builds no
+// text for them: the frame's lines are written piece by piece.
+constexpr std::string_view kVertical = "\xB3";     // vertical line
+constexpr std::string_view kTopLeft = "\xDA";      // upper left corner
+constexpr std::string_view kTopRight = "\xBF";     // upper right corner
+constexpr std::string_view kBottomLeft = "\xC0";   // lower left corner
+constexpr std::string_view kBottomRight = "\xD9";  // lower right corner
+constexpr std::string_view kLeftTee = "\xC3";      // tee pointing right, on the left edge
+constexpr std::string_view kRightTee = "\xB4";     // tee pointing left, on the right edge
+constexpr std::string_view kDownTee = "\xC2";      // tee pointing down
+constexpr std::string_view kUpTee = "\xC1";        // tee pointing up
 // The control byte the RIPscrip menu carries before the door number and
 // after the door name; how the host shows it is the host's business.
-const Text kRipMarker = "\x14";
+constexpr std::string_view kRipMarker = "\x14";
 
-Text bar(std::int16_t count) { return Text(static_cast<std::size_t>(count), kHorizontal); }
+// The longest run of the horizontal line and of blanks a frame takes: the
+// inside of the widest table.
+constexpr std::size_t kLongestRun = 80;
+constexpr std::array<char, kLongestRun> kHorizontalRun = [] {
+  std::array<char, kLongestRun> run{};
+  run.fill('\xC4');  // horizontal line
+  return run;
+}();
+constexpr std::array<char, kLongestRun> kBlankRun = [] {
+  std::array<char, kLongestRun> run{};
+  run.fill(' ');
+  return run;
+}();
+
+std::string_view runOf(const std::array<char, kLongestRun>& run, std::int16_t count) {
+  return std::string_view(run.data(), static_cast<std::size_t>(std::max<std::int16_t>(count, 0)));
+}
+
+std::string_view bar(std::int16_t count) { return runOf(kHorizontalRun, count); }
+std::string_view blankSpan(std::int16_t count) { return runOf(kBlankRun, count); }
+
+std::int16_t widthOf(std::string_view text) { return static_cast<std::int16_t>(text.size()); }
 
 // --- Files --------------------------------------------------------------------
 
 // Resets the RIPscrip windows and mouse fields, opens a text window of
 // columns 0 to 79 and rows 0 to 23, then ends RIPscrip three times.
-const Text kRipPreamble = "!|*|1K|w0000270N12|#|#|#";  // 24 bytes
+constexpr std::string_view kRipPreamble = "!|*|1K|w0000270N12|#|#|#";  // 24 bytes
 
 // --- Frames -------------------------------------------------------------------
 
@@ -40,28 +63,35 @@ const Text kRipPreamble = "!|*|1K|w0000270N12|#|#|#";  // 24 bytes
 // the table, a heading, a rule, then the rows and the bottom edge. The two
 // layouts differ only in what this record holds.
 struct MenuFrame {
-  Text openingCode;          // before the title box
-  std::int16_t titleColumn;  // where the title box begins, display codes not counted
-  Text title;                // as wide as the inside of the title box
-  std::int16_t nameWidth;    // the column of the door number and name
-  std::int16_t countWidth;   // the column of the count
+  std::string_view openingCode;  // before the title box
+  std::int16_t titleColumn;      // where the title box begins, display codes not counted
+  // The title, as wide as the inside of the title box: this, the maker's
+  // notice and a blank.
+  std::string_view titleStart;
+  std::int16_t nameWidth;   // the column of the door number and name
+  std::int16_t countWidth;  // the column of the count
 };
 
-const MenuFrame kRecorderFrame{"@CLS@", 23, " ZaltoM v3.1  " + Text(kMakerNotice) + " ", 33, 8};
-const MenuFrame kInitialFrame{"@07@", 24, " Zalto v3.1 " + Text(kMakerNotice) + " ", 34, 6};
+constexpr MenuFrame kRecorderFrame{"@CLS@", 23, " ZaltoM v3.1  ", 33, 8};
+constexpr MenuFrame kInitialFrame{"@07@", 24, " Zalto v3.1 ", 34, 6};
+constexpr std::string_view kTitleEnd = " ";
 
 constexpr std::int16_t kUserColumnWidth = 18;
 constexpr std::int16_t kDateColumnWidth = 13;
-const Text kTableIndent = "  ";
-const Text kWhiteOnBlack = "@0F@";
-const Text kTitleColours = "@4F@";
-const Text kHeadingColours = "@1F@";
+constexpr std::string_view kTableIndent = "  ";
+constexpr std::string_view kWhiteOnBlack = "@0F@";
+constexpr std::string_view kTitleColours = "@4F@";
+constexpr std::string_view kHeadingColours = "@1F@";
 // The heading: its start is the same in both layouts, and its end stands at
 // the right edge.
-const Text kHeadingStart = "  Door Name" + blankRun(24) + "Last User" + blankRun(11) + "Date";
-const Text kHeadingEnd = "# Uses ";
+constexpr std::string_view kHeadingStart =
+    "  Door Name                        Last User           Date";
+constexpr std::string_view kHeadingEnd = "# Uses ";
 
-std::int16_t titleWidth(const MenuFrame& frame) { return textLength(frame.title); }
+std::int16_t titleWidth(const MenuFrame& frame) {
+  return static_cast<std::int16_t>(frame.titleStart.size() + std::string_view(kMakerNotice).size() +
+                                   kTitleEnd.size());
+}
 
 // Between the left and the right edge of the table.
 std::int16_t tableInside(const MenuFrame& frame) {
@@ -72,52 +102,45 @@ std::int16_t tableInside(const MenuFrame& frame) {
 // The table's edge: the title box stands on the top one, so it has the up
 // tees of the box's corners; the rule under the heading and the bottom
 // edge have one tee for each line between columns.
-Text tableTop(const MenuFrame& frame) {
-  const auto beforeTitle =
-      static_cast<std::int16_t>(frame.titleColumn - textLength(kTableIndent) - 1);
+void writeTableTop(LineFile& file, const MenuFrame& frame) {
+  const auto beforeTitle = static_cast<std::int16_t>(frame.titleColumn - widthOf(kTableIndent) - 1);
   const auto afterTitle =
       static_cast<std::int16_t>(tableInside(frame) - beforeTitle - titleWidth(frame) - 2);
-  return kTableIndent + kTopLeft + bar(beforeTitle) + kUpTee + bar(titleWidth(frame)) + kUpTee +
-         bar(afterTitle) + kTopRight;
+  writeLineOfPieces(file, {kTableIndent, kTopLeft, bar(beforeTitle), kUpTee, bar(titleWidth(frame)),
+                           kUpTee, bar(afterTitle), kTopRight});
 }
 
-Text columnRule(const MenuFrame& frame, const Text& left, const Text& tee, const Text& right) {
-  return kTableIndent + left + bar(frame.nameWidth) + tee + bar(kUserColumnWidth) + tee +
-         bar(kDateColumnWidth) + tee + bar(frame.countWidth) + right;
+void writeColumnRule(LineFile& file, const MenuFrame& frame, std::string_view left,
+                     std::string_view tee, std::string_view right) {
+  writeLineOfPieces(file, {kTableIndent, left, bar(frame.nameWidth), tee, bar(kUserColumnWidth),
+                           tee, bar(kDateColumnWidth), tee, bar(frame.countWidth), right});
 }
 
-std::vector<Text> frameHeader(const MenuFrame& frame) {
-  const auto headingFill = static_cast<std::int16_t>(
-      tableInside(frame) - textLength(kHeadingStart) - textLength(kHeadingEnd));
-  return {
-      frame.openingCode + blankRun(frame.titleColumn) + kWhiteOnBlack + kTopLeft +
-          bar(titleWidth(frame)) + kTopRight,
-      blankRun(frame.titleColumn) + kVertical + kTitleColours + frame.title + kWhiteOnBlack +
-          kVertical,
-      tableTop(frame),
-      kTableIndent + kVertical + kHeadingColours + kHeadingStart + blankRun(headingFill) +
-          kHeadingEnd + kWhiteOnBlack + kVertical,
-      columnRule(frame, kLeftTee, kDownTee, kRightTee),
-  };
+void writeFrameHeader(LineFile& file, const MenuFrame& frame) {
+  const auto headingFill =
+      static_cast<std::int16_t>(tableInside(frame) - widthOf(kHeadingStart) - widthOf(kHeadingEnd));
+  writeLineOfPieces(file, {frame.openingCode, blankSpan(frame.titleColumn), kWhiteOnBlack, kTopLeft,
+                           bar(titleWidth(frame)), kTopRight});
+  writeLineOfPieces(file, {blankSpan(frame.titleColumn), kVertical, kTitleColours, frame.titleStart,
+                           kMakerNotice, kTitleEnd, kWhiteOnBlack, kVertical});
+  writeTableTop(file, frame);
+  writeLineOfPieces(file, {kTableIndent, kVertical, kHeadingColours, kHeadingStart,
+                           blankSpan(headingFill), kHeadingEnd, kWhiteOnBlack, kVertical});
+  writeColumnRule(file, frame, kLeftTee, kDownTee, kRightTee);
 }
 
-Text frameBottom(const MenuFrame& frame) {
-  return columnRule(frame, kBottomLeft, kUpTee, kBottomRight);
+void writeFrameBottom(LineFile& file, const MenuFrame& frame) {
+  writeColumnRule(file, frame, kBottomLeft, kUpTee, kBottomRight);
 }
 
 // --- Row pieces ---------------------------------------------------------------
 
-const Text kRecorderRowOpener = "@07@  @0F@" + kVertical + "@0A@  ";  // 17 bytes
-const Text kInitialRowOpener = "  @0F@" + kVertical + "@0A@  ";       // 13 bytes
-const Text kNumberColour = "@0F@";                                    // 4 bytes
-const Text kSeparator = " - ";                                        // 3 bytes
-const Text kTextNameCloser = " @0F@" + kVertical + "@0B@";            // 10 bytes
-// Without the "@0F@" of the text menu's closer.
-const Text kRipNameCloser = " " + kVertical + "@0B@";           // 6 bytes
-const Text kInitialNameCloser = "  @0F@" + kVertical + "@0B@";  // 11 bytes
-const Text kUserCloser = " @0F@" + kVertical + "@0C@ ";         // 11 bytes
-const Text kDateCloser = "  @0F@" + kVertical + "@0A@ ";        // 12 bytes
-const Text kRowCloser = " @0F@" + kVertical;                    // 6 bytes
+constexpr std::string_view kRecorderRowOpener = "@07@  @0F@\xB3@0A@  ";  // 17 bytes
+constexpr std::string_view kInitialRowOpener = "  @0F@\xB3@0A@  ";       // 13 bytes
+constexpr std::string_view kNumberColour = "@0F@";                       // 4 bytes
+constexpr std::string_view kSeparator = " - ";                           // 3 bytes
+constexpr std::string_view kDateCloser = "  @0F@\xB3@0A@ ";              // 12 bytes
+constexpr std::string_view kRowCloser = " @0F@\xB3";                     // 6 bytes
 
 // Widths of the cells that are filled up with spaces.
 constexpr std::int16_t kNameCellWidth = 25;
@@ -127,15 +150,16 @@ constexpr std::int16_t kUserCellWidth = kCallerNameLength;
 // A cell's filling blanks and the closer after it go as one piece: the
 // most blanks a cell takes, then the closer. A row takes the end of this
 // text that begins where the cell's own filling does (filledEnd).
-Text blanksThen(std::int16_t width, const Text& closer) { return blankRun(width) + closer; }
-
-const Text kNumberCloser = kNumberColour + kSeparator;
-const Text kTextNameEnd = blanksThen(kNameCellWidth, kTextNameCloser);
-const Text kRipNameEnd = blanksThen(kNameCellWidth, kRipNameCloser);
-const Text kInitialNameEnd = blanksThen(kNameCellWidth, kInitialNameCloser);
-const Text kUserEnd = blanksThen(kUserCellWidth, kUserCloser);
+constexpr std::string_view kNumberCloser = "@0F@ - ";
+// 25 blanks, then " @0F@", the vertical line and "@0B@".
+constexpr std::string_view kTextNameEnd = "                          @0F@\xB3@0B@";
+// Without the "@0F@" of the text menu's closer.
+constexpr std::string_view kRipNameEnd = "                          \xB3@0B@";
+constexpr std::string_view kInitialNameEnd = "                           @0F@\xB3@0B@";
+// 17 blanks, then " @0F@", the vertical line, "@0C@ ".
+constexpr std::string_view kUserEnd = "                  @0F@\xB3@0C@ ";
 // Before a count: up to three blanks.
-const Text kCountBlanks = "   ";
+constexpr std::string_view kCountBlanks = "   ";
 
 // A short cell made for the row, in place of a Text.
 struct CellBytes {
@@ -184,10 +208,10 @@ CellBytes ripDoorNumberCell(std::int16_t door) {
 // The blanks that fill a text up to the width (none once it is that long)
 // and the closer after them, from a text of the width's blanks and the
 // closer.
-std::string_view filledEnd(const Text& blanksThenCloser, std::string_view text,
+std::string_view filledEnd(std::string_view blanksThenCloser, std::string_view text,
                            std::int16_t width) {
   const auto wanted = static_cast<std::size_t>(width);
-  return std::string_view(blanksThenCloser).substr(text.size() < wanted ? text.size() : wanted);
+  return blanksThenCloser.substr(text.size() < wanted ? text.size() : wanted);
 }
 
 // Always 25 bytes with its fill: a longer name is cut, a shorter one filled
@@ -200,7 +224,7 @@ std::string_view nameCell(std::string_view name) {
 // threshold the count stays below, then the printed-number form.
 std::string_view countBlanks(float count) {
   const std::size_t blanks = (count < 10 ? 1 : 0) + (count < 100 ? 1 : 0) + (count < 1000 ? 1 : 0);
-  return std::string_view(kCountBlanks).substr(0, blanks);
+  return kCountBlanks.substr(0, blanks);
 }
 
 // --- Rows ---------------------------------------------------------------------
@@ -372,10 +396,6 @@ bool writeRowOfPattern(LineFile& file, const RowPattern& pattern, const CellByte
   return true;
 }
 
-void writeLines(LineFile& file, const std::vector<Text>& lines) {
-  for (const Text& line : lines) writeLine(file, line);
-}
-
 void openMenu(Files& files, LineFile& file, const Settings& settings, const Text& menuName,
               Sharing sharing) {
   openLineFile(files, file, concat(settings.hostRoot, menuName), Access::write, sharing);
@@ -386,7 +406,7 @@ void openMenu(Files& files, LineFile& file, const Settings& settings, const Text
 void writeTextMenu(Files& files, const Settings& settings, const DoorTable& doors) {
   LineFile file;
   openMenu(files, file, settings, kTextMenuName, Sharing::shared);
-  writeLines(file, frameHeader(kRecorderFrame));
+  writeFrameHeader(file, kRecorderFrame);
   const RowPattern pattern = rowPattern(textRow(1, "", kBlankRecord));
   const std::int16_t last = lastDoor(settings.doorCount);
   for (std::int16_t k = 1; k <= last; ++k) {
@@ -394,7 +414,7 @@ void writeTextMenu(Files& files, const Settings& settings, const DoorTable& door
     if (!writeRowOfPattern(file, pattern, doorNumberCell(k), name, "", doors[k]))
       writeRow(file, textRow(k, name, doors[k]));
   }
-  writeLine(file, frameBottom(kRecorderFrame));
+  writeFrameBottom(file, kRecorderFrame);
   closeLineFile(file);
 }
 
@@ -402,7 +422,7 @@ void writeRipMenu(Files& files, const Settings& settings, const DoorTable& doors
   LineFile file;
   openMenu(files, file, settings, kRipMenuName, Sharing::shared);
   writeLine(file, kRipPreamble);
-  writeLines(file, frameHeader(kRecorderFrame));
+  writeFrameHeader(file, kRecorderFrame);
   // Doors 1 to 9 have a narrower number cell: the pattern is that of the
   // doors from 10 on.
   const RowPattern pattern = rowPattern(ripRow(10, "", kBlankRecord));
@@ -412,15 +432,15 @@ void writeRipMenu(Files& files, const Settings& settings, const DoorTable& doors
     if (!writeRowOfPattern(file, pattern, ripDoorNumberCell(k), name, kRipMarker, doors[k]))
       writeRow(file, ripRow(k, name, doors[k]));
   }
-  writeLine(file, frameBottom(kRecorderFrame));
+  writeFrameBottom(file, kRecorderFrame);
   closeLineFile(file);
 }
 
 void writeInitialMenu(Files& files, Clock& clock, const Settings& settings, LineFile& file) {
   openMenu(files, file, settings, kTextMenuName, Sharing::compatibility);
-  writeLines(file, frameHeader(kInitialFrame));
+  writeFrameHeader(file, kInitialFrame);
   const std::int16_t last = lastDoor(settings.doorCount);
   for (std::int16_t k = 1; k <= last; ++k)
     writeRow(file, initialRow(clock, k, settings.doorNames[k]));
-  writeLine(file, frameBottom(kInitialFrame));
+  writeFrameBottom(file, kInitialFrame);
 }

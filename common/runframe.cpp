@@ -35,8 +35,6 @@ struct RunFrame {
   Program program;
   std::uint16_t step = 0;
   RunState state = RunState::idle;
-  bool inputRedirected = false;
-  bool outputRedirected = false;
   std::vector<HeldResource> held;
   ResourceToken nextToken = 1;
   Failure memoryFailure = Failure::outOfStringSpace;
@@ -137,8 +135,6 @@ void startRun(Console& console, const Program& program) {
   if (version.major < 2) startupFailure(nullptr);
   if (version.major == 2 && version.minor < 10) startupFailure(kRequiresDos210);
 
-  frame.inputRedirected = !console.isConsoleInput();
-  frame.outputRedirected = !console.isConsoleOutput();
   console.disableBreak();
   std::set_new_handler(runOutOfMemory);
   frame.state = RunState::running;
@@ -173,7 +169,11 @@ void raiseFailure(Failure failure) {
   releaseHeld(RunEnd::failure);
   writeReport(number);
   for (const std::uint8_t later : frame.laterFailures) writeReport(later);
-  if (!frame.inputRedirected && !frame.outputRedirected) showKeyPrompt();
+  // Whether a person may be at the console is asked here, where it
+  // decides something: the standard handles stay what they were at the
+  // start, and a run that ends well never needs to know.
+  Console& console = *frame.console;
+  if (console.isConsoleInput() && console.isConsoleOutput()) showKeyPrompt();
   finishRun(number);
 }
 

@@ -42,9 +42,10 @@ enum class RunEnd { normal, failure };
 
 using ResourceToken = int;
 
-// Checks the DOS version, notes whether the console is redirected and
-// switches break checking off; the run's failures and its end go through
-// `console` from here on. A start-up failure ends the process here.
+// Checks the DOS version and switches break checking off; the run's
+// failures and its end go through `console` from here on, and a failure
+// asks it then whether the console is redirected. A start-up failure ends
+// the process here.
 void startRun(Console& console, const Program& program);
 
 // The DOS version the console gave at the start of the run.

@@ -1,6 +1,7 @@
 #include "platform/dosname.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -14,7 +15,7 @@ constexpr std::size_t kBaseLength = 8;
 constexpr std::size_t kExtensionLength = 3;
 // Bytes DOS refuses in a name besides the control bytes: the reserved
 // punctuation and the two wildcards.
-constexpr const char* kRefusedNameBytes = "\"+,:;<=>[]|*?";
+constexpr std::string_view kRefusedNameBytes = "\"+,:;<=>[]|*?";
 constexpr unsigned char kFirstPrintable = 0x20;
 
 bool isAsciiLetter(char byte) {
@@ -22,8 +23,11 @@ bool isAsciiLetter(char byte) {
 }
 
 bool isRefusedNameByte(char byte) {
-  return static_cast<unsigned char>(byte) < kFirstPrintable ||
-         std::string(kRefusedNameBytes).find(byte) != std::string::npos;
+  if (static_cast<unsigned char>(byte) < kFirstPrintable) return true;
+  // Every byte of every part is asked: the common ones, letters, digits
+  // and the dot, are answered without a look at the list.
+  if (isAsciiLetter(byte) || (byte >= '0' && byte <= '9') || byte == kDot) return false;
+  return kRefusedNameBytes.find(byte) != std::string_view::npos;
 }
 
 // The entries equal to `wanted` ignoring letter case.
@@ -82,6 +86,8 @@ bool isParentDirectory(const std::string& part) { return part == kParentDirector
 
 std::vector<std::string> partsBetweenSeparators(const std::string& path) {
   std::vector<std::string> parts;
+  parts.reserve(static_cast<std::size_t>(std::count_if(path.begin(), path.end(), isNameSeparator)) +
+                1);
   auto start = path.begin();
   for (auto byte = path.begin(); byte != path.end(); ++byte) {
     if (!isNameSeparator(*byte)) continue;

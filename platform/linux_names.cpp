@@ -517,6 +517,21 @@ std::optional<std::string> workingDirectory(NameCache& cache) {
 
 PlacedEntry placeName(const std::string& name, Links links, NameCache& cache, NameTrace* trace) {
   Walk walk{cache, trace};
+  // A name whose final part is an entry's, in a folder written as an
+  // earlier name wrote it, is in the directory that name's walk found. A
+  // trace shows every part, so it walks them all.
+  const std::size_t finalStart = finalPartStart(name);
+  const std::string finalPart = name.substr(finalStart);
+  const std::string_view folder = std::string_view(name).substr(0, finalStart);
+  const bool entryAtEnd = trace == nullptr && !finalPart.empty() && !isThisDirectory(finalPart) &&
+                          !isParentDirectory(finalPart);
+  if (entryAtEnd) {
+    const auto known = cache.folders.find(folder);
+    if (known != cache.folders.end()) {
+      const Directory directory{known->second.handle, known->second.path};
+      return withStop(placeEntry(walk, directory, finalPart, links, true), walk);
+    }
+  }
   const std::optional<std::vector<std::string>> parts = absoluteParts(name, cache);
   if (!parts) return refused(DosError::pathNotFound, {});
   if (parts->empty()) {
@@ -528,6 +543,11 @@ PlacedEntry placeName(const std::string& name, Links links, NameCache& cache, Na
   }
   const Step step = walkWritten(walk, *parts, parts->size() - 1);
   if (step.error != DosError::none) return withStop(refused(step.error, step.directory), walk);
+  // Only a way found is kept, as walkWritten keeps only those.
+  if (entryAtEnd) {
+    cache.folders.emplace(std::string(folder),
+                          NameCache::FoundFolder{step.directory.path, step.directory.handle});
+  }
   return withStop(placeEntry(walk, step.directory, parts->back(), links, true), walk);
 }
 

@@ -48,6 +48,15 @@ struct NameCache {
   // By the Linux path of a directory found: its handle, opened without
   // following anything and good only for walking on (O_PATH).
   std::map<std::string, int> handles;
+  // By the folder part of a name as a program wrote it (all of it before
+  // its final part, "C:\\BBS\\DISP\\" or "" for the working directory):
+  // the directory it led to, so that every later name in that folder is
+  // placed without the folder's parts taken apart and looked up again.
+  struct FoundFolder {
+    std::string path;
+    int handle = -1;
+  };
+  std::map<std::string, FoundFolder, std::less<>> folders;
 };
 
 enum class Links { followTrusted, never };

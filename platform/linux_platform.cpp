@@ -1,10 +1,12 @@
 #include "platform/linux_platform.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
@@ -182,11 +184,31 @@ std::string joinedArguments(int argc, char** argv) {
   return tail.substr(0, kCommandTailLimit);
 }
 
+// Whether each standard handle is open, all three asked at once: a poll
+// that waits for nothing marks a closed one, and only when it cannot be
+// asked so is each asked on its own.
+std::array<bool, 3> closedStandardHandles() {
+  std::array<pollfd, 3> handles{
+      {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}}};
+  std::array<bool, 3> closed{};
+  if (poll(handles.data(), handles.size(), 0) >= 0) {
+    for (std::size_t index = 0; index < handles.size(); ++index) {
+      closed[index] = (handles[index].revents & POLLNVAL) != 0;
+    }
+    return closed;
+  }
+  for (std::size_t index = 0; index < handles.size(); ++index) {
+    closed[index] = fcntl(handles[index].fd, F_GETFD) == -1 && errno == EBADF;
+  }
+  return closed;
+}
+
 // A standard handle that was closed at the start would be the next file
 // opened, and the console output of the run would go into that file.
 void openMissingStandardHandles() {
-  for (const int handle : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    if (fcntl(handle, F_GETFD) != -1 || errno != EBADF) continue;
+  const std::array<bool, 3> closed = closedStandardHandles();
+  for (int handle = STDIN_FILENO; handle <= STDERR_FILENO; ++handle) {
+    if (!closed[static_cast<std::size_t>(handle)]) continue;
     // The lowest free handle is this one: the handles below are open.
     const int opened = open(kNullDevice, handle == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (opened != handle) _exit(kNoStandardHandleStatus);
@@ -329,7 +351,8 @@ OpenResult LinuxPlatform::openFile(const std::string& name, std::uint8_t openMod
   const std::optional<int> access = accessFlagsOf(openMode);
   if (!access) return failedOpening(DosError::accessDenied);
   struct stat status {};
-  OpenResult opened = openRegularFile(placed, *access, Action::openingFile, 0, &status);
+  OpenResult opened =
+      apartFromReplacements(openRegularFile(placed, *access, Action::openingFile, 0, &status));
   // Only a run of root asks: others trust their group with the board, as
   // the set-up has it.
   if (opened.error == DosError::none && names_.user == 0) {
@@ -393,26 +416,41 @@ void LinuxPlatform::unmarkForced(int handle) {
 
 DosError LinuxPlatform::closeFile(int handle) {
   const auto replacement = replacements_.find(handle);
-  // A replacement is known by its handle until it is committed or given
-  // up, so its number must not go to a file opened meanwhile: a copy of
-  // the handle is closed instead, which reports what a write left undone
-  // as closing the handle itself would, and the handle goes with the
-  // commit or the discard. One forced since its last write has nothing
-  // left undone, and needs no copy.
-  const bool written = replacement != replacements_.end() && !replacement->second.closed;
-  if (written && replacement->second.forced) {
+  const bool isReplacement = replacement != replacements_.end();
+  if (isReplacement && replacement->second.closed) return DosError::invalidHandle;
+  // One forced since its last write has nothing left undone, and its
+  // handle goes with the commit or the discard.
+  if (isReplacement && replacement->second.forced) {
     replacement->second.closed = true;
     return DosError::none;
   }
-  const int closing = written ? dup(handle) : handle;
-  if (closing < 0) return dosErrorOf(errno, Action::closingWritten);
-  if (written) replacement->second.closed = true;
+  // Any other is closed here, which reports what a write left undone. A
+  // replacement is still known by its number until it is committed or
+  // given up, which the kernel may give to a file opened meanwhile: such a
+  // file is moved to a number of its own (apartFromReplacements).
+  if (isReplacement) {
+    replacement->second.closed = true;
+    replacement->second.released = true;
+  }
   // Linux lets go of the handle even when the close is interrupted, so an
   // interruption is no failure and the close is never tried again.
-  if (close(closing) != 0 && errno != EINTR) {
-    return dosErrorOf(errno, written ? Action::closingWritten : Action::other);
+  if (close(handle) != 0 && errno != EINTR) {
+    return dosErrorOf(errno, isReplacement ? Action::closingWritten : Action::other);
   }
   return DosError::none;
+}
+
+OpenResult LinuxPlatform::apartFromReplacements(OpenResult opened) {
+  if (opened.error != DosError::none || replacements_.count(opened.handle) == 0) return opened;
+  // Above every number a replacement is known by, so that the new number
+  // is none of theirs either.
+  const int above = replacements_.rbegin()->first + 1;
+  const int moved = fcntl(opened.handle, F_DUPFD_CLOEXEC, above);
+  const int error = errno;
+  close(opened.handle);
+  if (moved < 0) return failedOpening(dosErrorOf(error, Action::openingFile));
+  opened.handle = moved;
+  return opened;
 }
 
 ReplacementCheck LinuxPlatform::checkReplacement(const std::string& target) {
@@ -438,6 +476,11 @@ OpenResult LinuxPlatform::createReplacement(const std::string& target,
   OpenResult created = createTemporary(replaced.directory, temporaryName);
   created.targetExisted = replaced.exists;
   if (created.error != DosError::none) return created;
+  created = apartFromReplacements(created);
+  if (created.error != DosError::none) {
+    unlinkat(replaced.directory, temporaryName.c_str(), 0);
+    return created;
+  }
   const int passing = giveReplacementAttributes(created.handle, replaced, kNewFileMode);
   if (passing != 0) {
     close(created.handle);
@@ -461,10 +504,10 @@ DosError LinuxPlatform::commitReplacement(int handle) {
     return dosErrorOf(errno, Action::creatingEntry);
   }
   committed_[handle] = replacement.directory;
-  replacements_.erase(found);
-  // Kept open past its closing so that its number stays its own; the
+  // A forced one was kept open past its closing, its number its own; the
   // directory's sync still knows the replacement by it.
-  close(handle);
+  if (!replacement.released) close(handle);
+  replacements_.erase(found);
   return DosError::none;
 }
 
@@ -472,7 +515,7 @@ void LinuxPlatform::discardReplacement(int handle) {
   const auto found = replacements_.find(handle);
   if (found == replacements_.end()) return;
   unlinkat(found->second.directory, found->second.temporary.c_str(), 0);
-  close(handle);
+  if (!found->second.released) close(handle);
   replacements_.erase(found);
 }
 
@@ -509,8 +552,8 @@ AppendOpening LinuxPlatform::openForAppending(const std::string& name, bool crea
   }
   if (opening.error != DosError::none) return opening;
   const int flags = O_RDWR | O_APPEND | (placed.exists ? 0 : O_CREAT);
-  const OpenResult opened = openRegularFile(
-      placed, flags, placed.exists ? Action::openingFile : Action::creatingEntry, kNewFileMode);
+  const OpenResult opened = apartFromReplacements(openRegularFile(
+      placed, flags, placed.exists ? Action::openingFile : Action::creatingEntry, kNewFileMode));
   opening.error = opened.error;
   opening.handle = opened.handle;
   opening.size = opened.size;
@@ -555,9 +598,9 @@ OpenResult LinuxPlatform::openLockFile(const std::string& name) {
   // an exclusive lock takes, so a member of the board's group needs no
   // read permission on another member's lock file.
   struct stat status {};
-  const OpenResult opened = openRegularFile(
+  const OpenResult opened = apartFromReplacements(openRegularFile(
       placed, O_WRONLY | O_CREAT, placed.exists ? Action::openingFile : Action::creatingEntry,
-      creationMode, &status);
+      creationMode, &status));
   if (opened.error == DosError::none && status.st_uid == names_.user) {
     narrowLockFile(opened.handle, status, placed.directory);
   }

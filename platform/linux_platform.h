@@ -77,14 +77,22 @@ class LinuxPlatform : public Platform {
     int directory = -1;
     std::string temporary;
     std::string replaced;
-    bool closed = false;  // closeFile was called; the handle itself stays
+    bool closed = false;  // closeFile was called
     // Forced to the disk with nothing written since: the forcing reported
-    // whatever a close could, so closing asks nothing more.
+    // whatever a close could, so closing asks nothing more, and the handle
+    // stays open until the commit or the discard.
     bool forced = false;
+    // Closed unforced: the handle itself is gone, and its number names the
+    // replacement alone.
+    bool released = false;
   };
 
   // A write or a truncation undoes what a forcing reported.
   void unmarkForced(int handle);
+  // An opening whose handle is moved to another number when the kernel
+  // gave it the number of a replacement closed but not yet committed or
+  // given up; refused, its handle closed, when it cannot be moved.
+  OpenResult apartFromReplacements(OpenResult opened);
 
   std::string commandTail_;
   NameCache names_;

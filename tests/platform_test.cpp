@@ -649,6 +649,36 @@ TEST_F(LinuxPlatformTest, SyncingTakesTheDirectoryOfACommittedReplacement) {
   EXPECT_EQ(entriesOf(root_), (std::vector<std::string>{"zalto.sta"}));
 }
 
+// A replacement closed unforced is known by its number until its commit,
+// though its handle is gone: a file opened meanwhile, which the kernel
+// gives that very number, gets another one, and the commit and the new
+// file each keep their own.
+TEST_F(LinuxPlatformTest, AClosedReplacementKeepsItsNumberUntilItsCommit) {
+  writeBytes(at("doors.bbs"), "old menu\r\n");
+  writeBytes(at("zalto.log"), "journal\n");
+  const OpenResult menu = platform_.createReplacement(at("DOORS.BBS"), at("DOORS.BB$"));
+  ASSERT_EQ(menu.error, DosError::none);
+  writeThrough(platform_, menu.handle, "new menu\r\n");
+  EXPECT_EQ(platform_.closeFile(menu.handle), DosError::none);
+  EXPECT_EQ(platform_.closeFile(menu.handle), DosError::invalidHandle);
+
+  const AppendOpening journal = platform_.openForAppending(at("ZALTO.LOG"), false);
+  ASSERT_EQ(journal.error, DosError::none);
+  const OpenResult other = platform_.createReplacement(at("ZALTO.LOG"), at("ZALTO.LO$"));
+  ASSERT_EQ(other.error, DosError::none);
+  EXPECT_NE(journal.handle, menu.handle);
+  EXPECT_NE(other.handle, menu.handle);
+
+  EXPECT_EQ(platform_.commitReplacement(menu.handle), DosError::none);
+  EXPECT_EQ(bytesOf(at("doors.bbs")), "new menu\r\n");
+  writeThrough(platform_, journal.handle, "more\n");
+  EXPECT_EQ(platform_.closeFile(journal.handle), DosError::none);
+  EXPECT_EQ(bytesOf(at("zalto.log")), "journal\nmore\n");
+  EXPECT_EQ(platform_.closeFile(other.handle), DosError::none);
+  platform_.discardReplacement(other.handle);
+  EXPECT_EQ(entriesOf(root_), (std::vector<std::string>{"doors.bbs", "zalto.log"}));
+}
+
 // ---------------------------------------------------------------------------
 // The run lock.
 
