@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -70,6 +71,7 @@ struct Accounting {
   std::map<int, NodeLaunch> nodeLaunches;
   // Launch lines a `failed` line of their node and door followed.
   std::vector<std::size_t> failedAfter;
+  AccountingVerdicts verdicts;
 };
 
 DoorLine doorLineOf(const JournalEventView& launch, std::size_t line) {
@@ -90,7 +92,21 @@ void addUnprovable(Accounting& accounting, std::size_t line, UnprovableCause cau
   if (first.size() > kUnprovableLinesKept) first.pop_back();
 }
 
+void giveVerdict(Accounting& accounting, std::size_t line, int door, bool counted) {
+  if (accounting.verdicts.launch) accounting.verdicts.launch(LaunchVerdict{line, door, counted});
+}
+
+void giveResetVerdict(Accounting& accounting, std::size_t line, bool tookEffect) {
+  if (accounting.verdicts.reset) accounting.verdicts.reset(line, tookEffect);
+}
+
+void countLine(Accounting& accounting, int door, const DoorLine& launch, UnprovableCause cause) {
+  addUnprovable(accounting, launch.line, cause);
+  giveVerdict(accounting, launch.line, door, true);
+}
+
 void leaveOut(Accounting& accounting, int door, const DoorLine& launch, LeftOutCause cause) {
+  giveVerdict(accounting, launch.line, door, false);
   accounting.result.leftOut.push_back(
       LeftOutLaunch{launch.line, launch.node, door,
                     std::string(launch.time.data(), launch.time.size()), cause, false});
@@ -105,16 +121,20 @@ UnprovableCause formCause(const DoorLine& launch) {
 // reset between them.
 void decideByNext(Accounting& accounting, int door, const DoorLine& before, const DoorLine& next) {
   if (!before.wholeCount) {
-    addUnprovable(accounting, before.line, formCause(before));
+    countLine(accounting, door, before, formCause(before));
   } else if (next.wholeCount) {
     // A lower count restarted; a higher one counted this launch too.
     if (*next.wholeCount == *before.wholeCount) {
       leaveOut(accounting, door, before, LeftOutCause::sameCountNext);
+    } else {
+      giveVerdict(accounting, before.line, door, true);
     }
   } else if (!next.hasCount) {
-    addUnprovable(accounting, before.line, UnprovableCause::noCount);
+    countLine(accounting, door, before, UnprovableCause::noCount);
+  } else {
+    // A whole count followed by one with an exponent grew past the digits.
+    giveVerdict(accounting, before.line, door, true);
   }
-  // A whole count followed by one with an exponent grew past the digits.
 }
 
 // Whether the first line after a reset of a door launched before it shows
@@ -128,9 +148,10 @@ bool goesOnFrom(const DoorLine& before, const DoorLine& after) {
 // latest before a reset.
 void resetTookEffect(Accounting& accounting) {
   for (const auto& [key, line] : accounting.beforeReset) {
-    addUnprovable(accounting, line.line, UnprovableCause::beforeReset);
+    countLine(accounting, key.door, line, UnprovableCause::beforeReset);
   }
   accounting.beforeReset.clear();
+  giveResetVerdict(accounting, *accounting.undecidedReset, true);
   accounting.undecidedReset.reset();
 }
 
@@ -139,6 +160,7 @@ void resetHadNoEffect(Accounting& accounting) {
   // The doors launched since were not launched before it: no key is in both.
   accounting.latest.merge(accounting.beforeReset);
   accounting.beforeReset.clear();
+  giveResetVerdict(accounting, *accounting.undecidedReset, false);
   accounting.undecidedReset.reset();
 }
 
@@ -159,7 +181,7 @@ void takeRename(Accounting& accounting, const DoorKeyView& key) {
       ++place;
       continue;
     }
-    addUnprovable(accounting, place->second.line, UnprovableCause::nameNotHeld);
+    countLine(accounting, key.door, place->second, UnprovableCause::nameNotHeld);
     place = accounting.latest.erase(place);
   }
 }
@@ -218,14 +240,16 @@ void decideByStatistics(Accounting& accounting) {
   for (const auto& [key, launch] : accounting.latest) {
     const auto door = static_cast<std::size_t>(key.door);
     if (!launch.wholeCount) {
-      addUnprovable(accounting, launch.line, formCause(launch));
+      countLine(accounting, key.door, launch, formCause(launch));
     } else if (statistics == nullptr) {
-      addUnprovable(accounting, launch.line, UnprovableCause::noStatistics);
+      countLine(accounting, key.door, launch, UnprovableCause::noStatistics);
     } else if (door >= statistics->size() || door == 0 ||
                utf8FromCp437((*statistics)[door].storedName) != key.name) {
-      addUnprovable(accounting, launch.line, UnprovableCause::nameNotHeld);
+      countLine(accounting, key.door, launch, UnprovableCause::nameNotHeld);
     } else if ((*statistics)[door].useCount < *launch.wholeCount) {
       leaveOut(accounting, key.door, launch, LeftOutCause::aboveStatistics);
+    } else {
+      giveVerdict(accounting, launch.line, key.door, true);
     }
   }
 }
@@ -240,24 +264,43 @@ void markFailedCutBacks(Accounting& accounting) {
 
 }  // namespace
 
-JournalAccounting accountJournal(const JournalScanning& scanning,
-                                 const std::function<const StoredStatistics*()>& statisticsAfter) {
+struct AccountingState {
   Accounting accounting;
-  accounting.result.scan = scanning([&accounting](const JournalEventView& event, std::size_t line) {
-    switch (event.event) {
-      case JournalEvent::reset:
-        takeReset(accounting, line);
-        return;
-      case JournalEvent::launch:
-        takeLaunch(accounting, event, line);
-        return;
-      case JournalEvent::end:
-      case JournalEvent::failed:
-        takeNodeEvent(accounting, event);
-        return;
-    }
-  });
-  accounting.statistics = statisticsAfter();
+};
+
+JournalAccountant::JournalAccountant() = default;
+JournalAccountant::~JournalAccountant() = default;
+JournalAccountant::JournalAccountant(JournalAccountant&&) noexcept = default;
+JournalAccountant& JournalAccountant::operator=(JournalAccountant&&) noexcept = default;
+
+JournalAccountant startAccounting(AccountingVerdicts verdicts) {
+  JournalAccountant accountant;
+  accountant.state = std::make_unique<AccountingState>();
+  accountant.state->accounting.verdicts = std::move(verdicts);
+  return accountant;
+}
+
+void accountEvent(JournalAccountant& accountant, const JournalEventView& event, std::size_t line) {
+  Accounting& accounting = accountant.state->accounting;
+  switch (event.event) {
+    case JournalEvent::reset:
+      takeReset(accounting, line);
+      return;
+    case JournalEvent::launch:
+      takeLaunch(accounting, event, line);
+      return;
+    case JournalEvent::end:
+    case JournalEvent::failed:
+      takeNodeEvent(accounting, event);
+      return;
+  }
+}
+
+JournalAccounting finishAccounting(JournalAccountant& accountant, JournalScan scan,
+                                   const StoredStatistics* statistics) {
+  Accounting& accounting = accountant.state->accounting;
+  accounting.result.scan = std::move(scan);
+  accounting.statistics = statistics;
   if (accounting.undecidedReset) {
     if (statisticsKeptCounts(accounting)) {
       resetHadNoEffect(accounting);
@@ -271,6 +314,15 @@ JournalAccounting accountJournal(const JournalScanning& scanning,
             [](const LeftOutLaunch& a, const LeftOutLaunch& b) { return a.line < b.line; });
   markFailedCutBacks(accounting);
   return std::move(accounting.result);
+}
+
+JournalAccounting accountJournal(const JournalScanning& scanning,
+                                 const std::function<const StoredStatistics*()>& statisticsAfter) {
+  JournalAccountant accountant = startAccounting({});
+  JournalScan scan = scanning([&accountant](const JournalEventView& event, std::size_t line) {
+    accountEvent(accountant, event, line);
+  });
+  return finishAccounting(accountant, std::move(scan), statisticsAfter());
 }
 
 JournalAccounting accountJournal(std::string_view journal, const StoredStatistics* statistics) {

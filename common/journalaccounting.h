@@ -33,13 +33,19 @@
 // before the reset, or one more; or, when no such door was launched
 // after it, ZALTO.STA holds more than 0 for one of them under its name.
 //
-// The rule is decided in one scan that holds only each door's latest line;
-// the views then scan again and pass over what it left out.
+// The rule is decided in the one scan of the journal that every view
+// reads, and it holds only each door's latest line: a launch line's verdict
+// is in once the door's next launch line, a rename at its number or a reset
+// that took effect decides it, or at the end of the scan against the
+// statistics; a reset's once the first launch line after it of a door
+// launched before it, or the end, decides it. Each view keeps what a line
+// undecided would add aside and lets it in, or not, by its verdict.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +95,51 @@ struct JournalAccounting {
   std::array<UnprovableLines, kUnprovableCauses> unprovable;
 };
 
+// --- The rule applied as the journal is scanned ------------------------------
+
+// A launch line decided: counted, or left out.
+struct LaunchVerdict {
+  std::size_t line = 0;
+  int door = 0;
+  bool counted = true;
+};
+
+// Where the verdicts go as they are decided; either may be empty. Every
+// launch line and every reset line gets exactly one, the launch lines of a
+// door (its number and name) in the order of the lines, resets in order.
+struct AccountingVerdicts {
+  std::function<void(const LaunchVerdict&)> launch;
+  // A reset line, and whether it took effect; one without is passed over.
+  std::function<void(std::size_t line, bool tookEffect)> reset;
+};
+
+// Each door's latest lines and the reset not yet decided, between the
+// lines of one scan.
+struct AccountingState;
+
+struct JournalAccountant {
+  std::unique_ptr<AccountingState> state;
+  JournalAccountant();
+  ~JournalAccountant();
+  JournalAccountant(JournalAccountant&&) noexcept;
+  JournalAccountant& operator=(JournalAccountant&&) noexcept;
+};
+
+JournalAccountant startAccounting(AccountingVerdicts verdicts);
+
+// Each event of the scan, in the order of the file, before the view takes
+// it: the verdicts it decides are given before it returns, so that a view
+// knows the fate of the door's earlier line before it takes the next.
+void accountEvent(JournalAccountant& accountant, const JournalEventView& event, std::size_t line);
+
+// Once the scan is done, against the statistics read after it (null when
+// they could not be read): the verdicts still open are given, and the
+// whole accounting returned. Never fails.
+JournalAccounting finishAccounting(JournalAccountant& accountant, JournalScan scan,
+                                   const StoredStatistics* statistics);
+
+// --- The rule applied to a journal at once -----------------------------------
+
 // The rule applied to the journal's bytes and the statistics read after
 // them; `statistics` is null when they could not be read, and then no
 // door's latest line is left out. Never fails.
@@ -96,7 +147,10 @@ JournalAccounting accountJournal(std::string_view journal, const StoredStatistic
 
 // Each event of the journal that counts, with its line number, in the
 // order of the file: the launch lines the accounting left out and the
-// resets that did not take effect are passed over.
+// resets that did not take effect are passed over. A second scan, for
+// the views that need the counted events in their order (the latest
+// launches read forwards) and for the tests, which hold it against the
+// views of one scan.
 JournalScan scanCountedJournal(std::string_view journal, const JournalAccounting& accounting,
                                const NumberedTake& take);
 
@@ -114,6 +168,6 @@ JournalAccounting accountJournal(const JournalScanning& scanning,
 JournalScan scanCountedJournal(const JournalScanning& scanning, const JournalAccounting& accounting,
                                const NumberedTake& take);
 
-// Both in one: what every view of the history reads.
+// Both in one, over bytes: what the tests hold the one-scan views against.
 JournalScan scanCountedJournal(std::string_view journal, const StoredStatistics* statistics,
                                const NumberedTake& take);

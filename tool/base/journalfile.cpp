@@ -1,5 +1,7 @@
 #include "tool/base/journalfile.h"
 
+#include <utility>
+
 #include "common/journal.h"
 #include "tool/base/storedvalues.h"
 #include "tool/base/systemfiles.h"
@@ -39,19 +41,23 @@ RunOutcome readJournalFileFromEnd(ToolPlatform& platform, const BackwardTake& ta
   });
 }
 
-RunOutcome readJournalFile(ToolPlatform& platform, JournalFile& file) {
-  RunOutcome read;
-  file.accounting = accountJournal(
-      [&](const NumberedTake& take) {
-        JournalScan scan;
-        read = scanJournalFile(platform, static_cast<std::size_t>(-1), take, scan, file.size);
-        return scan;
+RunOutcome readJournalFile(ToolPlatform& platform, JournalFile& file,
+                           const JournalViewing& viewing) {
+  JournalAccountant accountant = startAccounting(viewing.verdicts);
+  JournalScan scan;
+  RunOutcome read = scanJournalFile(
+      platform, static_cast<std::size_t>(-1),
+      [&](const JournalEventView& event, std::size_t line) {
+        accountEvent(accountant, event, line);
+        if (viewing.take) viewing.take(event, line);
       },
-      [&]() -> const StoredStatistics* {
-        if (read.status != 0) return nullptr;
-        file.statisticsAfter = statisticsAfterJournal(platform);
-        return file.statisticsAfter ? &*file.statisticsAfter : nullptr;
-      });
+      scan, file.size);
+  const StoredStatistics* statistics = nullptr;
+  if (read.status == 0) {
+    file.statisticsAfter = statisticsAfterJournal(platform);
+    if (file.statisticsAfter) statistics = &*file.statisticsAfter;
+  }
+  file.accounting = finishAccounting(accountant, std::move(scan), statistics);
   return read;
 }
 

@@ -1,11 +1,12 @@
 // ZALTO.LOG read for the views of its history from its file, a block at a
 // time and never held whole, so that what a view holds does not grow with
-// the journal. A first reading takes the journal's accounting, against
-// the statistics read once it is done, so that a launch counted meanwhile
-// is never left out; each view then reads the journal again for the
-// events that count, no further than the first reading read. The latest
-// launches are read from the journal's end instead, as far back as they
-// need.
+// the journal. One reading takes the journal's accounting and every
+// figure a view shows: the view takes each event as the accounting has
+// taken it, and the accounting's verdicts as they are decided, the last
+// of them against the statistics read once the reading is done, so that a
+// launch counted meanwhile is never left out. The latest launches are read
+// from the journal's end instead, as far back as they need; only when the
+// end cannot tell them is the journal read again for its counted events.
 #pragma once
 
 #include <cstddef>
@@ -22,10 +23,20 @@ struct JournalFile {
   std::optional<StoredStatistics> statisticsAfter;
 };
 
-// The first reading, in a run of its own, then the statistics' in another.
-// The outcome of the journal's run (a failure's status, as readFileBytes
-// meets it); OversizedFile is thrown as readFileBytes throws it.
-RunOutcome readJournalFile(ToolPlatform& platform, JournalFile& file);
+// What a view takes from the reading: each event, once the accounting has
+// taken it, and the accounting's verdicts; either may be empty.
+struct JournalViewing {
+  NumberedTake take;
+  AccountingVerdicts verdicts;
+};
+
+// The reading, in a run of its own, then the statistics' in another, and
+// the accounting finished against them (its last verdicts given). The
+// outcome of the journal's run (a failure's status, as readFileBytes meets
+// it; then the view's figures are of no use); OversizedFile is thrown as
+// readFileBytes throws it.
+RunOutcome readJournalFile(ToolPlatform& platform, JournalFile& file,
+                           const JournalViewing& viewing = {});
 
 // The statistics as they are now, in a run of their own: read after the
 // journal, what its launches are accounted against. None when they cannot
@@ -43,8 +54,10 @@ struct JournalReadAgainFailed {
   int status = 0;
 };
 
-// The counted events of the journal for a view: each scan reads the file
-// again, in a run of its own, passing over what the accounting left out.
+// The counted events of the journal in their order, for the latest
+// launches when the journal's end cannot tell them: each scan reads the
+// file again, in a run of its own, passing over what the accounting left
+// out.
 // JournalReadAgainFailed when that reading fails. Holds `platform` and
 // `file` by reference.
 JournalScanning countedJournalFile(ToolPlatform& platform, const JournalFile& file);

@@ -126,9 +126,9 @@ DayWindow windowOf(ToolPlatform& platform, const BulletinOptions& own) {
 
 // The journal the bulletin counts; none, with what to do written, when it
 // cannot be read.
-std::optional<JournalFile> bulletinJournal(ToolPlatform& platform) {
+std::optional<JournalFile> bulletinJournal(ToolPlatform& platform, const JournalViewing& viewing) {
   JournalFile file;
-  const RunOutcome read = readJournalFile(platform, file);
+  const RunOutcome read = readJournalFile(platform, file, viewing);
   if (read.status == 0) return file;
   std::string text = unreadableText(kJournalFileName, read.status);
   if (read.status == static_cast<int>(Failure::fileNotFound)) {
@@ -158,10 +158,16 @@ int runBulletin(const CommandRun& run, const std::any& options) {
     return kUsageStatus;
   }
   const std::vector<std::string> excludedCallers = excludedCallersOf(platform, own.excludedCallers);
-  const std::optional<JournalFile> journal = bulletinJournal(platform);
+  // The history is gathered in the one reading of the journal.
+  HistoryScan scan =
+      startHistories({HistoryQuery{window, std::nullopt, own.excludedDoors, excludedCallers}});
+  const std::optional<JournalFile> journal = bulletinJournal(
+      platform, JournalViewing{[&scan](const JournalEventView& event, std::size_t line) {
+                                 takeHistoryEvent(scan, event, line);
+                               },
+                               historyVerdicts(scan)});
   if (!journal) return kFailedStatus;
-  const HistoryQuery query{window, std::nullopt, own.excludedDoors, excludedCallers};
-  const History history = historyOf(countedJournalFile(platform, *journal), query);
+  const History history = std::move(finishHistories(scan, journal->accounting.scan).front());
   if (history.unreadLines > 0) {
     writeError(fmt::format("{}: {} lines cannot be read and are left out; zalto check tells more",
                            kJournalFileName, history.unreadLines));

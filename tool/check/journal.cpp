@@ -3,12 +3,14 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/failuremap.h"
 #include "common/journal.h"
@@ -48,7 +50,8 @@ Finding unreadableFinding(int status) {
 
 // The journal read and accounted; none, with a finding, when a launch
 // could not append to it or it is not to be read.
-std::optional<JournalFile> journalFile(ToolPlatform& platform, std::vector<Finding>& findings) {
+std::optional<JournalFile> journalFile(ToolPlatform& platform, std::vector<Finding>& findings,
+                                       const JournalViewing& viewing) {
   const RunOutcome appendable = runCaptured(platform, [&] { openAsALaunchDoes(platform.files); });
   if (appendable.status != 0) {
     findings.push_back(journalFinding(
@@ -62,7 +65,7 @@ std::optional<JournalFile> journalFile(ToolPlatform& platform, std::vector<Findi
   }
   JournalFile file;
   try {
-    const RunOutcome read = readJournalFile(platform, file);
+    const RunOutcome read = readJournalFile(platform, file, viewing);
     if (read.status != 0) {
       findings.push_back(unreadableFinding(read.status));
       return std::nullopt;
@@ -284,6 +287,7 @@ const KnownCause kKnownCauses[] = {
 // A node's latest launch, counted or failed.
 struct NodeLaunch {
   JournalEvent event = JournalEvent::launch;
+  std::size_t line = 0;
   int door = 0;
   std::string time;
   int failure = 0;
@@ -301,17 +305,40 @@ std::string causeOf(const NodeLaunch& failed) {
   return work != kStepWork.end() ? work->second : "at a step of the run";
 }
 
-// What the one reading of the counted events finds: the launches since
-// the last reset, and per node its latest launch that counts or that
-// failed, in the order of the file.
+// What the one reading of the journal finds beside its accounting: the
+// launches since the last reset, and per node its latest launch that
+// counts or that failed.
 struct CountedFigures {
   JournalCount count;
   std::map<int, NodeLaunch> latest;
 };
 
-void takeNodeLaunch(std::map<int, NodeLaunch>& latest, const JournalEventView& event) {
-  NodeLaunch& entry = latest[event.node];
+// A launch line waiting for its verdict; a line of 0 marks a free place.
+struct UndecidedNodeLaunch {
+  int node = 0;
+  NodeLaunch launch;
+};
+
+// The figures as the verdicts come: a launch line joins them once it is
+// known to count, so each node's latest is the counted line with the
+// highest number, and the launches after a reset not yet decided are
+// counted aside until it is.
+struct CheckScan {
+  CountedFigures figures;
+  std::size_t lastReset = 0;  // the line of the last reset that took effect
+  std::optional<std::size_t> undecidedReset;
+  long long sinceUndecided = 0;
+  std::vector<std::vector<UndecidedNodeLaunch>> undecided;  // by door number
+};
+
+void takeNodeLaunch(std::map<int, NodeLaunch>& latest, int node, const NodeLaunch& launch) {
+  NodeLaunch& entry = latest[node];
+  if (launch.line > entry.line) entry = launch;
+}
+
+void fillNodeLaunch(NodeLaunch& entry, const JournalEventView& event, std::size_t line) {
   entry.event = event.event;
+  entry.line = line;
   entry.door = event.door;
   entry.time.assign(event.time);
   entry.failure = event.failure;
@@ -319,20 +346,57 @@ void takeNodeLaunch(std::map<int, NodeLaunch>& latest, const JournalEventView& e
   entry.caller.assign(event.caller);
 }
 
-CountedFigures countedFiguresOf(const JournalScanning& counted) {
-  CountedFigures figures;
-  counted([&figures](const JournalEventView& event, std::size_t) {
-    if (event.event == JournalEvent::reset) {
-      figures.count.launches = 0;
-      figures.count.reset = true;
-      return;
+void holdLaunch(CheckScan& scan, const JournalEventView& event, std::size_t line) {
+  const auto door = static_cast<std::size_t>(event.door);
+  if (door >= scan.undecided.size()) scan.undecided.resize(door + 1);
+  std::vector<UndecidedNodeLaunch>& waiting = scan.undecided[door];
+  auto place = std::find_if(waiting.begin(), waiting.end(),
+                            [](const UndecidedNodeLaunch& held) { return held.launch.line == 0; });
+  if (place == waiting.end()) place = waiting.emplace(waiting.end());
+  place->node = event.node;
+  fillNodeLaunch(place->launch, event, line);
+}
+
+void takeCheckEvent(CheckScan& scan, const JournalEventView& event, std::size_t line) {
+  if (event.event == JournalEvent::reset) {
+    scan.undecidedReset = line;
+  } else if (event.event == JournalEvent::launch) {
+    holdLaunch(scan, event, line);
+  } else if (event.event == JournalEvent::failed) {
+    NodeLaunch failed;
+    fillNodeLaunch(failed, event, line);
+    takeNodeLaunch(scan.figures.latest, event.node, failed);
+  }
+}
+
+void takeCheckVerdict(CheckScan& scan, const LaunchVerdict& verdict) {
+  const auto door = static_cast<std::size_t>(verdict.door);
+  if (door >= scan.undecided.size()) return;
+  for (UndecidedNodeLaunch& held : scan.undecided[door]) {
+    if (held.launch.line != verdict.line) continue;
+    if (verdict.counted) {
+      if (scan.undecidedReset && verdict.line > *scan.undecidedReset) {
+        ++scan.sinceUndecided;
+      } else if (verdict.line > scan.lastReset) {
+        ++scan.figures.count.launches;
+      }
+      takeNodeLaunch(scan.figures.latest, held.node, held.launch);
     }
-    if (event.event == JournalEvent::launch) ++figures.count.launches;
-    if (event.event == JournalEvent::launch || event.event == JournalEvent::failed) {
-      takeNodeLaunch(figures.latest, event);
-    }
-  });
-  return figures;
+    held.launch.line = 0;
+    return;
+  }
+}
+
+void takeCheckResetVerdict(CheckScan& scan, std::size_t line, bool tookEffect) {
+  if (tookEffect) {
+    scan.figures.count.launches = scan.sinceUndecided;
+    scan.figures.count.reset = true;
+    scan.lastReset = line;
+  } else {
+    scan.figures.count.launches += scan.sinceUndecided;
+  }
+  scan.sinceUndecided = 0;
+  scan.undecidedReset.reset();
 }
 
 // A node whose latest launch counted nothing fails its callers' launches
@@ -408,17 +472,21 @@ std::vector<int> checkJournal(ToolPlatform& platform, std::vector<Finding>& find
     }
     return boardNodes;
   }
-  const std::optional<JournalFile> file = journalFile(platform, findings);
+  // The accounting and the figures in one reading.
+  CheckScan scan;
+  const JournalViewing viewing{
+      [&scan](const JournalEventView& event, std::size_t line) {
+        takeCheckEvent(scan, event, line);
+      },
+      AccountingVerdicts{[&scan](const LaunchVerdict& verdict) { takeCheckVerdict(scan, verdict); },
+                         [&scan](std::size_t line, bool tookEffect) {
+                           takeCheckResetVerdict(scan, line, tookEffect);
+                         }}};
+  const std::optional<JournalFile> file = journalFile(platform, findings, viewing);
   if (!file) return boardNodes;
   const JournalAccounting& accounting = file->accounting;
   const std::optional<StoredStatistics>& stored = file->statisticsAfter;
-  CountedFigures figures;
-  try {
-    figures = countedFiguresOf(countedJournalFile(platform, *file));
-  } catch (const JournalReadAgainFailed& failed) {
-    findings.push_back(unreadableFinding(failed.status));
-    return boardNodes;
-  }
+  const CountedFigures& figures = scan.figures;
   addLineFindings(accounting.scan, findings);
   addLeftOutFindings(accounting, findings);
   addUnprovableFindings(accounting, findings);

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -104,14 +105,44 @@ struct History {
   std::size_t unreadLines = 0;
 };
 
-// The history of the events that count of a journal, in one scan of them
-// that keeps the figures of each door, caller and day, never the launches
-// one by one. Never fails: lines that cannot be read are left out and
-// counted.
-History historyOf(const JournalScanning& counted, const HistoryQuery& query);
+// --- In the one scan of the journal ------------------------------------------
+
+// What a scan holds for its queries between the lines: the figures of
+// each door, caller and day, never the launches one by one, and each
+// launch line not yet decided (at most one for each door and name, as the
+// accounting holds them).
+struct HistoryScanState;
+
+struct HistoryScan {
+  std::unique_ptr<HistoryScanState> state;
+  HistoryScan();
+  ~HistoryScan();
+  HistoryScan(HistoryScan&&) noexcept;
+  HistoryScan& operator=(HistoryScan&&) noexcept;
+};
+
+// A scan that gathers one history for each query, from one reading.
+HistoryScan startHistories(const std::vector<HistoryQuery>& queries);
+
+// Each event of the journal, in the order of the file, after the
+// accounting (common/journalaccounting.h accountEvent) has taken it.
+void takeHistoryEvent(HistoryScan& scan, const JournalEventView& event, std::size_t line);
+
+// The accounting's verdicts, for startAccounting: a launch line joins the
+// figures once it is known to count, and a reset that did not take effect
+// is none. Holds `scan` by reference.
+AccountingVerdicts historyVerdicts(HistoryScan& scan);
+
+// The histories, once the accounting is finished (every verdict given),
+// in the order of the queries. `read` is what the journal's reader left
+// out.
+std::vector<History> finishHistories(HistoryScan& scan, const JournalScan& read);
 
 // The same for a journal's bytes, accounted against the statistics read
-// after them (null when they could not be).
+// after them (null when they could not be). Never fails: lines that cannot
+// be read are left out and counted.
+std::vector<History> historiesOf(std::string_view journal, const std::vector<HistoryQuery>& queries,
+                                 const StoredStatistics* statistics);
 History historyOf(std::string_view journal, const HistoryQuery& query,
                   const StoredStatistics* statistics);
 

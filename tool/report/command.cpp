@@ -218,12 +218,13 @@ struct ReportJournal {
 
 // `missingText` says what a journal that is needed and missing keeps
 // from being done.
-ReportJournal reportJournal(ToolPlatform& platform, bool needed, const char* missingText) {
+ReportJournal reportJournal(ToolPlatform& platform, bool needed, const char* missingText,
+                            const JournalViewing& viewing) {
   ReportJournal journal;
   JournalFile file;
   RunOutcome read;
   try {
-    read = readJournalFile(platform, file);
+    read = readJournalFile(platform, file, viewing);
   } catch (const OversizedFile& oversized) {
     if (needed) throw;
     writeError(oversized.name + ": " + oversized.text + "; the report goes on without it");
@@ -323,8 +324,16 @@ int runReport(const CommandRun& run, const std::any& options) {
   // ZALTO.STA counts every caller's launches: leaving some out is counting
   // from the journal.
   const bool fromJournal = countsFromJournal(own) || !excludedCallers.empty();
-  const ReportJournal journal = reportJournal(
-      platform, fromJournal, excludedCallers.empty() ? kNoJournalText : kNoJournalToLeaveOutText);
+  // The history is gathered in the one reading of the journal.
+  HistoryScan scan =
+      startHistories({HistoryQuery{window, own.door, own.excludedDoors, excludedCallers}});
+  const JournalViewing viewing{[&scan](const JournalEventView& event, std::size_t line) {
+                                 takeHistoryEvent(scan, event, line);
+                               },
+                               historyVerdicts(scan)};
+  const ReportJournal journal =
+      reportJournal(platform, fromJournal,
+                    excludedCallers.empty() ? kNoJournalText : kNoJournalToLeaveOutText, viewing);
   if (journal.unreadable) return kFailedStatus;
   ReportContext context;
   context.source = fromJournal ? ReportSource::journal : ReportSource::statistics;
@@ -332,9 +341,9 @@ int runReport(const CommandRun& run, const std::any& options) {
   context.window = window;
   context.blockBars = localeIsUtf8();
   context.dates = own.dateFormat;
-  const HistoryQuery query{context.window, own.door, own.excludedDoors, excludedCallers};
-  const History history =
-      journal.file ? historyOf(countedJournalFile(platform, *journal.file), query) : History{};
+  History history;
+  if (journal.file)
+    history = std::move(finishHistories(scan, journal.file->accounting.scan).front());
   if (history.unreadLines > 0) {
     writeError(fmt::format("{}: {} lines cannot be read and are left out; zalto check tells more",
                            kJournalFileName, history.unreadLines));

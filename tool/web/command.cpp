@@ -70,10 +70,10 @@ void finishWebOptions(std::any& options, CommonOptions& /*common*/) {
 
 // The journal, read and accounted; none when the board has none, or when it
 // cannot be read, which the page then does without.
-std::optional<JournalFile> pageJournal(ToolPlatform& platform) {
+std::optional<JournalFile> pageJournal(ToolPlatform& platform, const JournalViewing& viewing) {
   JournalFile file;
   try {
-    const RunOutcome read = readJournalFile(platform, file);
+    const RunOutcome read = readJournalFile(platform, file, viewing);
     if (read.status == 0) return file;
     if (read.status == static_cast<int>(Failure::fileNotFound)) return std::nullopt;
     writeError(unreadableText(kJournalFileName, read.status) +
@@ -102,13 +102,19 @@ int runWeb(const CommandRun& run, const std::any& options) {
   WebRequest request{own.title, own.days, own.excludedDoors, platform.clock.localTime(),
                      excludedCallers};
   request.names = !own.noNames;
-  const std::optional<JournalFile> journal = pageJournal(platform);
+  // Every figure of the page from the one reading of the journal.
+  HistoryScan scan = startHistories(pageQueriesOf(request));
+  const std::optional<JournalFile> journal = pageJournal(
+      platform, JournalViewing{[&scan](const JournalEventView& event, std::size_t line) {
+                                 takeHistoryEvent(scan, event, line);
+                               },
+                               historyVerdicts(scan)});
   if (!journal && !excludedCallers.empty()) {
     writeError(std::string("web: ") + kNoJournalToLeaveOutText + "; the page is not written");
     return kFailedStatus;
   }
-  std::optional<JournalScanning> counted;
-  if (journal) counted = countedJournalFile(platform, *journal);
+  std::optional<std::vector<History>> histories;
+  if (journal) histories = finishHistories(scan, journal->accounting.scan);
   const LatestLaunches latest = [&](std::size_t limit) {
     RunOutcome read;
     std::vector<RecentLaunch> launches = latestLaunchesOfJournal(
@@ -117,7 +123,7 @@ int runWeb(const CommandRun& run, const std::any& options) {
     return launches;
   };
   const std::string page = webPageHtml(
-      webPageOf(stored, counted ? &*counted : nullptr, counted ? &latest : nullptr, request));
+      webPageOf(stored, histories ? &*histories : nullptr, histories ? &latest : nullptr, request));
   try {
     writePublishedFile(own.pageFile, page, "page", platform.files);
   } catch (const PublishRefused& refused) {

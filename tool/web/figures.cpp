@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "common/cp437.h"
@@ -45,13 +46,12 @@ PageDoor pageDoorOf(const ReportRow& row) {
 
 // The top doors: as ZALTO.STA counts them, or while callers are left out,
 // the same launches counted from the journal without theirs.
-std::vector<PageDoor> pageDoorsOf(const StoredStatistics& stored, const JournalScanning* counted,
+std::vector<PageDoor> pageDoorsOf(const StoredStatistics& stored,
+                                  const std::vector<History>* histories,
                                   const WebRequest& request) {
   std::vector<ReportRow> rows;
-  if (counted != nullptr && !request.excludedCallers.empty()) {
-    const HistoryQuery sinceReset{std::nullopt, std::nullopt, request.excludedDoors,
-                                  request.excludedCallers};
-    rows = journalRowsOf(stored, historyOf(*counted, sinceReset));
+  if (histories != nullptr && !request.excludedCallers.empty()) {
+    rows = journalRowsOf(stored, histories->at(1));
   } else {
     rows = reportRowsOf(stored);
   }
@@ -123,15 +123,7 @@ void addCoverage(WebPage& page) {
   page.earlierKnown = page.journalBegins <= dayAfter(page.windowStart, -page.days);
 }
 
-void addHistory(WebPage& page, const JournalScanning& counted, const LatestLaunches& latest,
-                const WebRequest& request) {
-  HistoryQuery query;
-  query.window = DayWindow{page.windowStart, page.windowEnd};
-  query.earlierWindow =
-      DayWindow{dayAfter(page.windowStart, -request.days), dayAfter(page.windowStart, -1)};
-  query.excludedDoors = request.excludedDoors;
-  query.excludedCallers = request.excludedCallers;
-  const History history = historyOf(counted, query);
+void addHistory(WebPage& page, const History& history, const LatestLaunches& latest) {
   page.lastReset = history.since;
   page.unreadJournalLines = history.unreadLines;
   for (const DayHistory& day : history.days) page.daily.push_back(PageDay{day.day, day.launches});
@@ -161,20 +153,40 @@ void leaveOutNames(WebPage& page) {
   page.callers.clear();
 }
 
+// The window's last day, today, and its first.
+std::pair<std::string, std::string> windowDaysOf(const WebRequest& request) {
+  const std::string last = isoTimeText(request.now).substr(0, kDayLength);
+  return {dayAfter(last, 1 - request.days), last};
+}
+
 }  // namespace
 
-WebPage webPageOf(const StoredStatistics& stored, const JournalScanning* counted,
+std::vector<HistoryQuery> pageQueriesOf(const WebRequest& request) {
+  const auto [first, last] = windowDaysOf(request);
+  HistoryQuery query;
+  query.window = DayWindow{first, last};
+  query.earlierWindow = DayWindow{dayAfter(first, -request.days), dayAfter(first, -1)};
+  query.excludedDoors = request.excludedDoors;
+  query.excludedCallers = request.excludedCallers;
+  std::vector<HistoryQuery> queries{query};
+  if (!request.excludedCallers.empty()) {
+    queries.push_back(
+        HistoryQuery{std::nullopt, std::nullopt, request.excludedDoors, request.excludedCallers});
+  }
+  return queries;
+}
+
+WebPage webPageOf(const StoredStatistics& stored, const std::vector<History>* histories,
                   const LatestLaunches* latest, const WebRequest& request) {
   WebPage page;
   page.title = request.title.empty() ? kDefaultPageTitle : request.title;
   page.madeAt = isoTimeText(request.now);
   page.days = request.days;
-  page.windowEnd = page.madeAt.substr(0, kDayLength);
-  page.windowStart = dayAfter(page.windowEnd, 1 - request.days);
-  page.doors = pageDoorsOf(stored, counted, request);
-  page.journal = counted != nullptr && latest != nullptr;
+  std::tie(page.windowStart, page.windowEnd) = windowDaysOf(request);
+  page.doors = pageDoorsOf(stored, histories, request);
+  page.journal = histories != nullptr && latest != nullptr;
   if (page.journal) {
-    addHistory(page, *counted, *latest, request);
+    addHistory(page, histories->front(), *latest);
   } else {
     page.plays = lastLaunchesOf(stored, request);
   }
@@ -185,13 +197,11 @@ WebPage webPageOf(const StoredStatistics& stored, const JournalScanning* counted
 WebPage webPageOf(const StoredStatistics& stored, const std::optional<std::string>& journal,
                   const WebRequest& request, const StoredStatistics* afterJournal) {
   if (!journal) return webPageOf(stored, nullptr, nullptr, request);
-  const std::string_view bytes = *journal;
-  const JournalAccounting accounting = accountJournal(bytes, afterJournal);
-  const JournalScanning counted = [&](const NumberedTake& take) {
-    return scanCountedJournal(bytes, accounting, take);
-  };
+  const std::vector<History> histories =
+      historiesOf(*journal, pageQueriesOf(request), afterJournal);
   const LatestLaunches latest = [&](std::size_t limit) {
-    return recentLaunches(counted, limit, request.excludedDoors, request.excludedCallers);
+    return recentLaunches(*journal, limit, afterJournal, request.excludedDoors,
+                          request.excludedCallers);
   };
-  return webPageOf(stored, &counted, &latest, request);
+  return webPageOf(stored, &histories, &latest, request);
 }

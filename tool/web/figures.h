@@ -11,6 +11,7 @@
 #include "common/journalaccounting.h"
 #include "common/statistics.h"
 #include "platform/platform.h"
+#include "tool/history/history.h"
 #include "tool/history/recentlaunches.h"
 #include "tool/web/page.h"
 
@@ -45,7 +46,14 @@ WebPage webPageOf(const StoredStatistics& stored, const std::optional<std::strin
 // tool/history/recentlaunches.h gives them.
 using LatestLaunches = std::function<std::vector<RecentLaunch>(std::size_t limit)>;
 
-// The same with the journal's events that count as a scan hands them on,
-// and its latest launches; both null when the board has no journal.
-WebPage webPageOf(const StoredStatistics& stored, const JournalScanning* counted,
+// What the page's figures count, gathered in one reading of the journal
+// (tool/history/history.h startHistories): the window's days, beside as
+// many days before them; then, while callers are left out, the launches
+// since the last reset, for the top doors.
+std::vector<HistoryQuery> pageQueriesOf(const WebRequest& request);
+
+// The same with the histories of pageQueriesOf's queries, in their order,
+// and the journal's latest launches; both null when the board has no
+// journal.
+WebPage webPageOf(const StoredStatistics& stored, const std::vector<History>* histories,
                   const LatestLaunches* latest, const WebRequest& request);
