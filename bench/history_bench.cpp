@@ -4,6 +4,7 @@
 // adds one read of its bytes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -92,6 +93,32 @@ void BM_JournalEntries(benchmark::State& state) {
   countBytes(state);
 }
 BENCHMARK(BM_JournalEntries)->Unit(benchmark::kMillisecond);
+
+// The reader alone, as every view drives it: the journal's file read a
+// block at a time (here copied from memory, as a read of the page cache
+// copies it), each line split and its event handed over, the take doing
+// no more than sum a field. Items are lines: the time per line shows.
+void BM_JournalScanOnly(benchmark::State& state) {
+  const std::string& bytes = journal();
+  const auto lines = static_cast<std::int64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+  for (auto _ : state) {
+    std::size_t offset = 0;
+    long long doors = 0;
+    const JournalScan scan = scanJournalBlocks(
+        [&](char* into, std::size_t room) {
+          const std::size_t count = std::min(room, bytes.size() - offset);
+          std::copy_n(bytes.data() + offset, count, into);
+          offset += count;
+          return count;
+        },
+        [&doors](const JournalEventView& event, std::size_t /*line*/) { doors += event.door; });
+    benchmark::DoNotOptimize(doors);
+    benchmark::DoNotOptimize(scan);
+  }
+  countBytes(state);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * lines);
+}
+BENCHMARK(BM_JournalScanOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
+#include <bit>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -25,8 +27,10 @@ constexpr const char* kFailedWord = "failed";
 // The note a launch writes after a line it found cut short: the line before
 // it is left out.
 constexpr std::string_view kTornMark = "#torn";
-// "2026-12-24T16:07:35+01:00": the places of its digits and its marks.
-constexpr const char* kTimePattern = "0000-00-00T00:00:00+00:00";
+// "2026-12-24T16:07:35+01:00": its length, the date's, and the place of
+// the offset's sign.
+constexpr std::size_t kTimeSize = 25;
+constexpr std::size_t kDatePlaces = 10;
 constexpr std::size_t kSignPlace = 19;
 // "0001:0005": the program's area and the step of its run, in hexadecimal.
 constexpr const char* kLocationPattern = "0000:0000";
@@ -92,72 +96,178 @@ std::string joinedFields(const std::vector<std::string>& fields) {
 
 // The first fields of a line, each ended by a tab or the line's end; how
 // many the line has, counted up to the most a reader takes. The fields a
-// later version adds after those are left.
+// later version adds after those are left. Field k runs from starts[k] to
+// the byte before starts[k + 1]; the places past those are never set, as
+// setting them all would cost as much as finding the fields.
+constexpr std::size_t kMostFields =
+    std::max({kProcessLaunchFields, kEndFields, kFailedFields, kCountedResetFields});
 struct LineFields {
-  std::array<std::string_view,
-             std::max({kProcessLaunchFields, kEndFields, kFailedFields, kCountedResetFields})>
-      parts;
+  std::string_view line;
+  std::array<std::size_t, kMostFields + 1> starts;
   std::size_t count = 0;
+
+  std::string_view part(std::size_t index) const {
+    return line.substr(starts[index], starts[index + 1] - 1 - starts[index]);
+  }
 };
 
-// One look at each byte: a line's fields are a few bytes each, too short
-// for a search per field to pay.
-LineFields fieldsOf(std::string_view line) {
-  LineFields fields;
-  std::size_t start = 0;
-  for (std::size_t place = 0; place < line.size(); ++place) {
-    if (line[place] != kFieldSeparator) continue;
-    fields.parts[fields.count++] = line.substr(start, place - start);
-    start = place + 1;
-    if (fields.count == fields.parts.size()) return fields;
+// The tabs of a line are found eight bytes at a time: a look at each byte
+// in turn stumbles at every tab, which the processor cannot foresee.
+constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7F;
+constexpr std::size_t kWordSize = sizeof(std::uint64_t);
+constexpr int kByteBits = std::numeric_limits<unsigned char>::digits;
+
+// The line's bytes from `place`, eight of them, as one word in the order
+// of memory; places past the line's end hold zeros, no tab. Every load is
+// of eight bytes, the last ones of a line ending at its end, for a word
+// put together from smaller stores is read back slowly.
+std::uint64_t wordAt(std::string_view line, std::size_t place) {
+  std::uint64_t word = 0;
+  if (place + kWordSize <= line.size()) {
+    std::memcpy(&word, line.data() + place, kWordSize);
+    return word;
   }
-  fields.parts[fields.count++] = line.substr(start);
-  return fields;
+  const std::size_t left = line.size() - place;
+  if (line.size() < kWordSize) {
+    std::memcpy(&word, line.data() + place, left);
+    return word;
+  }
+  std::memcpy(&word, line.data() + line.size() - kWordSize, kWordSize);
+  const auto before = static_cast<int>(kWordSize - left) * kByteBits;
+  if constexpr (std::endian::native == std::endian::little) {
+    return word >> before;
+  } else {
+    return word << before;
+  }
 }
+
+// The top bit of every byte of `word` that is a tab, and of no other byte:
+// the low seven bits of each byte added apart, so that no carry runs from
+// one byte into the next.
+std::uint64_t tabsOf(std::uint64_t word) {
+  const std::uint64_t zeroAtTab = word ^ (kEveryByte * static_cast<unsigned char>(kFieldSeparator));
+  return ~(((zeroAtTab & kLowBits) + kLowBits) | zeroAtTab | kLowBits);
+}
+
+// The place in its word of the first byte `marks` marks, in memory's order.
+std::size_t firstMarked(std::uint64_t marks) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<std::size_t>(std::countr_zero(marks)) / kWordSize;
+  } else {
+    return static_cast<std::size_t>(std::countl_zero(marks)) / kWordSize;
+  }
+}
+
+std::uint64_t withoutFirstMarked(std::uint64_t marks) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return marks & (marks - 1);
+  } else {
+    return marks & ~(std::uint64_t{1}
+                     << (std::numeric_limits<std::uint64_t>::digits - 1 - std::countl_zero(marks)));
+  }
+}
+
+// The fields of a line from `start` on, those before it found already.
+void findFields(LineFields& fields, std::size_t start) {
+  const std::string_view line = fields.line;
+  std::size_t count = fields.count;
+  for (std::size_t place = start; place < line.size(); place += kWordSize) {
+    for (std::uint64_t tabs = tabsOf(wordAt(line, place)); tabs != 0;
+         tabs = withoutFirstMarked(tabs)) {
+      fields.starts[++count] = place + firstMarked(tabs) + 1;
+      if (count == kMostFields) {
+        fields.count = count;
+        return;
+      }
+    }
+  }
+  fields.starts[++count] = line.size() + 1;
+  fields.count = count;
+}
+
+bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
 
 // The number of two digits at a place of a time whose digits are checked.
 int twoDigitsAt(std::string_view text, std::size_t place) {
   return (text[place] - '0') * 10 + (text[place + 1] - '0');
 }
 
-// A time no clock gives (month 13, day 45, hour 99) was not written by a
-// run: the line is as unreadable as one with letters in its time.
-bool isClockTime(std::string_view text) {
+bool hasDigitsAt(std::string_view text, std::size_t place) {
+  return isDigit(text[place]) && isDigit(text[place + 1]);
+}
+
+// The date of the last time found whole: the lines of a journal come in
+// the order of their times, so that one date runs through a day's lines
+// and is checked once, where the line before does not share it. Held as
+// two words, its first eight bytes and its last two, compared at once.
+struct KnownDate {
+  std::uint64_t head = 0;
+  std::uint16_t tail = 0;
+  bool known = false;
+};
+
+constexpr std::size_t kDateTail = kDatePlaces - kWordSize;
+
+// "2026-12-24", a day the calendar has (no month 13, no 30 February, no
+// 29 February but in a leap year).
+bool isDate(std::string_view text) {
+  if (!hasDigitsAt(text, 0) || !hasDigitsAt(text, 2) || text[kMonthPlace - 1] != '-' ||
+      !hasDigitsAt(text, kMonthPlace) || text[kDayPlace - 1] != '-' ||
+      !hasDigitsAt(text, kDayPlace)) {
+    return false;
+  }
   const int year = twoDigitsAt(text, 0) * 100 + twoDigitsAt(text, 2);
   const std::chrono::year_month_day day{
       std::chrono::year{year},
       std::chrono::month{static_cast<unsigned>(twoDigitsAt(text, kMonthPlace))},
       std::chrono::day{static_cast<unsigned>(twoDigitsAt(text, kDayPlace))}};
-  return day.ok() && twoDigitsAt(text, kHourPlace) <= kLastHour &&
+  return day.ok();
+}
+
+bool isKnownDate(std::string_view text, KnownDate& known) {
+  std::uint64_t head = 0;
+  std::uint16_t tail = 0;
+  std::memcpy(&head, text.data(), kWordSize);
+  std::memcpy(&tail, text.data() + kWordSize, kDateTail);
+  if (known.known && head == known.head && tail == known.tail) return true;
+  if (!isDate(text)) return false;
+  known = KnownDate{head, tail, true};
+  return true;
+}
+
+// "T16:07:35", a leap second among the seconds of a clock.
+bool isClockOfDay(std::string_view text) {
+  return text[kHourPlace - 1] == 'T' && hasDigitsAt(text, kHourPlace) &&
+         text[kMinutePlace - 1] == ':' && hasDigitsAt(text, kMinutePlace) &&
+         text[kSecondPlace - 1] == ':' && hasDigitsAt(text, kSecondPlace) &&
+         twoDigitsAt(text, kHourPlace) <= kLastHour &&
          twoDigitsAt(text, kMinutePlace) <= kLastMinute &&
-         twoDigitsAt(text, kSecondPlace) <= kLastSecond &&
+         twoDigitsAt(text, kSecondPlace) <= kLastSecond;
+}
+
+// "+01:00", "-04:30".
+bool isOffset(std::string_view text) {
+  const char sign = text[kSignPlace];
+  return (sign == '+' || sign == '-') && hasDigitsAt(text, kOffsetHourPlace) &&
+         text[kOffsetMinutePlace - 1] == ':' && hasDigitsAt(text, kOffsetMinutePlace) &&
          twoDigitsAt(text, kOffsetHourPlace) <= kLastHour &&
          twoDigitsAt(text, kOffsetMinutePlace) <= kLastMinute;
 }
 
-bool isTime(std::string_view text) {
-  const std::string_view pattern = kTimePattern;
-  if (text.size() != pattern.size()) return false;
-  for (std::size_t index = 0; index < text.size(); ++index) {
-    const char byte = text[index];
-    if (index == kSignPlace) {
-      if (byte != '+' && byte != '-') return false;
-    } else if (pattern[index] == '0') {
-      if (byte < '0' || byte > '9') return false;
-    } else if (byte != pattern[index]) {
-      return false;
-    }
-  }
-  return isClockTime(text);
+// A time of the pattern "2026-12-24T16:07:35+01:00" that a clock gives: a
+// time no clock gives (month 13, day 45, hour 99) was not written by a
+// run, and the line is as unreadable as one with letters in its time.
+bool isTime(std::string_view text, KnownDate& known) {
+  return isClockOfDay(text) && isOffset(text) && isKnownDate(text, known);
 }
 
 // A count as a record's line 4 holds it, blanks trimmed: an optional "-",
 // digits with at most one point among or before them, and an exponent
-// ("E+07", "E-05") after them.
-bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
-
+// ("E+07", "E-05") after them. Nearly every count is digits alone.
 bool isCountText(std::string_view text) {
   if (text.empty() || text.size() > kLongestCount) return false;
+  if (std::all_of(text.begin(), text.end(), isDigit)) return true;
   if (text.front() == '-') text.remove_prefix(1);
   const std::size_t exponent = text.find('E');
   const std::string_view mantissa = text.substr(0, exponent);
@@ -190,12 +300,22 @@ bool isEventWord(std::string_view text) {
                                       [](char byte) { return byte >= 'a' && byte <= 'z'; });
 }
 
-// A whole number of at most `longest` digits.
+// A whole number of at most `longest` bytes: digits, or a minus before
+// digits that are all zeros, which is zero. The longest is far below what
+// overflows.
 bool readWholeNumber(std::string_view text, std::size_t longest, long long& value) {
   if (text.empty() || text.size() > longest) return false;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  return error == std::errc{} && stop == end && value >= 0;
+  const bool minus = text.front() == '-';
+  if (minus) text.remove_prefix(1);
+  if (text.empty()) return false;
+  long long number = 0;
+  for (const char byte : text) {
+    if (!isDigit(byte)) return false;
+    number = number * 10 + (byte - '0');
+  }
+  if (minus && number != 0) return false;
+  value = number;
+  return true;
 }
 
 bool readSmallNumber(std::string_view text, int& value) {
@@ -212,8 +332,8 @@ DoorProcess processOf(const LineFields& fields) {
   long long id = 0;
   long long start = 0;
   if (fields.count < kProcessLaunchFields ||
-      !readWholeNumber(fields.parts[7], kLongestProcessId, id) || id == 0 ||
-      !readWholeNumber(fields.parts[8], kLongestTicks, start)) {
+      !readWholeNumber(fields.part(7), kLongestProcessId, id) || id == 0 ||
+      !readWholeNumber(fields.part(8), kLongestTicks, start)) {
     return {};
   }
   return DoorProcess{static_cast<int>(id), start};
@@ -222,57 +342,100 @@ DoorProcess processOf(const LineFields& fields) {
 // What became of one event line.
 enum class LineReading { read, unread, laterEvent };
 
-bool isKnownEvent(std::string_view event) {
-  return event == kLaunchWord || event == kEndWord || event == kResetWord || event == kFailedWord;
+constexpr std::string_view kLaunchView = kLaunchWord;
+constexpr std::string_view kEndView = kEndWord;
+constexpr std::string_view kResetView = kResetWord;
+constexpr std::string_view kFailedView = kFailedWord;
+
+// The event an event word names; none for any other word. Told apart by
+// length and first letter, then compared once.
+std::optional<JournalEvent> eventNamed(std::string_view word) {
+  switch (word.size()) {
+    case kEndView.size():
+      if (word == kEndView) return JournalEvent::end;
+      break;
+    case kResetView.size():
+      if (word == kResetView) return JournalEvent::reset;
+      break;
+    case kLaunchView.size():
+      static_assert(kLaunchView.size() == kFailedView.size());
+      if (word == kLaunchView) return JournalEvent::launch;
+      if (word == kFailedView) return JournalEvent::failed;
+      break;
+    default:
+      break;
+  }
+  return std::nullopt;
 }
 
-// The fields after the node and the door, by the event's word.
-bool readEventFields(std::string_view event, const LineFields& fields, JournalEventView& entry) {
-  if (event == kLaunchWord && fields.count >= kLaunchFields) {
-    entry.event = JournalEvent::launch;
-    entry.doorName = fields.parts[4];
-    entry.caller = fields.parts[5];
-    if (fields.count < kCountedLaunchFields) return true;
-    entry.count = fields.parts[6];
-    if (!isCountText(entry.count)) return false;
-    entry.process = processOf(fields);
-    return true;
-  }
-  if (event == kEndWord && fields.count >= kEndFields) {
-    entry.event = JournalEvent::end;
-    return readWholeNumber(fields.parts[4], kLongestSeconds, entry.seconds) &&
-           readSmallNumber(fields.parts[5], entry.status);
-  }
-  if (event == kFailedWord && fields.count >= kFailedFields) {
-    entry.event = JournalEvent::failed;
-    entry.location = fields.parts[5];
-    return readSmallNumber(fields.parts[4], entry.failure) && isLocation(entry.location);
+bool readLaunchFields(const LineFields& fields, JournalEventView& entry) {
+  if (fields.count < kLaunchFields) return false;
+  entry.doorName = fields.part(4);
+  entry.caller = fields.part(5);
+  if (fields.count < kCountedLaunchFields) return true;
+  entry.count = fields.part(6);
+  if (!isCountText(entry.count)) return false;
+  entry.process = processOf(fields);
+  return true;
+}
+
+// The fields after the node and the door, by the event.
+bool readEventFields(const LineFields& fields, JournalEventView& entry) {
+  switch (entry.event) {
+    case JournalEvent::launch:
+      return readLaunchFields(fields, entry);
+    case JournalEvent::end:
+      return fields.count >= kEndFields &&
+             readWholeNumber(fields.part(4), kLongestSeconds, entry.seconds) &&
+             readSmallNumber(fields.part(5), entry.status);
+    case JournalEvent::failed:
+      if (fields.count < kFailedFields) return false;
+      entry.location = fields.part(5);
+      return readSmallNumber(fields.part(4), entry.failure) && isLocation(entry.location);
+    case JournalEvent::reset:
+      break;
   }
   return false;
 }
 
-LineReading readEvent(std::string_view line, JournalEventView& entry) {
-  const LineFields fields = fieldsOf(line);
-  if (fields.count < 2 || !isTime(fields.parts[0])) return LineReading::unread;
-  entry.time = fields.parts[0];
-  const std::string_view event = fields.parts[1];
-  // A later version's event is no fault of the line: a reader that does
-  // not know it passes over it, whatever its fields.
-  if (!isKnownEvent(event)) {
-    return isEventWord(event) ? LineReading::laterEvent : LineReading::unread;
-  }
-  if (fields.count < kCommonFields) return LineReading::unread;
-  if (event == kResetWord) {
-    entry.event = JournalEvent::reset;
-    if (fields.count < kCountedResetFields) return LineReading::read;
-    return readSmallNumber(fields.parts[4], entry.doorsReset) ? LineReading::read
-                                                              : LineReading::unread;
-  }
-  if (!readSmallNumber(fields.parts[2], entry.node) ||
-      !readSmallNumber(fields.parts[3], entry.door)) {
+// An event's parts as a fresh JournalEventView holds them, copied as bytes
+// over one: clearing a fresh one is done with a string instruction whose
+// start costs as much as reading a line.
+constexpr JournalEventView kBlankEvent{};
+
+void blankEvent(JournalEventView& event) { std::memcpy(&event, &kBlankEvent, sizeof event); }
+
+LineReading readEvent(std::string_view line, JournalEventView& entry, KnownDate& known) {
+  // A line whose first field is a time has its first tab right after it:
+  // the time holds none.
+  if (line.size() <= kTimeSize || line[kTimeSize] != kFieldSeparator ||
+      !isTime(line.substr(0, kTimeSize), known)) {
     return LineReading::unread;
   }
-  return readEventFields(event, fields, entry) ? LineReading::read : LineReading::unread;
+  LineFields fields;
+  fields.line = line;
+  fields.starts[0] = 0;
+  fields.starts[1] = kTimeSize + 1;
+  fields.count = 1;
+  findFields(fields, kTimeSize + 1);
+  entry.time = fields.part(0);
+  const std::string_view word = fields.part(1);
+  const std::optional<JournalEvent> event = eventNamed(word);
+  // A later version's event is no fault of the line: a reader that does
+  // not know it passes over it, whatever its fields.
+  if (!event) return isEventWord(word) ? LineReading::laterEvent : LineReading::unread;
+  if (fields.count < kCommonFields) return LineReading::unread;
+  entry.event = *event;
+  if (entry.event == JournalEvent::reset) {
+    if (fields.count < kCountedResetFields) return LineReading::read;
+    return readSmallNumber(fields.part(4), entry.doorsReset) ? LineReading::read
+                                                             : LineReading::unread;
+  }
+  if (!readSmallNumber(fields.part(2), entry.node) ||
+      !readSmallNumber(fields.part(3), entry.door)) {
+    return LineReading::unread;
+  }
+  return readEventFields(fields, entry) ? LineReading::read : LineReading::unread;
 }
 
 JournalEntry entryOf(const JournalEventView& view) {
@@ -461,13 +624,15 @@ struct LineScan {
   std::size_t waitingLine = 0;
   bool hasWaiting = false;
   std::size_t lineNumber = 0;
+  KnownDate knownDate;
 };
 
 void passOnWaiting(LineScan& lines, const NumberedTake& take) {
   if (!lines.hasWaiting) return;
   lines.hasWaiting = false;
   JournalEventView event;
-  const LineReading reading = readEvent(lines.waiting, event);
+  blankEvent(event);
+  const LineReading reading = readEvent(lines.waiting, event, lines.knownDate);
   if (reading == LineReading::read) take(event, lines.waitingLine);
   if (reading == LineReading::unread) lines.scan.unreadLines.push_back(lines.waitingLine);
 }
@@ -561,6 +726,7 @@ struct BackwardScan {
   // The bytes after the journal's last line end belong to a last line
   // being written or cut short, which is left out.
   bool beforeLastLineEnd = true;
+  KnownDate knownDate;
 };
 
 void scanLineBackwards(BackwardScan& lines, std::string_view line, const BackwardTake& take) {
@@ -569,7 +735,10 @@ void scanLineBackwards(BackwardScan& lines, std::string_view line, const Backwar
   lines.tornNoteAfter = tornNote;
   if (line.empty() || line.front() == kNoteMark || tornBefore) return;
   JournalEventView event;
-  if (readEvent(line, event) == LineReading::read && !take(event)) lines.stopped = true;
+  blankEvent(event);
+  if (readEvent(line, event, lines.knownDate) == LineReading::read && !take(event)) {
+    lines.stopped = true;
+  }
 }
 
 // The whole lines of `bytes` that end before `end`, the last first; where

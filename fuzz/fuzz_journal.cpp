@@ -5,7 +5,9 @@
 // all the entries, one after another, read back as those entries. The
 // accounting of the launches leaves out only launch lines and passes over
 // only reset lines, each named once, and its scan takes every other event.
-// Read in blocks cut anywhere, the bytes give the same events.
+// Read in blocks cut anywhere, the bytes give the same events, and every
+// reading gives the events and the lines left out that the plain reader
+// kept in the tests gives.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -13,6 +15,7 @@
 #include "common/journal.h"
 #include "common/journalaccounting.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/journal_reference.h"
 
 namespace {
 
@@ -86,7 +89,8 @@ std::string eventText(const JournalEventView& event, std::size_t line) {
          std::string(event.caller) + "|" + std::to_string(event.seconds) + "|" +
          std::to_string(event.status) + "|" + std::to_string(event.failure) + "|" +
          std::string(event.location) + "|" + std::string(event.count) + "|" +
-         std::to_string(event.doorsReset) + "\n";
+         std::to_string(event.doorsReset) + "|" + std::to_string(event.process.id) + "|" +
+         std::to_string(event.process.startTicks) + "\n";
 }
 
 bool sameScan(const JournalScan& one, const JournalScan& other) {
@@ -102,6 +106,13 @@ void checkBlocks(const std::string& text) {
       scanNumberedJournal(text, [&whole](const JournalEventView& event, std::size_t line) {
         whole += eventText(event, line);
       });
+  std::string plain;
+  const JournalScan plainScan =
+      referenceScan(text, [&plain](const JournalEventView& event, std::size_t line) {
+        plain += eventText(event, line);
+      });
+  require(whole == plain && sameScan(wholeScan, plainScan),
+          "the reader gives what the plain reader gives");
   for (const std::size_t blockSize : {std::size_t{1}, std::size_t{5}, std::size_t{64}}) {
     std::size_t offset = 0;
     std::string blocks;

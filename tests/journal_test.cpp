@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "tests/journal_reference.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -242,7 +244,8 @@ std::string eventText(const JournalEventView& event) {
          std::string(event.doorName) + "|" + std::string(event.caller) + "|" +
          std::to_string(event.seconds) + "|" + std::to_string(event.status) + "|" +
          std::to_string(event.failure) + "|" + std::string(event.location) + "|" +
-         std::string(event.count) + "|" + std::to_string(event.doorsReset) + "\n";
+         std::string(event.count) + "|" + std::to_string(event.doorsReset) + "|" +
+         std::to_string(event.process.id) + "|" + std::to_string(event.process.startTicks) + "\n";
 }
 
 // What a scan hands on, as one text: each event's line number and parts,
@@ -343,6 +346,163 @@ TEST(JournalLines, ReadFromTheEndAsHeldWhole) {
         const std::size_t taken = std::min(wanted, events.size());
         EXPECT_EQ(fromEnd, std::vector<std::string>(events.rbegin(), events.rbegin() + taken));
       }
+    }
+  }
+}
+
+// Lines of every kind a journal may hold, put together at random from
+// parts that are each right or wrong in one way: times no clock gives,
+// dates next to the last date read, event words near the known ones,
+// numbers at the edges of what is read, fields missing or added, carriage
+// returns, notes, torn notes, bytes of no text.
+std::size_t randomBelow(std::mt19937& random, std::size_t count) {
+  return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+}
+
+// The first part, right, more often than not; else any of them.
+std::string randomPart(std::mt19937& random, const std::vector<std::string>& parts) {
+  return parts[randomBelow(random, 2) == 0 ? 0 : randomBelow(random, parts.size())];
+}
+
+std::string randomTime(std::mt19937& random) {
+  const std::vector<std::string> dates = {
+      "2026-12-24", "2026-12-25", "2024-02-29", "2026-02-29", "1900-02-29", "2000-02-29",
+      "2026-04-31", "2026-04-30", "2026-13-01", "2026-00-10", "2026-12-00", "2026-12-32",
+      "0000-01-01", "9999-12-31", "2026-1a-24", "2026/12/24", "2026-12-2",  "2026-12-240"};
+  const std::vector<std::string> clocks = {"T16:07:35", "T23:59:60", "T23:59:61", "T24:00:00",
+                                           "T99:07:35", "T16:60:35", "t16:07:35", "T16-07-35",
+                                           "T16:07:3x", "T00:00:00"};
+  const std::vector<std::string> offsets = {"+01:00", "-04:30", "+14:00", "+23:59",
+                                            "+24:00", "-00:60", "*01:00", "+01-00",
+                                            "+1:00",  "",       "Z"};
+  return randomPart(random, dates) + randomPart(random, clocks) + randomPart(random, offsets);
+}
+
+// The fields after the event word of a line of each event, right.
+std::vector<std::string> fieldsAfter(const std::string& word) {
+  if (word == "launch") return {"1", "3", "Chess", "ANN", "6", "4242", "123456789"};
+  if (word == "end") return {"1", "3", "754", "0"};
+  if (word == "failed") return {"1", "3", "9", "0001:0005"};
+  if (word == "reset") return {"", "", "16"};
+  return {"1", "3"};
+}
+
+std::string randomLine(std::mt19937& random) {
+  const std::vector<std::string> words = {"launch", "end",    "reset",   "failed", "pause",
+                                          "lunch",  "launc",  "launchx", "Launch", "fail",
+                                          "ended",  "resets", "",        "end2",   "failes"};
+  const std::vector<std::string> wrongs = {"0",
+                                           "16383",
+                                           "99999",
+                                           "100000",
+                                           "-0",
+                                           "-00",
+                                           "-",
+                                           "-5",
+                                           "+1",
+                                           " 1",
+                                           "1 ",
+                                           "",
+                                           "x",
+                                           "00001",
+                                           "1E+07",
+                                           "-.5",
+                                           "1.2.3",
+                                           "1E07",
+                                           ".",
+                                           "1.234568E+07",
+                                           "E+07",
+                                           "-1E-05",
+                                           "1E+",
+                                           "0001:0005",
+                                           "000a:0005",
+                                           "1:5",
+                                           "Caf\xC3\xA9",
+                                           "1234567",
+                                           "12345678",
+                                           "999999999999999999",
+                                           "1000000000000000000",
+                                           "99999999999999999",
+                                           "9999999999999999",
+                                           "\r",
+                                           "a\rb",
+                                           std::string(1, '\0'),
+                                           "\xFF\xFE",
+                                           "#torn"};
+  switch (randomBelow(random, 16)) {
+    case 0:
+      return "#torn\tthe line above was cut short";
+    case 1:
+      return "#torn";
+    case 2:
+      return "# kept";
+    case 3:
+      return "";
+    case 4:
+      return randomTime(random);
+    default:
+      break;
+  }
+  const std::string& word = words[randomBelow(random, 2) == 0 ? randomBelow(random, 4)
+                                                              : randomBelow(random, words.size())];
+  std::vector<std::string> fields = fieldsAfter(word);
+  fields.resize(randomBelow(random, fields.size() + 1));
+  if (!fields.empty() && randomBelow(random, 2) == 0) {
+    fields[randomBelow(random, fields.size())] = wrongs[randomBelow(random, wrongs.size())];
+  }
+  if (randomBelow(random, 4) == 0) fields.push_back(wrongs[randomBelow(random, wrongs.size())]);
+  std::string line = randomTime(random) + "\t" + word;
+  for (const std::string& field : fields) line += "\t" + field;
+  if (randomBelow(random, 8) == 0) line += "\r";
+  return line;
+}
+
+// The events a scan takes, and what it leaves out, the same for the
+// plain reader kept in the tests and for every way the journal is read:
+// held whole, in blocks cut at every place, from its end.
+TEST(JournalLines, EveryReadingGivesThePlainReadersVerdicts) {
+  std::mt19937 random(36);
+  for (int journal = 0; journal < 300; ++journal) {
+    std::string bytes = kJournalHeader;
+    const int lineCount = std::uniform_int_distribution<int>(0, 30)(random);
+    for (int line = 0; line < lineCount; ++line) bytes += randomLine(random) + "\n";
+    if (journal % 3 == 0) bytes += randomLine(random);
+    SCOPED_TRACE(bytes);
+    const std::string expected =
+        scanText([&bytes](const NumberedTake& take) { return referenceScan(bytes, take); });
+    EXPECT_EQ(
+        scanText([&bytes](const NumberedTake& take) { return scanNumberedJournal(bytes, take); }),
+        expected);
+    const std::size_t largestBlock = journal < 20 ? bytes.size() + 1 : 8;
+    for (std::size_t blockSize = 1; blockSize <= largestBlock; ++blockSize) {
+      std::size_t offset = 0;
+      const JournalSource source = [&](char* into, std::size_t room) {
+        const std::size_t count = std::min(room, bytes.size() - offset);
+        std::copy_n(bytes.data() + offset, count, into);
+        offset += count;
+        return count;
+      };
+      ASSERT_EQ(scanText([&](const NumberedTake& take) {
+                  return scanJournalBlocks(source, take, blockSize);
+                }),
+                expected)
+          << "in blocks of " << blockSize;
+    }
+    std::vector<std::string> events;
+    referenceScan(bytes, [&events](const JournalEventView& event, std::size_t /*line*/) {
+      events.push_back(eventText(event));
+    });
+    for (const std::size_t blockSize : {std::size_t{1}, std::size_t{7}, kJournalBlockSize}) {
+      std::vector<std::string> fromEnd;
+      scanJournalFromEnd(
+          endSourceOf(bytes),
+          [&fromEnd](const JournalEventView& event) {
+            fromEnd.push_back(eventText(event));
+            return true;
+          },
+          blockSize);
+      EXPECT_EQ(fromEnd, std::vector<std::string>(events.rbegin(), events.rend()))
+          << "from the end in blocks of " << blockSize;
     }
   }
 }
