@@ -340,12 +340,26 @@ std::optional<float> takePlainNumberLine(LineFile& file) {
   std::size_t at = file.position;
   while (at < end && bytes[at] == kSpace) ++at;
   const std::size_t fieldStart = at;
-  while (at < end && isDigitOrMinus(bytes[at])) ++at;
+  // A field of digits alone, as a count nearly always is, is added up as
+  // it is passed, so that it needs no second look; its value counts only
+  // when no minus came among them.
+  std::uint32_t value = 0;
+  bool digitsAlone = true;
+  while (at < end && isDigitOrMinus(bytes[at])) {
+    digitsAlone = digitsAlone && bytes[at] != '-';
+    value = value * 10 + static_cast<std::uint32_t>(bytes[at] - '0');
+    ++at;
+  }
   const std::size_t fieldEnd = at;
   while (at < end && bytes[at] == kSpace) ++at;
   if (fieldEnd == fieldStart || at + 1 >= end) return std::nullopt;
   if (bytes[at] != kCarriageReturn || bytes[at + 1] != kLineFeed) return std::nullopt;
   file.position = at + 2;
+  // Up to seven digits are exact in single precision, as parseNumber reads
+  // them; anything longer, or with a minus, is read by its rules.
+  if (digitsAlone && fieldEnd - fieldStart <= static_cast<std::size_t>(kShownDigits)) {
+    return static_cast<float>(value);
+  }
   return parseNumber(std::string_view(bytes + fieldStart, fieldEnd - fieldStart));
 }
 

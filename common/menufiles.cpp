@@ -326,8 +326,17 @@ constexpr std::size_t kDateWidth = 10;
 // one copy of the fixed pieces rather than a copy of each. The count, of
 // whatever width, and the closer follow. Any other row is made piece by
 // piece.
+//
+// The pattern goes as a block of a fixed size, which the compiler copies
+// in line rather than by a call that first works out how to copy it: its
+// bytes up to the count's blanks, then more blanks, which the row's
+// own bytes cover or which lie past its end, where the next line goes.
+constexpr std::size_t kPatternBlock = 128;
+
 struct RowPattern {
-  Text bytes;  // up to and with the most blanks a count takes
+  // Up to and with the most blanks a count takes, then blanks to the
+  // block's size.
+  Text bytes;
   std::size_t doorNumberWidth = 0;
   std::size_t numberAt = 0;
   std::size_t nameAt = 0;
@@ -349,7 +358,7 @@ RowPattern rowPattern(const RowPieces& blankRow) {
   pattern.userAt = pattern.nameAt + blankRow.nameMarker.size() + blankRow.nameEnd.size();
   pattern.dateAt = pattern.userAt + blankRow.userEnd.size();
   pattern.countAt = pattern.dateAt + kDateWidth + kDateCloser.size();
-  pattern.bytes.resize(pattern.countAt + kCountBlanks.size());
+  pattern.bytes.resize(std::max(pattern.countAt + kCountBlanks.size(), kPatternBlock), ' ');
   return pattern;
 }
 
@@ -379,12 +388,16 @@ bool writeRowOfPattern(LineFile& file, const RowPattern& pattern, const CellByte
     return false;
   }
   // The count's blanks and its printed form, never fewer bytes than the
-  // pattern's blanks, which it covers.
-  const std::size_t countEnd =
-      pattern.countAt + countBlanks(count).size() + wholeNumberDigits(count) + 2;
+  // pattern's blanks, which it covers. Up to four digits take a blank for
+  // each digit less; a count below zero, which stays below every
+  // threshold, all three.
+  const std::size_t digits = wholeNumberDigits(count);
+  const std::size_t blanks = count < 0 ? kCountBlanks.size() : (digits < 4 ? 4 - digits : 0);
+  const std::size_t countEnd = pattern.countAt + blanks + digits + 2;
   const std::size_t size = countEnd + kRowCloser.size();
-  char* const at = lineRoom(file, size);
-  putBytes(at, pattern.bytes);
+  if (pattern.bytes.size() != kPatternBlock) return false;
+  char* const at = lineRoom(file, std::max(size, kPatternBlock));
+  std::memcpy(at, pattern.bytes.data(), kPatternBlock);
   putBytes(at + pattern.numberAt, std::string_view(doorNumber.bytes.data(), doorNumber.size));
   putBytes(putBytes(at + pattern.nameAt, nameCell(name)), nameMarker);
   putBytes(at + pattern.userAt, record.lastUser);

@@ -57,6 +57,9 @@ struct NameCache {
     int handle = -1;
   };
   std::map<std::string, FoundFolder, std::less<>> folders;
+  // By the handle of a directory held: its status, for a platform that
+  // looks at whose a folder is once a run.
+  std::map<int, struct stat> directoryLooks;
 };
 
 enum class Links { followTrusted, never };

@@ -79,11 +79,17 @@ bool isRootsAlone(const struct stat& status) {
 }
 
 // Whether someone other than root may have chosen what an opened file
-// says: the file or its directory is not root's alone.
-bool steerableByOthers(const struct stat& file, int directory) {
-  struct stat folder {};
-  if (fstat(directory, &folder) != 0) return true;
-  return !isRootsAlone(file) || !isRootsAlone(folder);
+// says: the file or its directory is not root's alone. Each directory is
+// looked at once a run, as it is found once; a look that fails is not
+// kept.
+bool steerableByOthers(const struct stat& file, int directory, NameCache& names) {
+  auto known = names.directoryLooks.find(directory);
+  if (known == names.directoryLooks.end()) {
+    struct stat folder {};
+    if (fstat(directory, &folder) != 0) return true;
+    known = names.directoryLooks.emplace(directory, folder).first;
+  }
+  return !isRootsAlone(file) || !isRootsAlone(known->second);
 }
 
 // Opens a file found regular, and checks once more on the handle, as the
@@ -356,7 +362,7 @@ OpenResult LinuxPlatform::openFile(const std::string& name, std::uint8_t openMod
   // Only a run of root asks: others trust their group with the board, as
   // the set-up has it.
   if (opened.error == DosError::none && names_.user == 0) {
-    opened.steerableByOthers = steerableByOthers(status, placed.directory);
+    opened.steerableByOthers = steerableByOthers(status, placed.directory, names_);
   }
   return opened;
 }
