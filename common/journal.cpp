@@ -11,6 +11,10 @@
 #include <optional>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/cp437.h"
 #include "common/failuremap.h"
 #include "common/statistics.h"
@@ -111,35 +115,72 @@ struct LineFields {
   }
 };
 
-// The tabs of a line are found eight bytes at a time: a look at each byte
-// in turn stumbles at every tab, which the processor cannot foresee.
+// The tabs of a line are marked in one word for 64 bytes of the line, a
+// bit for each byte, and the fields are read off the marks: a look at each
+// byte in turn stumbles at every tab, which the processor cannot foresee.
+constexpr std::size_t kMarkedBytes = std::numeric_limits<std::uint64_t>::digits;
+constexpr std::size_t kWordSize = sizeof(std::uint64_t);
+
+#if defined(__SSE2__)
+
+// Sixteen bytes compared at once, by the instructions every x86-64 has.
+constexpr std::size_t kChunkSize = sizeof(__m128i);
+
+// The bytes of 16 from `from` that are tabs, the first in the lowest bit.
+std::uint64_t tabsAmong(const char* from) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  const __m128i tabs = _mm_set1_epi8(kFieldSeparator);
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tabs)));
+}
+
+// The bytes of a line too short for a load of 16 that are tabs.
+std::uint64_t tabsOfShortLine(std::string_view bytes) {
+  std::uint64_t tabs = 0;
+  for (std::size_t byte = 0; byte < bytes.size(); ++byte) {
+    if (bytes[byte] == kFieldSeparator) tabs |= std::uint64_t{1} << byte;
+  }
+  return tabs;
+}
+
+// Bit k set for each tab at place + k, for the 64 bytes from `place`. The
+// last bytes of a line are read as the 16 that end where it ends, so that
+// nothing past the line is read; a line shorter than that is read a byte
+// at a time.
+std::uint64_t tabMarksAt(std::string_view line, std::size_t place) {
+  std::uint64_t marks = 0;
+  const std::size_t end = std::min(line.size(), place + kMarkedBytes);
+  for (std::size_t at = place; at < end; at += kChunkSize) {
+    const std::size_t left = line.size() - at;
+    std::uint64_t tabs = 0;
+    if (left >= kChunkSize) {
+      tabs = tabsAmong(line.data() + at);
+    } else if (line.size() >= kChunkSize) {
+      tabs = tabsAmong(line.data() + line.size() - kChunkSize) >> (kChunkSize - left);
+    } else {
+      tabs = tabsOfShortLine(line.substr(at));
+    }
+    marks |= tabs << (at - place);
+  }
+  return marks;
+}
+
+#else
+
+// Elsewhere eight bytes at a time, in one word.
 constexpr std::uint64_t kEveryByte = 0x0101010101010101;
 constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7F;
-constexpr std::size_t kWordSize = sizeof(std::uint64_t);
 constexpr int kByteBits = std::numeric_limits<unsigned char>::digits;
 
-// The line's bytes from `place`, eight of them, as one word in the order
-// of memory; places past the line's end hold zeros, no tab. Every load is
-// of eight bytes, the last ones of a line ending at its end, for a word
-// put together from smaller stores is read back slowly.
+// The line's bytes from `place`, eight of them, the first in the lowest
+// bits; places past the line's end hold zeros, no tab.
 std::uint64_t wordAt(std::string_view line, std::size_t place) {
+  std::array<char, kWordSize> bytes{};
+  std::memcpy(bytes.data(), line.data() + place, std::min(kWordSize, line.size() - place));
   std::uint64_t word = 0;
-  if (place + kWordSize <= line.size()) {
-    std::memcpy(&word, line.data() + place, kWordSize);
-    return word;
+  for (std::size_t index = kWordSize; index > 0; --index) {
+    word = (word << kByteBits) | static_cast<unsigned char>(bytes[index - 1]);
   }
-  const std::size_t left = line.size() - place;
-  if (line.size() < kWordSize) {
-    std::memcpy(&word, line.data() + place, left);
-    return word;
-  }
-  std::memcpy(&word, line.data() + line.size() - kWordSize, kWordSize);
-  const auto before = static_cast<int>(kWordSize - left) * kByteBits;
-  if constexpr (std::endian::native == std::endian::little) {
-    return word >> before;
-  } else {
-    return word << before;
-  }
+  return word;
 }
 
 // The top bit of every byte of `word` that is a tab, and of no other byte:
@@ -150,32 +191,34 @@ std::uint64_t tabsOf(std::uint64_t word) {
   return ~(((zeroAtTab & kLowBits) + kLowBits) | zeroAtTab | kLowBits);
 }
 
-// The place in its word of the first byte `marks` marks, in memory's order.
-std::size_t firstMarked(std::uint64_t marks) {
-  if constexpr (std::endian::native == std::endian::little) {
-    return static_cast<std::size_t>(std::countr_zero(marks)) / kWordSize;
-  } else {
-    return static_cast<std::size_t>(std::countl_zero(marks)) / kWordSize;
-  }
+// The top bits of a word's bytes gathered into its eight lowest bits, the
+// first byte's lowest: the multiplication moves each byte's bit to a bit of
+// its own in the top byte, where no two meet.
+std::uint64_t gatheredBits(std::uint64_t topBits) {
+  constexpr std::uint64_t kGather = 0x0102040810204080;
+  constexpr int kTopByte = (kWordSize - 1) * kByteBits;
+  return ((topBits >> (kByteBits - 1)) * kGather) >> kTopByte;
 }
 
-std::uint64_t withoutFirstMarked(std::uint64_t marks) {
-  if constexpr (std::endian::native == std::endian::little) {
-    return marks & (marks - 1);
-  } else {
-    return marks & ~(std::uint64_t{1}
-                     << (std::numeric_limits<std::uint64_t>::digits - 1 - std::countl_zero(marks)));
+// Bit k set for each tab at place + k, for the 64 bytes from `place`.
+std::uint64_t tabMarksAt(std::string_view line, std::size_t place) {
+  std::uint64_t marks = 0;
+  const std::size_t end = std::min(line.size(), place + kMarkedBytes);
+  for (std::size_t at = place; at < end; at += kWordSize) {
+    marks |= gatheredBits(tabsOf(wordAt(line, at))) << (at - place);
   }
+  return marks;
 }
+
+#endif
 
 // The fields of a line from `start` on, those before it found already.
 void findFields(LineFields& fields, std::size_t start) {
   const std::string_view line = fields.line;
   std::size_t count = fields.count;
-  for (std::size_t place = start; place < line.size(); place += kWordSize) {
-    for (std::uint64_t tabs = tabsOf(wordAt(line, place)); tabs != 0;
-         tabs = withoutFirstMarked(tabs)) {
-      fields.starts[++count] = place + firstMarked(tabs) + 1;
+  for (std::size_t place = start; place < line.size(); place += kMarkedBytes) {
+    for (std::uint64_t marks = tabMarksAt(line, place); marks != 0; marks &= marks - 1) {
+      fields.starts[++count] = place + static_cast<std::size_t>(std::countr_zero(marks)) + 1;
       if (count == kMostFields) {
         fields.count = count;
         return;
@@ -183,6 +226,28 @@ void findFields(LineFields& fields, std::size_t start) {
     }
   }
   fields.starts[++count] = line.size() + 1;
+  fields.count = count;
+}
+
+// The fields after a line's time, which ends at `start`. The bytes after
+// it fit one word of marks in nearly every line: the line's end is marked
+// as one more tab, and the places of as many tabs as a reader takes are
+// set whether the line has them or not, the count telling which are; a
+// loop that stops at the last tab stumbles there.
+void findFieldsAfter(LineFields& fields, std::size_t start) {
+  const std::string_view line = fields.line;
+  const std::size_t rest = line.size() - start;
+  if (rest >= kMarkedBytes) {
+    findFields(fields, start);
+    return;
+  }
+  std::uint64_t marks = tabMarksAt(line, start) | (std::uint64_t{1} << rest);
+  std::size_t count = fields.count;
+  for (std::size_t index = count + 1; index <= kMostFields; ++index) {
+    count += marks != 0 ? 1 : 0;
+    fields.starts[index] = start + static_cast<std::size_t>(std::countr_zero(marks)) + 1;
+    marks &= marks - 1;
+  }
   fields.count = count;
 }
 
@@ -417,7 +482,7 @@ LineReading readEvent(std::string_view line, JournalEventView& entry, KnownDate&
   fields.starts[0] = 0;
   fields.starts[1] = kTimeSize + 1;
   fields.count = 1;
-  findFields(fields, kTimeSize + 1);
+  findFieldsAfter(fields, kTimeSize + 1);
   entry.time = fields.part(0);
   const std::string_view word = fields.part(1);
   const std::optional<JournalEvent> event = eventNamed(word);
