@@ -702,10 +702,15 @@ void passOnWaiting(LineScan& lines, const NumberedTake& take) {
   if (reading == LineReading::unread) lines.scan.unreadLines.push_back(lines.waitingLine);
 }
 
+// Whether a line is the torn note; its first byte tells most lines from it.
+bool isTornNote(std::string_view line) {
+  return !line.empty() && line.front() == kNoteMark && line.starts_with(kTornMark);
+}
+
 // One whole line, without its line end.
 void scanLine(LineScan& lines, std::string_view line, const NumberedTake& take) {
   ++lines.lineNumber;
-  if (line.substr(0, kTornMark.size()) == kTornMark) {
+  if (isTornNote(line)) {
     if (lines.hasWaiting) lines.scan.tornLines.push_back(lines.waitingLine);
     lines.hasWaiting = false;
     return;
@@ -795,7 +800,7 @@ struct BackwardScan {
 };
 
 void scanLineBackwards(BackwardScan& lines, std::string_view line, const BackwardTake& take) {
-  const bool tornNote = line.substr(0, kTornMark.size()) == kTornMark;
+  const bool tornNote = isTornNote(line);
   const bool tornBefore = lines.tornNoteAfter;
   lines.tornNoteAfter = tornNote;
   if (line.empty() || line.front() == kNoteMark || tornBefore) return;
