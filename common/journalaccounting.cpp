@@ -12,32 +12,6 @@
 
 namespace {
 
-// A door as the journal knows it: its number and its name. The scan's
-// parts of a line last no longer than the line, so a door met keeps a
-// copy of its name; a line looks its door up by a view.
-struct DoorKey {
-  int door = 0;
-  std::string name;
-};
-
-struct DoorKeyView {
-  int door = 0;
-  std::string_view name;
-};
-
-struct DoorOrder {
-  using is_transparent = void;
-  static std::pair<int, std::string_view> partsOf(const DoorKey& key) {
-    return {key.door, key.name};
-  }
-  static std::pair<int, std::string_view> partsOf(const DoorKeyView& key) {
-    return {key.door, key.name};
-  }
-  bool operator()(const DoorKey& a, const DoorKey& b) const { return partsOf(a) < partsOf(b); }
-  bool operator()(const DoorKey& a, const DoorKeyView& b) const { return partsOf(a) < partsOf(b); }
-  bool operator()(const DoorKeyView& a, const DoorKey& b) const { return partsOf(a) < partsOf(b); }
-};
-
 // "2026-12-24T16:07:35+01:00": every time the reader takes has this length.
 constexpr std::size_t kTimeLength = 25;
 
@@ -50,11 +24,59 @@ struct DoorLine {
   std::optional<float> wholeCount;  // when the count has all its digits
 };
 
-using DoorLines = std::map<DoorKey, DoorLine, DoorOrder>;
+// A door as the journal knows it is its number and its name. The scan's
+// parts of a line last no longer than the line, so a door met keeps a copy
+// of its name.
+struct NamedLine {
+  std::string name;
+  DoorLine line;
+};
+
+// Each door's latest line, by its number and then its name (a number holds
+// one name but across a rename or a reset without effect), and the numbers
+// that hold some, so that a reset's work grows with the doors met rather
+// than with the numbers.
+struct DoorLines {
+  std::vector<std::vector<NamedLine>> byNumber;
+  std::vector<int> numbers;
+  std::vector<bool> listed;  // by number: whether it is in `numbers`
+};
+
+NamedLine* namedLineOf(DoorLines& lines, int door, std::string_view name) {
+  const auto number = static_cast<std::size_t>(door);
+  if (number >= lines.byNumber.size()) return nullptr;
+  for (NamedLine& named : lines.byNumber[number]) {
+    if (named.name == name) return &named;
+  }
+  return nullptr;
+}
+
+void addNamedLine(DoorLines& lines, int door, std::string_view name, const DoorLine& line) {
+  const auto number = static_cast<std::size_t>(door);
+  if (number >= lines.byNumber.size()) {
+    lines.byNumber.resize(number + 1);
+    lines.listed.resize(number + 1);
+  }
+  lines.byNumber[number].push_back(NamedLine{std::string(name), line});
+  if (!lines.listed[number]) {
+    lines.listed[number] = true;
+    lines.numbers.push_back(door);
+  }
+}
+
+void clearLines(DoorLines& lines) {
+  for (const int door : lines.numbers) {
+    const auto number = static_cast<std::size_t>(door);
+    lines.byNumber[number].clear();
+    lines.listed[number] = false;
+  }
+  lines.numbers.clear();
+}
 
 // The latest event of a node, when it is a launch line: the line a
 // `failed` line for the same door right after it tells was not taken back.
 struct NodeLaunch {
+  bool held = false;
   std::size_t line = 0;
   int door = 0;
 };
@@ -68,7 +90,7 @@ struct Accounting {
   // line before it.
   std::optional<std::size_t> undecidedReset;
   DoorLines beforeReset;
-  std::map<int, NodeLaunch> nodeLaunches;
+  std::vector<NodeLaunch> nodeLaunches;  // by node number
   // Launch lines a `failed` line of their node and door followed.
   std::vector<std::size_t> failedAfter;
   AccountingVerdicts verdicts;
@@ -147,10 +169,13 @@ bool goesOnFrom(const DoorLine& before, const DoorLine& after) {
 // The undecided reset took effect: the lines before it are each door's
 // latest before a reset.
 void resetTookEffect(Accounting& accounting) {
-  for (const auto& [key, line] : accounting.beforeReset) {
-    countLine(accounting, key.door, line, UnprovableCause::beforeReset);
+  DoorLines& before = accounting.beforeReset;
+  for (const int door : before.numbers) {
+    for (const NamedLine& named : before.byNumber[static_cast<std::size_t>(door)]) {
+      countLine(accounting, door, named.line, UnprovableCause::beforeReset);
+    }
   }
-  accounting.beforeReset.clear();
+  clearLines(before);
   giveResetVerdict(accounting, *accounting.undecidedReset, true);
   accounting.undecidedReset.reset();
 }
@@ -158,8 +183,13 @@ void resetTookEffect(Accounting& accounting) {
 void resetHadNoEffect(Accounting& accounting) {
   accounting.result.resetsWithoutEffect.push_back(*accounting.undecidedReset);
   // The doors launched since were not launched before it: no key is in both.
-  accounting.latest.merge(accounting.beforeReset);
-  accounting.beforeReset.clear();
+  DoorLines& before = accounting.beforeReset;
+  for (const int door : before.numbers) {
+    for (NamedLine& named : before.byNumber[static_cast<std::size_t>(door)]) {
+      addNamedLine(accounting.latest, door, named.name, named.line);
+    }
+  }
+  clearLines(before);
   giveResetVerdict(accounting, *accounting.undecidedReset, false);
   accounting.undecidedReset.reset();
 }
@@ -167,56 +197,61 @@ void resetHadNoEffect(Accounting& accounting) {
 void takeReset(Accounting& accounting, std::size_t line) {
   if (accounting.undecidedReset) resetTookEffect(accounting);
   accounting.undecidedReset = line;
-  accounting.beforeReset.swap(accounting.latest);
+  std::swap(accounting.beforeReset, accounting.latest);
 }
 
 // A launch under another name at the door's number: the record at that
 // place was renamed, and its count restarted, so the latest lines of the
 // number's other names are no longer followed by a line of their count
 // (a name given back starts from 1 again, as the one before it did).
-void takeRename(Accounting& accounting, const DoorKeyView& key) {
-  auto place = accounting.latest.lower_bound(DoorKeyView{key.door, std::string_view()});
-  while (place != accounting.latest.end() && place->first.door == key.door) {
-    if (place->first.name == key.name) {
-      ++place;
+void takeRename(Accounting& accounting, int door, std::string_view name) {
+  const auto number = static_cast<std::size_t>(door);
+  if (number >= accounting.latest.byNumber.size()) return;
+  std::vector<NamedLine>& named = accounting.latest.byNumber[number];
+  for (std::size_t k = 0; k < named.size();) {
+    if (named[k].name == name) {
+      ++k;
       continue;
     }
-    countLine(accounting, key.door, place->second, UnprovableCause::nameNotHeld);
-    place = accounting.latest.erase(place);
+    countLine(accounting, door, named[k].line, UnprovableCause::nameNotHeld);
+    named.erase(named.begin() + static_cast<std::ptrdiff_t>(k));
   }
 }
 
 void takeLaunch(Accounting& accounting, const JournalEventView& event, std::size_t line) {
-  const DoorKeyView key{event.door, event.doorName};
   const DoorLine launch = doorLineOf(event, line);
   if (accounting.undecidedReset) {
-    const auto before = accounting.beforeReset.find(key);
-    if (before != accounting.beforeReset.end()) {
-      if (goesOnFrom(before->second, launch)) {
+    const NamedLine* before = namedLineOf(accounting.beforeReset, event.door, event.doorName);
+    if (before != nullptr) {
+      if (goesOnFrom(before->line, launch)) {
         resetHadNoEffect(accounting);
       } else {
         resetTookEffect(accounting);
       }
     }
   }
-  takeRename(accounting, key);
-  const auto place = accounting.latest.find(key);
-  if (place == accounting.latest.end()) {
-    accounting.latest.emplace(DoorKey{key.door, std::string(key.name)}, launch);
+  takeRename(accounting, event.door, event.doorName);
+  NamedLine* place = namedLineOf(accounting.latest, event.door, event.doorName);
+  if (place == nullptr) {
+    addNamedLine(accounting.latest, event.door, event.doorName, launch);
   } else {
-    decideByNext(accounting, event.door, place->second, launch);
-    place->second = launch;
+    decideByNext(accounting, event.door, place->line, launch);
+    place->line = launch;
   }
-  accounting.nodeLaunches[event.node] = NodeLaunch{line, event.door};
+  const auto node = static_cast<std::size_t>(event.node);
+  if (node >= accounting.nodeLaunches.size()) accounting.nodeLaunches.resize(node + 1);
+  accounting.nodeLaunches[node] = NodeLaunch{true, line, event.door};
 }
 
 void takeNodeEvent(Accounting& accounting, const JournalEventView& event) {
-  const auto launch = accounting.nodeLaunches.find(event.node);
-  if (launch == accounting.nodeLaunches.end()) return;
-  if (event.event == JournalEvent::failed && launch->second.door == event.door) {
-    accounting.failedAfter.push_back(launch->second.line);
+  const auto node = static_cast<std::size_t>(event.node);
+  if (node >= accounting.nodeLaunches.size()) return;
+  NodeLaunch& launch = accounting.nodeLaunches[node];
+  if (!launch.held) return;
+  if (event.event == JournalEvent::failed && launch.door == event.door) {
+    accounting.failedAfter.push_back(launch.line);
   }
-  accounting.nodeLaunches.erase(launch);
+  launch.held = false;
 }
 
 // A reset that no launch after it has decided: ZAINITM writes every count
@@ -225,31 +260,41 @@ void takeNodeEvent(Accounting& accounting, const JournalEventView& event) {
 bool statisticsKeptCounts(const Accounting& accounting) {
   const StoredStatistics* statistics = accounting.statistics;
   if (statistics == nullptr) return false;
-  return std::any_of(accounting.beforeReset.begin(), accounting.beforeReset.end(),
-                     [statistics](const auto& entry) {
-                       const auto door = static_cast<std::size_t>(entry.first.door);
-                       return door > 0 && door < statistics->size() &&
-                              (*statistics)[door].useCount > 0 &&
-                              utf8FromCp437((*statistics)[door].storedName) == entry.first.name;
-                     });
+  const DoorLines& before = accounting.beforeReset;
+  return std::any_of(before.numbers.begin(), before.numbers.end(), [&](int number) {
+    const auto door = static_cast<std::size_t>(number);
+    return std::any_of(
+        before.byNumber[door].begin(), before.byNumber[door].end(), [&](const NamedLine& named) {
+          return door > 0 && door < statistics->size() && (*statistics)[door].useCount > 0 &&
+                 utf8FromCp437((*statistics)[door].storedName) == named.name;
+        });
+  });
 }
 
-// Each door's latest line since the last reset, against its record.
-void decideByStatistics(Accounting& accounting) {
+// A door's latest line since the last reset, against its record.
+void decideByStatistics(Accounting& accounting, int number, const NamedLine& named) {
   const StoredStatistics* statistics = accounting.statistics;
-  for (const auto& [key, launch] : accounting.latest) {
-    const auto door = static_cast<std::size_t>(key.door);
-    if (!launch.wholeCount) {
-      countLine(accounting, key.door, launch, formCause(launch));
-    } else if (statistics == nullptr) {
-      countLine(accounting, key.door, launch, UnprovableCause::noStatistics);
-    } else if (door >= statistics->size() || door == 0 ||
-               utf8FromCp437((*statistics)[door].storedName) != key.name) {
-      countLine(accounting, key.door, launch, UnprovableCause::nameNotHeld);
-    } else if ((*statistics)[door].useCount < *launch.wholeCount) {
-      leaveOut(accounting, key.door, launch, LeftOutCause::aboveStatistics);
-    } else {
-      giveVerdict(accounting, launch.line, key.door, true);
+  const DoorLine& launch = named.line;
+  const auto door = static_cast<std::size_t>(number);
+  if (!launch.wholeCount) {
+    countLine(accounting, number, launch, formCause(launch));
+  } else if (statistics == nullptr) {
+    countLine(accounting, number, launch, UnprovableCause::noStatistics);
+  } else if (door >= statistics->size() || door == 0 ||
+             utf8FromCp437((*statistics)[door].storedName) != named.name) {
+    countLine(accounting, number, launch, UnprovableCause::nameNotHeld);
+  } else if ((*statistics)[door].useCount < *launch.wholeCount) {
+    leaveOut(accounting, number, launch, LeftOutCause::aboveStatistics);
+  } else {
+    giveVerdict(accounting, launch.line, number, true);
+  }
+}
+
+void decideByStatistics(Accounting& accounting) {
+  const DoorLines& latest = accounting.latest;
+  for (const int number : latest.numbers) {
+    for (const NamedLine& named : latest.byNumber[static_cast<std::size_t>(number)]) {
+      decideByStatistics(accounting, number, named);
     }
   }
 }

@@ -65,8 +65,8 @@ void addOnce(std::vector<std::string>& met, const std::string& caller, long long
 void plainLaunch(PlainFigures& figures, const HistoryQuery& query, const JournalEventView& event) {
   const std::string day(event.time.substr(0, 10));
   const std::string caller(event.caller);
-  const bool taken = doorTaken(query, event.door) &&
-                     !isExcludedCaller(query.excludedCallers, event.caller);
+  const bool taken =
+      doorTaken(query, event.door) && !isExcludedCaller(query.excludedCallers, event.caller);
   if (!taken || !inDays(query.window, day)) {
     if (taken && query.earlierWindow && inDays(query.earlierWindow, day)) {
       EarlierDoorLaunches& door = figures.earlier[event.door];
@@ -117,8 +117,8 @@ History plainHistoryOf(const std::string& journal, const HistoryQuery& query,
                        const StoredStatistics* statistics) {
   PlainFigures figures;
   History history;
-  const JournalScan scan = scanCountedJournal(
-      journal, statistics, [&](const JournalEventView& event, std::size_t) {
+  const JournalScan scan =
+      scanCountedJournal(journal, statistics, [&](const JournalEventView& event, std::size_t) {
         if (!history.firstTime) history.firstTime = std::string(event.time);
         if (event.event == JournalEvent::reset) {
           history.since = std::string(event.time);
@@ -140,10 +140,9 @@ History plainHistoryOf(const std::string& journal, const HistoryQuery& query,
                                             static_cast<long long>(played.doors.size()),
                                             played.seconds, played.lastTime});
   }
-  std::stable_sort(history.callers.begin(), history.callers.end(),
-                   [](const CallerHistory& a, const CallerHistory& b) {
-                     return a.launches > b.launches;
-                   });
+  std::stable_sort(
+      history.callers.begin(), history.callers.end(),
+      [](const CallerHistory& a, const CallerHistory& b) { return a.launches > b.launches; });
   std::optional<std::string> first;
   std::optional<std::string> last;
   if (query.window && query.window->firstDay) first = *query.window->firstDay;
@@ -236,7 +235,8 @@ void expectOneScanAsPlain(const std::string& journal, const StoredStatistics* st
   ASSERT_EQ(histories.size(), queries.size());
   for (std::size_t k = 0; k < queries.size(); ++k) {
     SCOPED_TRACE("query " + std::to_string(k));
-    EXPECT_EQ(historyText(histories[k]), historyText(plainHistoryOf(journal, queries[k], statistics)))
+    EXPECT_EQ(historyText(histories[k]),
+              historyText(plainHistoryOf(journal, queries[k], statistics)))
         << journal;
   }
 }
