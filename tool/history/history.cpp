@@ -7,7 +7,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 
 #include "common/journal.h"
@@ -104,13 +103,51 @@ TimeText timeTextOf(std::string_view time) {
 
 std::string textOf(const TimeText& time) { return std::string(time.bytes.data(), time.size); }
 
-// Callers are looked up by the scan's views of their names.
-struct NameHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view name) const {
-    return std::hash<std::string_view>{}(name);
-  }
+// Numbers by keys of 64 bits, in slots found by open addressing: what a
+// line looks up, a caller by its name's hash or a node's door, without an
+// allocation or a division. A key may stand for several entries (names
+// whose hashes are equal): a lookup goes on past those that are not its own.
+struct NumberTable {
+  std::vector<std::uint64_t> keys;
+  std::vector<std::uint32_t> numbers;  // the number + 1; 0 in an empty slot
+  std::size_t used = 0;
 };
+
+constexpr std::size_t kFirstSlots = 64;
+
+std::size_t firstSlot(const NumberTable& table, std::uint64_t key) {
+  constexpr std::uint64_t kSpread = 0x9E3779B97F4A7C15ULL;
+  const std::uint64_t mixed = key * kSpread;
+  return static_cast<std::size_t>(mixed ^ (mixed >> 32)) & (table.keys.size() - 1);
+}
+
+std::size_t nextSlot(const NumberTable& table, std::size_t slot) {
+  return (slot + 1) & (table.keys.size() - 1);
+}
+
+// Room for one more entry: a table at most three quarters full.
+void makeRoom(NumberTable& table) {
+  if ((table.used + 1) * 4 <= table.keys.size() * 3) return;
+  NumberTable grown;
+  const std::size_t slots = std::max(kFirstSlots, table.keys.size() * 2);
+  grown.keys.resize(slots);
+  grown.numbers.resize(slots);
+  grown.used = table.used;
+  for (std::size_t k = 0; k < table.keys.size(); ++k) {
+    if (table.numbers[k] == 0) continue;
+    std::size_t slot = firstSlot(grown, table.keys[k]);
+    while (grown.numbers[slot] != 0) slot = nextSlot(grown, slot);
+    grown.keys[slot] = table.keys[k];
+    grown.numbers[slot] = table.numbers[k];
+  }
+  table = std::move(grown);
+}
+
+void fillSlot(NumberTable& table, std::size_t slot, std::uint64_t key, std::size_t number) {
+  table.keys[slot] = key;
+  table.numbers[slot] = static_cast<std::uint32_t>(number + 1);
+  ++table.used;
+}
 
 // Whether the caller is met for the first time among those of `met`.
 bool firstMeeting(std::vector<bool>& met, int caller) {
@@ -221,7 +258,9 @@ struct Collected {
   std::vector<UndecidedLaunch> undecided;
   std::vector<std::uint32_t> freeUndecided;
   std::vector<std::vector<std::uint32_t>> undecidedByDoor;  // by door number
-  std::unordered_map<long long, OpenLaunch> open;           // by placeOf
+  // What each node's door holds open, found by placeOf in `places`.
+  NumberTable places;
+  std::vector<OpenLaunch> open;
 };
 
 struct QueryScan {
@@ -241,7 +280,7 @@ struct QueryScan {
 struct ScanState {
   std::vector<QueryScan> queries;
   std::vector<std::string> callerNames;
-  std::unordered_map<std::string, int, NameHash, std::equal_to<>> callerNumbers;
+  NumberTable callerNumbers;  // by the hash of the name
   std::optional<std::string> lastReset;
   std::optional<std::pair<std::size_t, std::string>> undecidedReset;
   // The journal's first counted event: the first end or failed line, or
@@ -332,6 +371,29 @@ void countEarlier(Collected& collected, const UndecidedLaunch& launch) {
   }
 }
 
+// What the node's door holds open; nothing when it was never launched.
+OpenLaunch* openFound(Collected& collected, long long place) {
+  const NumberTable& table = collected.places;
+  if (table.used == 0) return nullptr;
+  const auto key = static_cast<std::uint64_t>(place);
+  for (std::size_t slot = firstSlot(table, key); table.numbers[slot] != 0;
+       slot = nextSlot(table, slot)) {
+    if (table.keys[slot] == key) return &collected.open[table.numbers[slot] - 1];
+  }
+  return nullptr;
+}
+
+OpenLaunch& openAt(Collected& collected, long long place) {
+  if (OpenLaunch* found = openFound(collected, place)) return *found;
+  NumberTable& table = collected.places;
+  makeRoom(table);
+  const auto key = static_cast<std::uint64_t>(place);
+  std::size_t slot = firstSlot(table, key);
+  while (table.numbers[slot] != 0) slot = nextSlot(table, slot);
+  fillSlot(table, slot, key, collected.open.size());
+  return collected.open.emplace_back();
+}
+
 void setHolder(Collected& collected, const OpenLaunch& open, HolderKind holder, long long place,
                std::uint32_t launch) {
   if (open.kind != OpenKind::undecided) return;
@@ -395,7 +457,7 @@ void holdLaunch(Collected& collected, const JournalEventView& event, std::size_t
   launch.earlier = place.earlier;
   launch.endSeconds.reset();
   const long long at = placeOf(event);
-  OpenLaunch& open = collected.open[at];
+  OpenLaunch& open = openAt(collected, at);
   launch.below = open;
   setHolder(collected, open, HolderKind::launch, 0, number);
   open = OpenLaunch{OpenKind::undecided, 0, 0, number};
@@ -407,17 +469,17 @@ void holdLaunch(Collected& collected, const JournalEventView& event, std::size_t
 }
 
 void takeEnd(Collected& collected, const JournalEventView& event) {
-  const auto found = collected.open.find(placeOf(event));
-  if (found == collected.open.end()) return;
-  const OpenLaunch open = found->second;
-  found->second = OpenLaunch{};
+  OpenLaunch* found = openFound(collected, placeOf(event));
+  if (found == nullptr) return;
+  const OpenLaunch open = *found;
+  *found = OpenLaunch{};
   giveEnd(collected, open, event.seconds);
 }
 
 // Puts `open` where the undecided launch was held.
 void replaceHeld(Collected& collected, const UndecidedLaunch& launch, const OpenLaunch& open) {
   if (launch.holder == HolderKind::place) {
-    collected.open[launch.holderPlace] = open;
+    openAt(collected, launch.holderPlace) = open;
   } else if (launch.holder == HolderKind::launch) {
     collected.undecided[launch.holderLaunch].below = open;
   }
@@ -455,11 +517,17 @@ void settleLaunch(Collected& collected, const LaunchVerdict& verdict) {
 }
 
 int callerNumber(ScanState& state, std::string_view caller) {
-  const auto found = state.callerNumbers.find(caller);
-  if (found != state.callerNumbers.end()) return found->second;
+  NumberTable& table = state.callerNumbers;
+  makeRoom(table);
+  const std::uint64_t key = std::hash<std::string_view>{}(caller);
+  std::size_t slot = firstSlot(table, key);
+  for (; table.numbers[slot] != 0; slot = nextSlot(table, slot)) {
+    const std::uint32_t met = table.numbers[slot] - 1;
+    if (table.keys[slot] == key && state.callerNames[met] == caller) return static_cast<int>(met);
+  }
   const int number = static_cast<int>(state.callerNames.size());
+  fillSlot(table, slot, key, state.callerNames.size());
   state.callerNames.emplace_back(caller);
-  state.callerNumbers.emplace(std::string(caller), number);
   for (QueryScan& scan : state.queries) {
     scan.excludedCallers.push_back(isExcludedCaller(scan.query.excludedCallers, caller));
   }
