@@ -194,8 +194,20 @@ void resetHadNoEffect(Accounting& accounting) {
   accounting.undecidedReset.reset();
 }
 
+bool holdsLines(const DoorLines& lines) {
+  return std::any_of(lines.numbers.begin(), lines.numbers.end(), [&lines](int door) {
+    return !lines.byNumber[static_cast<std::size_t>(door)].empty();
+  });
+}
+
 void takeReset(Accounting& accounting, std::size_t line) {
   if (accounting.undecidedReset) resetTookEffect(accounting);
+  if (!holdsLines(accounting.latest)) {
+    // No door was launched since the last reset: no launch after this one
+    // can show the counts going on, nor can the statistics.
+    giveResetVerdict(accounting, line, true);
+    return;
+  }
   accounting.undecidedReset = line;
   std::swap(accounting.beforeReset, accounting.latest);
 }

@@ -129,7 +129,10 @@ JournalAccountant startAccounting(AccountingVerdicts verdicts);
 
 // Each event of the scan, in the order of the file, before the view takes
 // it: the verdicts it decides are given before it returns, so that a view
-// knows the fate of the door's earlier line before it takes the next.
+// knows the fate of the door's earlier line before it takes the next. A
+// reset that nothing launched since the last reset can be shown to have
+// had no effect is decided at its own line: its verdict comes before the
+// view takes the reset.
 void accountEvent(JournalAccountant& accountant, const JournalEventView& event, std::size_t line);
 
 // Once the scan is done, against the statistics read after it (null when

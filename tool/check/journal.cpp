@@ -327,6 +327,8 @@ struct CheckScan {
   CountedFigures figures;
   std::size_t lastReset = 0;  // the line of the last reset that took effect
   std::optional<std::size_t> undecidedReset;
+  // A reset decided at its own line, before the scan takes it.
+  std::optional<std::size_t> resetTaken;
   long long sinceUndecided = 0;
   std::vector<std::vector<UndecidedNodeLaunch>> undecided;  // by door number
 };
@@ -359,7 +361,8 @@ void holdLaunch(CheckScan& scan, const JournalEventView& event, std::size_t line
 
 void takeCheckEvent(CheckScan& scan, const JournalEventView& event, std::size_t line) {
   if (event.event == JournalEvent::reset) {
-    scan.undecidedReset = line;
+    if (scan.resetTaken != line) scan.undecidedReset = line;
+    scan.resetTaken.reset();
   } else if (event.event == JournalEvent::launch) {
     holdLaunch(scan, event, line);
   } else if (event.event == JournalEvent::failed) {
@@ -388,6 +391,7 @@ void takeCheckVerdict(CheckScan& scan, const LaunchVerdict& verdict) {
 }
 
 void takeCheckResetVerdict(CheckScan& scan, std::size_t line, bool tookEffect) {
+  if (scan.undecidedReset != line) scan.resetTaken = line;
   if (tookEffect) {
     scan.figures.count.launches = scan.sinceUndecided;
     scan.figures.count.reset = true;

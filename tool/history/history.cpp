@@ -151,8 +151,9 @@ void fillSlot(NumberTable& table, std::size_t slot, std::uint64_t key, std::size
 
 // Whether the caller is met for the first time among those of `met`.
 bool firstMeeting(std::vector<bool>& met, int caller) {
+  constexpr std::size_t kFirstBits = 256;
   const auto place = static_cast<std::size_t>(caller);
-  if (place >= met.size()) met.resize(place + 1);
+  if (place >= met.size()) met.resize(std::max({place + 1, met.size() * 2, kFirstBits}));
   if (met[place]) return false;
   met[place] = true;
   return true;
@@ -163,7 +164,7 @@ bool firstMeeting(std::vector<bool>& met, int caller) {
 // their verdicts come, not in the order of the file.
 struct DoorFigures {
   int door = 0;
-  std::string name;
+  std::uint32_t name = 0;  // by its number among the names met
   long long launches = 0;
   std::optional<long long> secondsTotal;
   std::optional<long long> secondsLongest;
@@ -193,7 +194,7 @@ struct DayFigures {
 
 struct EarlierFigures {
   int door = 0;
-  std::string name;
+  std::uint32_t name = 0;
   std::size_t lastLine = 0;
   long long launches = 0;
 };
@@ -226,7 +227,7 @@ struct UndecidedLaunch {
   int caller = 0;
   int day = 0;
   TimeText time;
-  std::string name;
+  std::uint32_t name = 0;
   bool kept = false;     // in the query's figures
   bool earlier = false;  // in the earlier window's
   std::optional<long long> endSeconds;
@@ -281,8 +282,17 @@ struct ScanState {
   std::vector<QueryScan> queries;
   std::vector<std::string> callerNames;
   NumberTable callerNumbers;  // by the hash of the name
+  // The doors' names met, each with its door; a launch names its door's
+  // by a number, found by the hash of the name and the door's number, or
+  // as the door's latest name met.
+  std::vector<std::string> doorNames;
+  std::vector<int> doorsNamed;
+  NumberTable doorNameNumbers;
+  std::vector<std::uint32_t> latestNames;  // by door number: the latest name's number + 1
   std::optional<std::string> lastReset;
   std::optional<std::pair<std::size_t, std::string>> undecidedReset;
+  // A reset decided at its own line, before the scan takes it.
+  std::optional<std::pair<std::size_t, bool>> decidedReset;
   // The journal's first counted event: the first end or failed line, or
   // an earlier launch or reset line once its verdict counts it.
   std::optional<std::pair<std::size_t, std::string>> firstCounted;
@@ -444,7 +454,7 @@ LaunchPlace launchPlaceOf(const QueryScan& scan, const JournalEventView& event, 
 // The launch line waits for its verdict at its node's door, over what was
 // open there.
 void holdLaunch(Collected& collected, const JournalEventView& event, std::size_t line, int caller,
-                int day, LaunchPlace place) {
+                int day, std::uint32_t name, LaunchPlace place) {
   const std::uint32_t number = newUndecided(collected);
   UndecidedLaunch& launch = collected.undecided[number];
   launch.line = line;
@@ -452,7 +462,7 @@ void holdLaunch(Collected& collected, const JournalEventView& event, std::size_t
   launch.caller = caller;
   launch.day = day;
   launch.time = timeTextOf(event.time);
-  launch.name.assign(event.doorName);
+  launch.name = name;
   launch.kept = place.kept;
   launch.earlier = place.earlier;
   launch.endSeconds.reset();
@@ -516,6 +526,30 @@ void settleLaunch(Collected& collected, const LaunchVerdict& verdict) {
   collected.freeUndecided.push_back(number);
 }
 
+std::uint32_t doorNameNumber(ScanState& state, int door, std::string_view name) {
+  const auto number = static_cast<std::size_t>(door);
+  if (number >= state.latestNames.size()) state.latestNames.resize(number + 1);
+  const std::uint32_t latest = state.latestNames[number];
+  if (latest != 0 && state.doorNames[latest - 1] == name) return latest - 1;
+  NumberTable& table = state.doorNameNumbers;
+  makeRoom(table);
+  const std::uint64_t key = std::hash<std::string_view>{}(name) + static_cast<std::uint64_t>(door);
+  std::size_t slot = firstSlot(table, key);
+  for (; table.numbers[slot] != 0; slot = nextSlot(table, slot)) {
+    const std::uint32_t met = table.numbers[slot] - 1;
+    if (table.keys[slot] == key && state.doorsNamed[met] == door && state.doorNames[met] == name) {
+      state.latestNames[number] = met + 1;
+      return met;
+    }
+  }
+  const auto met = static_cast<std::uint32_t>(state.doorNames.size());
+  fillSlot(table, slot, key, met);
+  state.doorNames.emplace_back(name);
+  state.doorsNamed.push_back(door);
+  state.latestNames[number] = met + 1;
+  return met;
+}
+
 int callerNumber(ScanState& state, std::string_view caller) {
   NumberTable& table = state.callerNumbers;
   makeRoom(table);
@@ -537,16 +571,30 @@ int callerNumber(ScanState& state, std::string_view caller) {
 void takeLaunchEvent(ScanState& state, const JournalEventView& event, std::size_t line) {
   const int caller = callerNumber(state, event.caller);
   const int day = dayNumber(event.time);
+  const std::uint32_t name = doorNameNumber(state, event.door, event.doorName);
   for (QueryScan& scan : state.queries) {
     const LaunchPlace place = launchPlaceOf(scan, event, caller, day);
-    holdLaunch(scan.collected, event, line, caller, day, place);
-    if (scan.held) holdLaunch(*scan.held, event, line, caller, day, place);
+    holdLaunch(scan.collected, event, line, caller, day, name, place);
+    if (scan.held) holdLaunch(*scan.held, event, line, caller, day, name, place);
   }
 }
 
 void noteFirstCounted(ScanState& state, std::size_t line, std::string_view time) {
   if (!state.firstCounted || line < state.firstCounted->first) {
     state.firstCounted = std::make_pair(line, std::string(time));
+  }
+}
+
+// A reset whose verdict came before it.
+void takeDecidedReset(ScanState& state, std::size_t line, std::string_view time) {
+  const bool tookEffect = state.decidedReset->second;
+  state.decidedReset.reset();
+  if (!tookEffect) return;
+  noteFirstCounted(state, line, time);
+  state.lastReset = std::string(time);
+  for (QueryScan& scan : state.queries) {
+    // What the statistics count starts again.
+    if (!scan.query.window) scan.collected = Collected{};
   }
 }
 
@@ -577,6 +625,10 @@ void takeHistoryEvent(HistoryScan& history, const JournalEventView& event, std::
   ScanState& state = history.state->scan;
   switch (event.event) {
     case JournalEvent::reset:
+      if (state.decidedReset && state.decidedReset->first == line) {
+        takeDecidedReset(state, line, event.time);
+        return;
+      }
       state.undecidedReset = std::make_pair(line, std::string(event.time));
       if (!state.firstCounted) state.firstCandidates.emplace(line, event.time);
       for (QueryScan& scan : state.queries) {
@@ -623,6 +675,10 @@ void takeLaunchVerdict(ScanState& state, const LaunchVerdict& verdict) {
 }
 
 void takeResetVerdict(ScanState& state, std::size_t line, bool tookEffect) {
+  if (!state.undecidedReset || state.undecidedReset->first != line) {
+    state.decidedReset = std::make_pair(line, tookEffect);
+    return;
+  }
   if (!state.firstCandidates.empty()) takeCountedCandidate(state, line, tookEffect);
   if (tookEffect && state.undecidedReset && state.undecidedReset->first == line) {
     state.lastReset = std::move(state.undecidedReset->second);
@@ -643,7 +699,7 @@ std::vector<DoorHistory> doorsOf(const ScanState& state, Collected& collected) {
     DoorFigures& figures = collected.doors[static_cast<std::size_t>(place - 1)];
     DoorHistory& row = rows.emplace_back();
     row.door = figures.door;
-    row.name = std::move(figures.name);
+    row.name = state.doorNames[figures.name];
     row.launches = figures.launches;
     row.secondsTotal = figures.secondsTotal;
     row.secondsLongest = figures.secondsLongest;
@@ -706,12 +762,12 @@ std::vector<DayHistory> daysOf(const Collected& collected, const QueryScan& scan
   return days;
 }
 
-std::vector<EarlierDoorLaunches> earlierDoorsOf(Collected& collected) {
+std::vector<EarlierDoorLaunches> earlierDoorsOf(const ScanState& state, Collected& collected) {
   std::vector<EarlierDoorLaunches> rows;
   for (const int place : collected.earlierPlaces) {
     if (place == 0) continue;
     EarlierFigures& figures = collected.earlier[static_cast<std::size_t>(place - 1)];
-    rows.push_back(EarlierDoorLaunches{figures.door, std::move(figures.name), figures.launches});
+    rows.push_back(EarlierDoorLaunches{figures.door, state.doorNames[figures.name], figures.launches});
   }
   return rows;
 }
@@ -737,7 +793,7 @@ std::vector<History> finishHistories(HistoryScan& history, const JournalScan& re
     result.doors = doorsOf(state, collected);
     result.callers = callersOf(state, collected);
     result.days = daysOf(collected, scan);
-    result.earlierDoors = earlierDoorsOf(collected);
+    result.earlierDoors = earlierDoorsOf(state, collected);
     result.unreadLines = read.unreadLines.size();
   }
   return histories;
