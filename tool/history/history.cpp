@@ -233,7 +233,7 @@ struct UndecidedLaunch {
   std::optional<long long> endSeconds;
   OpenLaunch below;
   HolderKind holder = HolderKind::nowhere;
-  long long holderPlace = 0;
+  std::uint32_t holderPlace = 0;  // the place's number in Collected::open
   std::uint32_t holderLaunch = 0;
 };
 
@@ -393,18 +393,23 @@ OpenLaunch* openFound(Collected& collected, long long place) {
   return nullptr;
 }
 
-OpenLaunch& openAt(Collected& collected, long long place) {
-  if (OpenLaunch* found = openFound(collected, place)) return *found;
+// The number of the node's door in Collected::open, which keeps it for
+// the rest of the scan.
+std::uint32_t openNumber(Collected& collected, long long place) {
+  if (OpenLaunch* found = openFound(collected, place)) {
+    return static_cast<std::uint32_t>(found - collected.open.data());
+  }
   NumberTable& table = collected.places;
   makeRoom(table);
   const auto key = static_cast<std::uint64_t>(place);
   std::size_t slot = firstSlot(table, key);
   while (table.numbers[slot] != 0) slot = nextSlot(table, slot);
   fillSlot(table, slot, key, collected.open.size());
-  return collected.open.emplace_back();
+  collected.open.emplace_back();
+  return static_cast<std::uint32_t>(collected.open.size() - 1);
 }
 
-void setHolder(Collected& collected, const OpenLaunch& open, HolderKind holder, long long place,
+void setHolder(Collected& collected, const OpenLaunch& open, HolderKind holder, std::uint32_t place,
                std::uint32_t launch) {
   if (open.kind != OpenKind::undecided) return;
   UndecidedLaunch& held = collected.undecided[open.undecided];
@@ -466,8 +471,8 @@ void holdLaunch(Collected& collected, const JournalEventView& event, std::size_t
   launch.kept = place.kept;
   launch.earlier = place.earlier;
   launch.endSeconds.reset();
-  const long long at = placeOf(event);
-  OpenLaunch& open = openAt(collected, at);
+  const std::uint32_t at = openNumber(collected, placeOf(event));
+  OpenLaunch& open = collected.open[at];
   launch.below = open;
   setHolder(collected, open, HolderKind::launch, 0, number);
   open = OpenLaunch{OpenKind::undecided, 0, 0, number};
@@ -489,7 +494,7 @@ void takeEnd(Collected& collected, const JournalEventView& event) {
 // Puts `open` where the undecided launch was held.
 void replaceHeld(Collected& collected, const UndecidedLaunch& launch, const OpenLaunch& open) {
   if (launch.holder == HolderKind::place) {
-    openAt(collected, launch.holderPlace) = open;
+    collected.open[launch.holderPlace] = open;
   } else if (launch.holder == HolderKind::launch) {
     collected.undecided[launch.holderLaunch].below = open;
   }
@@ -767,7 +772,8 @@ std::vector<EarlierDoorLaunches> earlierDoorsOf(const ScanState& state, Collecte
   for (const int place : collected.earlierPlaces) {
     if (place == 0) continue;
     EarlierFigures& figures = collected.earlier[static_cast<std::size_t>(place - 1)];
-    rows.push_back(EarlierDoorLaunches{figures.door, state.doorNames[figures.name], figures.launches});
+    rows.push_back(
+        EarlierDoorLaunches{figures.door, state.doorNames[figures.name], figures.launches});
   }
   return rows;
 }
