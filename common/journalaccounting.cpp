@@ -216,9 +216,11 @@ void takeReset(Accounting& accounting, std::size_t line) {
 // place was renamed, and its count restarted, so the latest lines of the
 // number's other names are no longer followed by a line of their count
 // (a name given back starts from 1 again, as the one before it did).
-void takeRename(Accounting& accounting, int door, std::string_view name) {
+// The door's own latest line, none when it has none yet: once the others
+// are gone, the number holds its line alone.
+NamedLine* takeRename(Accounting& accounting, int door, std::string_view name) {
   const auto number = static_cast<std::size_t>(door);
-  if (number >= accounting.latest.byNumber.size()) return;
+  if (number >= accounting.latest.byNumber.size()) return nullptr;
   std::vector<NamedLine>& named = accounting.latest.byNumber[number];
   for (std::size_t k = 0; k < named.size();) {
     if (named[k].name == name) {
@@ -228,6 +230,7 @@ void takeRename(Accounting& accounting, int door, std::string_view name) {
     countLine(accounting, door, named[k].line, UnprovableCause::nameNotHeld);
     named.erase(named.begin() + static_cast<std::ptrdiff_t>(k));
   }
+  return named.empty() ? nullptr : &named.front();
 }
 
 void takeLaunch(Accounting& accounting, const JournalEventView& event, std::size_t line) {
@@ -242,8 +245,7 @@ void takeLaunch(Accounting& accounting, const JournalEventView& event, std::size
       }
     }
   }
-  takeRename(accounting, event.door, event.doorName);
-  NamedLine* place = namedLineOf(accounting.latest, event.door, event.doorName);
+  NamedLine* place = takeRename(accounting, event.door, event.doorName);
   if (place == nullptr) {
     addNamedLine(accounting.latest, event.door, event.doorName, launch);
   } else {

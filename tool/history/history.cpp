@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -141,6 +142,26 @@ void makeRoom(NumberTable& table) {
     grown.numbers[slot] = table.numbers[k];
   }
   table = std::move(grown);
+}
+
+// A name's key in a table: eight bytes at a time, spread by multiplying.
+std::uint64_t nameKey(std::string_view name) {
+  constexpr std::uint64_t kStart = 0x9E3779B97F4A7C15ULL;
+  constexpr std::uint64_t kWordSpread = 0xFF51AFD7ED558CCDULL;
+  constexpr std::uint64_t kTailSpread = 0xC4CEB9FE1A85EC53ULL;
+  constexpr std::size_t kWord = sizeof(std::uint64_t);
+  std::uint64_t key = kStart ^ name.size();
+  std::size_t place = 0;
+  for (; place + kWord <= name.size(); place += kWord) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, name.data() + place, kWord);
+    key = (key ^ word) * kWordSpread;
+    key ^= key >> 32;
+  }
+  std::uint64_t tail = 0;
+  if (place < name.size()) std::memcpy(&tail, name.data() + place, name.size() - place);
+  key = (key ^ tail) * kTailSpread;
+  return key ^ (key >> 29);
 }
 
 void fillSlot(NumberTable& table, std::size_t slot, std::uint64_t key, std::size_t number) {
@@ -538,7 +559,7 @@ std::uint32_t doorNameNumber(ScanState& state, int door, std::string_view name) 
   if (latest != 0 && state.doorNames[latest - 1] == name) return latest - 1;
   NumberTable& table = state.doorNameNumbers;
   makeRoom(table);
-  const std::uint64_t key = std::hash<std::string_view>{}(name) + static_cast<std::uint64_t>(door);
+  const std::uint64_t key = nameKey(name) + static_cast<std::uint64_t>(door);
   std::size_t slot = firstSlot(table, key);
   for (; table.numbers[slot] != 0; slot = nextSlot(table, slot)) {
     const std::uint32_t met = table.numbers[slot] - 1;
@@ -558,7 +579,7 @@ std::uint32_t doorNameNumber(ScanState& state, int door, std::string_view name) 
 int callerNumber(ScanState& state, std::string_view caller) {
   NumberTable& table = state.callerNumbers;
   makeRoom(table);
-  const std::uint64_t key = std::hash<std::string_view>{}(caller);
+  const std::uint64_t key = nameKey(caller);
   std::size_t slot = firstSlot(table, key);
   for (; table.numbers[slot] != 0; slot = nextSlot(table, slot)) {
     const std::uint32_t met = table.numbers[slot] - 1;
