@@ -17,7 +17,7 @@
 #include "tool/base/toolplatform.h"
 
 struct JournalFile {
-  std::size_t size = 0;  // the bytes the first reading read
+  std::size_t size = 0;  // the bytes the reading read
   JournalAccounting accounting;
   // Read after the journal; none when they cannot be read.
   std::optional<StoredStatistics> statisticsAfter;
