@@ -100,9 +100,10 @@ std::string joinedFields(const std::vector<std::string>& fields) {
 
 // The first fields of a line, each ended by a tab or the line's end; how
 // many the line has, counted up to the most a reader takes. The fields a
-// later version adds after those are left. Field k runs from starts[k] to
-// the byte before starts[k + 1]; the places past those are never set, as
-// setting them all would cost as much as finding the fields.
+// later version adds after those are left. Field k, below the count, runs
+// from starts[k] to the byte before starts[k + 1], places in the line that
+// the search found; places past those mean nothing and are not cleared, as
+// clearing them all would cost as much as finding the fields.
 constexpr std::size_t kMostFields =
     std::max({kProcessLaunchFields, kEndFields, kFailedFields, kCountedResetFields});
 struct LineFields {
@@ -110,8 +111,9 @@ struct LineFields {
   std::array<std::size_t, kMostFields + 1> starts;
   std::size_t count = 0;
 
+  // A field below the count, whose places need no check.
   std::string_view part(std::size_t index) const {
-    return line.substr(starts[index], starts[index + 1] - 1 - starts[index]);
+    return {line.data() + starts[index], starts[index + 1] - 1 - starts[index]};
   }
 };
 
