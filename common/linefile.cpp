@@ -105,18 +105,15 @@ void startFile(Files& files, LineFile& file, Access access, Sharing sharing,
 
 // The window a written file is collected in, made when the file first
 // writes: its pages are touched only as bytes are collected, and the run
-// lends the same window to every file it writes. The first is small, made
-// from the memory the process already has, as every file of a usual board
-// fits in it; a file that outgrows it moves, once a run, with the bytes
-// collected so far, to the whole window, so that it still goes out in as
-// few writes as before.
-void takeWriteWindow(LineFile& file, std::size_t wanted) {
+// lends the same window to every file it writes. A smaller first window,
+// taken from the memory the process has from its start, saved the
+// mapping and unmapping of this one on a small board and was tried in its
+// place: it gained nothing that could be measured, so the window stays
+// one mapping, made once.
+void takeWriteWindow(LineFile& file) {
   if (file.buffer.size >= kWriteTransfer) return;
-  const std::size_t size = wanted <= kFirstWriteWindow ? kFirstWriteWindow : kWriteTransfer;
-  if (size <= file.buffer.size) return;
-  TransferBuffer window{std::make_unique_for_overwrite<char[]>(size), size};
-  if (file.fillCount > 0) std::memcpy(window.bytes.get(), file.buffer.bytes.get(), file.fillCount);
-  file.buffer = std::move(window);
+  file.buffer =
+      TransferBuffer{std::make_unique_for_overwrite<char[]>(kWriteTransfer), kWriteTransfer};
 }
 
 void openForReading(LineFile& file, const Text& name) {
@@ -380,7 +377,7 @@ void writeOutput(LineFile& file) {
 // go out when they leave too little.
 void makeWriteRoom(LineFile& file, std::size_t size) {
   if (size <= file.buffer.size - file.fillCount) return;
-  takeWriteWindow(file, file.fillCount + size);
+  takeWriteWindow(file);
   if (size > file.buffer.size - file.fillCount && file.fillCount > 0) writeOutput(file);
 }
 

@@ -39,11 +39,6 @@ constexpr std::size_t kTransferLimit = std::size_t{4} << 20;
 // the close: a file of the largest board takes a few writes, and the
 // window's pages, touched once a run, serve every file written.
 constexpr std::size_t kWriteTransfer = std::size_t{256} << 10;
-// The window a run writes its first file through: every file of a board of
-// up to about 150 doors fits, and it is taken from memory the process has
-// from its start, where the whole window would be mapped for it and
-// unmapped at its end.
-constexpr std::size_t kFirstWriteWindow = std::size_t{16} << 10;
 
 struct LineFile {
   // The files it is one of, from its opening on.
