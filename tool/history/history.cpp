@@ -158,8 +158,11 @@ std::uint64_t nameKey(std::string_view name) {
     key = (key ^ word) * kWordSpread;
     key ^= key >> 32;
   }
+  // The last few bytes one by one: a call to copy them costs more.
   std::uint64_t tail = 0;
-  if (place < name.size()) std::memcpy(&tail, name.data() + place, name.size() - place);
+  for (std::size_t last = name.size(); last > place; --last) {
+    tail = (tail << 8) | static_cast<unsigned char>(name[last - 1]);
+  }
   key = (key ^ tail) * kTailSpread;
   return key ^ (key >> 29);
 }
