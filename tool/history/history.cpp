@@ -231,7 +231,7 @@ enum class OpenKind : std::uint8_t { none, kept, unkept, undecided };
 
 struct OpenLaunch {
   OpenKind kind = OpenKind::none;
-  int door = 0;
+  int door = 0;  // a kept one's: its door's place in Collected::doors
   int caller = 0;
   std::uint32_t undecided = 0;  // its place among the undecided launches
 };
@@ -363,15 +363,17 @@ void addSeconds(std::optional<long long>& total, long long seconds) {
   total = total.value_or(0) + seconds;
 }
 
-void countEnd(Collected& collected, int door, int caller, long long seconds) {
-  DoorFigures& figures = doorFigures(collected, door);
+// The end of a kept launch, whose door and caller have their figures.
+void countEnd(Collected& collected, int doorPlace, int caller, long long seconds) {
+  DoorFigures& figures = collected.doors[static_cast<std::size_t>(doorPlace)];
   addSeconds(figures.secondsTotal, seconds);
   figures.secondsLongest = std::max(figures.secondsLongest.value_or(0), seconds);
   ++figures.launchesEnded;
-  addSeconds(callerFigures(collected, caller).secondsTotal, seconds);
+  addSeconds(collected.callers[static_cast<std::size_t>(caller)].secondsTotal, seconds);
 }
 
-void countLaunch(Collected& collected, const UndecidedLaunch& launch) {
+// The launch in the figures; its door's place among them.
+int countLaunch(Collected& collected, const UndecidedLaunch& launch) {
   ++collected.launches;
   DoorFigures& door = doorFigures(collected, launch.door);
   ++door.launches;
@@ -394,6 +396,7 @@ void countLaunch(Collected& collected, const UndecidedLaunch& launch) {
     ++caller.doors;
   }
   if (firstMeeting(day.met, launch.caller)) ++day.callers;
+  return static_cast<int>(&door - collected.doors.data());
 }
 
 void countEarlier(Collected& collected, const UndecidedLaunch& launch) {
@@ -540,9 +543,10 @@ void settleLaunch(Collected& collected, const LaunchVerdict& verdict) {
   const UndecidedLaunch& launch = collected.undecided[number];
   OpenLaunch self = launch.below;
   if (verdict.counted) {
-    self = launch.kept ? OpenLaunch{OpenKind::kept, launch.door, launch.caller, 0}
-                       : OpenLaunch{OpenKind::unkept, 0, 0, 0};
-    if (launch.kept) countLaunch(collected, launch);
+    self = OpenLaunch{OpenKind::unkept, 0, 0, 0};
+    if (launch.kept) {
+      self = OpenLaunch{OpenKind::kept, countLaunch(collected, launch), launch.caller, 0};
+    }
     if (launch.earlier) countEarlier(collected, launch);
     // What it came after will never get its end.
     setHolder(collected, launch.below, HolderKind::nowhere, 0, 0);
