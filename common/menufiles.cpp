@@ -137,8 +137,6 @@ void writeFrameBottom(LineFile& file, const MenuFrame& frame) {
 
 constexpr std::string_view kRecorderRowOpener = "@07@  @0F@\xB3@0A@  ";  // 17 bytes
 constexpr std::string_view kInitialRowOpener = "  @0F@\xB3@0A@  ";       // 13 bytes
-constexpr std::string_view kNumberColour = "@0F@";                       // 4 bytes
-constexpr std::string_view kSeparator = " - ";                           // 3 bytes
 constexpr std::string_view kDateCloser = "  @0F@\xB3@0A@ ";              // 12 bytes
 constexpr std::string_view kRowCloser = " @0F@\xB3";                     // 6 bytes
 
