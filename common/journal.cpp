@@ -303,6 +303,48 @@ bool isKnownDate(std::string_view text, KnownDate& known) {
   return true;
 }
 
+#if defined(__SSE2__)
+
+// The clock and the offset, "T16:07:35+01:00", and the tab after them, from
+// the place of the "T": each digit at most its highest value ("T29:59:69"
+// and "+29:59"), each mark what it must be. The sign's place is told apart.
+constexpr std::size_t kClockPlace = kHourPlace - 1;
+constexpr std::size_t kClockBytes = sizeof(__m128i);
+constexpr std::array<char, kClockBytes> kClockLimits = {'T', 2, 9, ':', 5,   9, ':', 6,
+                                                        9,   0, 2, 9,   ':', 5, 9,   '\t'};
+// A bit for each place that holds a digit, and for each that holds a mark.
+constexpr unsigned kClockDigits = 0b0110'1101'1011'0110;
+constexpr unsigned kClockMarks = 0b1001'0000'0100'1001;
+constexpr std::size_t kSignInClock = kSignPlace - kClockPlace;
+static_assert(kClockLimits[kMinutePlace - kClockPlace] == kLastMinute / 10 &&
+              kClockLimits[kOffsetMinutePlace - kClockPlace] == kLastMinute / 10);
+
+// The clock and the offset of a line whose time is followed by its tab,
+// sixteen bytes checked at once: digits by their value less "0", which a
+// byte below "0" turns into one above every limit; marks by their bytes.
+// Then the three limits a digit alone does not hold: hour 23, second 60
+// (a leap second), offset 23 hours.
+bool hasClockAndOffset(std::string_view line) {
+  const __m128i bytes =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + kClockPlace));
+  const __m128i limits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kClockLimits.data()));
+  const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  const auto belowLimits = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(values, limits), values)));
+  const auto marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, limits)));
+  const char sign = line[kSignPlace];
+  static_assert(kSignInClock < kClockBytes);
+  if ((belowLimits & kClockDigits) != kClockDigits || (marks & kClockMarks) != kClockMarks ||
+      (sign != '+' && sign != '-')) {
+    return false;
+  }
+  return twoDigitsAt(line, kHourPlace) <= kLastHour &&
+         twoDigitsAt(line, kSecondPlace) <= kLastSecond &&
+         twoDigitsAt(line, kOffsetHourPlace) <= kLastHour;
+}
+
+#else
+
 // "T16:07:35", a leap second among the seconds of a clock.
 bool isClockOfDay(std::string_view text) {
   return text[kHourPlace - 1] == 'T' && hasDigitsAt(text, kHourPlace) &&
@@ -322,11 +364,16 @@ bool isOffset(std::string_view text) {
          twoDigitsAt(text, kOffsetMinutePlace) <= kLastMinute;
 }
 
-// A time of the pattern "2026-12-24T16:07:35+01:00" that a clock gives: a
-// time no clock gives (month 13, day 45, hour 99) was not written by a
-// run, and the line is as unreadable as one with letters in its time.
-bool isTime(std::string_view text, KnownDate& known) {
-  return isClockOfDay(text) && isOffset(text) && isKnownDate(text, known);
+bool hasClockAndOffset(std::string_view line) { return isClockOfDay(line) && isOffset(line); }
+
+#endif
+
+// A time of the pattern "2026-12-24T16:07:35+01:00" that a clock gives, at
+// the start of a line that has its tab right after it: a time no clock
+// gives (month 13, day 45, hour 99) was not written by a run, and the line
+// is as unreadable as one with letters in its time.
+bool isTimeOfLine(std::string_view line, KnownDate& known) {
+  return hasClockAndOffset(line) && isKnownDate(line, known);
 }
 
 // A count as a record's line 4 holds it, blanks trimmed: an optional "-",
@@ -476,7 +523,7 @@ LineReading readEvent(std::string_view line, JournalEventView& entry, KnownDate&
   // A line whose first field is a time has its first tab right after it:
   // the time holds none.
   if (line.size() <= kTimeSize || line[kTimeSize] != kFieldSeparator ||
-      !isTime(line.substr(0, kTimeSize), known)) {
+      !isTimeOfLine(line, known)) {
     return LineReading::unread;
   }
   LineFields fields;
