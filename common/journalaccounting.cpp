@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -100,7 +101,13 @@ DoorLine doorLineOf(const JournalEventView& launch, std::size_t line) {
   DoorLine door;
   door.line = line;
   door.node = launch.node;
-  std::copy_n(launch.time.begin(), std::min(launch.time.size(), kTimeLength), door.time.begin());
+  // The reader's times have the one length, copied as a block of it, which
+  // the compiler makes a few moves.
+  if (launch.time.size() == kTimeLength) {
+    std::memcpy(door.time.data(), launch.time.data(), kTimeLength);
+  } else {
+    std::copy_n(launch.time.begin(), std::min(launch.time.size(), kTimeLength), door.time.begin());
+  }
   door.hasCount = !launch.count.empty();
   door.wholeCount = plainWholeValue(launch.count);
   return door;

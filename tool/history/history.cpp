@@ -95,8 +95,16 @@ struct TimeText {
   std::size_t size = 0;
 };
 
+// A time of the reader's length is copied as a block of that length, which
+// the compiler makes a few moves; a copy of a length known only as it runs
+// is a call.
 TimeText timeTextOf(std::string_view time) {
   TimeText text;
+  if (time.size() == kTimeLength) {
+    std::memcpy(text.bytes.data(), time.data(), kTimeLength);
+    text.size = kTimeLength;
+    return text;
+  }
   text.size = std::min(time.size(), kTimeLength);
   std::copy_n(time.begin(), text.size, text.bytes.begin());
   return text;
@@ -173,13 +181,27 @@ void fillSlot(NumberTable& table, std::size_t slot, std::uint64_t key, std::size
   ++table.used;
 }
 
+// Which callers a door or a day had, a bit a caller by the callers'
+// numbers, in words of 64: a bit found by a shift and a mask, where a
+// vector of bools hides the same work behind its iterators.
+using CallerBits = std::vector<std::uint64_t>;
+constexpr std::size_t kBitsPerWord = 64;
+
+// Room for a caller's word in `met`: apart from the test of the bit, which
+// every launch makes twice and which is then made in line.
+void makeRoomForCaller(CallerBits& met, std::size_t word) {
+  constexpr std::size_t kFirstWords = 4;
+  met.resize(std::max({word + 1, met.size() * 2, kFirstWords}));
+}
+
 // Whether the caller is met for the first time among those of `met`.
-bool firstMeeting(std::vector<bool>& met, int caller) {
-  constexpr std::size_t kFirstBits = 256;
+inline bool firstMeeting(CallerBits& met, int caller) {
   const auto place = static_cast<std::size_t>(caller);
-  if (place >= met.size()) met.resize(std::max({place + 1, met.size() * 2, kFirstBits}));
-  if (met[place]) return false;
-  met[place] = true;
+  const std::size_t word = place / kBitsPerWord;
+  if (word >= met.size()) makeRoomForCaller(met, word);
+  const std::uint64_t bit = std::uint64_t{1} << (place % kBitsPerWord);
+  if ((met[word] & bit) != 0) return false;
+  met[word] |= bit;
   return true;
 }
 
@@ -197,9 +219,9 @@ struct DoorFigures {
   TimeText lastTime;
   std::size_t lastLine = 0;
   long long launchesEnded = 0;
-  // Which callers it had, a bit a caller by the callers' numbers: a board
-  // of years and thousands of callers holds a few megabytes.
-  std::vector<bool> met;
+  // Which callers it had: a board of years and thousands of callers holds
+  // a few megabytes.
+  CallerBits met;
 };
 
 struct CallerFigures {
@@ -213,7 +235,7 @@ struct CallerFigures {
 struct DayFigures {
   long long launches = 0;
   long long callers = 0;
-  std::vector<bool> met;
+  CallerBits met;
 };
 
 struct EarlierFigures {
@@ -323,12 +345,15 @@ struct ScanState {
   std::map<std::size_t, std::string> firstCandidates;
 };
 
+// Room for a door's place: apart, as in makeRoomForCaller.
+void makeRoomForDoor(std::vector<int>& places, std::size_t door) { places.resize(door + 1); }
+
 // The place of a door's figures among `count` kept: by its number, 0 for
 // none yet, else the place + 1; a door met for the first time gets the
 // next place.
-std::size_t placeFor(std::vector<int>& places, std::size_t count, int door) {
+inline std::size_t placeFor(std::vector<int>& places, std::size_t count, int door) {
   const auto number = static_cast<std::size_t>(door);
-  if (number >= places.size()) places.resize(number + 1);
+  if (number >= places.size()) makeRoomForDoor(places, number);
   if (places[number] == 0) places[number] = static_cast<int>(count + 1);
   return static_cast<std::size_t>(places[number] - 1);
 }
@@ -612,10 +637,14 @@ void takeLaunchEvent(ScanState& state, const JournalEventView& event, std::size_
   }
 }
 
+// Apart from the test, which every end makes and which is then made in
+// line: a journal's first counted event is met once.
+void takeFirstCounted(ScanState& state, std::size_t line, std::string_view time) {
+  state.firstCounted = std::make_pair(line, std::string(time));
+}
+
 void noteFirstCounted(ScanState& state, std::size_t line, std::string_view time) {
-  if (!state.firstCounted || line < state.firstCounted->first) {
-    state.firstCounted = std::make_pair(line, std::string(time));
-  }
+  if (!state.firstCounted || line < state.firstCounted->first) takeFirstCounted(state, line, time);
 }
 
 // A reset whose verdict came before it.
