@@ -134,9 +134,8 @@ std::size_t nextSlot(const NumberTable& table, std::size_t slot) {
   return (slot + 1) & (table.keys.size() - 1);
 }
 
-// Room for one more entry: a table at most three quarters full.
-void makeRoom(NumberTable& table) {
-  if ((table.used + 1) * 4 <= table.keys.size() * 3) return;
+// The table twice as large, its entries in their new slots.
+void growTable(NumberTable& table) {
   NumberTable grown;
   const std::size_t slots = std::max(kFirstSlots, table.keys.size() * 2);
   grown.keys.resize(slots);
@@ -150,6 +149,12 @@ void makeRoom(NumberTable& table) {
     grown.numbers[slot] = table.numbers[k];
   }
   table = std::move(grown);
+}
+
+// Room for one more entry: a table at most three quarters full. The test
+// is made at every lookup, in line; the growth is rare.
+inline void makeRoom(NumberTable& table) {
+  if ((table.used + 1) * 4 > table.keys.size() * 3) growTable(table);
 }
 
 // A name's key in a table: eight bytes at a time, spread by multiplying.
@@ -378,7 +383,7 @@ DayFigures& dayFigures(Collected& collected, int day) {
   return *collected.lastDay;
 }
 
-CallerFigures& callerFigures(Collected& collected, int caller) {
+inline CallerFigures& callerFigures(Collected& collected, int caller) {
   const auto place = static_cast<std::size_t>(caller);
   if (place >= collected.callers.size()) collected.callers.resize(place + 1);
   return collected.callers[place];
@@ -389,7 +394,7 @@ void addSeconds(std::optional<long long>& total, long long seconds) {
 }
 
 // The end of a kept launch, whose door and caller have their figures.
-void countEnd(Collected& collected, int doorPlace, int caller, long long seconds) {
+inline void countEnd(Collected& collected, int doorPlace, int caller, long long seconds) {
   DoorFigures& figures = collected.doors[static_cast<std::size_t>(doorPlace)];
   addSeconds(figures.secondsTotal, seconds);
   figures.secondsLongest = std::max(figures.secondsLongest.value_or(0), seconds);
@@ -434,7 +439,7 @@ void countEarlier(Collected& collected, const UndecidedLaunch& launch) {
 }
 
 // What the node's door holds open; nothing when it was never launched.
-OpenLaunch* openFound(Collected& collected, long long place) {
+inline OpenLaunch* openFound(Collected& collected, long long place) {
   const NumberTable& table = collected.places;
   if (table.used == 0) return nullptr;
   const auto key = static_cast<std::uint64_t>(place);
@@ -461,8 +466,8 @@ std::uint32_t openNumber(Collected& collected, long long place) {
   return static_cast<std::uint32_t>(collected.open.size() - 1);
 }
 
-void setHolder(Collected& collected, const OpenLaunch& open, HolderKind holder, std::uint32_t place,
-               std::uint32_t launch) {
+inline void setHolder(Collected& collected, const OpenLaunch& open, HolderKind holder,
+                      std::uint32_t place, std::uint32_t launch) {
   if (open.kind != OpenKind::undecided) return;
   UndecidedLaunch& held = collected.undecided[open.undecided];
   held.holder = holder;
@@ -471,7 +476,7 @@ void setHolder(Collected& collected, const OpenLaunch& open, HolderKind holder, 
 }
 
 // An end that belongs to `open`.
-void giveEnd(Collected& collected, const OpenLaunch& open, long long seconds) {
+inline void giveEnd(Collected& collected, const OpenLaunch& open, long long seconds) {
   if (open.kind == OpenKind::kept) {
     countEnd(collected, open.door, open.caller, seconds);
   } else if (open.kind == OpenKind::undecided) {
