@@ -148,7 +148,7 @@ std::uint64_t tabsOfShortLine(std::string_view bytes) {
 // last bytes of a line are read as the 16 that end where it ends, so that
 // nothing past the line is read; a line shorter than that is read a byte
 // at a time.
-std::uint64_t tabMarksAt(std::string_view line, std::size_t place) {
+inline std::uint64_t tabMarksAt(std::string_view line, std::size_t place) {
   std::uint64_t marks = 0;
   const std::size_t end = std::min(line.size(), place + kMarkedBytes);
   for (std::size_t at = place; at < end; at += kChunkSize) {
@@ -203,7 +203,7 @@ std::uint64_t gatheredBits(std::uint64_t topBits) {
 }
 
 // Bit k set for each tab at place + k, for the 64 bytes from `place`.
-std::uint64_t tabMarksAt(std::string_view line, std::size_t place) {
+inline std::uint64_t tabMarksAt(std::string_view line, std::size_t place) {
   std::uint64_t marks = 0;
   const std::size_t end = std::min(line.size(), place + kMarkedBytes);
   for (std::size_t at = place; at < end; at += kWordSize) {
