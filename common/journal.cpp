@@ -741,7 +741,7 @@ struct LineScan {
   KnownDate knownDate;
 };
 
-void passOnWaiting(LineScan& lines, const NumberedTake& take) {
+inline void passOnWaiting(LineScan& lines, const NumberedTake& take) {
   if (!lines.hasWaiting) return;
   lines.hasWaiting = false;
   JournalEventView event;
