@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/journal.h"
+#include "tool/history/calendardays.h"
 #include "tool/history/history.h"
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include "common/journal.h"
 #include "tests/test_support.h"
+#include "tool/history/calendardays.h"
 #include "tool/history/recentlaunches.h"
 
 namespace {

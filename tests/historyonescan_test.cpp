@@ -16,6 +16,7 @@
 #include "common/endpairing.h"
 #include "common/journal.h"
 #include "common/journalaccounting.h"
+#include "tool/history/calendardays.h"
 #include "tool/history/excludedcallers.h"
 #include "tool/history/history.h"
 

@@ -31,6 +31,7 @@
 #include "tests/test_support.h"
 #include "tool/base/displaycodes.h"
 #include "tool/base/publishedfile.h"
+#include "tool/history/calendardays.h"
 #include "tool/history/history.h"
 #include "tool/web/figures.h"
 #include "tool/web/htmltext.h"

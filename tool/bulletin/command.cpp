@@ -13,6 +13,7 @@
 #include "tool/base/optionchecks.h"
 #include "tool/base/publishedfile.h"
 #include "tool/bulletin/bulletin.h"
+#include "tool/history/calendardays.h"
 #include "tool/history/daywords.h"
 #include "tool/history/history.h"
 

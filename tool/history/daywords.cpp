@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "tool/history/calendardays.h"
 #include "tool/history/history.h"
 
 namespace {

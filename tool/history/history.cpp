@@ -12,59 +12,18 @@
 
 #include "common/journal.h"
 #include "common/journalaccounting.h"
+#include "tool/history/calendardays.h"
+#include "tool/history/callerbits.h"
 #include "tool/history/excludedcallers.h"
+#include "tool/history/numbertable.h"
 
 namespace {
-
-// "YYYY-MM-DD": the places of its digits and its marks.
-constexpr std::string_view kDayPattern = "0000-00-00";
-constexpr int kYearPlace = 10000;
-constexpr int kMonthPlace = 100;
-constexpr int kLastYear = 9999;
-// Later than any day "YYYY-MM-DD" names.
-constexpr int kLatestDay = 99991231;
 
 // The window's days as numbers; an open end as the farthest day there is.
 struct DayRange {
   int first = 0;
   int last = kLatestDay;
 };
-
-// The day of a time or a day text, as a number that sorts as days do. The
-// journal's reader has checked that its places hold digits.
-int dayNumber(std::string_view text) {
-  int number = 0;
-  for (const std::size_t place : {0, 1, 2, 3, 5, 6, 8, 9})
-    number = number * 10 + (text[place] - '0');
-  return number;
-}
-
-std::chrono::year_month_day calendarDayOf(int number) {
-  return std::chrono::year_month_day{
-      std::chrono::year{number / kYearPlace},
-      std::chrono::month{static_cast<unsigned>(number / kMonthPlace % kMonthPlace)},
-      std::chrono::day{static_cast<unsigned>(number % kMonthPlace)}};
-}
-
-int numberOf(const std::chrono::year_month_day& day) {
-  return static_cast<int>(day.year()) * kYearPlace +
-         static_cast<int>(static_cast<unsigned>(day.month())) * kMonthPlace +
-         static_cast<int>(static_cast<unsigned>(day.day()));
-}
-
-std::string dayText(int number) {
-  std::string text(kDayPattern);
-  for (const std::size_t place : {9, 8, 6, 5, 3, 2, 1, 0}) {
-    text[place] = static_cast<char>('0' + number % 10);
-    number /= 10;
-  }
-  return text;
-}
-
-int nextDay(int number) {
-  const std::chrono::sys_days day{calendarDayOf(number)};
-  return numberOf(std::chrono::year_month_day{day + std::chrono::days{1}});
-}
 
 // An end of the window that is no day of the calendar lets no launch in.
 DayRange rangeOf(const std::optional<DayWindow>& given) {
@@ -111,104 +70,6 @@ TimeText timeTextOf(std::string_view time) {
 }
 
 std::string textOf(const TimeText& time) { return std::string(time.bytes.data(), time.size); }
-
-// Numbers by keys of 64 bits, in slots found by open addressing: what a
-// line looks up, a caller by its name's hash or a node's door, without an
-// allocation or a division. A key may stand for several entries (names
-// whose hashes are equal): a lookup goes on past those that are not its own.
-struct NumberTable {
-  std::vector<std::uint64_t> keys;
-  std::vector<std::uint32_t> numbers;  // the number + 1; 0 in an empty slot
-  std::size_t used = 0;
-};
-
-constexpr std::size_t kFirstSlots = 64;
-
-std::size_t firstSlot(const NumberTable& table, std::uint64_t key) {
-  constexpr std::uint64_t kSpread = 0x9E3779B97F4A7C15ULL;
-  const std::uint64_t mixed = key * kSpread;
-  return static_cast<std::size_t>(mixed ^ (mixed >> 32)) & (table.keys.size() - 1);
-}
-
-std::size_t nextSlot(const NumberTable& table, std::size_t slot) {
-  return (slot + 1) & (table.keys.size() - 1);
-}
-
-// The table twice as large, its entries in their new slots.
-void growTable(NumberTable& table) {
-  NumberTable grown;
-  const std::size_t slots = std::max(kFirstSlots, table.keys.size() * 2);
-  grown.keys.resize(slots);
-  grown.numbers.resize(slots);
-  grown.used = table.used;
-  for (std::size_t k = 0; k < table.keys.size(); ++k) {
-    if (table.numbers[k] == 0) continue;
-    std::size_t slot = firstSlot(grown, table.keys[k]);
-    while (grown.numbers[slot] != 0) slot = nextSlot(grown, slot);
-    grown.keys[slot] = table.keys[k];
-    grown.numbers[slot] = table.numbers[k];
-  }
-  table = std::move(grown);
-}
-
-// Room for one more entry: a table at most three quarters full. The test
-// is made at every lookup, in line; the growth is rare.
-inline void makeRoom(NumberTable& table) {
-  if ((table.used + 1) * 4 > table.keys.size() * 3) growTable(table);
-}
-
-// A name's key in a table: eight bytes at a time, spread by multiplying.
-std::uint64_t nameKey(std::string_view name) {
-  constexpr std::uint64_t kStart = 0x9E3779B97F4A7C15ULL;
-  constexpr std::uint64_t kWordSpread = 0xFF51AFD7ED558CCDULL;
-  constexpr std::uint64_t kTailSpread = 0xC4CEB9FE1A85EC53ULL;
-  constexpr std::size_t kWord = sizeof(std::uint64_t);
-  std::uint64_t key = kStart ^ name.size();
-  std::size_t place = 0;
-  for (; place + kWord <= name.size(); place += kWord) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, name.data() + place, kWord);
-    key = (key ^ word) * kWordSpread;
-    key ^= key >> 32;
-  }
-  // The last few bytes one by one: a call to copy them costs more.
-  std::uint64_t tail = 0;
-  for (std::size_t last = name.size(); last > place; --last) {
-    tail = (tail << 8) | static_cast<unsigned char>(name[last - 1]);
-  }
-  key = (key ^ tail) * kTailSpread;
-  return key ^ (key >> 29);
-}
-
-void fillSlot(NumberTable& table, std::size_t slot, std::uint64_t key, std::size_t number) {
-  table.keys[slot] = key;
-  table.numbers[slot] = static_cast<std::uint32_t>(number + 1);
-  ++table.used;
-}
-
-// Which callers a door or a day had, a bit a caller by the callers'
-// numbers, in words of 64: a bit found by a shift and a mask, where a
-// vector of bools hides the same work behind its iterators.
-using CallerBits = std::vector<std::uint64_t>;
-constexpr std::size_t kBitsPerWord = 64;
-
-// Room for a caller's word in `met`: apart from the test of the bit, which
-// every launch makes twice and which is then made in line.
-void makeRoomForCaller(CallerBits& met, std::size_t word) {
-  constexpr std::size_t kFirstWords = 4;
-  met.resize(std::max({word + 1, met.size() * 2, kFirstWords}));
-}
-
-// Whether the caller is met for the first time among those of `met`.
-inline bool firstMeeting(CallerBits& met, int caller) {
-  const auto place = static_cast<std::size_t>(caller);
-  const std::size_t word = place / kBitsPerWord;
-  if (word >= met.size()) makeRoomForCaller(met, word);
-  const std::uint64_t bit = std::uint64_t{1} << (place % kBitsPerWord);
-  if ((met[word] & bit) != 0) return false;
-  met[word] |= bit;
-  return true;
-}
 
 // A door's figures; its name, last caller and time are its latest counted
 // line's, kept with that line's number, since lines join the figures as
@@ -891,21 +752,4 @@ const DoorHistory* doorHistoryOf(const History& history, int door) {
                        [](const DoorHistory& row, int number) { return row.door < number; });
   if (found == history.doors.end() || found->door != door) return nullptr;
   return &*found;
-}
-
-bool isCalendarDay(std::string_view text) {
-  if (text.size() != kDayPattern.size()) return false;
-  for (std::size_t place = 0; place < text.size(); ++place) {
-    const bool digit = text[place] >= '0' && text[place] <= '9';
-    if (kDayPattern[place] == '0' ? !digit : text[place] != kDayPattern[place]) return false;
-  }
-  return calendarDayOf(dayNumber(text)).ok();
-}
-
-std::string dayAfter(const std::string& day, int count) {
-  if (!isCalendarDay(day)) return "";
-  const std::chrono::sys_days start{calendarDayOf(dayNumber(day))};
-  const std::chrono::year_month_day after{start + std::chrono::days{count}};
-  if (after.year() < std::chrono::year{0} || after.year() > std::chrono::year{kLastYear}) return "";
-  return dayText(numberOf(after));
 }

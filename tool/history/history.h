@@ -148,10 +148,3 @@ History historyOf(std::string_view journal, const HistoryQuery& query,
 
 // The door's row of the history; none when it was not launched.
 const DoorHistory* doorHistoryOf(const History& history, int door);
-
-// Whether the text is a day "YYYY-MM-DD" of the calendar.
-bool isCalendarDay(std::string_view text);
-
-// The day `count` days after (or before, when negative) a calendar day;
-// "" for a text that is none, or a day beyond the years of four digits.
-std::string dayAfter(const std::string& day, int count);

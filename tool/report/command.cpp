@@ -18,6 +18,7 @@
 #include "tool/base/statisticsfolder.h"
 #include "tool/base/suggestions.h"
 #include "tool/base/systemfiles.h"
+#include "tool/history/calendardays.h"
 #include "tool/history/daywords.h"
 #include "tool/history/history.h"
 #include "tool/history/recentlaunches.h"

@@ -9,6 +9,7 @@
 #include "common/cp437.h"
 #include "common/journal.h"
 #include "tool/base/storedvalues.h"
+#include "tool/history/calendardays.h"
 #include "tool/history/history.h"
 #include "tool/history/recentlaunches.h"
 #include "tool/report/rows.h"

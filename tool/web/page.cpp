@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 
+#include "tool/history/calendardays.h"
 #include "tool/history/history.h"
 #include "tool/web/htmltext.h"
 #include "tool/web/policydigest.h"
