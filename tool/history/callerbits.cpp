@@ -6,4 +6,3 @@ void makeRoomForCaller(CallerBits& met, std::size_t word) {
   constexpr std::size_t kFirstWords = 4;
   met.resize(std::max({word + 1, met.size() * 2, kFirstWords}));
 }
-

@@ -26,4 +26,3 @@ inline bool firstMeeting(CallerBits& met, int caller) {
   met[word] |= bit;
   return true;
 }
-

@@ -18,4 +18,3 @@ void growTable(NumberTable& table) {
   }
   table = std::move(grown);
 }
-

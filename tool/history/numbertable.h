@@ -73,4 +73,3 @@ inline void fillSlot(NumberTable& table, std::size_t slot, std::uint64_t key, st
   table.numbers[slot] = static_cast<std::uint32_t>(number + 1);
   ++table.used;
 }
-
