@@ -414,20 +414,30 @@ bool isEventWord(std::string_view text) {
                                       [](char byte) { return byte >= 'a' && byte <= 'z'; });
 }
 
+// A minus before digits: zero when the digits are all zeros, no number
+// otherwise. Apart from the digits' loop, which nearly every number takes.
+bool readMinusZero(std::string_view digits, long long& value) {
+  if (digits.empty() ||
+      !std::all_of(digits.begin(), digits.end(), [](char byte) { return byte == '0'; })) {
+    return false;
+  }
+  value = 0;
+  return true;
+}
+
 // A whole number of at most `longest` bytes: digits, or a minus before
 // digits that are all zeros, which is zero. The longest is far below what
-// overflows.
-bool readWholeNumber(std::string_view text, std::size_t longest, long long& value) {
+// overflows. A byte below "0" less "0" wraps above 9, so that one test
+// tells a digit.
+inline bool readWholeNumber(std::string_view text, std::size_t longest, long long& value) {
   if (text.empty() || text.size() > longest) return false;
-  const bool minus = text.front() == '-';
-  if (minus) text.remove_prefix(1);
-  if (text.empty()) return false;
+  if (text.front() == '-') return readMinusZero(text.substr(1), value);
   long long number = 0;
   for (const char byte : text) {
-    if (!isDigit(byte)) return false;
-    number = number * 10 + (byte - '0');
+    const auto digit = static_cast<unsigned char>(byte - '0');
+    if (digit > 9) return false;
+    number = number * 10 + digit;
   }
-  if (minus && number != 0) return false;
   value = number;
   return true;
 }
