@@ -454,14 +454,15 @@ std::uint32_t doorNameNumber(ScanState& state, int door, std::string_view name) 
   const auto number = static_cast<std::size_t>(door);
   if (number >= state.latestNames.size()) state.latestNames.resize(number + 1);
   const std::uint32_t latest = state.latestNames[number];
-  if (latest != 0 && state.doorNames[latest - 1] == name) return latest - 1;
+  if (latest != 0 && sameName(state.doorNames[latest - 1], name)) return latest - 1;
   NumberTable& table = state.doorNameNumbers;
   makeRoom(table);
   const std::uint64_t key = nameKey(name) + static_cast<std::uint64_t>(door);
   std::size_t slot = firstSlot(table, key);
   for (; table.numbers[slot] != 0; slot = nextSlot(table, slot)) {
     const std::uint32_t met = table.numbers[slot] - 1;
-    if (table.keys[slot] == key && state.doorsNamed[met] == door && state.doorNames[met] == name) {
+    if (table.keys[slot] == key && state.doorsNamed[met] == door &&
+        sameName(state.doorNames[met], name)) {
       state.latestNames[number] = met + 1;
       return met;
     }
@@ -481,7 +482,8 @@ int callerNumber(ScanState& state, std::string_view caller) {
   std::size_t slot = firstSlot(table, key);
   for (; table.numbers[slot] != 0; slot = nextSlot(table, slot)) {
     const std::uint32_t met = table.numbers[slot] - 1;
-    if (table.keys[slot] == key && state.callerNames[met] == caller) return static_cast<int>(met);
+    if (table.keys[slot] == key && sameName(state.callerNames[met], caller))
+      return static_cast<int>(met);
   }
   const int number = static_cast<int>(state.callerNames.size());
   fillSlot(table, slot, key, state.callerNames.size());

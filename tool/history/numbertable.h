@@ -73,3 +73,27 @@ inline void fillSlot(NumberTable& table, std::size_t slot, std::uint64_t key, st
   table.numbers[slot] = static_cast<std::uint32_t>(number + 1);
   ++table.used;
 }
+
+// Whether two names are the same bytes: eight at a time, the last eight
+// of a longer name overlapping the words before them, in line; a call to
+// compare costs more than the short names of a journal take.
+inline bool sameName(std::string_view a, std::string_view b) {
+  constexpr std::size_t kWord = sizeof(std::uint64_t);
+  if (a.size() != b.size()) return false;
+  if (a.size() < kWord) {
+    for (std::size_t place = 0; place < a.size(); ++place) {
+      if (a[place] != b[place]) return false;
+    }
+    return true;
+  }
+  std::uint64_t left = 0;
+  std::uint64_t right = 0;
+  for (std::size_t place = 0; place + kWord < a.size(); place += kWord) {
+    std::memcpy(&left, a.data() + place, kWord);
+    std::memcpy(&right, b.data() + place, kWord);
+    if (left != right) return false;
+  }
+  std::memcpy(&left, a.data() + a.size() - kWord, kWord);
+  std::memcpy(&right, b.data() + b.size() - kWord, kWord);
+  return left == right;
+}
