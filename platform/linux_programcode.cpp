@@ -17,7 +17,6 @@ void mapProgramCodeAtOnce() {
   // The image starts on a page, where the kernel mapped it. Refused by an
   // older kernel (EINVAL) or for any other reason, the code is mapped as
   // it runs, as it always was.
-  if (madvise(&__executable_start, end - start, MADV_POPULATE_READ) != 0) {
-  }
+  static_cast<void>(madvise(&__executable_start, end - start, MADV_POPULATE_READ));
 #endif
 }

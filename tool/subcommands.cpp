@@ -7,6 +7,7 @@
 #include "tool/base/commandreads.h"
 #include "tool/base/errorline.h"
 #include "tool/base/journalfile.h"
+#include "tool/base/publishedfile.h"
 #include "tool/base/statisticsfolder.h"
 #include "tool/base/systemfiles.h"
 #include "tool/boardcommands.h"
@@ -83,6 +84,11 @@ int runSubcommand(const ToolCommandLine& line, Platform& system, const std::stri
     // wrong is refused as a command line not understood.
     if (!line.common.quiet) writeError(refused.text);
     return refused.wrongContent ? kUsageStatus : kFailedStatus;
+  } catch (const PublishRefused& refused) {
+    // A page or a bulletin that could not be put in place: said even to a
+    // quiet run, since nothing else tells that the file is stale.
+    writeError(refused.text);
+    return kFailedStatus;
   } catch (const JournalReadAgainFailed& failed) {
     if (line.common.quiet) return kFailedStatus;
     writeError(unreadableText(kJournalFileName, failed.status));

@@ -173,13 +173,8 @@ int runBulletin(const CommandRun& run, const std::any& options) {
     writeError(fmt::format("{}: {} lines cannot be read and are left out; zalto check tells more",
                            kJournalFileName, history.unreadLines));
   }
-  try {
-    writePublishedFile(own.file, bulletinBytes(history, BulletinRequest{own.format, own.top}),
-                       "bulletin", platform.files);
-  } catch (const PublishRefused& refused) {
-    writeError(refused.text);
-    return kFailedStatus;
-  }
+  writePublishedFile(own.file, bulletinBytes(history, BulletinRequest{own.format, own.top}),
+                     "bulletin", platform.files);
   return 0;
 }
 

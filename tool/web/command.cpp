@@ -124,12 +124,7 @@ int runWeb(const CommandRun& run, const std::any& options) {
   };
   const std::string page = webPageHtml(
       webPageOf(stored, histories ? &*histories : nullptr, histories ? &latest : nullptr, request));
-  try {
-    writePublishedFile(own.pageFile, page, "page", platform.files);
-  } catch (const PublishRefused& refused) {
-    writeError(refused.text);
-    return kFailedStatus;
-  }
+  writePublishedFile(own.pageFile, page, "page", platform.files);
   return 0;
 }
 
